@@ -1,0 +1,74 @@
+#include "common/command_error.hpp"
+
+#include <utility>
+
+#include "common/json_text.hpp"
+
+namespace tovanel {
+
+CommandError CommandError::set(std::string key, ParamValue value) && {
+  params_.insert_or_assign(std::move(key), std::move(value));
+  return std::move(*this);
+}
+
+CommandError CommandError::with_param(std::string key, std::string value) && {
+  return std::move(*this).set(std::move(key), std::move(value));
+}
+CommandError CommandError::with_param_str(std::string key, std::string_view value) && {
+  return std::move(*this).set(std::move(key), std::string(value));
+}
+CommandError CommandError::with_param_u64(std::string key, std::uint64_t value) && {
+  return std::move(*this).set(std::move(key), value);
+}
+CommandError CommandError::with_param_u32(std::string key, std::uint32_t value) && {
+  return std::move(*this).set(std::move(key), std::uint64_t{value});
+}
+CommandError CommandError::with_param_u16(std::string key, std::uint16_t value) && {
+  return std::move(*this).set(std::move(key), std::uint64_t{value});
+}
+CommandError CommandError::with_status(std::uint64_t status) && {
+  return std::move(*this).set("status", status);
+}
+
+namespace {
+
+bool params_writable(const CommandError::Params& params) {
+  for (const auto& [key, value] : params) {
+    if (!is_valid_utf8(key)) return false;
+    if (const auto* text = std::get_if<std::string>(&value); text && !is_valid_utf8(*text)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string command_error_to_json(const CommandError& error) {
+  std::string out = "{\"code\":";
+  if (!is_valid_utf8(error.code()) || !params_writable(error.params())) {
+    // Fallback: keep the code even when nothing else can be written.
+    return "{\"code\":\"" + std::string(error.code()) + "\"}";
+  }
+  append_json_string(out, error.code());
+  if (!error.params().empty()) {
+    out += ",\"params\":{";
+    bool first = true;
+    for (const auto& [key, value] : error.params()) {
+      if (!first) out.push_back(',');
+      first = false;
+      append_json_string(out, key);
+      out.push_back(':');
+      if (const auto* text = std::get_if<std::string>(&value)) {
+        append_json_string(out, *text);
+      } else {
+        out += std::to_string(std::get<std::uint64_t>(value));
+      }
+    }
+    out.push_back('}');
+  }
+  out.push_back('}');
+  return out;
+}
+
+}  // namespace tovanel

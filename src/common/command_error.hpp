@@ -1,0 +1,45 @@
+#pragma once
+// The one error value of every command: a constant code plus named parameters,
+// sent to the page as compact JSON text.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace tovanel {
+
+class CommandError {
+ public:
+  using ParamValue = std::variant<std::string, std::uint64_t>;
+  // Keys sort by their UTF-8 bytes: std::string compares as unsigned chars.
+  using Params = std::map<std::string, ParamValue, std::less<>>;
+
+  // `code` must be a compile-time constant such as "USER_NOT_SIGNED_IN".
+  explicit CommandError(std::string_view code) : code_(code) {}
+
+  CommandError with_param(std::string key, std::string value) &&;
+  CommandError with_param_str(std::string key, std::string_view value) &&;
+  CommandError with_param_u64(std::string key, std::uint64_t value) &&;
+  CommandError with_param_u32(std::string key, std::uint32_t value) &&;
+  CommandError with_param_u16(std::string key, std::uint16_t value) &&;
+  CommandError with_status(std::uint64_t status) &&;
+
+  std::string_view code() const { return code_; }
+  const Params& params() const { return params_; }
+
+  friend bool operator==(const CommandError&, const CommandError&) = default;
+
+ private:
+  CommandError set(std::string key, ParamValue value) &&;
+
+  std::string_view code_;
+  Params params_;
+};
+
+// {"code":"…","params":{…}} without white space; "params" only when non-empty.
+// A parameter text that is not valid UTF-8 cannot be written: the result is
+// then {"code":"…"} alone.
+std::string command_error_to_json(const CommandError& error);
+
+}  // namespace tovanel

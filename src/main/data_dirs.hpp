@@ -1,0 +1,53 @@
+#pragma once
+// The folder tree every kept file lives in, under the per-user data folder.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/environment.hpp"
+#include "platform/package_identity.hpp"
+
+namespace tovanel {
+
+inline constexpr std::string_view kAppIdentifier = "com.tovanel.desktop";
+
+struct AppDataDirs {
+  std::filesystem::path root;
+  std::filesystem::path db;
+  std::filesystem::path users;
+  std::filesystem::path wallpaper;
+  std::filesystem::path logs;
+};
+
+// The per-user base folder: $APPDATA, else $XDG_DATA_HOME, else $HOME/.local/share,
+// else ./.local/share below the working folder.
+std::filesystem::path user_base_folder(const Environment& env);
+
+// The application's own folder (base + "com.tovanel.desktop"): the lock file and
+// the opt-in file credential store live here, beside the data root.
+std::filesystem::path application_folder(const Environment& env);
+
+// Resolves and creates root, db, users, wallpaper and logs, in that order.
+std::expected<AppDataDirs, std::string> app_data_dirs(const Environment& env,
+                                                      const PackageIdentity& package);
+
+// Creates users/<user>/groups/<group>/{covers,thumbnails,originals} and returns
+// the group folder. Ids pass through sanitize_file_name.
+std::expected<std::filesystem::path, std::string> user_data_dirs(const AppDataDirs& dirs,
+                                                                 std::string_view user_id,
+                                                                 std::string_view group_id);
+
+// Replaces \ / : * ? " < > | and control characters by "_"; "", "." and ".."
+// become underscores too, so the result is always one plain path component.
+std::string sanitize_file_name(std::string_view text);
+
+// `root` joined with `component`, refused unless the result is one plain name
+// directly below `root`. For names taken from outside input.
+std::expected<std::filesystem::path, std::string> child_path(const std::filesystem::path& root,
+                                                             std::string_view component);
+
+bool has_package_identity(const PackageIdentity& package);
+std::optional<std::string> package_local_folder(const PackageIdentity& package);
+
+}  // namespace tovanel
