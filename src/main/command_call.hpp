@@ -1,0 +1,31 @@
+#pragma once
+// One command message from a page and the way its single reply goes back.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tovanel {
+
+struct CommandCall {
+  std::string name;
+  nlohmann::json args = nlohmann::json::object();  // camelCase members
+  std::string window_label;                        // the calling window
+};
+
+// The reply channel of one call. Exactly one of resolve or reject takes effect;
+// later calls are ignored. Implementations carry the reply to the page.
+class Responder {
+ public:
+  virtual ~Responder() = default;
+  // `json` is the result as JSON text.
+  virtual void resolve(std::string json) = 0;
+  // `text` is the rejection: a CommandError's JSON text or a plain message.
+  // The page receives it as a JSON string.
+  virtual void reject(std::string text) = 0;
+};
+
+using ResponderPtr = std::shared_ptr<Responder>;
+
+}  // namespace tovanel

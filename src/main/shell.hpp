@@ -1,0 +1,76 @@
+#pragma once
+// What the rest of the program needs of the webview shell. The GTK shell in
+// src/shell implements it; tests use a recording fake. Every method may be
+// called from any thread: the shell carries the work over to its main loop.
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovanel {
+
+struct WindowConfig {
+  std::string label;  // "main", "viewer", "screensaver-N"
+  std::string url;    // page path inside the app, such as "index.html?viewer=1"
+  std::string title;
+  double width = 800;   // logical units
+  double height = 600;
+  std::optional<double> min_width;
+  std::optional<double> min_height;
+  bool visible = true;
+  bool decorations = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool fullscreen = false;
+  bool resizable = true;
+};
+
+struct MonitorInfo {
+  std::string name;
+  int x = 0, y = 0;            // physical pixels
+  int width = 0, height = 0;   // physical pixels
+  double scale_factor = 1.0;
+};
+
+struct PhysicalRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Events go to every window whose page listens to `event`.
+  virtual void emit_event(std::string_view event, std::string json_payload) = 0;
+
+  virtual std::expected<void, std::string> create_window(const WindowConfig& config) = 0;
+  virtual bool has_window(std::string_view label) = 0;
+  virtual std::vector<std::string> window_labels() = 0;
+  virtual std::expected<void, std::string> show_window(std::string_view label) = 0;
+  virtual std::expected<void, std::string> hide_window(std::string_view label) = 0;
+  virtual std::expected<void, std::string> focus_window(std::string_view label) = 0;
+  virtual std::expected<void, std::string> destroy_window(std::string_view label) = 0;
+  virtual std::expected<void, std::string> set_window_size(std::string_view label, double width,
+                                                           double height) = 0;
+  virtual std::expected<void, std::string> set_window_rect(std::string_view label,
+                                                           PhysicalRect rect) = 0;
+  virtual std::expected<void, std::string> center_window(std::string_view label) = 0;
+  virtual std::expected<MonitorInfo, std::string> current_monitor(std::string_view label) = 0;
+  virtual std::expected<void, std::string> eval_script(std::string_view label,
+                                                       std::string script) = 0;
+
+  // A folder chooser; none when the user cancels.
+  virtual std::optional<std::string> pick_folder(std::string_view title) = 0;
+  // A save dialog. Safe to call from a worker thread: it waits for the answer.
+  virtual std::optional<std::string> pick_save_file(std::string_view title,
+                                                    std::string_view default_name) = 0;
+
+  // Ends the main loop; the process exits with `code`.
+  virtual void exit(int code) = 0;
+  // Starts the program anew and ends this process.
+  virtual void restart() = 0;
+};
+
+}  // namespace tovanel
