@@ -29,3 +29,15 @@ class Responder {
 using ResponderPtr = std::shared_ptr<Responder>;
 
 }  // namespace tovanel
+
+namespace tovanel {
+
+// Whatever takes a page's command message: the dispatcher, or a test double.
+// Called on the shell's main loop; it must not run command bodies there.
+class CommandHandler {
+ public:
+  virtual ~CommandHandler() = default;
+  virtual void handle(CommandCall call, ResponderPtr responder) = 0;
+};
+
+}  // namespace tovanel
