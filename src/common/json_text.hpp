@@ -14,3 +14,13 @@ bool is_valid_utf8(std::string_view text);
 void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace tovanel
+
+namespace tovanel {
+
+// `bytes` as UTF-8 with every invalid sequence replaced by U+FFFD.
+std::string replace_invalid_utf8(std::string_view bytes);
+
+// `text` without ASCII white space at either end.
+std::string_view trim_ascii_space(std::string_view text);
+
+}  // namespace tovanel

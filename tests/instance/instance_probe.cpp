@@ -1,0 +1,66 @@
+// Test helper. "ensure [file]": runs the single-instance check; when it becomes
+// the running instance it prints "running", listens and prints each request as
+// "VIEW:<path>" or "SHOW" until it is killed.
+// Otherwise it prints the outcome and exits 0. "send <socket> <text>": sends
+// one raw message and prints "sent" or the error.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "common/clock.hpp"
+#include "common/environment.hpp"
+#include "image_viewer/viewable.hpp"
+#include "main/single_instance.hpp"
+
+using namespace tovanel;
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "send" && argc == 4) {
+    auto sent = send_instance_message(argv[2], argv[3], std::chrono::milliseconds(200));
+    std::printf("%s\n", sent ? "sent" : sent.error().c_str());
+    return 0;
+  }
+  if (mode != "ensure") return 2;
+  ProcessEnvironment env;
+  ProcfsInspector processes;
+  SystemClock clock;
+  std::optional<std::filesystem::path> file;
+  if (argc > 2) file = std::filesystem::absolute(argv[2]);
+  SingleInstanceDeps deps{env, processes, clock, std::chrono::seconds(5),
+                          [](auto d) { std::this_thread::sleep_for(d); }};
+  auto role = ensure_single_instance(file, deps);
+  if (!role) {
+    std::fprintf(stderr, "Failed to ensure single instance: %s\n", role.error().c_str());
+    return 1;
+  }
+  if (*role == InstanceRole::HandedOver) {
+    std::printf("handed-over\n");
+    return 0;
+  }
+  if (*role == InstanceRole::Unanswered) {
+    std::printf("unanswered\n");
+    return 0;
+  }
+  const auto socket = instance_socket_path(env);
+  if (auto made = make_private_folder(socket.parent_path()); !made) return 3;
+  auto listener = InstanceListener::start(
+      socket, clock, [](const std::string& p) { return is_viewable_image_file(p); },
+      [](const InstanceRequest& request) {
+        if (const auto* view = std::get_if<OpenViewRequest>(&request)) {
+          std::printf("VIEW:%s\n", view->path.c_str());
+        } else {
+          std::printf("SHOW\n");
+        }
+      });
+  if (!listener) {
+    std::printf("listen failed: %s\n", listener.error().c_str());
+    return 4;
+  }
+  std::printf("running\n");
+  for (;;) ::pause();
+}

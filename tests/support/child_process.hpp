@@ -1,0 +1,37 @@
+#pragma once
+// Runs a helper program for tests, with an argument list and its own environment
+// additions, reading its standard output.
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovanel::testing {
+
+class ChildProcess {
+ public:
+  // `extra_env` entries override the test's own environment.
+  ChildProcess(std::vector<std::string> argv, std::map<std::string, std::string> extra_env = {});
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();  // kills a child still running
+
+  pid_t pid() const { return pid_; }
+  // Reads one line of its output (without the line feed); none on end or timeout.
+  std::optional<std::string> read_line(std::chrono::milliseconds timeout);
+  // Waits for the exit code; -1 when it did not end in time (it is then killed).
+  int wait(std::chrono::milliseconds timeout);
+  // The rest of its output up to its end.
+  std::string read_all();
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+  std::optional<int> exit_code_;
+};
+
+}  // namespace tovanel::testing
