@@ -13,6 +13,8 @@ class PackageIdentity {
   virtual bool has_identity() const = 0;
   // The package's local folder; none when it cannot be had.
   virtual std::optional<std::string> local_folder() const = 0;
+  // The package family name; none when it cannot be had.
+  virtual std::optional<std::string> family_name() const = 0;
 };
 
 // The program as Linux runs it: no identity, no package folder.
@@ -20,6 +22,7 @@ class UnpackagedIdentity final : public PackageIdentity {
  public:
   bool has_identity() const override { return false; }
   std::optional<std::string> local_folder() const override { return std::nullopt; }
+  std::optional<std::string> family_name() const override { return std::nullopt; }
 };
 
 }  // namespace tovanel

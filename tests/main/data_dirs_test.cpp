@@ -90,6 +90,7 @@ class FakePackage final : public PackageIdentity {
       : identity_(identity), folder_(std::move(folder)) {}
   bool has_identity() const override { return identity_; }
   std::optional<std::string> local_folder() const override { return folder_; }
+  std::optional<std::string> family_name() const override { return std::nullopt; }
 
  private:
   bool identity_;

@@ -1,0 +1,13 @@
+# tovanel_embed(TARGET FUNCTION FILE): compiles FILE's bytes into TARGET, reachable
+# as `std::span<const unsigned char> tovanel::FUNCTION()`.
+function(tovanel_embed target function file)
+  set(source ${CMAKE_SOURCE_DIR}/${file})
+  set(output ${CMAKE_BINARY_DIR}/embedded/${function}.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${source} -DOUTPUT=${output} -DFUNCTION=${function}
+            -P ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
+    DEPENDS ${source} ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()
