@@ -1,0 +1,164 @@
+#include "shell/gtk_tray.hpp"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <string>
+
+namespace tovanel {
+
+struct GtkTray::Icon {
+  TrayIconSpec spec;
+  GtkStatusIcon* status_icon = nullptr;
+  AppIndicator* indicator = nullptr;
+  GtkWidget* menu = nullptr;
+
+  ~Icon() {
+    if (menu) gtk_widget_destroy(menu);
+    if (status_icon) g_object_unref(status_icon);
+    if (indicator) g_object_unref(indicator);
+  }
+};
+
+namespace {
+
+struct ItemData {
+  GtkTray::Icon* icon;
+  std::string id;
+};
+
+GtkWidget* make_menu(GtkTray::Icon* icon, const std::vector<TrayMenuItem>& items) {
+  GtkWidget* menu = gtk_menu_new();
+  g_object_ref_sink(menu);
+  for (const auto& item : items) {
+    GtkWidget* entry = gtk_menu_item_new_with_label(item.label.c_str());
+    auto* data = new ItemData{icon, item.id};
+    g_signal_connect_data(
+        entry, "activate",
+        G_CALLBACK(+[](GtkMenuItem*, gpointer user) {
+          auto* d = static_cast<ItemData*>(user);
+          if (d->icon->spec.on_menu) d->icon->spec.on_menu(d->id);
+        }),
+        data, +[](gpointer user, GClosure*) { delete static_cast<ItemData*>(user); },
+        GConnectFlags{});
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+  }
+  gtk_widget_show_all(menu);
+  return menu;
+}
+
+GdkPixbuf* pixbuf_of(const TrayIconSpec& spec) {
+  GdkPixbuf* wrapped = gdk_pixbuf_new_from_data(spec.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                spec.width, spec.height, spec.width * 4,
+                                                nullptr, nullptr);
+  GdkPixbuf* copy = gdk_pixbuf_copy(wrapped);
+  g_object_unref(wrapped);
+  return copy;
+}
+
+gboolean on_button(GtkStatusIcon*, GdkEventButton* event, gpointer user) {
+  auto* icon = static_cast<GtkTray::Icon*>(user);
+  if (!icon->spec.on_icon) return FALSE;
+  TrayClick click{MouseButton::Left, ButtonState::Down, false};
+  click.button = event->button == 1 ? MouseButton::Left
+                 : event->button == 3 ? MouseButton::Right
+                                      : MouseButton::Middle;
+  click.state = event->type == GDK_BUTTON_RELEASE ? ButtonState::Up : ButtonState::Down;
+  click.double_click = event->type == GDK_2BUTTON_PRESS;
+  icon->spec.on_icon(click);
+  return FALSE;
+}
+
+void on_popup(GtkStatusIcon*, guint, guint, gpointer user) {
+  auto* icon = static_cast<GtkTray::Icon*>(user);
+  gtk_menu_popup_at_pointer(GTK_MENU(icon->menu), nullptr);
+}
+
+}  // namespace
+
+bool xembed_tray_running() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+  const int screen = DefaultScreen(xdisplay);
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+  const Atom selection = XInternAtom(xdisplay, name.c_str(), False);
+  return XGetSelectionOwner(xdisplay, selection) != None;
+}
+
+GtkTray::GtkTray(std::filesystem::path icon_folder) : icon_folder_(std::move(icon_folder)) {}
+GtkTray::~GtkTray() = default;
+
+std::expected<void, std::string> GtkTray::create_tray(TrayIconSpec spec) {
+  if (spec.rgba.size() != static_cast<std::size_t>(spec.width) * spec.height * 4) {
+    return std::unexpected(std::string("tray image has the wrong size"));
+  }
+  auto icon = std::make_unique<Icon>();
+  icon->spec = std::move(spec);
+  icon->menu = make_menu(icon.get(), icon->spec.menu);
+  GdkPixbuf* pixbuf = pixbuf_of(icon->spec);
+  if (xembed_tray_running()) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    // Only the status icon reports button releases and shows a tooltip.
+    icon->status_icon = gtk_status_icon_new_from_pixbuf(pixbuf);
+    gtk_status_icon_set_tooltip_text(icon->status_icon, icon->spec.tooltip.c_str());
+    gtk_status_icon_set_title(icon->status_icon, icon->spec.tooltip.c_str());
+    gtk_status_icon_set_name(icon->status_icon, icon->spec.id.c_str());
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_signal_connect(icon->status_icon, "button-press-event", G_CALLBACK(on_button), icon.get());
+    g_signal_connect(icon->status_icon, "button-release-event", G_CALLBACK(on_button), icon.get());
+    g_signal_connect(icon->status_icon, "popup-menu", G_CALLBACK(on_popup), icon.get());
+  } else {
+    std::error_code error;
+    std::filesystem::create_directories(icon_folder_, error);
+    const auto file = icon_folder_ / (icon->spec.id + ".png");
+    GError* save_error = nullptr;
+    if (!gdk_pixbuf_save(pixbuf, file.c_str(), "png", &save_error, nullptr)) {
+      std::string why = save_error ? save_error->message : "cannot save the tray image";
+      g_clear_error(&save_error);
+      g_object_unref(pixbuf);
+      return std::unexpected(why);
+    }
+    icon->indicator = app_indicator_new_with_path(icon->spec.id.c_str(), icon->spec.id.c_str(),
+                                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                                  icon_folder_.c_str());
+    app_indicator_set_title(icon->indicator, icon->spec.tooltip.c_str());
+    app_indicator_set_status(icon->indicator, APP_INDICATOR_STATUS_ACTIVE);
+    app_indicator_set_menu(icon->indicator, GTK_MENU(icon->menu));
+  }
+  g_object_unref(pixbuf);
+  icons_[icon->spec.id] = std::move(icon);
+  return {};
+}
+
+std::optional<GtkTray::ScreenArea> GtkTray::docked_area(std::string_view id) {
+  const auto found = icons_.find(id);
+  if (found == icons_.end() || !found->second->status_icon) return std::nullopt;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkStatusIcon* icon = found->second->status_icon;
+  GdkRectangle area{};
+  if (!gtk_status_icon_is_embedded(icon) ||
+      !gtk_status_icon_get_geometry(icon, nullptr, &area, nullptr) || area.width <= 0) {
+    return std::nullopt;
+  }
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return ScreenArea{area.x, area.y, area.width, area.height};
+}
+
+bool GtkTray::has_tray(std::string_view id) { return icons_.find(id) != icons_.end(); }
+
+std::expected<void, std::string> GtkTray::set_tray_menu(std::string_view id,
+                                                        std::vector<TrayMenuItem> menu) {
+  const auto found = icons_.find(id);
+  if (found == icons_.end()) return std::unexpected(std::string("tray icon not found"));
+  Icon& icon = *found->second;
+  GtkWidget* replacement = make_menu(&icon, menu);
+  if (icon.indicator) app_indicator_set_menu(icon.indicator, GTK_MENU(replacement));
+  if (icon.menu) gtk_widget_destroy(icon.menu);
+  icon.menu = replacement;
+  icon.spec.menu = std::move(menu);
+  return {};
+}
+
+}  // namespace tovanel

@@ -1,0 +1,41 @@
+#pragma once
+// The tray on GTK: a GtkStatusIcon where an XEmbed system tray runs (left-button
+// release, tooltip, menu on right click only), else an Ayatana app indicator.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "main/tray.hpp"
+
+namespace tovanel {
+
+class GtkTray final : public TrayHost {
+ public:
+  // `icon_folder` receives the indicator's icon file when no XEmbed tray runs.
+  explicit GtkTray(std::filesystem::path icon_folder);
+  ~GtkTray() override;
+
+  std::expected<void, std::string> create_tray(TrayIconSpec spec) override;
+  bool has_tray(std::string_view id) override;
+  std::expected<void, std::string> set_tray_menu(std::string_view id,
+                                                 std::vector<TrayMenuItem> menu) override;
+
+  struct ScreenArea {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  // Where a status icon sits once a tray has docked it.
+  std::optional<ScreenArea> docked_area(std::string_view id);
+
+  struct Icon;
+
+ private:
+  std::filesystem::path icon_folder_;
+  std::map<std::string, std::unique_ptr<Icon>, std::less<>> icons_;
+};
+
+// Whether an XEmbed system tray owns its selection on the default X screen.
+bool xembed_tray_running();
+
+}  // namespace tovanel

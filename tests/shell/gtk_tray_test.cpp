@@ -1,0 +1,85 @@
+#include "shell/gtk_tray.hpp"
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "common/embedded_assets.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/virtual_display.hpp"
+
+namespace tovanel {
+namespace {
+
+using namespace std::chrono_literals;
+
+void pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+TrayIconSpec spec_with(std::vector<TrayClick>& clicks, std::vector<std::string>& items) {
+  TrayIconSpec spec;
+  spec.id = "myrtel-main-tray";
+  spec.tooltip = "Tovanel";
+  spec.rgba = embedded_tray_pixels();
+  spec.width = spec.height = 32;
+  spec.menu = build_tray_menu("ko");
+  spec.on_icon = [&clicks](const TrayClick& click) { clicks.push_back(click); };
+  spec.on_menu = [&items](const std::string& id) { items.push_back(id); };
+  return spec;
+}
+
+TEST(GtkTray, StatusIconOnAnXembedTrayReportsLeftButtonRelease) {
+  testing::VirtualDisplay display;
+  ASSERT_TRUE(display.start_system_tray());
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  ASSERT_TRUE(xembed_tray_running());
+  testing::TempDir icons;
+  GtkTray tray(icons.path());
+  std::vector<TrayClick> clicks;
+  std::vector<std::string> items;
+  ASSERT_TRUE(tray.create_tray(spec_with(clicks, items)));
+  EXPECT_TRUE(tray.has_tray("myrtel-main-tray"));
+  EXPECT_FALSE(tray.has_tray("other"));
+
+  // Wait for the icon to dock, then click its middle for real.
+  std::optional<GtkTray::ScreenArea> docked;
+  pump_until([&] { return (docked = tray.docked_area("myrtel-main-tray")).has_value(); }, 10s);
+  ASSERT_TRUE(docked) << "the status icon never docked";
+  const auto area = *docked;
+  pump_until([] { return false; }, 300ms);
+  testing::ChildProcess click({"/usr/bin/xdotool", "mousemove", std::to_string(area.x + area.width / 2),
+                               std::to_string(area.y + area.height / 2), "click", "1"});
+  click.wait(5s);
+  pump_until([&] { return clicks.size() >= 2; }, 5s);
+  ASSERT_GE(clicks.size(), 2u);
+  EXPECT_EQ(clicks[0].button, MouseButton::Left);
+  EXPECT_EQ(clicks[0].state, ButtonState::Down);
+  EXPECT_EQ(clicks[1].state, ButtonState::Up);
+
+  EXPECT_TRUE(set_tray_language(tray, "en"));
+}
+
+TEST(GtkTray, WithoutAnXembedTrayFallsBackToAnIndicator) {
+  testing::VirtualDisplay display;
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  EXPECT_FALSE(xembed_tray_running());
+  testing::TempDir icons;
+  GtkTray tray(icons.path() / "icons");
+  std::vector<TrayClick> clicks;
+  std::vector<std::string> items;
+  ASSERT_TRUE(tray.create_tray(spec_with(clicks, items)));
+  EXPECT_TRUE(std::filesystem::exists(icons.path() / "icons" / "myrtel-main-tray.png"));
+  EXPECT_TRUE(set_tray_language(tray, "ja"));
+  EXPECT_EQ(set_tray_language(*std::make_unique<GtkTray>(icons.path()), "ja").error(),
+            "tray icon not found");
+}
+
+}  // namespace
+}  // namespace tovanel
