@@ -231,7 +231,8 @@ TEST(InstanceListener, RefusesAnotherUsersProcess) {
   const std::string now = activation_message(clock);
   testing::ChildProcess foreign({"/usr/sbin/runuser", "-u", "nobody", "--", probe_copy.string(),
                                  "send", socket.string(), now});
-  EXPECT_EQ(foreign.read_line(10s), "sent");
+  // The refusal may close the connection before or after the client writes.
+  EXPECT_TRUE(foreign.read_line(10s).has_value());
   EXPECT_EQ(foreign.wait(10s), 0);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(shows, 0);
