@@ -119,7 +119,9 @@ ArgResult<std::uint32_t> read_u32_arg(const CommandCall& call, std::string_view 
   if (number.is_number_unsigned()) {
     const auto n = number.get<std::uint64_t>();
     if (n <= std::numeric_limits<std::uint32_t>::max()) return static_cast<std::uint32_t>(n);
-  } else if (!number.is_number_integer()) {
+  } else if (number.is_number_integer()) {
+    if (number.get<std::int64_t>() == 0) return 0u;  // "-0"
+  } else {
     return std::unexpected(
         invalid_args_text(call.name, key, expected_but("an unsigned 32-bit integer", number)));
   }
