@@ -74,9 +74,8 @@ bool RecordingShell::wait_for_events(std::string_view name, std::size_t count,
                                      std::chrono::milliseconds guard) const {
   Lock lock(mutex_);
   return changed_.wait_for(lock, guard, [&] {
-    return static_cast<std::size_t>(std::count_if(events_.begin(), events_.end(), [&](auto& e) {
-             return e.name == name;
-           })) >= count;
+    return static_cast<std::size_t>(std::count_if(
+               events_.begin(), events_.end(), [&](auto& e) { return e.name == name; })) >= count;
   });
 }
 
@@ -90,9 +89,9 @@ std::optional<std::string> RecordingShell::record(const Lock&, std::string_view 
 }
 
 std::expected<RecordingShell::Window*, std::string> RecordingShell::window_op(
-    const Lock& lock, std::string_view operation, std::string_view label,
-    std::string_view detail) {
-  const std::string line = detail.empty() ? std::string(label) : fmt::format("{} {}", label, detail);
+    const Lock& lock, std::string_view operation, std::string_view label, std::string_view detail) {
+  const std::string line =
+      detail.empty() ? std::string(label) : fmt::format("{} {}", label, detail);
   if (auto failure = record(lock, operation, line)) return std::unexpected(*failure);
   const auto it = windows_.find(label);
   if (it == windows_.end()) return std::unexpected(fmt::format("window not found: {}", label));

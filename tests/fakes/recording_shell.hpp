@@ -64,8 +64,7 @@ class RecordingShell final : public Shell {
                                                    PhysicalRect rect) override;
   std::expected<void, std::string> center_window(std::string_view label) override;
   std::expected<MonitorInfo, std::string> current_monitor(std::string_view label) override;
-  std::expected<void, std::string> eval_script(std::string_view label,
-                                               std::string script) override;
+  std::expected<void, std::string> eval_script(std::string_view label, std::string script) override;
   std::optional<std::string> pick_folder(std::string_view title) override;
   std::optional<std::string> pick_save_file(std::string_view title,
                                             std::string_view default_name) override;

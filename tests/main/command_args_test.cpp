@@ -22,14 +22,17 @@ TEST(CommandArgs, UnsignedIntegerOnlyAsAnIntegerLiteralInRange) {
     const char* literal;
     std::optional<std::uint32_t> read;
   } cases[] = {
-      {"0", 0u},          {"4294967295", 4294967295u}, {"7", 7u},           {"-0", 0u},
-      {"-1", {}},         {"1.5", {}},                 {"1e3", {}},         {"1.0", {}},
-      {"\"1\"", {}},      {"4294967296", {}},          {"null", {}},        {"true", {}},
-      {"[1]", {}},        {"18446744073709551616", {}},
+      {"0", 0u},     {"4294967295", 4294967295u},
+      {"7", 7u},     {"-0", 0u},
+      {"-1", {}},    {"1.5", {}},
+      {"1e3", {}},   {"1.0", {}},
+      {"\"1\"", {}}, {"4294967296", {}},
+      {"null", {}},  {"true", {}},
+      {"[1]", {}},   {"18446744073709551616", {}},
   };
   for (const auto& c : cases) {
-    const auto call = call_of("load_screensaver_images",
-                              std::string(R"({"monitorIndex":)") + c.literal + "}");
+    const auto call =
+        call_of("load_screensaver_images", std::string(R"({"monitorIndex":)") + c.literal + "}");
     const auto read = read_u32_arg(call, "monitorIndex");
     if (c.read) {
       EXPECT_EQ(read, *c.read) << c.literal;
@@ -66,8 +69,8 @@ TEST(CommandArgs, OptionalBoolean) {
       {R"({"allowShrink":1})", {}},
   };
   for (const auto& c : cases) {
-    const auto read = read_optional_bool_arg(call_of("save_group_selected_photos", c.args),
-                                             "allowShrink");
+    const auto read =
+        read_optional_bool_arg(call_of("save_group_selected_photos", c.args), "allowShrink");
     if (c.read) {
       ASSERT_TRUE(read) << c.args;
       EXPECT_EQ(*read, *c.read) << c.args;
