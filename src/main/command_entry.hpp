@@ -145,16 +145,17 @@ auto args_checker() {
 
 // A synchronous command. `body(AppContext&, values...)` runs on the command
 // thread; it returns its value, nothing, or std::expected<value, text or
-// CommandError>.
-template <class... Kinds, class Body = NoBody>
-CommandEntry sync_command(std::string_view name, Body body = {}) {
+// CommandError>. The value is written by `writer` (returning the JSON text, a
+// JsonText or a ReplyText), by default through write_reply.
+template <class... Kinds, class Body = NoBody, class Writer = command_detail::DefaultWriter>
+CommandEntry sync_command(std::string_view name, Body body = {}, Writer writer = {}) {
   CommandEntry entry{name, CommandKind::Sync, command_detail::args_checker<Kinds...>(), {}};
   if constexpr (!std::same_as<Body, NoBody>) {
-    entry.serve = [body = std::move(body)](AppContext& app, const CommandCall& call,
-                                           const ResponderPtr& responder) mutable {
+    entry.serve = [body = std::move(body), writer = std::move(writer)](
+                      AppContext& app, const CommandCall& call,
+                      const ResponderPtr& responder) mutable {
       auto values = ArgList<Kinds...>::read(call);
       if (!values) return responder->reject(std::move(values.error()));
-      command_detail::DefaultWriter writer;
       command_detail::reply(*responder, command_detail::invoke_body(body, app, std::move(*values)),
                             writer);
     };

@@ -176,7 +176,15 @@ TEST(Dispatcher, SynchronousBodiesRunInArrivalOrderOffTheCallingThread) {
   EXPECT_NE(probe.threads[0], std::this_thread::get_id());
 }
 
-TEST(Dispatcher, BodyFailuresPassThroughUnchanged) {
+// A record that names its own reply writer, found next to it.
+struct Sample {
+  int n = 0;
+};
+JsonText to_reply_json(const Sample& sample) {
+  return JsonText{"{\"n\":" + std::to_string(sample.n) + "}"};
+}
+
+TEST(Dispatcher, BodyValuesAndFailuresReachThePage) {
   TestApp app;
   std::vector<CommandEntry> table{
       sync_command<>("coded",
@@ -192,6 +200,10 @@ TEST(Dispatcher, BodyFailuresPassThroughUnchanged) {
                      [](AppContext&) {
                        return std::vector<std::string>{"a", "\"b\""};
                      }),
+      sync_command<>("record", [](AppContext&) { return Sample{3}; }),
+      sync_command<>(
+          "saved", [](AppContext&) { return std::string("/p/a.jpg"); },
+          [](const std::string& path) { return JsonText{R"({"savedPath":")" + path + "\"}"}; }),
   };
   Dispatcher dispatcher(app.context, std::move(table));
   EXPECT_EQ(call_once(dispatcher, call_of("coded")).text, R"({"code":"USER_NOT_SIGNED_IN"})");
@@ -201,6 +213,8 @@ TEST(Dispatcher, BodyFailuresPassThroughUnchanged) {
   EXPECT_FALSE(thrown.resolved);
   EXPECT_EQ(thrown.text, "task failed: broke");
   EXPECT_EQ(call_once(dispatcher, call_of("fine")).text, R"(["a","\"b\""])");
+  EXPECT_EQ(call_once(dispatcher, call_of("saved")).text, R"({"savedPath":"/p/a.jpg"})");
+  EXPECT_EQ(call_once(dispatcher, call_of("record")).text, R"({"n":3})");
 }
 
 TEST(Dispatcher, ArgumentErrorsRunNoBody) {
