@@ -1,0 +1,22 @@
+#include "main/core_commands.hpp"
+
+#include "main/external_url.hpp"
+
+namespace tovanel {
+
+bool screensaver_active(AppContext&) {
+  return screensaver_showing().load();
+}
+
+std::expected<void, CommandError> open_external_url(AppContext& app, std::string url) {
+  constexpr const char* kFailed = "EXTERNAL_OPEN_FAILED";
+  if (!is_allowed_external_url(url)) {
+    return std::unexpected(CommandError(kFailed).with_param(
+        "error", "only http, https, mailto and tel addresses can be opened"));
+  }
+  auto opened = app.opener.open(url);
+  if (!opened) return std::unexpected(CommandError(kFailed).with_param("error", opened.error()));
+  return {};
+}
+
+}  // namespace tovanel

@@ -1,0 +1,238 @@
+#include "fakes/recording_shell.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace tovanel::testing {
+
+void RecordingShell::add_window(WindowConfig config) {
+  Lock lock(mutex_);
+  const std::string label = config.label;
+  const bool visible = config.visible;
+  if (!windows_.contains(label)) window_order_.push_back(label);
+  windows_[label] = Window{std::move(config), visible, false};
+}
+
+void RecordingShell::fail(std::string operation, std::string message) {
+  Lock lock(mutex_);
+  failures_[std::move(operation)] = std::move(message);
+}
+
+void RecordingShell::set_monitor(MonitorInfo monitor) {
+  Lock lock(mutex_);
+  monitor_ = std::move(monitor);
+}
+
+void RecordingShell::queue_folder_choice(std::optional<std::string> choice) {
+  Lock lock(mutex_);
+  folder_choices_.push_back(std::move(choice));
+}
+
+void RecordingShell::queue_save_choice(std::optional<std::string> choice) {
+  Lock lock(mutex_);
+  save_choices_.push_back(std::move(choice));
+}
+
+std::vector<std::string> RecordingShell::log() const {
+  Lock lock(mutex_);
+  return log_;
+}
+
+std::vector<RecordingShell::Event> RecordingShell::events() const {
+  Lock lock(mutex_);
+  return events_;
+}
+
+std::vector<RecordingShell::Event> RecordingShell::events_named(std::string_view name) const {
+  Lock lock(mutex_);
+  std::vector<Event> named;
+  for (const auto& event : events_) {
+    if (event.name == name) named.push_back(event);
+  }
+  return named;
+}
+
+std::optional<RecordingShell::Window> RecordingShell::window(std::string_view label) const {
+  Lock lock(mutex_);
+  const auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<int> RecordingShell::exit_code() const {
+  Lock lock(mutex_);
+  return exit_code_;
+}
+
+int RecordingShell::restarts() const {
+  Lock lock(mutex_);
+  return restarts_;
+}
+
+bool RecordingShell::wait_for_events(std::string_view name, std::size_t count,
+                                     std::chrono::milliseconds guard) const {
+  Lock lock(mutex_);
+  return changed_.wait_for(lock, guard, [&] {
+    return static_cast<std::size_t>(std::count_if(
+               events_.begin(), events_.end(), [&](auto& e) { return e.name == name; })) >= count;
+  });
+}
+
+std::optional<std::string> RecordingShell::record(const Lock&, std::string_view operation,
+                                                  std::string_view detail) {
+  log_.push_back(detail.empty() ? std::string(operation) : fmt::format("{} {}", operation, detail));
+  changed_.notify_all();
+  const auto failure = failures_.find(operation);
+  if (failure == failures_.end()) return std::nullopt;
+  return failure->second;
+}
+
+std::expected<RecordingShell::Window*, std::string> RecordingShell::window_op(
+    const Lock& lock, std::string_view operation, std::string_view label, std::string_view detail) {
+  const std::string line =
+      detail.empty() ? std::string(label) : fmt::format("{} {}", label, detail);
+  if (auto failure = record(lock, operation, line)) return std::unexpected(*failure);
+  const auto it = windows_.find(label);
+  if (it == windows_.end()) return std::unexpected(fmt::format("window not found: {}", label));
+  return &it->second;
+}
+
+void RecordingShell::emit_event(std::string_view event, std::string json_payload) {
+  Lock lock(mutex_);
+  record(lock, "emit_event", fmt::format("{} {}", event, json_payload));
+  events_.push_back(Event{std::string(event), std::move(json_payload)});
+  changed_.notify_all();
+}
+
+std::expected<void, std::string> RecordingShell::create_window(const WindowConfig& config) {
+  Lock lock(mutex_);
+  if (auto failure = record(lock, "create_window", config.label)) {
+    return std::unexpected(*failure);
+  }
+  if (windows_.contains(config.label)) {
+    return std::unexpected(fmt::format("a window labelled {} already exists", config.label));
+  }
+  window_order_.push_back(config.label);
+  windows_[config.label] = Window{config, config.visible, false};
+  return {};
+}
+
+bool RecordingShell::has_window(std::string_view label) {
+  Lock lock(mutex_);
+  return windows_.contains(label);
+}
+
+std::vector<std::string> RecordingShell::window_labels() {
+  Lock lock(mutex_);
+  return window_order_;
+}
+
+std::expected<void, std::string> RecordingShell::show_window(std::string_view label) {
+  Lock lock(mutex_);
+  auto window = window_op(lock, "show_window", label, "");
+  if (!window) return std::unexpected(window.error());
+  (*window)->visible = true;
+  return {};
+}
+
+std::expected<void, std::string> RecordingShell::hide_window(std::string_view label) {
+  Lock lock(mutex_);
+  auto window = window_op(lock, "hide_window", label, "");
+  if (!window) return std::unexpected(window.error());
+  (*window)->visible = false;
+  (*window)->focused = false;
+  return {};
+}
+
+std::expected<void, std::string> RecordingShell::focus_window(std::string_view label) {
+  Lock lock(mutex_);
+  auto window = window_op(lock, "focus_window", label, "");
+  if (!window) return std::unexpected(window.error());
+  for (auto& [name, other] : windows_) other.focused = false;
+  (*window)->focused = true;
+  return {};
+}
+
+std::expected<void, std::string> RecordingShell::destroy_window(std::string_view label) {
+  Lock lock(mutex_);
+  auto window = window_op(lock, "destroy_window", label, "");
+  if (!window) return std::unexpected(window.error());
+  windows_.erase(windows_.find(label));
+  std::erase(window_order_, std::string(label));
+  return {};
+}
+
+std::expected<void, std::string> RecordingShell::set_window_size(std::string_view label,
+                                                                 double width, double height) {
+  Lock lock(mutex_);
+  auto window = window_op(lock, "set_window_size", label, fmt::format("{}x{}", width, height));
+  if (!window) return std::unexpected(window.error());
+  (*window)->config.width = width;
+  (*window)->config.height = height;
+  return {};
+}
+
+std::expected<void, std::string> RecordingShell::set_window_rect(std::string_view label,
+                                                                 PhysicalRect rect) {
+  Lock lock(mutex_);
+  auto window = window_op(lock, "set_window_rect", label,
+                          fmt::format("{},{} {}x{}", rect.x, rect.y, rect.width, rect.height));
+  if (!window) return std::unexpected(window.error());
+  return {};
+}
+
+std::expected<void, std::string> RecordingShell::center_window(std::string_view label) {
+  Lock lock(mutex_);
+  auto window = window_op(lock, "center_window", label, "");
+  if (!window) return std::unexpected(window.error());
+  return {};
+}
+
+std::expected<MonitorInfo, std::string> RecordingShell::current_monitor(std::string_view label) {
+  Lock lock(mutex_);
+  auto window = window_op(lock, "current_monitor", label, "");
+  if (!window) return std::unexpected(window.error());
+  return monitor_;
+}
+
+std::expected<void, std::string> RecordingShell::eval_script(std::string_view label,
+                                                             std::string script) {
+  Lock lock(mutex_);
+  auto window = window_op(lock, "eval_script", label, script);
+  if (!window) return std::unexpected(window.error());
+  return {};
+}
+
+std::optional<std::string> RecordingShell::pick_folder(std::string_view title) {
+  Lock lock(mutex_);
+  record(lock, "pick_folder", title);
+  if (folder_choices_.empty()) return std::nullopt;
+  auto choice = std::move(folder_choices_.front());
+  folder_choices_.pop_front();
+  return choice;
+}
+
+std::optional<std::string> RecordingShell::pick_save_file(std::string_view title,
+                                                          std::string_view default_name) {
+  Lock lock(mutex_);
+  record(lock, "pick_save_file", fmt::format("{} {}", title, default_name));
+  if (save_choices_.empty()) return std::nullopt;
+  auto choice = std::move(save_choices_.front());
+  save_choices_.pop_front();
+  return choice;
+}
+
+void RecordingShell::exit(int code) {
+  Lock lock(mutex_);
+  record(lock, "exit", std::to_string(code));
+  exit_code_ = code;
+}
+
+void RecordingShell::restart() {
+  Lock lock(mutex_);
+  record(lock, "restart", "");
+  ++restarts_;
+}
+
+}  // namespace tovanel::testing

@@ -1,0 +1,97 @@
+#pragma once
+// A Shell that keeps windows in memory and records every call, in order, as
+// one line of text ("create_window main", "show_window main",
+// "emit_event bootstrap_updated {...}"). Thread-safe, like the real shell.
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/shell.hpp"
+
+namespace tovanel::testing {
+
+class RecordingShell final : public Shell {
+ public:
+  struct Event {
+    std::string name;
+    std::string payload;
+  };
+  struct Window {
+    WindowConfig config;
+    bool visible = false;
+    bool focused = false;
+  };
+
+  // --- set-up by the test (not recorded) ---
+  // A window that exists before the code under test runs, as "main" does.
+  void add_window(WindowConfig config);
+  // Every later call of `operation` (a method name such as "show_window") fails
+  // with `message`.
+  void fail(std::string operation, std::string message);
+  void set_monitor(MonitorInfo monitor);
+  // Answers of the next dialogs, in order; none when the queue is empty.
+  void queue_folder_choice(std::optional<std::string> choice);
+  void queue_save_choice(std::optional<std::string> choice);
+
+  // --- what happened ---
+  std::vector<std::string> log() const;
+  std::vector<Event> events() const;
+  std::vector<Event> events_named(std::string_view name) const;
+  std::optional<Window> window(std::string_view label) const;
+  std::optional<int> exit_code() const;
+  int restarts() const;
+  // Waits until `count` events named `name` were emitted; false after `guard`.
+  bool wait_for_events(std::string_view name, std::size_t count = 1,
+                       std::chrono::milliseconds guard = std::chrono::seconds(20)) const;
+
+  // --- Shell ---
+  void emit_event(std::string_view event, std::string json_payload) override;
+  std::expected<void, std::string> create_window(const WindowConfig& config) override;
+  bool has_window(std::string_view label) override;
+  std::vector<std::string> window_labels() override;
+  std::expected<void, std::string> show_window(std::string_view label) override;
+  std::expected<void, std::string> hide_window(std::string_view label) override;
+  std::expected<void, std::string> focus_window(std::string_view label) override;
+  std::expected<void, std::string> destroy_window(std::string_view label) override;
+  std::expected<void, std::string> set_window_size(std::string_view label, double width,
+                                                   double height) override;
+  std::expected<void, std::string> set_window_rect(std::string_view label,
+                                                   PhysicalRect rect) override;
+  std::expected<void, std::string> center_window(std::string_view label) override;
+  std::expected<MonitorInfo, std::string> current_monitor(std::string_view label) override;
+  std::expected<void, std::string> eval_script(std::string_view label, std::string script) override;
+  std::optional<std::string> pick_folder(std::string_view title) override;
+  std::optional<std::string> pick_save_file(std::string_view title,
+                                            std::string_view default_name) override;
+  void exit(int code) override;
+  void restart() override;
+
+ private:
+  using Lock = std::unique_lock<std::mutex>;
+  // Records the call; the configured failure of `operation`, if any.
+  std::optional<std::string> record(const Lock& lock, std::string_view operation,
+                                    std::string_view detail);
+  // Records the call and finds the window: the failure text when it cannot.
+  std::expected<Window*, std::string> window_op(const Lock& lock, std::string_view operation,
+                                                std::string_view label, std::string_view detail);
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<std::string> log_;
+  std::vector<Event> events_;
+  std::map<std::string, Window, std::less<>> windows_;
+  std::vector<std::string> window_order_;
+  std::map<std::string, std::string, std::less<>> failures_;
+  MonitorInfo monitor_{"screen", 0, 0, 1920, 1080, 1.0};
+  std::deque<std::optional<std::string>> folder_choices_;
+  std::deque<std::optional<std::string>> save_choices_;
+  std::optional<int> exit_code_;
+  int restarts_ = 0;
+};
+
+}  // namespace tovanel::testing

@@ -1,0 +1,47 @@
+#pragma once
+// Responders for tests: every reply they get, from any thread, lands in one
+// log in arrival order, so the order across calls can be checked too. They
+// record every reply, a second one included, so tests can see double replies.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "main/command_call.hpp"
+
+namespace tovanel::testing {
+
+class ReplyLog {
+ public:
+  struct Reply {
+    std::string tag;  // the responder's tag
+    bool resolved = false;
+    std::string text;  // the JSON of a resolve, the text of a reject
+    std::thread::id thread;
+  };
+
+  ReplyLog() : state_(std::make_shared<State>()) {}
+
+  ResponderPtr responder(std::string tag = {});
+
+  std::vector<Reply> replies() const;
+  // Waits until `count` replies arrived; a guard keeps a broken test from hanging.
+  std::vector<Reply> wait_for(std::size_t count = 1,
+                              std::chrono::milliseconds guard = std::chrono::seconds(20)) const;
+
+ private:
+  struct State {
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::vector<Reply> replies;
+  };
+  class Recorder;
+
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace tovanel::testing

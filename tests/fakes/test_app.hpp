@@ -1,0 +1,30 @@
+#pragma once
+// A whole application handle made of doubles: the recording shell and opener,
+// fresh state, a real worker pool, an empty environment and a stopped clock.
+#include <chrono>
+
+#include "common/clock.hpp"
+#include "common/environment.hpp"
+#include "common/worker_pool.hpp"
+#include "fakes/recording_opener.hpp"
+#include "fakes/recording_shell.hpp"
+#include "main/app_context.hpp"
+#include "main/app_state.hpp"
+#include "platform/package_identity.hpp"
+
+namespace tovanel::testing {
+
+struct TestApp {
+  RecordingShell shell;
+  AppState state;
+  MapEnvironment env;
+  UnpackagedIdentity package;
+  FixedClock clock{std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000))};
+  RecordingOpener opener;
+  AppContext context{shell, state, pool, env, package, clock, opener};
+  // Last, so it is the first to go: its destructor waits for running jobs,
+  // which may still use everything above.
+  WorkerPool pool;
+};
+
+}  // namespace tovanel::testing
