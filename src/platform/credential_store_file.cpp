@@ -23,12 +23,15 @@ using nlohmann::ordered_json;
 
 namespace {
 
-std::string errno_text(const fs::path& path) { return path.string() + ": " + std::strerror(errno); }
+std::string errno_text(const fs::path& path) {
+  return path.string() + ": " + std::strerror(errno);
+}
 
 std::expected<void, CredentialError> ensure_private_folder(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return std::unexpected(CredentialError::failure(folder.string() + ": " + error.message()));
+  if (error)
+    return std::unexpected(CredentialError::failure(folder.string() + ": " + error.message()));
   if (!fs::is_directory(folder, error)) {
     return std::unexpected(CredentialError::failure(folder.string() + ": not a folder"));
   }

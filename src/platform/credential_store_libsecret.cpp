@@ -54,9 +54,9 @@ std::expected<std::string, CredentialError> LibsecretCredentialStore::read(
     std::string_view service, std::string_view account) {
   const std::string service_text(service);
   const std::string account_text(account);
-  GHashTable* attributes = secret_attributes_build(credential_schema(), "service",
-                                                   service_text.c_str(), "account",
-                                                   account_text.c_str(), nullptr);
+  GHashTable* attributes =
+      secret_attributes_build(credential_schema(), "service", service_text.c_str(), "account",
+                              account_text.c_str(), nullptr);
   ErrorHolder error;
   GList* items = secret_service_search_sync(
       nullptr, credential_schema(), attributes,

@@ -194,15 +194,17 @@ std::string_view wallpaper_mode_name(WallpaperMode mode) {
   return "favorites_first";
 }
 
-DesktopSettings default_desktop_settings() { return DesktopSettings{}; }
+DesktopSettings default_desktop_settings() {
+  return DesktopSettings{};
+}
 
 std::expected<std::string, std::string> serialize_desktop_settings(const DesktopSettings& s) {
   const auto texts_valid = [&] {
     for (const auto& id : s.enabled_group_ids) {
       if (!is_valid_utf8(id)) return false;
     }
-    for (const auto* optional : {&s.last_wallpaper_photo_id, &s.terms_accepted_version,
-                                 &s.install_id, &s.install_date}) {
+    for (const auto* optional :
+         {&s.last_wallpaper_photo_id, &s.terms_accepted_version, &s.install_id, &s.install_date}) {
       if (*optional && !is_valid_utf8(**optional)) return false;
     }
     return is_valid_utf8(s.language);

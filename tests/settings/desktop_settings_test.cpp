@@ -21,10 +21,9 @@ constexpr std::string_view kDefaultText =
 // The eight required keys, as (key, JSON value) pairs, to be varied per case.
 using Members = std::vector<std::pair<std::string, std::string>>;
 const Members kRequired{
-    {"syncEnabled", "true"},      {"enabledGroupIds", R"(["g1"])"},
-    {"wallpaperMode", R"("latest")"}, {"intervalMinutes", "5"},
-    {"lockscreenEnabled", "false"}, {"screensaverEnabled", "true"},
-    {"wifiOnly", "false"},        {"cacheLimitMb", "100"},
+    {"syncEnabled", "true"},  {"enabledGroupIds", R"(["g1"])"}, {"wallpaperMode", R"("latest")"},
+    {"intervalMinutes", "5"}, {"lockscreenEnabled", "false"},   {"screensaverEnabled", "true"},
+    {"wifiOnly", "false"},    {"cacheLimitMb", "100"},
 };
 
 std::string object_text(const Members& members) {
@@ -118,7 +117,8 @@ TEST(DesktopSettingsReader, AcceptedForms) {
        R"({"x":{"deep":[1,{"y":null}]},"x":2,)" + object_text(kRequired).substr(1), required_only},
       {"white space around", " \t\r\n" + object_text(kRequired) + "\n", required_only},
       {"positional, ten values",
-       R"([true,["g1"],"latest",5,"ignored-photo",false,true,30,false,100])", [&] {
+       R"([true,["g1"],"latest",5,"ignored-photo",false,true,30,false,100])",
+       [&] {
          auto s = required_only;
          s.last_wallpaper_photo_id = "ignored-photo";
          return s;
@@ -177,11 +177,12 @@ TEST(DesktopSettingsReader, Rejections) {
       EXPECT_FALSE(parse_desktop_settings_value(nlohmann::json::parse(c.text))) << c.name;
     }
   }
-  EXPECT_EQ(parse_desktop_settings_text(object_text(kRequired) + "}").error(), "trailing characters");
+  EXPECT_EQ(parse_desktop_settings_text(object_text(kRequired) + "}").error(),
+            "trailing characters");
   EXPECT_NE(parse_desktop_settings_text(object_text(without("wifiOnly"))).error().find("wifiOnly"),
             std::string::npos);
-  EXPECT_NE(parse_desktop_settings_text(object_text(with("wifiOnly", "true")).insert(1,
-                                                    R"("wifiOnly":true,)"))
+  EXPECT_NE(parse_desktop_settings_text(
+                object_text(with("wifiOnly", "true")).insert(1, R"("wifiOnly":true,)"))
                 .error()
                 .find("wifiOnly"),
             std::string::npos);

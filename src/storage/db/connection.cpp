@@ -17,7 +17,9 @@ DbStatement& DbStatement::operator=(DbStatement&& other) noexcept {
   return *this;
 }
 
-DbStatement::~DbStatement() { sqlite3_finalize(stmt_); }
+DbStatement::~DbStatement() {
+  sqlite3_finalize(stmt_);
+}
 
 std::string DbStatement::error_message() const {
   return sqlite3_errmsg(sqlite3_db_handle(stmt_));
@@ -27,7 +29,8 @@ namespace {
 
 template <typename Bind>
 std::expected<void, std::string> checked(sqlite3_stmt* stmt, Bind bind) {
-  if (bind() != SQLITE_OK) return std::unexpected(std::string(sqlite3_errmsg(sqlite3_db_handle(stmt))));
+  if (bind() != SQLITE_OK)
+    return std::unexpected(std::string(sqlite3_errmsg(sqlite3_db_handle(stmt))));
   return {};
 }
 
@@ -67,7 +70,9 @@ std::expected<void, std::string> DbStatement::run() {
   }
 }
 
-int DbStatement::column_type(int index) const { return sqlite3_column_type(stmt_, index); }
+int DbStatement::column_type(int index) const {
+  return sqlite3_column_type(stmt_, index);
+}
 
 std::optional<std::string> DbStatement::column_text(int index) const {
   if (sqlite3_column_type(stmt_, index) != SQLITE_TEXT) return std::nullopt;
@@ -80,9 +85,17 @@ std::int64_t DbStatement::column_int64(int index) const {
   return sqlite3_column_int64(stmt_, index);
 }
 
-double DbStatement::column_double(int index) const { return sqlite3_column_double(stmt_, index); }
+double DbStatement::column_double(int index) const {
+  return sqlite3_column_double(stmt_, index);
+}
 
-DbConnection::DbConnection(DbConnection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+std::string DbStatement::column_name(int index) const {
+  const char* name = sqlite3_column_name(stmt_, index);
+  return name != nullptr ? name : "";
+}
+
+DbConnection::DbConnection(DbConnection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)) {}
 
 DbConnection& DbConnection::operator=(DbConnection&& other) noexcept {
   if (this != &other) {
@@ -92,7 +105,9 @@ DbConnection& DbConnection::operator=(DbConnection&& other) noexcept {
   return *this;
 }
 
-DbConnection::~DbConnection() { sqlite3_close_v2(db_); }
+DbConnection::~DbConnection() {
+  sqlite3_close_v2(db_);
+}
 
 std::expected<void, std::string> DbConnection::exec(std::string_view sql) {
   const std::string text(sql);
@@ -112,9 +127,13 @@ std::expected<DbStatement, std::string> DbConnection::prepare(std::string_view s
   return DbStatement(stmt);
 }
 
-bool DbConnection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool DbConnection::in_transaction() const {
+  return sqlite3_get_autocommit(db_) == 0;
+}
 
-std::string DbConnection::error_message() const { return sqlite3_errmsg(db_); }
+std::string DbConnection::error_message() const {
+  return sqlite3_errmsg(db_);
+}
 
 std::expected<DbTransaction, std::string> DbTransaction::begin(DbConnection& connection) {
   if (auto begun = connection.exec("BEGIN DEFERRED"); !begun) {
@@ -134,6 +153,8 @@ DbTransaction::~DbTransaction() {
   }
 }
 
-std::expected<void, std::string> DbTransaction::commit() { return connection_->exec("COMMIT"); }
+std::expected<void, std::string> DbTransaction::commit() {
+  return connection_->exec("COMMIT");
+}
 
 }  // namespace tovanel

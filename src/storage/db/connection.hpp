@@ -32,11 +32,13 @@ class DbStatement {
   // Runs to the end, for statements without result rows.
   std::expected<void, std::string> run();
 
-  // Columns are numbered from 0. SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL.
+  // Columns are numbered from 0. SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB,
+  // SQLITE_NULL.
   int column_type(int index) const;
   std::optional<std::string> column_text(int index) const;  // none unless the value is text
   std::int64_t column_int64(int index) const;
   double column_double(int index) const;
+  std::string column_name(int index) const;
 
  private:
   std::string error_message() const;

@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "common/file_lock.hpp"
-#include "common/uuid.hpp"
 #include "common/unique_fd.hpp"
+#include "common/uuid.hpp"
 #include "storage/db/schema.hpp"
 
 namespace tovanel {
@@ -68,7 +68,9 @@ std::expected<void, std::string> run_pragma(DbConnection& connection, std::strin
 
 }  // namespace
 
-fs::path database_file(const fs::path& db_folder) { return db_folder / kDatabaseFileName; }
+fs::path database_file(const fs::path& db_folder) {
+  return db_folder / kDatabaseFileName;
+}
 
 std::string sql_string_literal(std::string_view text) {
   std::string out = "'";
@@ -97,9 +99,12 @@ std::expected<DbConnection, std::string> open_connection(const fs::path& file,
     return std::unexpected(connection.error_message());
   }
   // A wrong key or a file of another format first shows here, as "file is not a database".
-  if (auto set = run_pragma(connection, "journal_mode", "WAL"); !set) return std::unexpected(set.error());
-  if (auto set = run_pragma(connection, "synchronous", "NORMAL"); !set) return std::unexpected(set.error());
-  if (auto set = run_pragma(connection, "foreign_keys", "ON"); !set) return std::unexpected(set.error());
+  if (auto set = run_pragma(connection, "journal_mode", "WAL"); !set)
+    return std::unexpected(set.error());
+  if (auto set = run_pragma(connection, "synchronous", "NORMAL"); !set)
+    return std::unexpected(set.error());
+  if (auto set = run_pragma(connection, "foreign_keys", "ON"); !set)
+    return std::unexpected(set.error());
   if (auto applied = apply_schema(connection); !applied) return std::unexpected(applied.error());
   if (auto migrated = apply_column_migrations(connection); !migrated) {
     return std::unexpected(migrated.error());

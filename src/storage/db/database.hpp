@@ -40,8 +40,8 @@ class Database {
   DerivedKeyCache keys_;
 };
 
-inline std::expected<DbConnection, std::string> open_database(Database& database,
-                                                              const std::filesystem::path& db_folder) {
+inline std::expected<DbConnection, std::string> open_database(
+    Database& database, const std::filesystem::path& db_folder) {
   return database.open(db_folder);
 }
 

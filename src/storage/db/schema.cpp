@@ -294,7 +294,8 @@ struct ColumnMigration {
 constexpr std::array<ColumnMigration, 2> kColumnMigrations{{
     {"PRAGMA table_info(group_masters)", "member_count",
      "ALTER TABLE group_masters ADD COLUMN member_count INTEGER NOT NULL DEFAULT 0"},
-    {"PRAGMA table_info(members)", "device_type", "ALTER TABLE members ADD COLUMN device_type INTEGER"},
+    {"PRAGMA table_info(members)", "device_type",
+     "ALTER TABLE members ADD COLUMN device_type INTEGER"},
 }};
 
 }  // namespace

@@ -21,8 +21,9 @@ using testing::read_file;
 // A connection keyed the way any SQLCipher client would: the passphrase as SQL text.
 struct PlainClient {
   explicit PlainClient(const std::filesystem::path& file, const std::string& passphrase) {
-    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
-              SQLITE_OK);
+    EXPECT_EQ(
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+        SQLITE_OK);
     exec("PRAGMA key = " + sql_string_literal(passphrase));
   }
   ~PlainClient() { sqlite3_close_v2(db); }
@@ -43,9 +44,10 @@ struct PlainClient {
 };
 
 std::string schema_text(DbFixture& f) {
-  return f.query_text(
-             "SELECT group_concat(type || ':' || name || ':' || sql, '\n') FROM "
-             "(SELECT * FROM sqlite_master ORDER BY name)")
+  return f
+      .query_text(
+          "SELECT group_concat(type || ':' || name || ':' || sql, '\n') FROM "
+          "(SELECT * FROM sqlite_master ORDER BY name)")
       .value_or("");
 }
 

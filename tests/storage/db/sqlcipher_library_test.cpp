@@ -36,11 +36,12 @@ TEST(SqlcipherLibrary, WritesAnEncryptedVersion4FileWithUpserts) {
               SQLITE_OK);
     ASSERT_EQ(sqlite3_key_v2(db.handle, "main", "secret", 6), SQLITE_OK);
     EXPECT_EQ(single_text(db.handle, "PRAGMA cipher_version").substr(0, 2), "4.");
-    ASSERT_EQ(sqlite3_exec(db.handle,
-                           "CREATE TABLE kv (k TEXT PRIMARY KEY, v TEXT);"
-                           "INSERT INTO kv VALUES ('a', '1');"
-                           "INSERT INTO kv VALUES ('a', '2') ON CONFLICT(k) DO UPDATE SET v = excluded.v;",
-                           nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(
+                  db.handle,
+                  "CREATE TABLE kv (k TEXT PRIMARY KEY, v TEXT);"
+                  "INSERT INTO kv VALUES ('a', '1');"
+                  "INSERT INTO kv VALUES ('a', '2') ON CONFLICT(k) DO UPDATE SET v = excluded.v;",
+                  nullptr, nullptr, nullptr),
               SQLITE_OK)
         << sqlite3_errmsg(db.handle);
     EXPECT_EQ(single_text(db.handle, "SELECT v FROM kv WHERE k = 'a'"), "2");
