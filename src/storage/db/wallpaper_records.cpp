@@ -56,6 +56,19 @@ std::expected<Row, std::string> read_row(const DbStatement& statement, Row row,
   return row;
 }
 
+// `sql` prepared with the user id as ?1 and the device id as ?2.
+std::expected<DbStatement, std::string> prepare_for_device(DbConnection& connection,
+                                                           std::string_view sql,
+                                                           std::string_view user_id,
+                                                           std::string_view device_id) {
+  auto statement = connection.prepare(sql);
+  if (!statement) return std::unexpected(statement.error());
+  if (auto bound = statement->bind_text(1, user_id); !bound) return std::unexpected(bound.error());
+  if (auto bound = statement->bind_text(2, device_id); !bound)
+    return std::unexpected(bound.error());
+  return statement;
+}
+
 }  // namespace
 
 std::expected<std::optional<RotationState>, std::string> fetch_rotation_state(
@@ -63,13 +76,12 @@ std::expected<std::optional<RotationState>, std::string> fetch_rotation_state(
     std::string_view device_id) {
   auto connection = database.open(db_folder);
   if (!connection) return std::unexpected(connection.error());
-  auto statement = connection->prepare(
+  auto statement = prepare_for_device(
+      *connection,
       "SELECT photo_pool_signature, monitor_signature, next_index FROM wallpaper_rotation_state "
-      "WHERE user_id = ?1 AND device_id = ?2");
+      "WHERE user_id = ?1 AND device_id = ?2",
+      user_id, device_id);
   if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind_text(1, user_id); !bound) return std::unexpected(bound.error());
-  if (auto bound = statement->bind_text(2, device_id); !bound)
-    return std::unexpected(bound.error());
   auto found = statement->step();
   if (!found) return std::unexpected(found.error());
   if (!*found) return std::optional<RotationState>();
@@ -110,14 +122,13 @@ std::expected<std::vector<RenderedImageRow>, std::string> fetch_rendered_images(
     std::string_view device_id) {
   auto connection = database.open(db_folder);
   if (!connection) return std::unexpected(connection.error());
-  auto statement = connection->prepare(
+  auto statement = prepare_for_device(
+      *connection,
       fmt::format("SELECT {} FROM wallpaper_rendered_images WHERE user_id = ?1 AND device_id = ?2 "
                   "ORDER BY cycle_order ASC, monitor_order ASC, monitor_name ASC",
-                  kRenderedImageColumns));
+                  kRenderedImageColumns),
+      user_id, device_id);
   if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind_text(1, user_id); !bound) return std::unexpected(bound.error());
-  if (auto bound = statement->bind_text(2, device_id); !bound)
-    return std::unexpected(bound.error());
   std::vector<RenderedImageRow> rows;
   while (true) {
     auto next = statement->step();
