@@ -8,7 +8,9 @@
 #include "main/app_state.hpp"
 #include "main/shell.hpp"
 #include "platform/opener.hpp"
+#include "platform/credential_store.hpp"
 #include "platform/package_identity.hpp"
+#include "storage/db/database.hpp"
 
 namespace tovanel {
 
@@ -20,6 +22,8 @@ struct AppContext {
   const PackageIdentity& package;
   const Clock& clock;
   Opener& opener;
+  CredentialStore& credentials;
+  Database& database;
 };
 
 }  // namespace tovanel

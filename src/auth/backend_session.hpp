@@ -1,0 +1,31 @@
+#pragma once
+// The sign-in kept in the credential store between runs: the user id ("guest-local"
+// for the guest) and, for an account, its access and refresh tokens.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/credential_store.hpp"
+
+namespace tovanel {
+
+inline constexpr std::string_view kBackendUserIdAccount = "tovanel_backend_user_id";
+inline constexpr std::string_view kBackendAccessTokenAccount = "tovanel_backend_access_token";
+inline constexpr std::string_view kBackendRefreshTokenAccount = "tovanel_backend_refresh_token";
+
+// Stores the three values unchanged. The error is a CommandError's JSON text
+// ("AUTH_KEYRING_OPEN_FAILED" or "AUTH_KEYRING_WRITE_FAILED" with storeKey).
+std::expected<void, std::string> store_backend_session(CredentialStore& store,
+                                                       std::string_view user_id,
+                                                       std::string_view access_token,
+                                                       std::string_view refresh_token);
+
+// The stored text exactly as stored; none when missing, unreadable or blank.
+std::optional<std::string> load_backend_user_id(CredentialStore& store);
+std::optional<std::string> load_backend_access_token(CredentialStore& store);
+
+// Deletes the three entries; every failure is ignored.
+void clear_backend_session(CredentialStore& store);
+
+}  // namespace tovanel

@@ -1,0 +1,85 @@
+#pragma once
+// Thin owners of an SQLite connection, a prepared statement and a transaction.
+// Every failure carries SQLite's own message.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tovanel {
+
+class DbStatement {
+ public:
+  explicit DbStatement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  DbStatement(DbStatement&& other) noexcept;
+  DbStatement& operator=(DbStatement&& other) noexcept;
+  DbStatement(const DbStatement&) = delete;
+  DbStatement& operator=(const DbStatement&) = delete;
+  ~DbStatement();
+
+  // Parameters are numbered from 1.
+  std::expected<void, std::string> bind_text(int index, std::string_view value);
+  std::expected<void, std::string> bind_int64(int index, std::int64_t value);
+  std::expected<void, std::string> bind_double(int index, double value);
+  std::expected<void, std::string> bind_null(int index);
+
+  // True when a row is ready, false when the statement is done.
+  std::expected<bool, std::string> step();
+  // Runs to the end, for statements without result rows.
+  std::expected<void, std::string> run();
+
+  // Columns are numbered from 0. SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB,
+  // SQLITE_NULL.
+  int column_type(int index) const;
+  std::optional<std::string> column_text(int index) const;  // none unless the value is text
+  std::int64_t column_int64(int index) const;
+  double column_double(int index) const;
+  std::string column_name(int index) const;
+
+ private:
+  std::string error_message() const;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class DbConnection {
+ public:
+  explicit DbConnection(sqlite3* db) : db_(db) {}
+  DbConnection(DbConnection&& other) noexcept;
+  DbConnection& operator=(DbConnection&& other) noexcept;
+  DbConnection(const DbConnection&) = delete;
+  DbConnection& operator=(const DbConnection&) = delete;
+  ~DbConnection();
+
+  // Runs one or more statements; stops at the first failure.
+  std::expected<void, std::string> exec(std::string_view sql);
+  std::expected<DbStatement, std::string> prepare(std::string_view sql);
+  bool in_transaction() const;
+  std::string error_message() const;
+  sqlite3* handle() const { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// "BEGIN DEFERRED" on creation; rolls back on destruction unless committed.
+class DbTransaction {
+ public:
+  static std::expected<DbTransaction, std::string> begin(DbConnection& connection);
+  DbTransaction(DbTransaction&& other) noexcept;
+  DbTransaction& operator=(DbTransaction&&) = delete;
+  DbTransaction(const DbTransaction&) = delete;
+  DbTransaction& operator=(const DbTransaction&) = delete;
+  ~DbTransaction();
+
+  std::expected<void, std::string> commit();
+
+ private:
+  explicit DbTransaction(DbConnection& connection) : connection_(&connection) {}
+  DbConnection* connection_;
+};
+
+}  // namespace tovanel

@@ -1,0 +1,175 @@
+#include "storage/db/database.hpp"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <openssl/crypto.h>
+
+#include <array>
+#include <optional>
+#include <system_error>
+
+#include "common/file_lock.hpp"
+#include "common/unique_fd.hpp"
+#include "common/uuid.hpp"
+#include "storage/db/schema.hpp"
+
+namespace tovanel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The codec keeps the key-derivation salt in the first 16 bytes of the file.
+std::optional<DbSalt> read_salt(const fs::path& file) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  DbSalt salt{};
+  std::size_t got = 0;
+  while (got < salt.size()) {
+    const ssize_t n = ::read(fd.get(), salt.data() + got, salt.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    got += static_cast<std::size_t>(n);
+  }
+  return salt;
+}
+
+void append_hex(std::string& out, const std::uint8_t* bytes, std::size_t size) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < size; ++i) {
+    out.push_back(kHex[bytes[i] >> 4]);
+    out.push_back(kHex[bytes[i] & 0x0f]);
+  }
+}
+
+// The codec's raw-key form with an explicit salt: x'<key hex><salt hex>'.
+std::string raw_key_text(const DbKey& key, const DbSalt& salt) {
+  std::string text = "x'";
+  append_hex(text, key.data(), key.size());
+  append_hex(text, salt.data(), salt.size());
+  text.push_back('\'');
+  return text;
+}
+
+struct SecretText {
+  std::string text;
+  ~SecretText() { OPENSSL_cleanse(text.data(), text.size()); }
+};
+
+std::expected<void, std::string> run_pragma(DbConnection& connection, std::string_view name,
+                                            std::string_view value) {
+  auto statement = connection.prepare(fmt::format("PRAGMA {}={}", name, sql_string_literal(value)));
+  if (!statement) return std::unexpected(statement.error());
+  return statement->run();
+}
+
+}  // namespace
+
+fs::path database_file(const fs::path& db_folder) {
+  return db_folder / kDatabaseFileName;
+}
+
+std::string sql_string_literal(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out.push_back('\'');
+    out.push_back(c);
+  }
+  out.push_back('\'');
+  return out;
+}
+
+std::expected<DbConnection, std::string> open_connection(const fs::path& file,
+                                                         std::string_view key) {
+  sqlite3* handle = nullptr;
+  const int rc = sqlite3_open_v2(
+      file.c_str(), &handle,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  DbConnection connection(handle);  // closes the handle on every path, a failed open included
+  if (rc != SQLITE_OK) {
+    return std::unexpected(fmt::format("{}: {}", sqlite3_errstr(rc), file.string()));
+  }
+  sqlite3_extended_result_codes(handle, 1);
+  sqlite3_busy_timeout(handle, kDatabaseBusyTimeoutMs);
+  if (!key.empty() &&
+      sqlite3_key_v2(handle, "main", key.data(), static_cast<int>(key.size())) != SQLITE_OK) {
+    return std::unexpected(connection.error_message());
+  }
+  // A wrong key or a file of another format first shows here, as "file is not a database".
+  if (auto set = run_pragma(connection, "journal_mode", "WAL"); !set)
+    return std::unexpected(set.error());
+  if (auto set = run_pragma(connection, "synchronous", "NORMAL"); !set)
+    return std::unexpected(set.error());
+  if (auto set = run_pragma(connection, "foreign_keys", "ON"); !set)
+    return std::unexpected(set.error());
+  if (auto applied = apply_schema(connection); !applied) return std::unexpected(applied.error());
+  if (auto migrated = apply_column_migrations(connection); !migrated) {
+    return std::unexpected(migrated.error());
+  }
+  return connection;
+}
+
+std::expected<std::string, std::string> Database::passphrase(const fs::path& db_folder) {
+  auto stored = credentials_.read(kCredentialService, kDatabasePassphraseAccount);
+  if (stored) return std::move(*stored);
+  // Only a store that answered "no such entry" may lead to a new passphrase; a
+  // store we cannot reach says nothing about whether one exists.
+  if (stored.error().kind != CredentialErrorKind::NotFound) {
+    return std::unexpected(stored.error().message);
+  }
+
+  const fs::path file = database_file(db_folder);
+  // Two first opens, in this process or another, must not store two passphrases.
+  auto lock = FileLock::acquire(db_folder / (std::string(kDatabaseFileName) + ".keylock"));
+  if (!lock) return std::unexpected(fmt::format("unable to open database file: {}", file.string()));
+  stored = credentials_.read(kCredentialService, kDatabasePassphraseAccount);
+  if (stored) return std::move(*stored);
+  if (stored.error().kind != CredentialErrorKind::NotFound) {
+    return std::unexpected(stored.error().message);
+  }
+  std::error_code error;
+  if (fs::exists(file, error) || error) {
+    // A new passphrase could never open this file, and every later start would
+    // fail for good; leave the file for the user to recover.
+    return std::unexpected(fmt::format(
+        "the database passphrase is missing from the credential store while the database file "
+        "exists; no new passphrase was made and the file was left unchanged: {}",
+        file.string()));
+  }
+  auto created = random_uuid_v4();
+  if (!created) return std::unexpected(created.error());
+  if (auto written = credentials_.write(kCredentialService, kDatabasePassphraseAccount, *created);
+      !written) {
+    return std::unexpected(written.error().message);
+  }
+  return std::move(*created);
+}
+
+std::expected<DbConnection, std::string> Database::open(const fs::path& db_folder) {
+  auto secret = passphrase(db_folder);
+  if (!secret) return std::unexpected(secret.error());
+  const SecretText pass{std::move(*secret)};
+  const fs::path file = database_file(db_folder);
+  // An existing file names its salt; with the key derived once for that salt and
+  // passphrase, the codec is given the raw key and derives nothing. A new file
+  // is keyed by the passphrase and the codec makes its salt.
+  if (const auto salt = read_salt(file)) {
+    auto key = keys_.key_for(pass.text, *salt);
+    if (!key) return std::unexpected(key.error());
+    const SecretText raw{raw_key_text(*key, *salt)};
+    OPENSSL_cleanse(key->data(), key->size());
+    return open_connection(file, raw.text);
+  }
+  return open_connection(file, pass.text);
+}
+
+std::expected<void, std::string> init_database(Database& database, const AppDataDirs& dirs) {
+  auto connection = database.open(dirs.db);
+  if (!connection) return std::unexpected(connection.error());
+  return {};
+}
+
+}  // namespace tovanel

@@ -1,0 +1,64 @@
+#include "storage/db/row_reader.hpp"
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+namespace tovanel {
+
+namespace {
+
+std::string_view type_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER:
+      return "integer";
+    case SQLITE_FLOAT:
+      return "real";
+    case SQLITE_TEXT:
+      return "text";
+    case SQLITE_BLOB:
+      return "blob";
+    default:
+      return "null";
+  }
+}
+
+std::unexpected<std::string> wrong_type(const DbStatement& row, int index,
+                                        std::string_view wanted) {
+  return std::unexpected(fmt::format("column {} ({}): expected {}, found {}", index,
+                                     row.column_name(index), wanted,
+                                     type_name(row.column_type(index))));
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> column_text_required(const DbStatement& row, int index) {
+  if (auto text = row.column_text(index)) return std::move(*text);
+  return wrong_type(row, index, "text");
+}
+
+std::expected<std::int64_t, std::string> column_integer_required(const DbStatement& row,
+                                                                 int index) {
+  if (row.column_type(index) != SQLITE_INTEGER) return wrong_type(row, index, "integer");
+  return row.column_int64(index);
+}
+
+std::expected<std::uint32_t, std::string> column_u32(const DbStatement& row, int index) {
+  auto value = column_integer_required(row, index);
+  if (!value) return std::unexpected(value.error());
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(*value));
+}
+
+std::expected<double, std::string> column_real(const DbStatement& row, int index) {
+  const int type = row.column_type(index);
+  if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return wrong_type(row, index, "real");
+  return row.column_double(index);
+}
+
+std::expected<bool, std::string> column_truth(const DbStatement& row, int index) {
+  auto value = column_integer_required(row, index);
+  if (!value) return std::unexpected(value.error());
+  return *value != 0;
+}
+
+}  // namespace tovanel

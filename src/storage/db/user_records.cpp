@@ -1,0 +1,144 @@
+#include "storage/db/user_records.hpp"
+
+#include <sqlite3.h>
+
+#include <array>
+
+#include "common/unicode_space.hpp"
+#include "common/uuid.hpp"
+#include "storage/db/row_reader.hpp"
+
+namespace tovanel {
+
+namespace {
+
+// Binds the texts to ?1, ?2, ... and runs the statement to its end.
+template <typename... Texts>
+std::expected<void, std::string> run_with_texts(DbConnection& connection, std::string_view sql,
+                                                const Texts&... texts) {
+  auto statement = connection.prepare(sql);
+  if (!statement) return std::unexpected(statement.error());
+  int index = 0;
+  std::expected<void, std::string> bound;
+  ((bound = bound ? statement->bind_text(++index, texts) : bound), ...);
+  if (!bound) return bound;
+  return statement->run();
+}
+
+}  // namespace
+
+std::expected<std::optional<DesktopSettings>, std::string> fetch_desktop_settings(
+    Database& database, const AppDataDirs& dirs, std::string_view user_id) {
+  auto connection = database.open(dirs.db);
+  if (!connection) return std::unexpected(connection.error());
+  auto statement =
+      connection->prepare("SELECT settings_json FROM desktop_settings WHERE user_id = ?1");
+  if (!statement) return std::unexpected(statement.error());
+  if (auto bound = statement->bind_text(1, user_id); !bound) return std::unexpected(bound.error());
+  auto row = statement->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<DesktopSettings>();
+  auto text = column_text_required(*statement, 0);
+  if (!text) return std::unexpected(text.error());
+  auto settings = parse_desktop_settings_json(*text);
+  if (!settings) return std::unexpected(settings.error());
+  return std::optional<DesktopSettings>(std::move(*settings));
+}
+
+std::expected<void, std::string> save_desktop_settings(Database& database, const AppDataDirs& dirs,
+                                                       std::string_view user_id,
+                                                       const DesktopSettings& settings) {
+  auto connection = database.open(dirs.db);
+  if (!connection) return std::unexpected(connection.error());
+  auto text = serialize_desktop_settings(settings);
+  if (!text) return std::unexpected(text.error());
+  return run_with_texts(*connection,
+                        "INSERT INTO desktop_settings (user_id, settings_json, updated_at) "
+                        "VALUES (?1, ?2, datetime('now')) ON CONFLICT(user_id) DO UPDATE SET "
+                        "settings_json = excluded.settings_json, updated_at = excluded.updated_at",
+                        user_id, *text);
+}
+
+std::expected<std::string, std::string> get_or_create_local_device_id(
+    Database& database, const std::filesystem::path& db_folder) {
+  auto connection = database.open(db_folder);
+  if (!connection) return std::unexpected(connection.error());
+  {
+    auto statement =
+        connection->prepare("SELECT value FROM kv_store WHERE key = 'local_device_id'");
+    if (!statement) return std::unexpected(statement.error());
+    auto row = statement->step();
+    if (!row) return std::unexpected(row.error());
+    if (*row) {
+      auto stored = column_text_required(*statement, 0);
+      if (!stored) return std::unexpected(stored.error());
+      if (!is_blank(*stored)) return std::move(*stored);
+    }
+  }
+  auto id = random_uuid_v4();
+  if (!id) return std::unexpected(id.error());
+  if (auto stored = run_with_texts(*connection,
+                                   "INSERT INTO kv_store (key, value, updated_at) VALUES "
+                                   "('local_device_id', ?1, datetime('now')) ON CONFLICT(key) DO "
+                                   "UPDATE SET value = excluded.value, updated_at = "
+                                   "excluded.updated_at",
+                                   *id);
+      !stored) {
+    return std::unexpected(stored.error());
+  }
+  return std::move(*id);
+}
+
+std::optional<std::uint8_t> fetch_member_device_type(Database& database, const AppDataDirs& dirs,
+                                                     std::string_view user_id) {
+  auto connection = database.open(dirs.db);
+  if (!connection) return std::nullopt;
+  auto statement = connection->prepare("SELECT device_type FROM members WHERE uid = ?1");
+  if (!statement || !statement->bind_text(1, user_id)) return std::nullopt;
+  auto row = statement->step();
+  if (!row || !*row || statement->column_type(0) != SQLITE_INTEGER) return std::nullopt;
+  const std::int64_t value = statement->column_int64(0);
+  if (value < 0 || value > 255) return std::nullopt;
+  return static_cast<std::uint8_t>(value);
+}
+
+std::expected<void, std::string> save_member_device_type(Database& database,
+                                                         const AppDataDirs& dirs,
+                                                         std::string_view user_id,
+                                                         std::uint8_t device_type) {
+  auto connection = database.open(dirs.db);
+  if (!connection) return std::unexpected(connection.error());
+  auto statement = connection->prepare(
+      "INSERT INTO members (uid, display_name, email, device_type, updated_at) "
+      "VALUES (?1, '', '', ?2, datetime('now')) ON CONFLICT(uid) DO UPDATE SET "
+      "device_type = excluded.device_type, updated_at = datetime('now')");
+  if (!statement) return std::unexpected(statement.error());
+  if (auto bound = statement->bind_text(1, user_id); !bound) return bound;
+  if (auto bound = statement->bind_int64(2, device_type); !bound) return bound;
+  return statement->run();
+}
+
+std::expected<void, std::string> migrate_guest_data(Database& database, const AppDataDirs& dirs,
+                                                    std::string_view from, std::string_view to) {
+  // Fixed names only: no outside text reaches the SQL.
+  static constexpr std::array<std::string_view, 8> kMoves{
+      "UPDATE OR IGNORE group_masters SET user_id = ?1 WHERE user_id = ?2",
+      "UPDATE OR IGNORE group_selected_photos SET user_id = ?1 WHERE user_id = ?2",
+      "UPDATE OR IGNORE desktop_settings SET user_id = ?1 WHERE user_id = ?2",
+      "UPDATE OR IGNORE wallpaper_selected_photos SET user_id = ?1 WHERE user_id = ?2",
+      "UPDATE OR IGNORE wallpaper_rotation_state SET user_id = ?1 WHERE user_id = ?2",
+      "UPDATE OR IGNORE monitor_wallpaper_cache SET user_id = ?1 WHERE user_id = ?2",
+      "UPDATE OR IGNORE wallpaper_rendered_images SET user_id = ?1 WHERE user_id = ?2",
+      "UPDATE OR IGNORE photos SET uploader_id = ?1 WHERE uploader_id = ?2",
+  };
+  auto connection = database.open(dirs.db);
+  if (!connection) return std::unexpected(connection.error());
+  auto transaction = DbTransaction::begin(*connection);
+  if (!transaction) return std::unexpected(transaction.error());
+  for (const auto sql : kMoves) {
+    if (auto moved = run_with_texts(*connection, sql, to, from); !moved) return moved;
+  }
+  return transaction->commit();
+}
+
+}  // namespace tovanel

@@ -1,0 +1,176 @@
+#include "storage/db/wallpaper_records.hpp"
+
+#include <fmt/format.h>
+
+#include "storage/db/row_reader.hpp"
+
+namespace tovanel {
+
+const std::string_view kRenderedImageColumns =
+    "monitor_device_path, monitor_name, monitor_order, width, height, group_selection_key, "
+    "photo_pool_signature, monitor_signature, photo_id, cycle_order, rendered_path, "
+    "wallpaper_mode, score, aspect_score, resolution_score, orientation_score, is_reused, "
+    "is_fallback, updated_at";
+
+const std::string_view kMonitorCacheColumns =
+    "monitor_device_path, monitor_name, monitor_order, width, height, group_selection_key, "
+    "photo_pool_signature, photo_id, wallpaper_mode, score, aspect_score, resolution_score, "
+    "orientation_score, is_reused, is_fallback, updated_at";
+
+namespace {
+
+// Reads the columns 0, 1, 2, ... into the given fields in turn and stops at the
+// first that does not convert.
+class ColumnCursor {
+ public:
+  explicit ColumnCursor(const DbStatement& row) : row_(row) {}
+
+  void read(std::string& out) { take(column_text_required(row_, next_++), out); }
+  void read(std::uint32_t& out) { take(column_u32(row_, next_++), out); }
+  void read(double& out) { take(column_real(row_, next_++), out); }
+  void read(bool& out) { take(column_truth(row_, next_++), out); }
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  template <typename T>
+  void take(std::expected<T, std::string> value, T& out) {
+    if (error_) return;
+    if (!value) {
+      error_ = std::move(value.error());
+      return;
+    }
+    out = std::move(*value);
+  }
+
+  const DbStatement& row_;
+  int next_ = 0;
+  std::optional<std::string> error_;
+};
+
+template <typename Row, typename... Fields>
+std::expected<Row, std::string> read_row(const DbStatement& statement, Row row,
+                                         Fields Row::*... fields) {
+  ColumnCursor cursor(statement);
+  (cursor.read(row.*fields), ...);
+  if (cursor.error()) return std::unexpected(*cursor.error());
+  return row;
+}
+
+// `sql` prepared with the user id as ?1 and the device id as ?2.
+std::expected<DbStatement, std::string> prepare_for_device(DbConnection& connection,
+                                                           std::string_view sql,
+                                                           std::string_view user_id,
+                                                           std::string_view device_id) {
+  auto statement = connection.prepare(sql);
+  if (!statement) return std::unexpected(statement.error());
+  if (auto bound = statement->bind_text(1, user_id); !bound) return std::unexpected(bound.error());
+  if (auto bound = statement->bind_text(2, device_id); !bound)
+    return std::unexpected(bound.error());
+  return statement;
+}
+
+}  // namespace
+
+std::expected<std::optional<RotationState>, std::string> fetch_rotation_state(
+    Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
+    std::string_view device_id) {
+  auto connection = database.open(db_folder);
+  if (!connection) return std::unexpected(connection.error());
+  auto statement = prepare_for_device(
+      *connection,
+      "SELECT photo_pool_signature, monitor_signature, next_index FROM wallpaper_rotation_state "
+      "WHERE user_id = ?1 AND device_id = ?2",
+      user_id, device_id);
+  if (!statement) return std::unexpected(statement.error());
+  auto found = statement->step();
+  if (!found) return std::unexpected(found.error());
+  if (!*found) return std::optional<RotationState>();
+  auto pool = column_text_required(*statement, 0);
+  if (!pool) return std::unexpected(pool.error());
+  auto monitors = column_text_required(*statement, 1);
+  if (!monitors) return std::unexpected(monitors.error());
+  auto index = column_integer_required(*statement, 2);
+  if (!index) return std::unexpected(index.error());
+  return RotationState{std::move(*pool), std::move(*monitors),
+                       *index < 0 ? 0 : static_cast<std::uint64_t>(*index)};
+}
+
+std::expected<void, std::string> save_rotation_state(
+    Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
+    std::string_view device_id, std::string_view photo_pool_signature,
+    std::string_view monitor_signature, std::uint64_t next_index) {
+  auto connection = database.open(db_folder);
+  if (!connection) return std::unexpected(connection.error());
+  auto statement = connection->prepare(
+      "INSERT INTO wallpaper_rotation_state (user_id, device_id, photo_pool_signature, "
+      "monitor_signature, next_index, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, datetime('now')) "
+      "ON CONFLICT(user_id, device_id) DO UPDATE SET photo_pool_signature = "
+      "excluded.photo_pool_signature, monitor_signature = excluded.monitor_signature, "
+      "next_index = excluded.next_index, updated_at = excluded.updated_at");
+  if (!statement) return std::unexpected(statement.error());
+  for (auto bound :
+       {statement->bind_text(1, user_id), statement->bind_text(2, device_id),
+        statement->bind_text(3, photo_pool_signature), statement->bind_text(4, monitor_signature),
+        statement->bind_int64(5, static_cast<std::int64_t>(next_index))}) {
+    if (!bound) return bound;
+  }
+  return statement->run();
+}
+
+std::expected<std::vector<RenderedImageRow>, std::string> fetch_rendered_images(
+    Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
+    std::string_view device_id) {
+  auto connection = database.open(db_folder);
+  if (!connection) return std::unexpected(connection.error());
+  auto statement = prepare_for_device(
+      *connection,
+      fmt::format("SELECT {} FROM wallpaper_rendered_images WHERE user_id = ?1 AND device_id = ?2 "
+                  "ORDER BY cycle_order ASC, monitor_order ASC, monitor_name ASC",
+                  kRenderedImageColumns),
+      user_id, device_id);
+  if (!statement) return std::unexpected(statement.error());
+  std::vector<RenderedImageRow> rows;
+  while (true) {
+    auto next = statement->step();
+    if (!next) return std::unexpected(next.error());
+    if (!*next) return rows;
+    auto row = read_rendered_image_row(*statement);
+    if (!row) return std::unexpected(row.error());
+    rows.push_back(std::move(*row));
+  }
+}
+
+std::expected<RenderedImageRow, std::string> read_rendered_image_row(const DbStatement& row) {
+  using R = RenderedImageRow;
+  return read_row(row, R{}, &R::monitor_device_path, &R::monitor_name, &R::monitor_order, &R::width,
+                  &R::height, &R::group_selection_key, &R::photo_pool_signature,
+                  &R::monitor_signature, &R::photo_id, &R::cycle_order, &R::rendered_path,
+                  &R::wallpaper_mode, &R::score, &R::aspect_score, &R::resolution_score,
+                  &R::orientation_score, &R::is_reused, &R::is_fallback, &R::updated_at);
+}
+
+std::expected<MonitorCacheRow, std::string> read_monitor_cache_row(const DbStatement& row) {
+  using M = MonitorCacheRow;
+  return read_row(row, M{}, &M::monitor_device_path, &M::monitor_name, &M::monitor_order, &M::width,
+                  &M::height, &M::group_selection_key, &M::photo_pool_signature, &M::photo_id,
+                  &M::wallpaper_mode, &M::score, &M::aspect_score, &M::resolution_score,
+                  &M::orientation_score, &M::is_reused, &M::is_fallback, &M::updated_at);
+}
+
+std::string normalize_path_for_compare(std::string_view path) {
+  std::string out(path);
+  for (char& c : out) {
+    if (c == '\\') {
+      c = '/';
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return out;
+}
+
+bool same_local_path(std::string_view a, std::string_view b) {
+  return normalize_path_for_compare(a) == normalize_path_for_compare(b);
+}
+
+}  // namespace tovanel
