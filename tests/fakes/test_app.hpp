@@ -1,11 +1,13 @@
 #pragma once
 // A whole application handle made of doubles: the recording shell and opener,
-// fresh state, a real worker pool, an empty environment and a stopped clock.
+// fresh state, a real worker pool, an empty environment, a stopped clock, an
+// in-memory credential store and a database over it.
 #include <chrono>
 
 #include "common/clock.hpp"
 #include "common/environment.hpp"
 #include "common/worker_pool.hpp"
+#include "fakes/memory_credential_store.hpp"
 #include "fakes/recording_opener.hpp"
 #include "fakes/recording_shell.hpp"
 #include "main/app_context.hpp"
@@ -21,7 +23,9 @@ struct TestApp {
   UnpackagedIdentity package;
   FixedClock clock{std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000))};
   RecordingOpener opener;
-  AppContext context{shell, state, pool, env, package, clock, opener};
+  MemoryCredentialStore credentials;
+  Database database{credentials};
+  AppContext context{shell, state, pool, env, package, clock, opener, credentials, database};
   // Last, so it is the first to go: its destructor waits for running jobs,
   // which may still use everything above.
   WorkerPool pool;
