@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace tovanel {
+
+// `bytes` as UTF-8 text: each maximal ill-formed sequence becomes one U+FFFD,
+// the way paths and EXIF strings are shown and stored.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace tovanel
