@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -152,6 +153,27 @@ std::expected<VipsImagePtr, std::string> to_supported_layout(VipsImagePtr image)
   return image;
 }
 
+// Pulls the pixels strip by strip on this thread, top to bottom as the
+// sequential loaders need. libvips' own threaded writers can lose a failing
+// strip's error on small images, and a damaged file must fail.
+std::expected<void, std::string> copy_pixels(VipsImage* image, DecodedImage& out) {
+  constexpr int kStripRows = 64;
+  std::unique_ptr<VipsRegion, GObjectUnref> region(vips_region_new(image));
+  if (!region) return std::unexpected(vips_failure_cause());
+  const size_t row_bytes = size_t{out.width} * bytes_per_pixel(out.layout);
+  for (int top = 0; top < image->Ysize; top += kStripRows) {
+    VipsRect strip{0, top, image->Xsize, std::min(kStripRows, image->Ysize - top)};
+    if (vips_region_prepare(region.get(), &strip) != 0) {
+      return std::unexpected(vips_failure_cause());
+    }
+    for (int y = top; y < top + strip.height; ++y) {
+      std::memcpy(out.pixels.data() + size_t(y) * row_bytes, VIPS_REGION_ADDR(region.get(), 0, y),
+                  row_bytes);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<GeneralImageFormat> general_format_from_extension(std::string_view extension) {
@@ -231,12 +253,8 @@ std::expected<DecodedImage, DecodeError> decode_general_image(
   out.height = static_cast<std::uint32_t>(height);
   out.layout = *layout;
   out.pixels.resize(bytes);
-  // The pixels are written straight into the result, without a second copy.
-  VipsImagePtr target(vips_image_new_from_memory(out.pixels.data(), out.pixels.size(),
-                                                 header->Xsize, header->Ysize, header->Bands,
-                                                 header->BandFmt));
-  if (!target || vips_image_write(header, target.get()) != 0) {
-    return std::unexpected(decode_failure(path, vips_failure_cause()));
+  if (auto copied = copy_pixels(header, out); !copied) {
+    return std::unexpected(decode_failure(path, copied.error()));
   }
   return out;
 }
