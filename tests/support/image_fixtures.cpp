@@ -230,7 +230,17 @@ std::string png_with_exif(const std::string& png, const std::string& block) {
 }
 
 std::string webp_with_exif(const std::string& webp, const std::string& block) {
-  std::string out = webp;
+  // libvips writes an EXIF chunk of its own; ours takes its place.
+  std::string out = webp.substr(0, 12);
+  for (size_t at = 12; at + 8 <= webp.size();) {
+    const std::uint32_t size = static_cast<std::uint8_t>(webp[at + 4]) |
+                               (static_cast<std::uint8_t>(webp[at + 5]) << 8) |
+                               (static_cast<std::uint8_t>(webp[at + 6]) << 16) |
+                               (std::uint32_t{static_cast<std::uint8_t>(webp[at + 7])} << 24);
+    const size_t whole = 8 + size + (size & 1);
+    if (webp.compare(at, 4, "EXIF") != 0) out += webp.substr(at, whole);
+    at += whole;
+  }
   out += "EXIF";
   put32(out, static_cast<std::uint32_t>(block.size()));
   out += block;
