@@ -16,8 +16,7 @@ class Poisonable {
   class Guard {
    public:
     Guard(Guard&& other) noexcept
-        : owner_(std::exchange(other.owner_, nullptr)),
-          lock_(std::move(other.lock_)),
+        : owner_(std::exchange(other.owner_, nullptr)), lock_(std::move(other.lock_)),
           exceptions_at_entry_(other.exceptions_at_entry_) {}
     Guard& operator=(Guard&&) = delete;
     Guard(const Guard&) = delete;

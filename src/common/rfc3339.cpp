@@ -11,10 +11,10 @@ std::string format_rfc3339_utc(std::chrono::system_clock::time_point at) {
   const year_month_day date{sys_days{day_point}};
   auto in_day = nanos_since_epoch - day_point;
   const hh_mm_ss<nanoseconds> time{in_day};
-  std::string out =
-      fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  time.hours().count(), time.minutes().count(), time.seconds().count());
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
+                                static_cast<unsigned>(date.month()),
+                                static_cast<unsigned>(date.day()), time.hours().count(),
+                                time.minutes().count(), time.seconds().count());
   const auto fraction = time.subseconds().count();
   if (fraction != 0) {
     if (fraction % 1'000'000 == 0) {

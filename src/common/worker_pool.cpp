@@ -68,8 +68,8 @@ void WorkerPool::worker_loop(std::list<std::thread>::iterator self) {
     }
     if (stopping_) return;
     ++idle_;
-    const bool woke =
-        work_ready_.wait_for(lock, idle_timeout_, [&] { return stopping_ || !queue_.empty(); });
+    const bool woke = work_ready_.wait_for(lock, idle_timeout_,
+                                           [&] { return stopping_ || !queue_.empty(); });
     --idle_;
     if (!woke && !stopping_) {
       // Leave the pool; the next submit or the destructor joins this thread.

@@ -143,8 +143,8 @@ class WorkerPool {
               state->finish(job());
             }
           } catch (...) {
-            state->finish(
-                std::unexpected(JoinError{detail::describe_exception(std::current_exception())}));
+            state->finish(std::unexpected(
+                JoinError{detail::describe_exception(std::current_exception())}));
           }
         },
         [state] { state->cancel(); });

@@ -15,20 +15,14 @@ TEST(CommandErrorJson, WritesExactText) {
   const JsonCase cases[] = {
       {"no params", CommandError("USER_NOT_SIGNED_IN"), R"({"code":"USER_NOT_SIGNED_IN"})"},
       {"sorted not inserted order",
-       CommandError("SYNC_DOWNLOADING_THUMB")
-           .with_param_u32("total", 12)
-           .with_param_u64("current", 3),
+       CommandError("SYNC_DOWNLOADING_THUMB").with_param_u32("total", 12).with_param_u64("current", 3),
        R"({"code":"SYNC_DOWNLOADING_THUMB","params":{"current":3,"total":12}})"},
       {"upper case before lower case",
        CommandError("X").with_param("b", "2").with_param("Z", "1").with_param("a", "0"),
        R"({"code":"X","params":{"Z":"1","a":"0","b":"2"}})"},
-      {"second value wins",
-       CommandError("X").with_param("error", "first").with_param("error", "second"),
+      {"second value wins", CommandError("X").with_param("error", "first").with_param("error", "second"),
        R"({"code":"X","params":{"error":"second"}})"},
-      {"escapes",
-       CommandError("X").with_param("error",
-                                    "q\"b\\n\nc\x01"
-                                    "d\x7f"),
+      {"escapes", CommandError("X").with_param("error", "q\"b\\n\nc\x01" "d\x7f"),
        "{\"code\":\"X\",\"params\":{\"error\":\"q\\\"b\\\\n\\nc\\u0001d\x7f\"}}"},
       {"short escapes", CommandError("X").with_param_str("error", "\b\t\f\r\x1f"),
        R"({"code":"X","params":{"error":"\b\t\f\r\u001f"}})"},

@@ -74,8 +74,7 @@ TEST(WorkerPool, ThrowingJobPoisonsTheLockItHeld) {
   auto joined = pool.submit([&] {
                       auto guard = state.lock();
                       throw std::runtime_error("worker died");
-                    })
-                    .join();
+                    }).join();
   EXPECT_FALSE(joined);
   EXPECT_TRUE(state.is_poisoned());
 }
