@@ -59,7 +59,7 @@ DecodedImage apply_exif_orientation(DecodedImage image, std::uint16_t orientatio
         return {y, w - 1 - x};  // 8
     }
   };
-  std::vector<std::byte> turned(image.pixels.size());
+  PixelBuffer turned(image.pixels.size());
   for (std::uint32_t y = 0; y < h; ++y) {
     const std::byte* row = image.pixels.data() + size_t{y} * w * bpp;
     for (std::uint32_t x = 0; x < w; ++x) {

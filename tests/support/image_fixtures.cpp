@@ -106,7 +106,7 @@ VipsBandFormat band_format(int bits) {
 }  // namespace
 
 FixturePixels gradient_pixels(int width, int height, int bands, int bits) {
-  FixturePixels p{width, height, bands, bits, {}};
+  FixturePixels p{width, height, bands, bits, {}, false};
   const double top = bits == 16 ? 65535.0 : bits == 32 ? 1.0 : 255.0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -142,6 +142,7 @@ std::string encode_image(const FixturePixels& pixels, FixtureFormat format) {
   const bool gray = pixels.bands <= 2;
   image->Type = pixels.bits == 16 ? (gray ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_RGB16)
                                   : (gray ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB);
+  if (pixels.cmyk) image->Type = VIPS_INTERPRETATION_CMYK;
   void* buffer = nullptr;
   size_t size = 0;
   int rc = -1;

@@ -20,6 +20,7 @@ struct FixturePixels {
   int bands = 3;
   int bits = 8;
   std::vector<double> samples;  // width * height * bands, row by row
+  bool cmyk = false;            // four bands meant as C, M, Y and K
 };
 
 // A gradient test picture whose every pixel differs from its neighbours.

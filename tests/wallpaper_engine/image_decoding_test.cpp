@@ -39,7 +39,7 @@ constexpr int kCell = 8;
 constexpr double kLevels[] = {20, 60, 100, 140, 180, 220};  // A..F
 
 std::string grid_jpeg() {
-  testing::FixturePixels pixels{3 * kCell, 2 * kCell, 1, 8, {}};
+  testing::FixturePixels pixels{3 * kCell, 2 * kCell, 1, 8, {}, false};
   for (int y = 0; y < pixels.height; ++y) {
     for (int x = 0; x < pixels.width; ++x) {
       pixels.samples.push_back(kLevels[(y / kCell) * 3 + x / kCell]);

@@ -1,6 +1,32 @@
 #include "platform/image/decoded_image.hpp"
 
+#include <sys/mman.h>
+
 namespace tovanel {
+
+namespace {
+
+// Below this, the ordinary heap serves better.
+constexpr std::size_t kMappedPixelBytes = std::size_t{1} << 20;
+
+}  // namespace
+
+void* allocate_pixel_memory(std::size_t bytes) {
+  if (bytes < kMappedPixelBytes) return ::operator new(bytes);
+  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  return memory;
+}
+
+void free_pixel_memory(void* memory, std::size_t bytes) noexcept {
+  if (memory == nullptr) return;
+  if (bytes < kMappedPixelBytes) {
+    ::operator delete(memory);
+  } else {
+    ::munmap(memory, bytes);
+  }
+}
 
 unsigned channel_count(PixelLayout layout) {
   switch (layout) {

@@ -11,6 +11,7 @@
 
 #include "common/unique_fd.hpp"
 #include "common/utf8_text.hpp"
+#include "platform/image/jpeg_decoder.hpp"
 #include "platform/image/vips_handles.hpp"
 #include "platform/image/vips_runtime.hpp"
 
@@ -154,21 +155,24 @@ std::expected<VipsImagePtr, std::string> to_supported_layout(VipsImagePtr image)
 }
 
 // Pulls the pixels strip by strip on this thread, top to bottom as the
-// sequential loaders need. libvips' own threaded writers can lose a failing
-// strip's error on small images, and a damaged file must fail.
+// sequential loaders need, each strip written straight into the result.
+// libvips' own threaded writers can lose a failing strip's error on small
+// images, and a damaged file must fail.
 std::expected<void, std::string> copy_pixels(VipsImage* image, DecodedImage& out) {
   constexpr int kStripRows = 64;
-  std::unique_ptr<VipsRegion, GObjectUnref> region(vips_region_new(image));
-  if (!region) return std::unexpected(vips_failure_cause());
-  const size_t row_bytes = size_t{out.width} * bytes_per_pixel(out.layout);
+  VipsImagePtr target(vips_image_new_from_memory(out.pixels.data(), out.pixels.size(), image->Xsize,
+                                                 image->Ysize, image->Bands, image->BandFmt));
+  if (!target) return std::unexpected(vips_failure_cause());
+  std::unique_ptr<VipsRegion, GObjectUnref> source(vips_region_new(image));
+  std::unique_ptr<VipsRegion, GObjectUnref> destination(vips_region_new(target.get()));
+  VipsRect whole{0, 0, image->Xsize, image->Ysize};
+  if (!source || !destination || vips_region_image(destination.get(), &whole) != 0) {
+    return std::unexpected(vips_failure_cause());
+  }
   for (int top = 0; top < image->Ysize; top += kStripRows) {
     VipsRect strip{0, top, image->Xsize, std::min(kStripRows, image->Ysize - top)};
-    if (vips_region_prepare(region.get(), &strip) != 0) {
+    if (vips_region_prepare_to(source.get(), destination.get(), &strip, 0, top) != 0) {
       return std::unexpected(vips_failure_cause());
-    }
-    for (int y = top; y < top + strip.height; ++y) {
-      std::memcpy(out.pixels.data() + size_t(y) * row_bytes, VIPS_REGION_ADDR(region.get(), 0, y),
-                  row_bytes);
     }
   }
   return {};
@@ -223,6 +227,13 @@ std::expected<DecodedImage, DecodeError> decode_general_image(
   });
   if (!format) return std::unexpected(decode_failure(path, "the image format is not supported"));
 
+  if (*format == GeneralImageFormat::Jpeg) {
+    auto jpeg = decode_jpeg(fd.get(), kMaxDecodedImageBytes);
+    if (jpeg) return std::move(*jpeg);
+    if (!jpeg.error().needs_colour_conversion) {
+      return std::unexpected(decode_failure(path, jpeg.error().cause));
+    }
+  }
   if (auto started = ensure_vips_started(); !started) {
     return std::unexpected(decode_failure(path, started.error()));
   }

@@ -69,7 +69,9 @@ TEST(DecodeGeneralImage, EveryFormatDecodesInItsOwnLayout) {
     int bits;
     PixelLayout layout;
     bool lossless;  // samples must come back exactly
+    bool cmyk = false;
   } cases[] = {
+      {FixtureFormat::Jpeg, "cmyk.jpg", 4, 8, PixelLayout::Rgb8, false, true},
       {FixtureFormat::Jpeg, "rgb.jpg", 3, 8, PixelLayout::Rgb8, false},
       {FixtureFormat::Jpeg, "gray.jpeg", 1, 8, PixelLayout::Gray8, false},
       {FixtureFormat::Png, "rgba.png", 4, 8, PixelLayout::Rgba8, true},
@@ -87,7 +89,8 @@ TEST(DecodeGeneralImage, EveryFormatDecodesInItsOwnLayout) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto pixels = testing::gradient_pixels(5, 3, c.bands, c.bits);
+    auto pixels = testing::gradient_pixels(5, 3, c.bands, c.bits);
+    pixels.cmyk = c.cmyk;
     const fs::path path = dir.path() / c.name;
     testing::write_file(path, testing::encode_image(pixels, c.format));
     const auto image = decode_general_image(
