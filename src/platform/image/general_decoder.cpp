@@ -55,6 +55,24 @@ std::expected<size_t, int> read_head(int fd, std::span<std::byte> buffer) {
   return done;
 }
 
+using SourceLoader = int (*)(VipsSource*, VipsImage**, ...);
+
+// The format's own loader; BMP and ICO have none that reads a source.
+SourceLoader source_loader(GeneralImageFormat format) {
+  switch (format) {
+    case GeneralImageFormat::Png:
+      return vips_pngload_source;
+    case GeneralImageFormat::Webp:
+      return vips_webpload_source;
+    case GeneralImageFormat::Gif:
+      return vips_gifload_source;
+    case GeneralImageFormat::Tiff:
+      return vips_tiffload_source;
+    default:
+      return vips_jpegload_source;
+  }
+}
+
 std::expected<VipsImagePtr, std::string> open_with_loader(GeneralImageFormat format,
                                                           const std::filesystem::path& path,
                                                           int fd) {
@@ -71,32 +89,8 @@ std::expected<VipsImagePtr, std::string> open_with_loader(GeneralImageFormat for
     if (::lseek(fd, 0, SEEK_SET) != 0) return std::unexpected(std::string(std::strerror(errno)));
     VipsSourcePtr source(vips_source_new_from_descriptor(fd));
     if (!source) return std::unexpected(vips_failure_cause());
-    VipsSource* src = source.get();
-    switch (format) {
-      case GeneralImageFormat::Jpeg:
-        rc = vips_jpegload_source(src, &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
-                                  VIPS_FAIL_ON_TRUNCATED, nullptr);
-        break;
-      case GeneralImageFormat::Png:
-        rc = vips_pngload_source(src, &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
-                                 VIPS_FAIL_ON_TRUNCATED, nullptr);
-        break;
-      case GeneralImageFormat::Webp:
-        rc = vips_webpload_source(src, &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
-                                  VIPS_FAIL_ON_TRUNCATED, nullptr);
-        break;
-      case GeneralImageFormat::Gif:
-        rc = vips_gifload_source(src, &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
-                                 VIPS_FAIL_ON_TRUNCATED, nullptr);
-        break;
-      case GeneralImageFormat::Tiff:
-        rc = vips_tiffload_source(src, &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
-                                  VIPS_FAIL_ON_TRUNCATED, nullptr);
-        break;
-      case GeneralImageFormat::Bmp:
-      case GeneralImageFormat::Ico:
-        break;
-    }
+    rc = source_loader(format)(source.get(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                               VIPS_FAIL_ON_TRUNCATED, nullptr);
   }
   VipsImagePtr image(raw);
   if (rc != 0 || !image) return std::unexpected(vips_failure_cause());

@@ -81,7 +81,7 @@ TEST(DecodeGeneralImage, EveryFormatDecodesInItsOwnLayout) {
       {FixtureFormat::Webp, "rgb.webp", 3, 8, PixelLayout::Rgb8, true},
       {FixtureFormat::Webp, "rgba.webp", 4, 8, PixelLayout::Rgba8, true},
       {FixtureFormat::Gif, "anim.gif", 3, 8, PixelLayout::Rgba8, false},
-      {FixtureFormat::Bmp, "rgb.bmp", 3, 8, PixelLayout::Rgb8, true},
+      {FixtureFormat::Bmp, "odd [1] 100%d.bmp", 3, 8, PixelLayout::Rgb8, true},
       {FixtureFormat::Ico, "icon.ico", 4, 8, PixelLayout::Rgba8, true},
       {FixtureFormat::Tiff, "rgb.tif", 3, 8, PixelLayout::Rgb8, true},
       {FixtureFormat::Tiff, "deep.tiff", 4, 16, PixelLayout::Rgba16, true},
@@ -150,6 +150,17 @@ std::string huge_png_header() {
   return png;
 }
 
+// A JPEG whose frame header claims 30000 x 30000 pixels.
+std::string huge_jpeg(std::string jpeg) {
+  const size_t sof = jpeg.find("\xff\xc0");
+  if (sof == std::string::npos) return {};
+  for (const size_t at : {sof + 5, sof + 7}) {  // height, then width
+    jpeg[at] = static_cast<char>(30000 >> 8);
+    jpeg[at + 1] = static_cast<char>(30000 & 0xFF);
+  }
+  return jpeg;
+}
+
 TEST(DecodeGeneralImage, HostileFilesFailCleanly) {
   testing::TempDir dir;
   const std::string jpeg =
@@ -165,6 +176,7 @@ TEST(DecodeGeneralImage, HostileFilesFailCleanly) {
     std::string content;
   } cases[] = {
       {"huge.png", huge_png_header()},
+      {"huge.jpg", huge_jpeg(jpeg)},
       {"truncated.jpg", jpeg.substr(0, jpeg.size() / 2)},
       {"empty.jpg", ""},
       {"notes.jpg", "these are my holiday notes, not a photo\n"},
@@ -179,7 +191,11 @@ TEST(DecodeGeneralImage, HostileFilesFailCleanly) {
     const auto image = decode_general_image(path, guess);
     ASSERT_FALSE(image.has_value()) << c.name;
     EXPECT_EQ(image.error().message, "failed to decode source image: " + path.string()) << c.name;
-    EXPECT_TRUE(image.error().cause.has_value()) << c.name;
+    ASSERT_TRUE(image.error().cause.has_value()) << c.name;
+    // The size limit stops the huge ones before any pixel is decoded.
+    if (std::string_view(c.name).starts_with("huge")) {
+      EXPECT_NE(image.error().cause->find("limit"), std::string::npos) << *image.error().cause;
+    }
   }
 }
 
