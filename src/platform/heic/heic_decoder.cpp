@@ -2,6 +2,7 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -186,7 +187,10 @@ std::optional<std::vector<std::uint8_t>> read_heif_exif(const std::filesystem::p
     return std::nullopt;
   }
   const size_t size = heif_image_handle_get_metadata_size(opened->handle.get(), id);
-  if (size < 4) return std::nullopt;
+  // An item cannot be larger than the file that holds it; a claim beyond that is damage.
+  std::error_code error;
+  const std::uintmax_t file_size = std::filesystem::file_size(path, error);
+  if (size < 4 || error || size > file_size) return std::nullopt;
   std::vector<std::uint8_t> item(size);
   if (heif_image_handle_get_metadata(opened->handle.get(), id, item.data()).code != heif_error_Ok) {
     return std::nullopt;
