@@ -193,6 +193,28 @@ TEST_F(HeicDecoding, AHeicNamedJpgGoesToTheGeneralDecoderAndFails) {
   EXPECT_EQ(image.error().message, "failed to decode source image: " + renamed.string());
 }
 
+TEST_F(HeicDecoding, AHugeClaimedSizeFailsBeforeDecoding) {
+  const fs::path heic = make_heic("huge.heic");
+  std::string bytes = testing::read_file(heic);
+  // Every image spatial extent box ("ispe": version and flags, width, height) claims 30000 x 30000.
+  size_t patched = 0;
+  for (size_t at = bytes.find("ispe"); at != std::string::npos; at = bytes.find("ispe", at + 4)) {
+    for (const size_t field : {at + 8, at + 12}) {
+      bytes.replace(
+          field, 4,
+          std::string{'\0', '\0', static_cast<char>(30000 >> 8), static_cast<char>(30000 & 0xFF)});
+    }
+    ++patched;
+  }
+  ASSERT_GT(patched, 0u);
+  testing::write_file(heic, bytes);
+  const auto image = decode_image_file(heic);
+  ASSERT_FALSE(image.has_value());
+  EXPECT_EQ(image.error().message, "failed to decode HEIC: " + heic.string());
+  ASSERT_TRUE(image.error().cause.has_value());
+  EXPECT_NE(image.error().cause->find("limit"), std::string::npos) << *image.error().cause;
+}
+
 TEST_F(HeicDecoding, ReportsEachFailingStep) {
   const fs::path missing = dir_.path() / "missing.heic";
   const auto absent = decode_image_file(missing);

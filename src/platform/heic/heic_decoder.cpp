@@ -142,6 +142,17 @@ std::expected<DecodedImage, DecodeError> decode_heic(const std::filesystem::path
   auto opened = open_primary(path, shown);
   if (!opened) return std::unexpected(opened.error());
 
+  // Untrusted files may claim any size; the general decoder's memory limit
+  // holds here too, checked before libheif allocates the pixels.
+  const std::uint64_t claimed = std::uint64_t(heif_image_handle_get_width(opened->handle.get())) *
+                                std::uint64_t(heif_image_handle_get_height(opened->handle.get())) *
+                                4;
+  if (claimed > kMaxDecodedImageBytes) {
+    return std::unexpected(DecodeError{"failed to decode HEIC: " + shown,
+                                       "the image needs " + std::to_string(claimed) +
+                                           " bytes, more than the limit of " +
+                                           std::to_string(kMaxDecodedImageBytes)});
+  }
   heif_image* raw = nullptr;
   const heif_error decoded = heif_decode_image(opened->handle.get(), &raw, heif_colorspace_RGB,
                                                heif_chroma_interleaved_RGBA, nullptr);

@@ -31,6 +31,10 @@ inline unsigned bytes_per_pixel(PixelLayout layout) {
   return channel_count(layout) * bytes_per_channel(layout);
 }
 
+// Most memory one decoded image may take, whatever its format; checked on
+// the header, before decoding.
+inline constexpr std::uint64_t kMaxDecodedImageBytes = std::uint64_t{512} << 20;
+
 // Memory for decoded pixels. Large buffers are mapped with their pages
 // already present, which costs far less than faulting them in one by one as
 // the decoder writes; elements are left uninitialised because the decoder

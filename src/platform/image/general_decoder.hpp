@@ -15,9 +15,6 @@ namespace tovanel {
 
 enum class GeneralImageFormat { Jpeg, Png, Webp, Gif, Bmp, Tiff, Ico };
 
-// Most memory one decoded image may take.
-inline constexpr std::uint64_t kMaxDecodedImageBytes = std::uint64_t{512} << 20;
-
 // The format an ASCII-lower-cased extension (without the dot) names, if any.
 std::optional<GeneralImageFormat> general_format_from_extension(std::string_view extension);
 
