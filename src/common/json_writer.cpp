@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/json_text.hpp"
+#include "common/utf8_text.hpp"
 
 namespace tovanel {
 
@@ -65,7 +66,7 @@ JsonWriter& JsonWriter::value(std::string_view text) {
   if (is_valid_utf8(text)) {
     append_json_string(out_, text);
   } else {
-    append_json_string(out_, replace_invalid_utf8(text));
+    append_json_string(out_, utf8_lossy(text));
   }
   return *this;
 }

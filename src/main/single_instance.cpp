@@ -14,7 +14,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "common/json_text.hpp"
+#include "common/unicode_space.hpp"
+#include "common/utf8_text.hpp"
 #include "common/unique_fd.hpp"
 #include "main/data_dirs.hpp"
 
@@ -54,7 +55,7 @@ fs::path instance_lock_file(const Environment& env) {
 }
 
 std::optional<std::uint32_t> parse_lock_pid(std::string_view content) {
-  return parse_decimal<std::uint32_t>(trim_ascii_space(content));
+  return parse_decimal<std::uint32_t>(trim_unicode_space(content));
 }
 
 std::optional<std::string> ProcfsInspector::executable_name(std::uint32_t pid) const {
@@ -158,10 +159,10 @@ std::expected<InstanceRole, std::string> ensure_single_instance(
 InstanceRequest interpret_instance_message(
     std::string_view bytes, const Clock& clock,
     const std::function<bool(const std::string&)>& is_viewable_file) {
-  const std::string decoded = replace_invalid_utf8(bytes);
-  const std::string_view text = trim_ascii_space(decoded);
+  const std::string decoded = utf8_lossy(bytes);
+  const std::string_view text = trim_unicode_space(decoded);
   if (text.size() > 4 && text.starts_with("VIEW:")) {
-    std::string path(trim_ascii_space(text.substr(5)));
+    std::string path(trim_unicode_space(text.substr(5)));
     if (!path.empty() && is_viewable_file(path)) return OpenViewRequest{std::move(path)};
     return std::monostate{};
   }

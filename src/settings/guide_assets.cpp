@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "common/json_text.hpp"
+#include "common/utf8_text.hpp"
 
 namespace tovanel {
 
@@ -20,7 +21,7 @@ std::expected<std::string, CommandError> guide_asset_path(
     const auto candidate = *folder / relative;
     std::error_code error;
     // A folder of that name is accepted too: only existence is checked.
-    if (std::filesystem::exists(candidate, error)) return replace_invalid_utf8(candidate.string());
+    if (std::filesystem::exists(candidate, error)) return utf8_lossy(candidate.string());
   }
   return std::unexpected(CommandError("GUIDE_ASSET_NOT_FOUND")
                              .with_param_str("lang", language)

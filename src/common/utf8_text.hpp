@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace tovanel {
+
+// `bytes` as UTF-8 text: each maximal ill-formed sequence becomes one U+FFFD,
+// the way paths and EXIF strings are shown and stored.
+std::string utf8_lossy(std::string_view bytes);
+
+// True when `text` is well-formed UTF-8 (no overlongs, no surrogates, at most U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace tovanel

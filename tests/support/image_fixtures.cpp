@@ -1,0 +1,275 @@
+#include "support/image_fixtures.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/image/vips_handles.hpp"
+#include "platform/image/vips_runtime.hpp"
+
+extern char** environ;
+
+namespace tovanel::testing {
+
+namespace {
+
+void put16(std::string& out, std::uint16_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>(v >> 8);
+}
+void put32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void put32_be(std::string& out, std::uint32_t v) {
+  for (int i = 3; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+struct Entry {
+  std::uint16_t tag;
+  std::uint16_t type;
+  std::uint32_t count;
+  std::string value;  // already in little-endian order
+};
+
+Entry ascii_entry(std::uint16_t tag, const std::string& text) {
+  return {tag, 2, static_cast<std::uint32_t>(text.size() + 1), text + std::string(1, '\0')};
+}
+
+Entry rationals_entry(std::uint16_t tag, const std::array<std::array<std::uint32_t, 2>, 3>& r) {
+  std::string value;
+  for (const auto& [num, den] : r) {
+    put32(value, num);
+    put32(value, den);
+  }
+  return {tag, 5, 3, value};
+}
+
+size_t ifd_size(const std::vector<Entry>& entries) {
+  size_t size = 2 + 12 * entries.size() + 4;
+  for (const Entry& e : entries) {
+    if (e.value.size() > 4) size += e.value.size() + (e.value.size() & 1);
+  }
+  return size;
+}
+
+// One directory placed at `offset` of the block, its long values after it.
+std::string serialize_ifd(std::vector<Entry> entries, std::uint32_t offset) {
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+  std::string out, data;
+  put16(out, static_cast<std::uint16_t>(entries.size()));
+  std::uint32_t data_at = offset + static_cast<std::uint32_t>(2 + 12 * entries.size() + 4);
+  for (const Entry& e : entries) {
+    put16(out, e.tag);
+    put16(out, e.type);
+    put32(out, e.count);
+    if (e.value.size() <= 4) {
+      std::string inline_value = e.value;
+      inline_value.resize(4, '\0');
+      out += inline_value;
+    } else {
+      put32(out, data_at + static_cast<std::uint32_t>(data.size()));
+      data += e.value;
+      if (data.size() & 1) data += '\0';
+    }
+  }
+  put32(out, 0);
+  return out + data;
+}
+
+std::uint32_t crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : bytes) {
+    crc ^= static_cast<std::uint8_t>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+VipsBandFormat band_format(int bits) {
+  switch (bits) {
+    case 16:
+      return VIPS_FORMAT_USHORT;
+    case 32:
+      return VIPS_FORMAT_FLOAT;
+    default:
+      return VIPS_FORMAT_UCHAR;
+  }
+}
+
+}  // namespace
+
+FixturePixels gradient_pixels(int width, int height, int bands, int bits) {
+  FixturePixels p{width, height, bands, bits, {}, false};
+  const double top = bits == 16 ? 65535.0 : bits == 32 ? 1.0 : 255.0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int b = 0; b < bands; ++b) {
+        const double t = static_cast<double>((x * 7 + y * 13 + b * 29) % 64) / 63.0;
+        p.samples.push_back(bits == 32 ? t : std::round(t * top));
+      }
+    }
+  }
+  return p;
+}
+
+std::string encode_image(const FixturePixels& pixels, FixtureFormat format) {
+  if (!tovanel::ensure_vips_started()) throw std::runtime_error("libvips did not start");
+  const VipsBandFormat fmt = band_format(pixels.bits);
+  const size_t sample_bytes = pixels.bits / 8;
+  std::vector<std::uint8_t> raw(pixels.samples.size() * sample_bytes);
+  for (size_t i = 0; i < pixels.samples.size(); ++i) {
+    const double s = pixels.samples[i];
+    if (pixels.bits == 8) {
+      raw[i] = static_cast<std::uint8_t>(s);
+    } else if (pixels.bits == 16) {
+      const auto v = static_cast<std::uint16_t>(s);
+      std::memcpy(&raw[i * 2], &v, 2);
+    } else {
+      const auto v = static_cast<float>(s);
+      std::memcpy(&raw[i * 4], &v, 4);
+    }
+  }
+  tovanel::VipsImagePtr image(vips_image_new_from_memory_copy(raw.data(), raw.size(), pixels.width,
+                                                              pixels.height, pixels.bands, fmt));
+  if (!image) throw std::runtime_error("vips image: " + tovanel::take_vips_error());
+  const bool gray = pixels.bands <= 2;
+  image->Type = pixels.bits == 16 ? (gray ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_RGB16)
+                                  : (gray ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB);
+  if (pixels.cmyk) image->Type = VIPS_INTERPRETATION_CMYK;
+  void* buffer = nullptr;
+  size_t size = 0;
+  int rc = -1;
+  switch (format) {
+    case FixtureFormat::Jpeg:
+      rc = vips_jpegsave_buffer(image.get(), &buffer, &size, "Q", 100, "subsample_mode",
+                                VIPS_FOREIGN_SUBSAMPLE_OFF, "strip", TRUE, nullptr);
+      break;
+    case FixtureFormat::Png:
+      rc = vips_pngsave_buffer(image.get(), &buffer, &size, "strip", TRUE, nullptr);
+      break;
+    case FixtureFormat::Webp:
+      rc = vips_webpsave_buffer(image.get(), &buffer, &size, "lossless", TRUE, "strip", TRUE,
+                                nullptr);
+      break;
+    case FixtureFormat::Gif:
+      rc = vips_gifsave_buffer(image.get(), &buffer, &size, nullptr);
+      break;
+    case FixtureFormat::Tiff:
+      rc = vips_tiffsave_buffer(image.get(), &buffer, &size, "strip", TRUE, nullptr);
+      break;
+    case FixtureFormat::Bmp:
+      rc = vips_magicksave_buffer(image.get(), &buffer, &size, "format", "bmp", nullptr);
+      break;
+    case FixtureFormat::Ico:
+      rc = vips_magicksave_buffer(image.get(), &buffer, &size, "format", "ico", nullptr);
+      break;
+  }
+  if (rc != 0) throw std::runtime_error("vips save: " + tovanel::take_vips_error());
+  std::string out(static_cast<const char*>(buffer), size);
+  g_free(buffer);
+  return out;
+}
+
+std::string make_exif_block(const ExifFixture& fields) {
+  std::vector<Entry> ifd0;
+  if (fields.orientation) {
+    std::string v;
+    put16(v, *fields.orientation);
+    ifd0.push_back({274, 3, 1, v});
+  }
+  if (fields.orientation_as_long) {
+    std::string v;
+    put32(v, *fields.orientation_as_long);
+    ifd0.push_back({274, 4, 1, v});
+  }
+  if (fields.make) ifd0.push_back(ascii_entry(0x010F, *fields.make));
+  if (fields.model) ifd0.push_back(ascii_entry(0x0110, *fields.model));
+  std::vector<Entry> gps;
+  if (fields.gps) {
+    gps.push_back(ascii_entry(1, fields.gps->latitude_ref));
+    gps.push_back(rationals_entry(2, fields.gps->latitude));
+    gps.push_back(ascii_entry(3, fields.gps->longitude_ref));
+    gps.push_back(rationals_entry(4, fields.gps->longitude));
+    // The pointer's value depends on IFD0's size, which the pointer itself is part of.
+    ifd0.push_back({0x8825, 4, 1, std::string(4, '\0')});
+    std::string v;
+    put32(v, static_cast<std::uint32_t>(8 + ifd_size(ifd0)));
+    ifd0.back().value = v;
+  }
+  std::string out = "II*";
+  out += '\0';
+  put32(out, 8);
+  out += serialize_ifd(ifd0, 8);
+  if (!gps.empty()) out += serialize_ifd(gps, static_cast<std::uint32_t>(out.size()));
+  return out;
+}
+
+std::string jpeg_with_exif(const std::string& jpeg, const std::string& block) {
+  std::string segment = "\xFF\xE1";
+  const size_t length = 2 + 6 + block.size();
+  segment += static_cast<char>(length >> 8);
+  segment += static_cast<char>(length & 0xFF);
+  segment += std::string("Exif\0\0", 6) + block;
+  return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
+std::string png_with_exif(const std::string& png, const std::string& block) {
+  // After the signature (8 bytes) and the IHDR chunk (25 bytes).
+  std::string chunk;
+  put32_be(chunk, static_cast<std::uint32_t>(block.size()));
+  const std::string body = "eXIf" + block;
+  chunk += body;
+  put32_be(chunk, crc32(body));
+  return png.substr(0, 33) + chunk + png.substr(33);
+}
+
+std::string webp_with_exif(const std::string& webp, const std::string& block) {
+  // libvips writes an EXIF chunk of its own; ours takes its place.
+  std::string out = webp.substr(0, 12);
+  for (size_t at = 12; at + 8 <= webp.size();) {
+    const std::uint32_t size = static_cast<std::uint8_t>(webp[at + 4]) |
+                               (static_cast<std::uint8_t>(webp[at + 5]) << 8) |
+                               (static_cast<std::uint8_t>(webp[at + 6]) << 16) |
+                               (std::uint32_t{static_cast<std::uint8_t>(webp[at + 7])} << 24);
+    const size_t whole = 8 + size + (size & 1);
+    if (webp.compare(at, 4, "EXIF") != 0) out += webp.substr(at, whole);
+    at += whole;
+  }
+  out += "EXIF";
+  put32(out, static_cast<std::uint32_t>(block.size()));
+  out += block;
+  if (block.size() & 1) out += '\0';
+  std::string riff_size;
+  put32(riff_size, static_cast<std::uint32_t>(out.size() - 8));
+  out.replace(4, 4, riff_size);
+  return out;
+}
+
+bool run_program(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool make_heic(const std::filesystem::path& source, const std::filesystem::path& heic) {
+  return run_program({"heif-enc", "-q", "90", source.string(), "-o", heic.string()});
+}
+
+}  // namespace tovanel::testing

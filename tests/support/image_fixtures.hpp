@@ -1,0 +1,63 @@
+#pragma once
+// Small image files made at test time: pixels saved through libvips, EXIF
+// blocks put together by hand and placed into each container.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovanel::testing {
+
+enum class FixtureFormat { Jpeg, Png, Webp, Gif, Bmp, Ico, Tiff };
+
+// A picture to save: `bands` channels of `bits` (8, 16 or 32 for float) per sample,
+// sample (x, y, band) taken from `sample`.
+struct FixturePixels {
+  int width = 4;
+  int height = 3;
+  int bands = 3;
+  int bits = 8;
+  std::vector<double> samples;  // width * height * bands, row by row
+  bool cmyk = false;            // four bands meant as C, M, Y and K
+};
+
+// A gradient test picture whose every pixel differs from its neighbours.
+FixturePixels gradient_pixels(int width, int height, int bands, int bits = 8);
+
+// The file bytes of `pixels` saved in `format` (JPEG at quality 100 without
+// chroma subsampling).
+std::string encode_image(const FixturePixels& pixels, FixtureFormat format);
+
+struct GpsFixture {
+  std::array<std::array<std::uint32_t, 2>, 3> latitude{};
+  std::string latitude_ref;
+  std::array<std::array<std::uint32_t, 2>, 3> longitude{};
+  std::string longitude_ref;
+};
+
+// The EXIF fields to put into a block (little-endian TIFF structure).
+struct ExifFixture {
+  std::optional<std::uint16_t> orientation;          // stored as SHORT
+  std::optional<std::uint32_t> orientation_as_long;  // stored as LONG instead
+  std::optional<std::string> make;
+  std::optional<std::string> model;
+  std::optional<GpsFixture> gps;
+};
+
+// The block from its TIFF header on.
+std::string make_exif_block(const ExifFixture& fields);
+
+// Each container with the block inserted where its format keeps EXIF.
+std::string jpeg_with_exif(const std::string& jpeg, const std::string& block);
+std::string png_with_exif(const std::string& png, const std::string& block);
+std::string webp_with_exif(const std::string& webp, const std::string& block);
+
+// Runs a program with an argument list; true when it exits with status 0.
+bool run_program(const std::vector<std::string>& argv);
+
+// A HEIC file made with heif-enc from a PNG or JPEG; false when heif-enc fails.
+bool make_heic(const std::filesystem::path& source, const std::filesystem::path& heic);
+
+}  // namespace tovanel::testing
