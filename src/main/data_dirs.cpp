@@ -21,7 +21,8 @@ std::expected<void, std::string> create_folder(const fs::path& path) {
   if (error) return std::unexpected(path.string() + ": " + error.message());
   // create_directories reports success when a plain file already has the name.
   if (!fs::is_directory(path, error)) {
-    return std::unexpected(path.string() + ": " + std::make_error_code(std::errc::not_a_directory).message());
+    return std::unexpected(path.string() + ": " +
+                           std::make_error_code(std::errc::not_a_directory).message());
   }
   return {};
 }
@@ -64,7 +65,8 @@ std::expected<fs::path, std::string> user_data_dirs(const AppDataDirs& dirs,
   auto group_folder = child_path(*user_folder / "groups", sanitize_file_name(group_id));
   if (!group_folder) return std::unexpected(group_folder.error());
   for (const char* leaf : {"covers", "thumbnails", "originals"}) {
-    if (auto made = create_folder(*group_folder / leaf); !made) return std::unexpected(made.error());
+    if (auto made = create_folder(*group_folder / leaf); !made)
+      return std::unexpected(made.error());
   }
   return *group_folder;
 }
@@ -77,7 +79,15 @@ std::string sanitize_file_name(std::string_view text) {
   for (char& c : out) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+      case '\\':
+      case '/':
+      case ':':
+      case '*':
+      case '?':
+      case '"':
+      case '<':
+      case '>':
+      case '|':
         c = '_';
         break;
       default:
@@ -98,7 +108,9 @@ std::expected<fs::path, std::string> child_path(const fs::path& root, std::strin
   return root / name;
 }
 
-bool has_package_identity(const PackageIdentity& package) { return package.has_identity(); }
+bool has_package_identity(const PackageIdentity& package) {
+  return package.has_identity();
+}
 
 std::optional<std::string> package_local_folder(const PackageIdentity& package) {
   return package.local_folder();

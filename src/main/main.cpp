@@ -16,8 +16,7 @@ int main() {
     std::fprintf(stderr, "Failed to setup app: %s\n", dirs.error().c_str());
     return 101;
   }
-  std::fprintf(stderr, "Tovanel Desktop %s: data in %s\n", TOVANEL_VERSION,
-               dirs->root.c_str());
+  std::fprintf(stderr, "Tovanel Desktop %s: data in %s\n", TOVANEL_VERSION, dirs->root.c_str());
   std::fprintf(stderr, "This build has no window, tray or webview yet; nothing to show.\n");
   return 0;
 }

@@ -15,7 +15,7 @@ struct WindowConfig {
   std::string label;  // "main", "viewer", "screensaver-N"
   std::string url;    // page path inside the app, such as "index.html?viewer=1"
   std::string title;
-  double width = 800;   // logical units
+  double width = 800;  // logical units
   double height = 600;
   std::optional<double> min_width;
   std::optional<double> min_height;
@@ -29,8 +29,8 @@ struct WindowConfig {
 
 struct MonitorInfo {
   std::string name;
-  int x = 0, y = 0;            // physical pixels
-  int width = 0, height = 0;   // physical pixels
+  int x = 0, y = 0;           // physical pixels
+  int width = 0, height = 0;  // physical pixels
   double scale_factor = 1.0;
 };
 
