@@ -10,24 +10,23 @@
 namespace tovanel {
 
 std::string_view mime_type_for(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTypes = {{
-      {".html", "text/html"},
-      {".js", "text/javascript"},
-      {".mjs", "text/javascript"},
-      {".css", "text/css"},
-      {".json", "application/json"},
-      {".png", "image/png"},
-      {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},
-      {".webp", "image/webp"},
-      {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"},
-      {".woff2", "font/woff2"},
-      {".woff", "font/woff"},
-      {".txt", "text/plain"},
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kTypes = {{
+      {".html", "text/html"},    {".js", "text/javascript"},    {".mjs", "text/javascript"},
+      {".css", "text/css"},      {".json", "application/json"}, {".png", "image/png"},
+      {".jpg", "image/jpeg"},    {".jpeg", "image/jpeg"},       {".webp", "image/webp"},
+      {".svg", "image/svg+xml"}, {".ico", "image/x-icon"},      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},    {".txt", "text/plain"},        {".gif", "image/gif"},
+      {".bmp", "image/bmp"},     {".tif", "image/tiff"},        {".tiff", "image/tiff"},
+      {".heic", "image/heic"},   {".heif", "image/heif"},
   }};
-  for (const auto& [extension, type] : kTypes) {
-    if (path.ends_with(extension)) return type;
+  const auto dot = path.rfind('.');
+  if (dot == std::string_view::npos) return "application/octet-stream";
+  std::string extension(path.substr(dot));
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const auto& [known, type] : kTypes) {
+    if (extension == known) return type;
   }
   return "application/octet-stream";
 }

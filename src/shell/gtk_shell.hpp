@@ -1,0 +1,66 @@
+#pragma once
+// The webview shell on GTK 3 and WebKitGTK: windows by label, the app:// and
+// asset:// schemes, the command bridge and events. Construct and run it on the
+// program's main thread; every Shell method may be called from any thread.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/application_context.hpp"
+#include "main/command_call.hpp"
+#include "main/local_file_scope.hpp"
+#include "main/shell.hpp"
+#include "platform/opener.hpp"
+
+namespace tovanel {
+
+struct ShellOptions {
+  // Lets WebKit's WebDriver drive the program (--automation).
+  bool automation = false;
+  // The webview profile: local storage, caches.
+  std::filesystem::path profile_folder;
+  // The program's own command line, for restart.
+  std::vector<std::string> argv;
+};
+
+class GtkShell final : public Shell {
+ public:
+  GtkShell(const ApplicationContext& context, Opener& opener, const LocalFileScope& scope,
+           ShellOptions options);
+  ~GtkShell() override;
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  // Creates the configured main window, runs `on_ready` on the main loop, and
+  // runs the loop until exit(). Returns the exit code.
+  int run(CommandHandler& commands, std::function<void()> on_ready = {});
+
+  void emit_event(std::string_view event, std::string json_payload) override;
+  std::expected<void, std::string> create_window(const WindowConfig& config) override;
+  bool has_window(std::string_view label) override;
+  std::vector<std::string> window_labels() override;
+  std::expected<void, std::string> show_window(std::string_view label) override;
+  std::expected<void, std::string> hide_window(std::string_view label) override;
+  std::expected<void, std::string> focus_window(std::string_view label) override;
+  std::expected<void, std::string> destroy_window(std::string_view label) override;
+  std::expected<void, std::string> set_window_size(std::string_view label, double width,
+                                                   double height) override;
+  std::expected<void, std::string> set_window_rect(std::string_view label,
+                                                   PhysicalRect rect) override;
+  std::expected<void, std::string> center_window(std::string_view label) override;
+  std::expected<MonitorInfo, std::string> current_monitor(std::string_view label) override;
+  std::expected<void, std::string> eval_script(std::string_view label, std::string script) override;
+  std::optional<std::string> pick_folder(std::string_view title) override;
+  std::optional<std::string> pick_save_file(std::string_view title,
+                                            std::string_view default_name) override;
+  void exit(int code) override;
+  void restart() override;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tovanel
