@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   XdgOpener opener;
   const AppLocalFileScope scope(dirs->root, std::filesystem::path(TOVANEL_SOURCE_DIR) / "assets",
                                 state);
-  ShellOptions options{automation, application_folder(env) / "webview", arguments};
+  ShellOptions options{automation, application_folder(env) / "webview", arguments, {}};
   GtkShell shell(*context, opener, scope, std::move(options));
   AppContext app{shell, state, pool, env, package, clock, opener};
 

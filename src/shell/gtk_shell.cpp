@@ -51,10 +51,16 @@ void delete_task(gpointer data) {
   delete static_cast<std::function<void()>*>(data);
 }
 
-// Queues `task` on the default main context; tasks from one thread keep their order.
+// Queues `task` on the default main context; tasks from one thread keep their
+// order. Unlike g_main_context_invoke this never runs the task on the calling
+// thread, even while no thread owns the context.
 void post_to_main(std::function<void()> task) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &run_task_once,
-                             new std::function<void()>(std::move(task)), &delete_task);
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, &run_task_once, new std::function<void()>(std::move(task)),
+                        &delete_task);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
 }
 
 template <class T>
@@ -596,6 +602,11 @@ std::optional<GdkMonitor*> GtkShell::Impl::monitor_of(Window& window) {
 std::optional<std::string> GtkShell::Impl::choose_file(GtkFileChooserAction action,
                                                        std::string_view title,
                                                        std::string_view default_name) {
+  if (options.file_dialog) {
+    return options.file_dialog(
+        action == GTK_FILE_CHOOSER_ACTION_SAVE ? FileDialogKind::Save : FileDialogKind::Folder,
+        title, default_name);
+  }
   const std::string heading(title);
   Window* main = find("main");
   const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
@@ -651,6 +662,11 @@ int GtkShell::run(CommandHandler& commands, std::function<void()> on_ready) {
   gtk_main();
   impl_->commands = nullptr;
   return impl_->exit_code;
+}
+
+void GtkShell::run_pending_events() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
 }
 
 void GtkShell::emit_event(std::string_view event, std::string json_payload) {

@@ -3,7 +3,9 @@
 // asset:// schemes, the command bridge and events. Construct and run it on the
 // program's main thread; every Shell method may be called from any thread.
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,11 @@
 
 namespace tovanel {
 
+enum class FileDialogKind { Folder, Save };
+// Asks the user for a path; none when cancelled. Runs on the main loop.
+using FileDialog = std::function<std::optional<std::string>(
+    FileDialogKind kind, std::string_view title, std::string_view default_name)>;
+
 struct ShellOptions {
   // Lets WebKit's WebDriver drive the program (--automation).
   bool automation = false;
@@ -22,6 +29,8 @@ struct ShellOptions {
   std::filesystem::path profile_folder;
   // The program's own command line, for restart.
   std::vector<std::string> argv;
+  // The file dialogs; GTK's own file chooser when empty.
+  FileDialog file_dialog;
 };
 
 class GtkShell final : public Shell {
@@ -35,6 +44,10 @@ class GtkShell final : public Shell {
   // Creates the configured main window, runs `on_ready` on the main loop, and
   // runs the loop until exit(). Returns the exit code.
   int run(CommandHandler& commands, std::function<void()> on_ready = {});
+
+  // Handles whatever the main loop has pending, without waiting. For callers
+  // that drive the loop themselves.
+  void run_pending_events();
 
   void emit_event(std::string_view event, std::string json_payload) override;
   std::expected<void, std::string> create_window(const WindowConfig& config) override;
