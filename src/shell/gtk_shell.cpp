@@ -289,6 +289,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+// A new document has none of the old one's listeners.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(data)->listeners.clear();
+}
+
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                          gpointer) {
   return TRUE;
@@ -385,6 +390,7 @@ std::expected<void, std::string> GtkShell::Impl::create(const WindowConfig& conf
   g_object_set_data(G_OBJECT(window->view), "tovanel-shell", this);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(window->view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
 
   window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window->window, config.title.c_str());

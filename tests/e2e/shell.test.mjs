@@ -94,6 +94,30 @@ describe('the program under WebDriver', () => {
     assert.deepEqual(received.value.payload, { n: 1, text: '사진' })
   })
 
+  it("forgets a page's listeners when it reloads", async () => {
+    const { driver } = program
+    await inPage(driver, `await ${internals}.invoke('plugin:event|listen', { event: 'e2e-reload' })`)
+    await driver.navigate().refresh()
+    await driver.wait(
+      async () => (await driver.executeScript('return document.readyState')) === 'complete',
+      20000,
+    )
+    const received = await inPage(
+      driver,
+      `const bridge = ${internals};
+       let reloads = 0;
+       bridge.registerListener(999, 'e2e-reload', () => { reloads += 1 });
+       const id = await bridge.invoke('plugin:event|listen', { event: 'e2e-other' });
+       const other = new Promise((resolve) => bridge.registerListener(id, 'e2e-other', resolve));
+       await bridge.invoke('plugin:event|emit', { event: 'e2e-reload' });
+       await bridge.invoke('plugin:event|emit', { event: 'e2e-other' });
+       // Events arrive in the order they were sent.
+       await other;
+       return reloads;`,
+    )
+    assert.deepEqual(received, { ok: true, value: 0 })
+  })
+
   it('serves index.html for any query and refuses unknown paths', async () => {
     const served = await inPage(
       program.driver,
