@@ -2,20 +2,19 @@
 
 #include <system_error>
 
-#include "image_viewer/viewable_image.hpp"
+#include "image_viewer/viewable.hpp"
 
 namespace tovanel {
 namespace fs = std::filesystem;
 
-AppLocalFileScope::AppLocalFileScope(fs::path data_root, fs::path resources, const AppState& state,
+AppLocalFileScope::AppLocalFileScope(std::vector<fs::path> fixed_roots, const AppState& state,
                                      FolderList registered_folders)
-    : data_root_(std::move(data_root)),
-      resources_(std::move(resources)),
+    : fixed_roots_(std::move(fixed_roots)),
       state_(state),
       registered_folders_(std::move(registered_folders)) {}
 
 std::vector<fs::path> AppLocalFileScope::roots() const {
-  std::vector<fs::path> roots = {data_root_, resources_};
+  std::vector<fs::path> roots = fixed_roots_;
   if (auto session = state_.viewer_session->lock()) {
     if (const auto& value = **session; value && !value->current_path.empty()) {
       roots.push_back(fs::path(value->current_path).parent_path());

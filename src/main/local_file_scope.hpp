@@ -23,19 +23,18 @@ class LocalFileScope {
   virtual std::vector<std::filesystem::path> roots() const = 0;
 };
 
-// The program's scope: the data root, the resources folder, the viewer
-// session's folder, and whatever folders `registered_folders` names (the local
-// folder groups and gallery folders, once those are stored).
+// The program's scope: fixed folders (the data root and the resource folders),
+// the viewer session's folder, and whatever folders `registered_folders` names
+// (the local folder groups and gallery folders, once those are stored).
 class AppLocalFileScope final : public LocalFileScope {
  public:
   using FolderList = std::function<std::vector<std::filesystem::path>()>;
-  AppLocalFileScope(std::filesystem::path data_root, std::filesystem::path resources,
-                    const AppState& state, FolderList registered_folders = {});
+  AppLocalFileScope(std::vector<std::filesystem::path> fixed_roots, const AppState& state,
+                    FolderList registered_folders = {});
   std::vector<std::filesystem::path> roots() const override;
 
  private:
-  std::filesystem::path data_root_;
-  std::filesystem::path resources_;
+  std::vector<std::filesystem::path> fixed_roots_;
   const AppState& state_;
   FolderList registered_folders_;
 };

@@ -2,9 +2,11 @@
 // runs the webview shell. The single-instance hand-over, tray and set-up step
 // join this as they land.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "common/clock.hpp"
@@ -44,8 +46,12 @@ int main(int argc, char** argv) {
   WorkerPool pool;
   SystemClock clock;
   XdgOpener opener;
-  const AppLocalFileScope scope(dirs->root, std::filesystem::path(TOVANEL_SOURCE_DIR) / "assets",
-                                state);
+  // Resources sit beside the executable, or in the source tree of a development build.
+  std::error_code no_exe;
+  const auto exe_folder = std::filesystem::read_symlink("/proc/self/exe", no_exe).parent_path();
+  const AppLocalFileScope scope(
+      {dirs->root, exe_folder / "assets", std::filesystem::path(TOVANEL_SOURCE_DIR) / "assets"},
+      state);
   ShellOptions options{automation, application_folder(env) / "webview", arguments, {}};
   GtkShell shell(*context, opener, scope, std::move(options));
   AppContext app{shell, state, pool, env, package, clock, opener};

@@ -294,6 +294,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(data)->listeners.clear();
 }
 
+// WebKit asks to close a view only for automation or a script-opened page.
+void on_view_close(WebKitWebView*, gpointer data) {
+  gtk_widget_destroy(GTK_WIDGET(static_cast<Window*>(data)->window));
+}
+
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                          gpointer) {
   return TRUE;
@@ -391,6 +396,7 @@ std::expected<void, std::string> GtkShell::Impl::create(const WindowConfig& conf
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(window->view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
+  g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());
 
   window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window->window, config.title.c_str());

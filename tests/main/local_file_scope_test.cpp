@@ -81,7 +81,7 @@ TEST(LocalFileScope, AppScopeFollowsTheViewerSession) {
   testing::write_file(dir.path() / "pictures" / "a.png", "png");
   testing::write_file(dir.path() / "chosen" / "b.webp", "webp");
   AppState state;
-  const AppLocalFileScope scope(dir.path() / "root", dir.path() / "resources", state,
+  const AppLocalFileScope scope({dir.path() / "root", dir.path() / "resources"}, state,
                                 [&] { return std::vector<fs::path>{dir.path() / "chosen"}; });
   EXPECT_FALSE(resolve_local_file(dir.path() / "pictures" / "a.png", scope).has_value());
   EXPECT_TRUE(resolve_local_file(dir.path() / "chosen" / "b.webp", scope).has_value());
