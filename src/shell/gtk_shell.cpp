@@ -15,6 +15,7 @@
 #include <cstring>
 #include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <type_traits>
 
@@ -64,6 +65,20 @@ void post_to_main(std::function<void()> task) {
 }
 
 template <class T>
+struct IsExpected : std::false_type {};
+template <class T, class E>
+struct IsExpected<std::expected<T, E>> : std::true_type {};
+
+template <class R>
+R stopped_result() {
+  if constexpr (IsExpected<R>::value) {
+    return std::unexpected(std::string("the shell has stopped"));
+  } else {
+    return R{};
+  }
+}
+
+template <class T>
 struct GObjectUnref {
   void operator()(T* object) const {
     if (object) g_object_unref(object);
@@ -105,22 +120,35 @@ struct GtkShell::Impl {
   int exit_code = 0;
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 
-  // Runs `task` on the main thread and returns its result; inline when already there.
+  // Guards `accepting`: once the loop has ended no task may wait for it.
+  std::mutex post_mutex;
+  bool accepting = true;
+
+  // Runs `task` on the main thread and returns its result; inline when already
+  // there. After the loop has ended a caller gets the stopped answer instead of
+  // waiting for ever.
   template <class F>
   auto on_main(F task) -> std::invoke_result_t<F&> {
     using R = std::invoke_result_t<F&>;
     if (std::this_thread::get_id() == main_thread) return task();
     std::promise<R> promise;
     auto future = promise.get_future();
-    post_to_main([&] {
-      if constexpr (std::is_void_v<R>) {
-        task();
-        promise.set_value();
-      } else {
-        promise.set_value(task());
-      }
-    });
+    {
+      std::lock_guard lock(post_mutex);
+      if (!accepting) return stopped_result<R>();
+      post_to_main([&] { promise.set_value(task()); });
+    }
     return future.get();
+  }
+
+  // Stops taking waiting tasks and runs the ones already queued.
+  void stop_accepting() {
+    {
+      std::lock_guard lock(post_mutex);
+      accepting = false;
+    }
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
   }
 
   Window* find(std::string_view label) {
@@ -672,6 +700,7 @@ int GtkShell::run(CommandHandler& commands, std::function<void()> on_ready) {
   if (impl_->stopped) return impl_->exit_code;
   impl_->loop_running = true;
   gtk_main();
+  impl_->stop_accepting();
   impl_->commands = nullptr;
   return impl_->exit_code;
 }

@@ -112,6 +112,11 @@ TEST_F(GtkShellTest, ExitEndsTheLoopWithItsCode) {
   std::thread stopper([&] { shell->exit(7); });
   EXPECT_EQ(shell->run(commands), 7);
   stopper.join();
+  // Once the loop is over, callers on other threads are answered, not left waiting.
+  auto late = std::async(std::launch::async, [&] { return shell->show_window("main"); });
+  ASSERT_EQ(late.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(late.get().error(), "the shell has stopped");
+  EXPECT_FALSE(std::async(std::launch::async, [&] { return shell->has_window("main"); }).get());
 }
 
 }  // namespace
