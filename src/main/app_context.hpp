@@ -1,12 +1,15 @@
 #pragma once
-// The services a command body or background task reaches through the program:
-// what the Parts call the application handle. Everything in it lives as long as
-// the program; tests fill it with doubles.
+// The application handle: the services a command body or background task
+// reaches through the program. Everything in it lives as long as the program;
+// tests fill it with doubles.
 #include "common/clock.hpp"
 #include "common/environment.hpp"
 #include "common/worker_pool.hpp"
+#include "image_viewer/viewer_opener.hpp"
 #include "main/app_state.hpp"
+#include "main/main_window_gate.hpp"
 #include "main/shell.hpp"
+#include "main/tray.hpp"
 #include "platform/opener.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/package_identity.hpp"
@@ -24,6 +27,9 @@ struct AppContext {
   Opener& opener;
   CredentialStore& credentials;
   Database& database;
+  MainWindowGate& gate;
+  TrayHost& tray;
+  ViewerOpener& viewer;
 };
 
 }  // namespace tovanel

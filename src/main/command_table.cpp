@@ -1,6 +1,7 @@
 #include "main/command_table.hpp"
 
 #include "main/core_commands.hpp"
+#include "main/main_window_gate.hpp"
 
 namespace tovanel {
 
@@ -29,8 +30,8 @@ std::vector<CommandEntry> command_table() {
       pooled_command<>("load_all_selected_photos", kPhotosTaskJoinFailed),
       sync_command<>("open_cache_folder"),
       sync_command<Text<"url">>("open_external_url", open_external_url),
-      sync_command<Text<"language">>("set_tray_language"),
-      sync_command<>("notify_main_ready"),
+      sync_command<Text<"language">>("set_tray_language", set_tray_language_command),
+      sync_command<>("notify_main_ready", notify_main_ready),
       sync_command<Text<"groupId">, TextList<"photoIdsInOrder">, OptionalBool<"allowShrink">>(
           "save_group_selected_photos"),
       pooled_command<OptionalText<"photoId">>("set_wallpaper", kWallpaperWorkerFailed),

@@ -19,4 +19,8 @@ std::expected<void, CommandError> open_external_url(AppContext& app, std::string
   return {};
 }
 
+std::expected<void, std::string> set_tray_language_command(AppContext& app, std::string language) {
+  return set_tray_language(app.tray, language);
+}
+
 }  // namespace tovanel

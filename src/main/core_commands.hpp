@@ -16,4 +16,7 @@ bool screensaver_active(AppContext& app);
 // the opener run local files or read the text as an option.
 std::expected<void, CommandError> open_external_url(AppContext& app, std::string url);
 
+// Re-labels the tray menu; a plain error text, not a CommandError.
+std::expected<void, std::string> set_tray_language_command(AppContext& app, std::string language);
+
 }  // namespace tovanel

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "shell/gtk_shell.hpp"
+
 namespace tovanel {
 
 struct GtkTray::Icon {
@@ -159,6 +161,24 @@ std::expected<void, std::string> GtkTray::set_tray_menu(std::string_view id,
   icon.menu = replacement;
   icon.spec.menu = std::move(menu);
   return {};
+}
+
+std::expected<void, std::string> ShellTray::create_tray(TrayIconSpec spec) {
+  return shell_.run_on_main([&] { return tray_.create_tray(std::move(spec)); });
+}
+
+bool ShellTray::has_tray(std::string_view id) {
+  return shell_
+      .run_on_main([&]() -> std::expected<void, std::string> {
+        if (tray_.has_tray(id)) return {};
+        return std::unexpected(std::string("tray icon not found"));
+      })
+      .has_value();
+}
+
+std::expected<void, std::string> ShellTray::set_tray_menu(std::string_view id,
+                                                          std::vector<TrayMenuItem> menu) {
+  return shell_.run_on_main([&] { return tray_.set_tray_menu(id, std::move(menu)); });
 }
 
 }  // namespace tovanel

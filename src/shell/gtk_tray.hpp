@@ -35,6 +35,24 @@ class GtkTray final : public TrayHost {
   std::map<std::string, std::unique_ptr<Icon>, std::less<>> icons_;
 };
 
+class GtkShell;
+
+// The tray as the rest of the program uses it, from any thread: every call is
+// carried to the shell's main loop.
+class ShellTray final : public TrayHost {
+ public:
+  ShellTray(GtkShell& shell, std::filesystem::path icon_folder)
+      : shell_(shell), tray_(std::move(icon_folder)) {}
+  std::expected<void, std::string> create_tray(TrayIconSpec spec) override;
+  bool has_tray(std::string_view id) override;
+  std::expected<void, std::string> set_tray_menu(std::string_view id,
+                                                 std::vector<TrayMenuItem> menu) override;
+
+ private:
+  GtkShell& shell_;
+  GtkTray tray_;
+};
+
 // Whether an XEmbed system tray owns its selection on the default X screen.
 bool xembed_tray_running();
 

@@ -10,6 +10,7 @@
 #include "fakes/memory_credential_store.hpp"
 #include "fakes/recording_opener.hpp"
 #include "fakes/recording_shell.hpp"
+#include "fakes/recording_tray.hpp"
 #include "main/app_context.hpp"
 #include "main/app_state.hpp"
 #include "platform/package_identity.hpp"
@@ -25,7 +26,11 @@ struct TestApp {
   RecordingOpener opener;
   MemoryCredentialStore credentials;
   Database database{credentials};
-  AppContext context{shell, state, pool, env, package, clock, opener, credentials, database};
+  MainWindowGate gate;
+  RecordingTray tray;
+  RecordingViewer viewer;
+  AppContext context{shell, state,       pool,     env,  package, clock,
+                     opener, credentials, database, gate, tray,    viewer};
   // Last, so it is the first to go: its destructor waits for running jobs,
   // which may still use everything above.
   WorkerPool pool;

@@ -1,0 +1,87 @@
+#pragma once
+// The webview shell on GTK 3 and WebKitGTK: windows by label, the app:// and
+// asset:// schemes, the command bridge and events. Construct and run it on the
+// program's main thread; every Shell method may be called from any thread.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/application_context.hpp"
+#include "main/command_call.hpp"
+#include "main/local_file_scope.hpp"
+#include "main/shell.hpp"
+#include "platform/opener.hpp"
+
+namespace tovanel {
+
+enum class FileDialogKind { Folder, Save };
+// Asks the user for a path; none when cancelled. Runs on the main loop.
+using FileDialog = std::function<std::optional<std::string>(
+    FileDialogKind kind, std::string_view title, std::string_view default_name)>;
+
+struct ShellOptions {
+  // Lets WebKit's WebDriver drive the program (--automation).
+  bool automation = false;
+  // The webview profile: local storage, caches.
+  std::filesystem::path profile_folder;
+  // The program's own command line, for restart.
+  std::vector<std::string> argv;
+  // The file dialogs; GTK's own file chooser when empty.
+  FileDialog file_dialog;
+  // Asked first when the user closes a window; true keeps the window (the
+  // handler took care of it). Runs on the main loop.
+  std::function<bool(const std::string& label)> on_close_request;
+};
+
+class GtkShell final : public Shell {
+ public:
+  GtkShell(const ApplicationContext& context, Opener& opener, const LocalFileScope& scope,
+           ShellOptions options);
+  ~GtkShell() override;
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  // Creates the configured main window, runs `on_ready` on the main loop, and
+  // runs the loop until exit(). Returns the exit code.
+  int run(CommandHandler& commands, std::function<void()> on_ready = {});
+
+  // Handles whatever the main loop has pending, without waiting. For callers
+  // that drive the loop themselves.
+  void run_pending_events();
+
+  void emit_event(std::string_view event, std::string json_payload) override;
+  std::expected<void, std::string> create_window(const WindowConfig& config) override;
+  bool has_window(std::string_view label) override;
+  std::vector<std::string> window_labels() override;
+  std::expected<void, std::string> show_window(std::string_view label) override;
+  std::expected<void, std::string> hide_window(std::string_view label) override;
+  std::expected<void, std::string> focus_window(std::string_view label) override;
+  std::expected<void, std::string> destroy_window(std::string_view label) override;
+  std::expected<void, std::string> set_window_size(std::string_view label, double width,
+                                                   double height) override;
+  std::expected<void, std::string> set_window_rect(std::string_view label,
+                                                   PhysicalRect rect) override;
+  std::expected<void, std::string> center_window(std::string_view label) override;
+  std::expected<MonitorInfo, std::string> current_monitor(std::string_view label) override;
+  std::expected<void, std::string> eval_script(std::string_view label, std::string script) override;
+  std::optional<std::string> pick_folder(std::string_view title) override;
+  std::optional<std::string> pick_save_file(std::string_view title,
+                                            std::string_view default_name) override;
+  void exit(int code) override;
+  void restart() override;
+
+  // Runs `task` on the main loop and waits for it; inline when already there.
+  // After the loop has ended the answer is "the shell has stopped".
+  std::expected<void, std::string> run_on_main(
+      std::function<std::expected<void, std::string>()> task);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tovanel

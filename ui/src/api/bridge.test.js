@@ -1,0 +1,108 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import {
+  errorText,
+  invoke,
+  invokeCommand,
+  isDesktopRuntime,
+  listen,
+  parseCommandError,
+} from './bridge.js'
+
+afterEach(() => {
+  delete window.__TOVANEL_INTERNALS__
+})
+
+function fakeBridge(reply) {
+  const listeners = new Map()
+  const bridge = {
+    invoke: vi.fn(reply),
+    registerListener: (id, event, handler) => listeners.set(id, { event, handler }),
+    removeListener: (id) => listeners.delete(id),
+    dispatchEvent: (event, payload) => {
+      for (const [id, entry] of listeners) if (entry.event === event) entry.handler({ event, id, payload })
+    },
+  }
+  window.__TOVANEL_INTERNALS__ = bridge
+  return bridge
+}
+
+describe('invoke', () => {
+  it('outside the shell the guarded call rejects with the desktop-only text', async () => {
+    expect(isDesktopRuntime()).toBe(false)
+    await expect(invokeCommand('get_bootstrap')).rejects.toThrow(
+      '이 기능은 데스크톱 앱에서만 사용할 수 있습니다.',
+    )
+    await expect(invoke('sync_now')).rejects.toBeInstanceOf(TypeError)
+  })
+
+  it('passes results and rejection texts through unchanged', async () => {
+    const text = '{"code":"EXTERNAL_OPEN_FAILED","params":{"error":"x"}}'
+    const bridge = fakeBridge((name) => (name === 'bad' ? Promise.reject(text) : Promise.resolve({ a: 1 })))
+    expect(isDesktopRuntime()).toBe(true)
+    await expect(invokeCommand('ok')).resolves.toEqual({ a: 1 })
+    await expect(invokeCommand('bad', { url: 'javascript:x' })).rejects.toBe(text)
+    expect(bridge.invoke).toHaveBeenLastCalledWith('bad', { url: 'javascript:x' })
+    await invokeCommand('noargs', undefined)
+    expect(bridge.invoke).toHaveBeenLastCalledWith('noargs', {})
+  })
+
+  it('listen and unlisten go through the event operations', async () => {
+    const bridge = fakeBridge((name) => Promise.resolve(name === 'plugin:event|listen' ? 7 : null))
+    const seen = []
+    const stop = await listen('viewer-reload', (event) => seen.push(event))
+    expect(bridge.invoke).toHaveBeenCalledWith('plugin:event|listen', { event: 'viewer-reload' })
+    bridge.dispatchEvent('viewer-reload', { n: 1 })
+    bridge.dispatchEvent('other', {})
+    expect(seen).toEqual([{ event: 'viewer-reload', id: 7, payload: { n: 1 } }])
+    await stop()
+    expect(bridge.invoke).toHaveBeenLastCalledWith('plugin:event|unlisten', {
+      event: 'viewer-reload',
+      eventId: 7,
+    })
+    bridge.dispatchEvent('viewer-reload', { n: 2 })
+    expect(seen).toHaveLength(1)
+  })
+})
+
+describe('error texts', () => {
+  it.each([
+    ['{"code":"USER_NOT_SIGNED_IN"}', { code: 'USER_NOT_SIGNED_IN' }],
+    ['{"code":"X","params":{"error":"e"}}', { code: 'X', params: { error: 'e' } }],
+    ['{"code":"X","params":null}', { code: 'X', params: null }],
+    ['plain failure', { code: 'UNKNOWN', rawMessage: 'plain failure' }],
+    ['{not json', { code: 'UNKNOWN', rawMessage: '{not json' }],
+    ['{"code":5}', { code: 'UNKNOWN', rawMessage: '{"code":5}' }],
+    [new Error('{"code":"Y"}'), { code: 'Y' }],
+    [undefined, { code: 'UNKNOWN' }],
+    [42, { code: 'UNKNOWN' }],
+  ])('parseCommandError(%s)', (value, parsed) => {
+    expect(parseCommandError(value)).toEqual(parsed)
+  })
+
+  const table = {
+    'errors.FOLDER_LOCAL_GROUP_DELETE_FAILED': '로컬 그룹 삭제 실패: {error}',
+    'errors.AUTH_DUP_CHECK_FAILED': '{field} check failed ({status})',
+    'errors.UNKNOWN': 'An unknown error occurred.',
+    'app.unknownError': 'An unknown error occurred.',
+    'labels.signup.nickname': 'Nickname',
+  }
+  const translate = (key, params) => {
+    const text = table[key]
+    if (text === undefined) return key
+    return text.replace(/\{(\w*)\}/g, (whole, name) => (params && name in params ? String(params[name]) : whole))
+  }
+
+  it.each([
+    ['{"code":"FOLDER_LOCAL_GROUP_DELETE_FAILED","params":{"error":"busy"}}', '로컬 그룹 삭제 실패: busy'],
+    [
+      '{"code":"AUTH_DUP_CHECK_FAILED","params":{"fieldKey":"labels.signup.nickname","status":500}}',
+      'Nickname check failed (500)',
+    ],
+    ['{"code":"GALLERY_SEARCH_NO_RESULTS","params":{"query":"all"}}', 'An unknown error occurred.'],
+    ['plain text', 'plain text'],
+    ['', 'An unknown error occurred.'],
+    [undefined, 'An unknown error occurred.'],
+  ])('errorText(%s)', (value, text) => {
+    expect(errorText(translate, value)).toBe(text)
+  })
+})

@@ -1,0 +1,5 @@
+import './styles.css'
+import { installInputGuards, renderWindowRoot } from './pageShell.jsx'
+
+installInputGuards()
+renderWindowRoot()

@@ -1,0 +1,82 @@
+import { StrictMode } from 'react'
+import { createRoot } from 'react-dom/client'
+import { invoke } from './api/bridge.js'
+import { LanguageProvider } from './i18n/LanguageProvider.jsx'
+import { ImageViewerWindow } from './windows/ImageViewerWindow.jsx'
+import { MainApp } from './windows/MainApp.jsx'
+import { ScreensaverWindow } from './windows/ScreensaverWindow.jsx'
+
+// Keys the browser would take for reload, developer tools and page source.
+function isGuardedKey(event) {
+  const key = event.key
+  if (key === 'F12' || key === 'F5') return true
+  const letter = typeof key === 'string' && key.length === 1 ? key.toLowerCase() : ''
+  const command = event.ctrlKey || event.metaKey
+  if (!command) return false
+  if (letter === 'r' || letter === 'u') return true
+  return event.shiftKey && (letter === 'i' || letter === 'c' || letter === 'j')
+}
+
+function insideDraggable(target) {
+  for (let node = target; node; node = node.parentElement) {
+    if (typeof node.getAttribute === 'function' && node.getAttribute('draggable') === 'true') {
+      return true
+    }
+  }
+  return false
+}
+
+function isEditable(target) {
+  if (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA') return true
+  return Boolean(target.isContentEditable)
+}
+
+export function installInputGuards(doc = document) {
+  doc.addEventListener('contextmenu', (event) => event.preventDefault())
+  doc.addEventListener('keydown', (event) => {
+    if (isGuardedKey(event)) event.preventDefault()
+  })
+  doc.addEventListener('dragstart', (event) => {
+    const target = event.target
+    if (!target || !insideDraggable(target)) event.preventDefault()
+  })
+  doc.addEventListener('selectstart', (event) => {
+    const target = event.target
+    if (!target) return
+    // Text nodes stand for their element.
+    const element = target.nodeType === 3 ? target.parentElement : target
+    if (!element || !isEditable(element)) event.preventDefault()
+  })
+}
+
+export function renderWindowRoot(search = window.location.search, doc = document) {
+  const query = new URLSearchParams(search)
+  const root = createRoot(doc.getElementById('root'))
+  if (query.has('screensaver')) {
+    root.render(
+      <LanguageProvider>
+        <ScreensaverWindow monitorIndex={Number(query.get('screensaver'))} />
+      </LanguageProvider>,
+    )
+    return root
+  }
+  if (query.has('viewer')) {
+    root.render(
+      <LanguageProvider>
+        <ImageViewerWindow />
+      </LanguageProvider>,
+    )
+    return root
+  }
+  root.render(
+    <StrictMode>
+      <LanguageProvider>
+        <MainApp />
+      </LanguageProvider>
+    </StrictMode>,
+  )
+  requestAnimationFrame(() => {
+    invoke('notify_main_ready').catch(() => {})
+  })
+  return root
+}

@@ -1,0 +1,106 @@
+import { act } from 'react'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { installInputGuards, renderWindowRoot } from './pageShell.jsx'
+
+globalThis.IS_REACT_ACT_ENVIRONMENT = true
+
+function keydown(init) {
+  const event = new KeyboardEvent('keydown', { ...init, cancelable: true, bubbles: true })
+  document.body.dispatchEvent(event)
+  return event.defaultPrevented
+}
+
+describe('installInputGuards', () => {
+  installInputGuards(document)
+
+  it('swallows the browser keys and nothing else', () => {
+    const swallowed = [
+      { key: 'F12' },
+      { key: 'F5' },
+      { key: 'R', ctrlKey: true, shiftKey: true },
+      { key: 'r', ctrlKey: true },
+      { key: 'U', metaKey: true },
+      { key: 'i', ctrlKey: true, shiftKey: true },
+      { key: 'J', metaKey: true, shiftKey: true },
+      { key: 'C', ctrlKey: true, shiftKey: true },
+    ]
+    const passed = [
+      { key: 'c', ctrlKey: true },
+      { key: 'v', ctrlKey: true },
+      { key: 'a', ctrlKey: true },
+      { key: 'i', ctrlKey: true },
+      { key: 'r' },
+      { key: 'Tab' },
+      { key: 'Escape' },
+    ]
+    for (const init of swallowed) expect(keydown(init), JSON.stringify(init)).toBe(true)
+    for (const init of passed) expect(keydown(init), JSON.stringify(init)).toBe(false)
+  })
+
+  it('prevents the context menu, stray drags and selection outside inputs', () => {
+    document.body.innerHTML =
+      '<input id="field"><p id="text">words</p><div draggable="true"><img id="inside"></div><img id="loose">'
+    const fire = (type, target) => {
+      const event = new Event(type, { cancelable: true, bubbles: true })
+      target.dispatchEvent(event)
+      return event.defaultPrevented
+    }
+    const byId = (id) => document.getElementById(id)
+    expect(fire('contextmenu', byId('field'))).toBe(true)
+    expect(fire('dragstart', byId('loose'))).toBe(true)
+    expect(fire('dragstart', byId('inside'))).toBe(false)
+    expect(fire('selectstart', byId('field'))).toBe(false)
+    expect(fire('selectstart', byId('text'))).toBe(true)
+    expect(fire('selectstart', byId('text').firstChild)).toBe(true)
+  })
+})
+
+describe('renderWindowRoot', () => {
+  let root
+  beforeEach(() => {
+    document.body.innerHTML = '<div id="root"></div>'
+    window.__TOVANEL_INTERNALS__ = { invoke: vi.fn(() => Promise.resolve(null)) }
+  })
+  afterEach(() => {
+    act(() => root.unmount())
+    delete window.__TOVANEL_INTERNALS__
+  })
+
+  const cases = [
+    ['?screensaver=2&pin=1&lang=en', '.screensaver-window', '2'],
+    ['?screensaver=', '.screensaver-window', '0'],
+    ['?screensaver=x', '.screensaver-window', 'NaN'],
+    ['?viewer=1&screensaver=0', '.screensaver-window', '0'],
+    ['?viewer=0', '.image-viewer-window', null],
+  ]
+  it.each(cases)('%s renders %s', async (search, selector, monitor) => {
+    await act(async () => {
+      root = renderWindowRoot(search, document)
+    })
+    const element = document.querySelector(selector)
+    expect(element).not.toBeNull()
+    if (monitor !== null) expect(element.dataset.monitorIndex).toBe(monitor)
+    await new Promise((resolve) => requestAnimationFrame(resolve))
+    expect(window.__TOVANEL_INTERNALS__.invoke).not.toHaveBeenCalled()
+  })
+
+  it('the main window sends notify_main_ready once after the first frame', async () => {
+    await act(async () => {
+      root = renderWindowRoot('', document)
+    })
+    const invoke = window.__TOVANEL_INTERNALS__.invoke
+    expect(invoke).not.toHaveBeenCalled()
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)))
+    expect(invoke).toHaveBeenCalledTimes(1)
+    expect(invoke).toHaveBeenCalledWith('notify_main_ready', {})
+  })
+
+  it('a failing ready signal is ignored', async () => {
+    window.__TOVANEL_INTERNALS__.invoke = vi.fn(() => Promise.reject('no'))
+    await act(async () => {
+      root = renderWindowRoot('', document)
+    })
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)))
+    expect(window.__TOVANEL_INTERNALS__.invoke).toHaveBeenCalledTimes(1)
+  })
+})

@@ -1,0 +1,3 @@
+export function ImageViewerWindow() {
+  return <div className="image-viewer-window" />
+}

@@ -1,0 +1,3 @@
+export function ScreensaverWindow({ monitorIndex }) {
+  return <div className="screensaver-window" data-monitor-index={String(monitorIndex)} />
+}
