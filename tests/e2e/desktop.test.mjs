@@ -1,0 +1,103 @@
+// The program as a desktop user meets it: its tray icon in a real XEmbed tray,
+// the main window, a second start that hands over, and quitting from the tray.
+import assert from 'node:assert/strict'
+import { execFileSync, spawn } from 'node:child_process'
+import path from 'node:path'
+import { after, before, describe, it } from 'node:test'
+import { binary, makeDataFolder, removeDataFolder } from './harness.mjs'
+
+function xdotool(...args) {
+  try {
+    return execFileSync('xdotool', args, { encoding: 'utf8' }).trim()
+  } catch {
+    return ''
+  }
+}
+
+async function waitFor(check, what, attempts = 300) {
+  for (let attempt = 0; attempt < attempts; attempt += 1) {
+    const value = await check()
+    if (value) return value
+    await new Promise((resolve) => setTimeout(resolve, 50))
+  }
+  throw new Error(`timed out waiting for ${what}`)
+}
+
+function exitOf(child) {
+  return new Promise((resolve) => {
+    if (child.exitCode !== null) resolve(child.exitCode)
+    else child.once('exit', (code) => resolve(code))
+  })
+}
+
+function geometry(window) {
+  const shell = xdotool('getwindowgeometry', '--shell', window)
+  const value = (key) => Number(new RegExp(`^${key}=(-?\\d+)$`, 'm').exec(shell)?.[1])
+  return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') }
+}
+
+describe('the program on a desktop with a system tray', () => {
+  let appData
+  let tray
+  let program
+  let env
+  before(async () => {
+    appData = makeDataFolder()
+    env = {
+      ...process.env,
+      APPDATA: appData,
+      XDG_CONFIG_HOME: path.join(appData, 'config'),
+      XDG_RUNTIME_DIR: appData,
+      TOVANEL_CREDENTIAL_STORE: 'file',
+      ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1',
+    }
+    tray = spawn('trayer', ['--edge', 'top', '--align', 'right', '--width', '10', '--height', '32'], {
+      stdio: 'ignore',
+    })
+    await waitFor(() => xdotool('search', '--classname', 'trayer'), 'the system tray')
+    program = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'inherit'] })
+  })
+  after(() => {
+    if (program?.exitCode === null) program.kill('SIGKILL')
+    tray?.kill()
+    removeDataFolder(appData)
+  })
+
+  it('shows its tray icon and its main window', async () => {
+    const icon = await waitFor(
+      () => xdotool('search', '--classname', 'myrtel-main-tray').split('\n')[0],
+      'the tray icon',
+    )
+    const area = geometry(icon)
+    assert.ok(area.width > 0 && area.height > 0, JSON.stringify(area))
+    await waitFor(
+      () => xdotool('search', '--onlyvisible', '--pid', String(program.pid), '--name', '^Tovanel$'),
+      'the main window',
+    )
+  })
+
+  it('hands a second start over to the running instance, which exits 0', async () => {
+    const second = spawn(binary, [], { env, stdio: 'ignore' })
+    assert.equal(await exitOf(second), 0)
+    assert.equal(program.exitCode, null, 'the first instance keeps running')
+  })
+
+  it('shows the hidden main window on a left click and quits with 0 from the tray menu', async () => {
+    const main = xdotool('search', '--pid', String(program.pid), '--name', '^Tovanel$').split('\n')[0]
+    xdotool('windowunmap', '--sync', main)
+    const icon = xdotool('search', '--classname', 'myrtel-main-tray').split('\n')[0]
+    const area = geometry(icon)
+    const x = String(area.x + Math.floor(area.width / 2))
+    const y = String(area.y + Math.floor(area.height / 2))
+    xdotool('mousemove', x, y, 'click', '1')
+    await waitFor(
+      () => xdotool('search', '--onlyvisible', '--pid', String(program.pid), '--name', '^Tovanel$'),
+      'the main window shown again',
+    )
+    // The menu opens on the right button; its last item is Quit.
+    xdotool('mousemove', x, y, 'click', '3')
+    await new Promise((resolve) => setTimeout(resolve, 500))
+    xdotool('key', 'Up', 'Return')
+    assert.equal(await exitOf(program), 0)
+  })
+})
