@@ -7,10 +7,11 @@
 #include "common/worker_pool.hpp"
 #include "main/app_state.hpp"
 #include "main/shell.hpp"
-#include "platform/opener.hpp"
 #include "platform/credential_store.hpp"
+#include "platform/opener.hpp"
 #include "platform/package_identity.hpp"
 #include "storage/db/database.hpp"
+#include "wallpaper/wallpaper_schedule.hpp"
 
 namespace tovanel {
 
@@ -24,6 +25,7 @@ struct AppContext {
   Opener& opener;
   CredentialStore& credentials;
   Database& database;
+  WallpaperScheduleControl& wallpaper_schedule;
 };
 
 }  // namespace tovanel
