@@ -28,12 +28,12 @@ TEST(PayloadJson, PhotoKeysInOrderAndNonFiniteAsNull) {
   const auto parsed = ordered_json::parse(out);
   std::vector<std::string> keys;
   for (const auto& [key, _] : parsed.items()) keys.push_back(key);
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{
-                "photoId", "groupId", "uploaderId", "uploaderName", "caption", "thumbnailRemoteUrl",
-                "originalRemoteUrl", "thumbnailObjectKey", "originalObjectKey",
-                "localThumbnailPath", "localOriginalPath", "localThumbnailDataUrl",
-                "localOriginalDataUrl", "likedCount", "uploadedAt", "downloadState", "metadata"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "photoId", "groupId", "uploaderId", "uploaderName", "caption",
+                      "thumbnailRemoteUrl", "originalRemoteUrl", "thumbnailObjectKey",
+                      "originalObjectKey", "localThumbnailPath", "localOriginalPath",
+                      "localThumbnailDataUrl", "localOriginalDataUrl", "likedCount", "uploadedAt",
+                      "downloadState", "metadata"}));
   EXPECT_EQ(parsed["photoId"], "p\"1\\");
   EXPECT_EQ(parsed["groupId"], "g\n1");
   EXPECT_EQ(parsed["uploaderName"], "김철수");
@@ -48,50 +48,33 @@ TEST(PayloadJson, PhotoKeysInOrderAndNonFiniteAsNull) {
 }
 
 TEST(PayloadJson, GroupAndDevice) {
-  GroupSummary group{"local-0123456789abcdef",
-                     "Trip",
-                     "📁",
-                     "local",
-                     std::nullopt,
-                     std::nullopt,
-                     std::nullopt,
-                     std::nullopt,
-                     "/home/u/Trip",
-                     1,
-                     42,
-                     true,
-                     false,
-                     std::nullopt};
-  EXPECT_EQ(
-      group_json(group),
-      R"({"groupId":"local-0123456789abcdef","groupName":"Trip","emoji":"📁","groupType":"local",)"
-      R"("localCoverPath":null,"localCoverDataUrl":null,"coverUrl":null,"coverObjectKey":null,)"
-      R"("localFolderPath":"/home/u/Trip","memberCount":1,"photoCount":42,"isOwner":true,)"
-      R"("isShared":false,"lastActivityAt":null})");
+  GroupSummary group{"local-0123456789abcdef", "Trip", "📁", "local", std::nullopt, std::nullopt,
+                     std::nullopt, std::nullopt, "/home/u/Trip", 1, 42, true, false, std::nullopt};
+  EXPECT_EQ(group_json(group),
+            R"({"groupId":"local-0123456789abcdef","groupName":"Trip","emoji":"📁","groupType":"local",)"
+            R"("localCoverPath":null,"localCoverDataUrl":null,"coverUrl":null,"coverObjectKey":null,)"
+            R"("localFolderPath":"/home/u/Trip","memberCount":1,"photoCount":42,"isOwner":true,)"
+            R"("isShared":false,"lastActivityAt":null})");
   std::string device;
   serialize_device({"d", "linux", "host", "1.0.3"}, device);
-  EXPECT_EQ(device,
-            R"({"deviceId":"d","platform":"linux","deviceName":"host","appVersion":"1.0.3"})");
+  EXPECT_EQ(device, R"({"deviceId":"d","platform":"linux","deviceName":"host","appVersion":"1.0.3"})");
 }
 
 TEST(EventPayloads, ProgressForms) {
   ProgressEvent event{"downloading", 3, 12, R"({"code":"SYNC_DOWNLOADING_THUMB"})", std::nullopt};
-  EXPECT_EQ(
-      sync_progress_json(event),
-      R"({"phase":"downloading","current":3,"total":12,"message":"{\"code\":\"SYNC_DOWNLOADING_THUMB\"}"})");
-  EXPECT_EQ(
-      wallpaper_progress_json(event),
-      R"({"phase":"downloading","current":3,"total":12,"message":"{\"code\":\"SYNC_DOWNLOADING_THUMB\"}","detail":null})");
+  EXPECT_EQ(sync_progress_json(event),
+            R"({"phase":"downloading","current":3,"total":12,"message":"{\"code\":\"SYNC_DOWNLOADING_THUMB\"}"})");
+  EXPECT_EQ(wallpaper_progress_json(event),
+            R"({"phase":"downloading","current":3,"total":12,"message":"{\"code\":\"SYNC_DOWNLOADING_THUMB\"}","detail":null})");
   event.detail = "monitor 2";
   EXPECT_NE(wallpaper_progress_json(event).find(R"("detail":"monitor 2")"), std::string::npos);
 }
 
 TEST(EventPayloads, MonitorsPagesListsAndSavedPath) {
   MonitorSummary left{"\\\\.\\DISPLAY2", "Left", 1, 0, -1920, 0, 1920, 1080, "landscape", false};
-  EXPECT_EQ(
-      monitor_list_json({left}),
-      R"([{"devicePath":"\\\\.\\DISPLAY2","displayName":"Left","logicalIndex":1,"nativeIndex":0,)"
-      R"("left":-1920,"top":0,"width":1920,"height":1080,"orientation":"landscape","isPrimary":false}])");
+  EXPECT_EQ(monitor_list_json({left}),
+            R"([{"devicePath":"\\\\.\\DISPLAY2","displayName":"Left","logicalIndex":1,"nativeIndex":0,)"
+            R"("left":-1920,"top":0,"width":1920,"height":1080,"orientation":"landscape","isPrimary":false}])");
   EXPECT_EQ(photo_page_json(PhotoPage{{}, 7, 50, 50}),
             R"({"photos":[],"totalCount":7,"offset":50,"limit":50})");
   EXPECT_EQ(photo_list_json({}), "[]");
