@@ -37,6 +37,10 @@ class CommandError {
   Params params_;
 };
 
+// Codes that many commands share.
+inline constexpr const char* kUserNotSignedIn = "USER_NOT_SIGNED_IN";
+inline constexpr const char* kAppDataInitFailed = "APP_DATA_INIT_FAILED";
+
 // {"code":"…","params":{…}} without white space; "params" only when non-empty.
 // A parameter text that is not valid UTF-8 cannot be written: the result is
 // then {"code":"…"} alone.

@@ -14,6 +14,7 @@
 #include "platform/credential_store.hpp"
 #include "platform/package_identity.hpp"
 #include "storage/db/database.hpp"
+#include "wallpaper/wallpaper_schedule.hpp"
 
 namespace tovanel {
 
@@ -30,6 +31,7 @@ struct AppContext {
   MainWindowGate& gate;
   TrayHost& tray;
   ViewerOpener& viewer;
+  WallpaperScheduleControl& wallpaper_schedule;
 };
 
 }  // namespace tovanel

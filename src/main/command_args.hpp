@@ -123,6 +123,13 @@ struct Record {
   }
 };
 
+// The label of the window that sent the call, for bodies that serve only some
+// windows. It is not read from the page's arguments, so it never fails.
+struct CallingWindow {
+  using Value = std::string;
+  static ArgResult<Value> read(const CommandCall& c) { return c.window_label; }
+};
+
 // The arguments of one command, read in the order listed; reading stops at the
 // first failure.
 template <class... Kinds>

@@ -2,6 +2,8 @@
 
 #include "main/core_commands.hpp"
 #include "main/main_window_gate.hpp"
+#include "settings/development_reset.hpp"
+#include "settings/settings_commands.hpp"
 
 namespace tovanel {
 
@@ -17,13 +19,15 @@ std::vector<CommandEntry> command_table() {
       sync_command<Text<"nickname">>("check_nickname_available"),
       sync_command<>("enter_guest_mode"),
       sync_command<>("sync_now"),
-      sync_command<>("get_bootstrap"),
-      sync_command<Json<"settings">>("save_settings"),
-      sync_command<Text<"version">>("accept_terms"),
-      sync_command<>("mark_guide_shown"),
-      sync_command<Text<"lang">, Text<"fmt">>("guide_asset_path"),
+      sync_command<>("get_bootstrap", get_bootstrap),
+      sync_command<Record<"settings", DesktopSettings, parse_desktop_settings_value>>(
+          "save_settings", save_settings),
+      sync_command<Text<"version">>("accept_terms", accept_terms),
+      sync_command<>("mark_guide_shown", mark_guide_shown),
+      sync_command<Text<"lang">, Text<"fmt">>("guide_asset_path", guide_asset_path),
       sync_command<>("report_install_info"),
-      sync_command<>("reset_development_data"),
+      // Refused unless the main window calls.
+      sync_command<CallingWindow>("reset_development_data", reset_development_data),
       pooled_command<U32<"page">, U32<"pageSize">, OptionalTextList<"selectedGroupIds">>(
           "load_recent_photos", kPhotosTaskJoinFailed),
       pooled_command<Text<"groupId">>("load_group_selected_photos", kPhotosTaskJoinFailed),

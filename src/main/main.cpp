@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
   Database database(*credentials);
   MainWindowGate gate;
   NoViewerYet viewer;
+  NoWallpaperSchedule wallpaper_schedule;
   const fs::path app_folder = application_folder(env);
   std::vector<fs::path> scope_roots = {app_folder / "Tovanel",
                                        fs::path(TOVANEL_SOURCE_DIR) / "assets"};
@@ -111,8 +112,9 @@ int main(int argc, char** argv) {
 
   // Declared after everything its jobs use, so it is gone before them.
   WorkerPool pool;
-  AppContext app{shell,       state,    pool, env,  package, clock,
-                 opener,      *credentials, database, gate, tray, viewer};
+  AppContext app{shell,  state,        pool,     env,  package, clock,
+                 opener, *credentials, database, gate, tray,    viewer,
+                 wallpaper_schedule};
   Dispatcher dispatcher(app);
   CommandHandler* handler = &dispatcher;
   std::unique_ptr<TracingCommandHandler> trace;

@@ -23,10 +23,15 @@ async function waitFor(check, what, attempts = 300) {
   throw new Error(`timed out waiting for ${what}`)
 }
 
-function exitOf(child) {
+// The exit code, or null when the process is still running after `limit` ms.
+function exitOf(child, limit = 20000) {
   return new Promise((resolve) => {
-    if (child.exitCode !== null) resolve(child.exitCode)
-    else child.once('exit', (code) => resolve(code))
+    if (child.exitCode !== null) return resolve(child.exitCode)
+    const timer = setTimeout(() => resolve(null), limit)
+    child.once('exit', (code) => {
+      clearTimeout(timer)
+      resolve(code)
+    })
   })
 }
 
@@ -94,10 +99,15 @@ describe('the program on a desktop with a system tray', () => {
       () => xdotool('search', '--onlyvisible', '--pid', String(program.pid), '--name', '^Tovanel$'),
       'the main window shown again',
     )
-    // The menu opens on the right button; its last item is Quit.
-    xdotool('mousemove', x, y, 'click', '3')
-    await new Promise((resolve) => setTimeout(resolve, 500))
-    xdotool('key', 'Up', 'Return')
-    assert.equal(await exitOf(program), 0)
+    // The menu opens on the right button; its last item is Quit. A slow
+    // (sanitizer) build may take a moment to map the menu, so try a few times.
+    let code = null
+    for (let attempt = 0; attempt < 5 && code === null; attempt += 1) {
+      xdotool('mousemove', x, y, 'click', '3')
+      await new Promise((resolve) => setTimeout(resolve, 1000))
+      xdotool('key', 'Up', 'Return')
+      code = await exitOf(program, 3000)
+    }
+    assert.equal(code, 0)
   })
 })

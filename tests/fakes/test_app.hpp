@@ -1,7 +1,8 @@
 #pragma once
 // A whole application handle made of doubles: the recording shell and opener,
 // fresh state, a real worker pool, an empty environment, a stopped clock, an
-// in-memory credential store and a database over it.
+// in-memory credential store, a database over it and a recording wallpaper
+// schedule.
 #include <chrono>
 
 #include "common/clock.hpp"
@@ -11,6 +12,7 @@
 #include "fakes/recording_opener.hpp"
 #include "fakes/recording_shell.hpp"
 #include "fakes/recording_tray.hpp"
+#include "fakes/recording_wallpaper_schedule.hpp"
 #include "main/app_context.hpp"
 #include "main/app_state.hpp"
 #include "platform/package_identity.hpp"
@@ -29,8 +31,10 @@ struct TestApp {
   MainWindowGate gate;
   RecordingTray tray;
   RecordingViewer viewer;
-  AppContext context{shell, state,       pool,     env,  package, clock,
-                     opener, credentials, database, gate, tray,    viewer};
+  RecordingWallpaperSchedule wallpaper_schedule;
+  AppContext context{shell,  state,       pool,     env,  package, clock,
+                     opener, credentials, database, gate, tray,    viewer,
+                     wallpaper_schedule};
   // Last, so it is the first to go: its destructor waits for running jobs,
   // which may still use everything above.
   WorkerPool pool;

@@ -1,0 +1,40 @@
+#include "settings/development_reset.hpp"
+
+#include "auth/backend_session.hpp"
+#include "common/remove_tree.hpp"
+#include "main/data_dirs.hpp"
+
+namespace tovanel {
+
+namespace {
+
+constexpr const char* kDevResetFailed = "DEV_RESET_FAILED";
+
+}  // namespace
+
+BootstrapResult reset_development_data(AppContext& app, std::string window_label) {
+  return reset_development_data_with(app, window_label, remove_tree);
+}
+
+BootstrapResult reset_development_data_with(AppContext& app, std::string_view window_label,
+                                            const TreeRemover& remove_folder) {
+  // Deleting everything is one click away from the main window's settings;
+  // no other page (viewer, screensaver) has a reason to reach it.
+  if (window_label != "main") {
+    return std::unexpected(CommandError(kDevResetFailed)
+                               .with_param("error", "only the main window may reset the data"));
+  }
+  clear_backend_session(app.credentials);
+  app.wallpaper_schedule.stop(app);
+  auto dirs = app_data_dirs(app.env, app.package);
+  if (!dirs) return std::unexpected(CommandError(kAppDataInitFailed));
+  if (auto removed = remove_folder(dirs->root); !removed) {
+    return std::unexpected(CommandError(kDevResetFailed).with_param("error", removed.error()));
+  }
+  auto state = app.state.bootstrap->lock();
+  if (!state) return std::unexpected(CommandError(kStateLockFailed));
+  **state = signed_out_bootstrap();
+  return clone_bootstrap(**state);
+}
+
+}  // namespace tovanel

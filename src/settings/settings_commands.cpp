@@ -1,0 +1,126 @@
+#include "settings/settings_commands.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "auth/backend_session.hpp"
+#include "main/data_dirs.hpp"
+#include "platform/resources.hpp"
+#include "settings/guide_assets.hpp"
+#include "storage/db/user_records.hpp"
+
+namespace tovanel {
+
+namespace {
+
+constexpr const char* kSettingsSaveFailed = "SETTINGS_SAVE_FAILED";
+
+std::unexpected<CommandError> fail(const char* code) {
+  return std::unexpected(CommandError(code));
+}
+
+BootstrapResult copy_of_state(AppContext& app) {
+  auto state = app.state.bootstrap->lock();
+  if (!state) return fail(kStateLockFailed);
+  return clone_bootstrap(**state);
+}
+
+void announce(AppContext& app, const BootstrapPayload& payload) {
+  app.shell.emit_event("bootstrap_updated", bootstrap_json(payload));
+}
+
+// The stored-user-id commands: one field changed in memory, the whole record
+// stored, the new state announced. The change stays in memory when the
+// write fails, and then nothing is announced.
+template <class Change>
+BootstrapResult change_user_setting(AppContext& app, Change change) {
+  const auto user_id = load_backend_user_id(app.credentials);
+  if (!user_id) return fail(kUserNotSignedIn);
+  auto dirs = app_data_dirs(app.env, app.package);
+  if (!dirs) return fail(kAppDataInitFailed);
+  BootstrapPayload copy;
+  {
+    auto state = app.state.bootstrap->lock();
+    if (!state) return fail(kStateLockFailed);
+    change((*state)->settings);
+    copy = clone_bootstrap(**state);
+  }
+  if (!save_desktop_settings(app.database, *dirs, *user_id, copy.settings)) {
+    return fail(kSettingsSaveFailed);
+  }
+  announce(app, copy);
+  return copy;
+}
+
+}  // namespace
+
+BootstrapResult get_bootstrap(AppContext& app) {
+  auto copy = copy_of_state(app);
+  if (!copy || copy->signed_in) return copy;
+  const auto user_id = load_backend_user_id(app.credentials);
+  if (!user_id) return copy;
+  auto dirs = app_data_dirs(app.env, app.package);
+  if (!dirs) return fail(kAppDataInitFailed);
+  if (*user_id == kGuestUserId) {
+    // The guest's state is read from the database alone, with no
+    // synchronisation; its loader joins here with the group and photo queries
+    // and hands its state to publish_loaded_bootstrap.
+    return copy;
+  }
+  // An account's state (groups with their covers, then a synchronisation)
+  // joins here with the backend client; until then it starts signed out.
+  return copy;
+}
+
+BootstrapResult publish_loaded_bootstrap(AppContext& app, BootstrapPayload loaded) {
+  {
+    auto state = app.state.bootstrap->lock();
+    if (!state) return fail(kStateLockFailed);
+    **state = clone_bootstrap(loaded);
+  }
+  app.wallpaper_schedule.restart(app);
+  return loaded;
+}
+
+BootstrapResult save_settings(AppContext& app, DesktopSettings settings) {
+  settings.wifi_only = false;
+  std::uint32_t old_interval = 0;
+  BootstrapPayload copy;
+  {
+    auto state = app.state.bootstrap->lock();
+    if (!state) return fail(kStateLockFailed);
+    old_interval = (*state)->settings.interval_minutes;
+    (*state)->settings = settings;
+    copy = clone_bootstrap(**state);
+  }
+  auto dirs = app_data_dirs(app.env, app.package);
+  if (!dirs) return fail(kAppDataInitFailed);
+  // The account's id is in the state; the guest's only in the stored sign-in.
+  std::optional<std::string> user_id = copy.email ? copy.email : copy.user_name;
+  if (!user_id) user_id = load_backend_user_id(app.credentials);
+  if (!user_id) return fail(kUserNotSignedIn);
+  if (!save_desktop_settings(app.database, *dirs, *user_id, settings)) {
+    return fail(kSettingsSaveFailed);
+  }
+  if (old_interval != settings.interval_minutes) app.wallpaper_schedule.restart(app);
+  return copy;
+}
+
+BootstrapResult accept_terms(AppContext& app, std::string version) {
+  return change_user_setting(app, [&](DesktopSettings& settings) {
+    settings.terms_accepted_version = std::move(version);
+  });
+}
+
+BootstrapResult mark_guide_shown(AppContext& app) {
+  return change_user_setting(app, [](DesktopSettings& settings) { settings.guide_shown = true; });
+}
+
+std::expected<std::string, CommandError> guide_asset_path(AppContext&, std::string lang,
+                                                          std::string fmt) {
+  return guide_asset_path(lang, fmt, resource_folder(), std::filesystem::path(TOVANEL_SOURCE_DIR));
+}
+
+}  // namespace tovanel

@@ -1,0 +1,42 @@
+#pragma once
+// The commands that return or change the state the main window renders: the
+// first state request, the settings, terms and guide commands, and the path of
+// the guide's pictures.
+#include <expected>
+#include <string>
+
+#include "common/command_error.hpp"
+#include "main/app_context.hpp"
+#include "settings/bootstrap_payload.hpp"
+#include "settings/desktop_settings.hpp"
+
+namespace tovanel {
+
+using BootstrapResult = std::expected<BootstrapPayload, CommandError>;
+
+// The in-memory state while it is signed in; otherwise the state of the
+// stored sign-in, or the signed-out state when there is none.
+BootstrapResult get_bootstrap(AppContext& app);
+
+// Puts a freshly loaded state in place of the in-memory one, then restarts the
+// wallpaper schedule so that it reads the new state; replies with the state.
+BootstrapResult publish_loaded_bootstrap(AppContext& app, BootstrapPayload loaded);
+
+// Replaces the in-memory settings with `settings` (wifiOnly always false) and
+// stores them for the user. The in-memory change stays when a later step
+// fails. Only a changed interval restarts the wallpaper schedule.
+BootstrapResult save_settings(AppContext& app, DesktopSettings settings);
+
+// Records the accepted terms version, exactly as given, and announces the new
+// state with "bootstrap_updated" once it is stored.
+BootstrapResult accept_terms(AppContext& app, std::string version);
+
+// Records that the guide has been shown; announced as accept_terms is.
+BootstrapResult mark_guide_shown(AppContext& app);
+
+// The guide picture for the language and format, in the resource folder
+// beside the program or else in the source tree it was built from.
+std::expected<std::string, CommandError> guide_asset_path(AppContext& app, std::string lang,
+                                                          std::string fmt);
+
+}  // namespace tovanel

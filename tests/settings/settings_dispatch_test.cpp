@@ -1,0 +1,87 @@
+// The state commands as the pages reach them through the dispatcher.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fakes/app_with_data.hpp"
+#include "fakes/reply_log.hpp"
+#include "main/dispatcher.hpp"
+#include "settings/bootstrap_payload.hpp"
+
+namespace tovanel {
+namespace {
+
+using nlohmann::json;
+using testing::AppWithData;
+using testing::ReplyLog;
+
+ReplyLog::Reply call_once(Dispatcher& dispatcher, std::string name, json args,
+                          std::string window = "main") {
+  ReplyLog log;
+  dispatcher.handle(CommandCall{std::move(name), std::move(args), std::move(window)},
+                    log.responder());
+  const auto replies = log.wait_for(1);
+  EXPECT_EQ(replies.size(), 1u);
+  return replies.empty() ? ReplyLog::Reply{} : replies.front();
+}
+
+json settings_object() {
+  return json::parse(serialize_desktop_settings(default_desktop_settings()).value());
+}
+
+TEST(StateCommandsDispatch, RepliesCarryTheWholeState) {
+  AppWithData fixture;
+  Dispatcher dispatcher(fixture.context());
+  const std::string signed_out = bootstrap_json(signed_out_bootstrap());
+  for (const char* name : {"get_bootstrap", "reset_development_data"}) {
+    const auto reply = call_once(dispatcher, name, json{{"ignored", 1}});
+    EXPECT_TRUE(reply.resolved) << name << reply.text;
+    EXPECT_EQ(reply.text, signed_out) << name;
+  }
+
+  fixture.load_account("user-1");
+  json settings = settings_object();
+  settings["intervalMinutes"] = 15;
+  const auto saved = call_once(dispatcher, "save_settings", json{{"settings", settings}});
+  ASSERT_TRUE(saved.resolved) << saved.text;
+  EXPECT_EQ(json::parse(saved.text)["settings"]["intervalMinutes"], 15);
+}
+
+TEST(StateCommandsDispatch, ASettingsObjectTheReaderRejectsNeverReachesTheBody) {
+  AppWithData fixture;
+  fixture.load_account("user-1");
+  Dispatcher dispatcher(fixture.context());
+  json settings = settings_object();
+  settings.erase("cacheLimitMb");
+  const auto reply = call_once(dispatcher, "save_settings", json{{"settings", settings}});
+  EXPECT_FALSE(reply.resolved);
+  EXPECT_EQ(reply.text.rfind("invalid args `settings` for command `save_settings`: ", 0), 0u)
+      << reply.text;
+  EXPECT_NE(reply.text.find("cacheLimitMb"), std::string::npos) << reply.text;
+  EXPECT_EQ(fixture.state().settings, default_desktop_settings());
+  EXPECT_FALSE(std::filesystem::exists(fixture.data_root()));
+}
+
+TEST(StateCommandsDispatch, ResetFromAnotherWindowIsRefused) {
+  AppWithData fixture;
+  fixture.store_sign_in("user-1");
+  Dispatcher dispatcher(fixture.context());
+  const auto reply = call_once(dispatcher, "reset_development_data", json::object(), "viewer");
+  EXPECT_FALSE(reply.resolved);
+  EXPECT_EQ(json::parse(reply.text)["code"], "DEV_RESET_FAILED");
+  EXPECT_TRUE(fixture.app.credentials.peek(kBackendUserIdAccount));
+}
+
+TEST(StateCommandsDispatch, GuideAssetPathRepliesWithAShippedPicture) {
+  AppWithData fixture;
+  Dispatcher dispatcher(fixture.context());
+  const auto reply =
+      call_once(dispatcher, "guide_asset_path", json{{"lang", "ko"}, {"fmt", "gif"}});
+  ASSERT_TRUE(reply.resolved) << reply.text;
+  const auto path = json::parse(reply.text).get<std::string>();
+  EXPECT_TRUE(path.ends_with("assets/images/quickstart_ko.webp")) << path;
+  EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+}
+
+}  // namespace
+}  // namespace tovanel
