@@ -33,7 +33,9 @@ void append_escaped(std::string& out, std::string_view message) {
 }  // namespace
 
 std::string format_log_line(std::string_view message, const Clock& clock) {
-  std::string line = "[" + format_rfc3339_utc(clock.now()) + "] ";
+  std::string line = "[";
+  line += format_rfc3339_utc(clock.now());
+  line += "] ";
   append_escaped(line, message);
   line.push_back('\n');
   return line;
