@@ -102,9 +102,7 @@ int main(int argc, char** argv) {
   GtkShell* shell_ptr = nullptr;
   // Closing the main window only hides it: the program lives on in the tray.
   options.on_close_request = [&shell_ptr](const std::string& label) {
-    if (label != "main" || !shell_ptr) return false;
-    (void)shell_ptr->hide_window("main");
-    return true;
+    return shell_ptr && hide_main_window_on_close(*shell_ptr, label);
   };
   GtkShell shell(*context, opener, scope, std::move(options));
   shell_ptr = &shell;

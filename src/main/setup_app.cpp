@@ -18,6 +18,12 @@ void run_main_window_watchdog(AppContext& app,
   if (app.shell.has_window("main")) (void)app.shell.show_window("main");
 }
 
+bool hide_main_window_on_close(Shell& shell, std::string_view label) {
+  if (label != "main") return false;
+  (void)shell.hide_window("main");
+  return true;
+}
+
 std::string stored_tray_language(AppContext& app) {
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return {};

@@ -48,6 +48,10 @@ std::expected<void, std::string> setup_app(AppContext& app, SetupServices& servi
                                            const std::optional<std::filesystem::path>& startup_file,
                                            SetupOutcome& outcome);
 
+// The close handler: the main window is only hidden, so the program lives on
+// in the tray. True when the close was taken care of; other windows close.
+bool hide_main_window_on_close(Shell& shell, std::string_view label);
+
 // The language the tray starts in: the stored user's saved language, or "".
 std::string stored_tray_language(AppContext& app);
 

@@ -157,6 +157,15 @@ TEST(TrayClicks, LeftReleaseShowsMainAndQuitExitsZero) {
   EXPECT_EQ(t.shell.exit_code(), 0);
 }
 
+TEST(CloseHandler, OnlyTheMainWindowIsKeptAndHidden) {
+  testing::TestApp t;
+  t.shell.add_window(WindowConfig{"main", "index.html", "Tovanel", 1120, 760, {}, {}, true});
+  EXPECT_TRUE(hide_main_window_on_close(t.shell, "main"));
+  EXPECT_FALSE(t.shell.window("main")->visible);
+  EXPECT_FALSE(hide_main_window_on_close(t.shell, "viewer"));
+  EXPECT_FALSE(hide_main_window_on_close(t.shell, "screensaver-0"));
+}
+
 TEST(Watchdog, ReloadsABlankPageThenShowsTheWindow) {
   testing::TestApp t;
   t.shell.add_window(WindowConfig{"main", "index.html", "Tovanel", 1120, 760, {}, {}, false});

@@ -1,7 +1,9 @@
 #include "shell/gtk_shell.hpp"
 
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -102,6 +104,32 @@ TEST_F(GtkShellTest, ASaveDialogAsksOnTheMainLoopForAWorker) {
             "/tmp/a.png");
   EXPECT_EQ(from_worker(*shell, [&] { return shell->pick_folder("Pick"); }), std::nullopt);
   EXPECT_EQ(asked, (std::vector<std::string>{"save Export a.png", "folder Pick "}));
+}
+
+TEST_F(GtkShellTest, ACloseRequestGoesToTheCloseHandlerFirst) {
+  std::vector<std::string> asked;
+  auto shell = std::make_unique<GtkShell>(
+      context_, opener_, scope_,
+      ShellOptions{false, profile_.path(), {}, {}, [&](const std::string& label) {
+                     asked.push_back(label);
+                     return label == "main";
+                   }});
+  ASSERT_TRUE(shell->create_window(context_.main_window));
+  WindowConfig viewer;
+  viewer.label = "viewer";
+  viewer.url = "index.html?viewer=1";
+  ASSERT_TRUE(shell->create_window(viewer));
+  shell->run_pending_events();
+  // What the window manager's close button does: a delete event on each window.
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    if (gtk_widget_get_visible(GTK_WIDGET(item->data))) gtk_window_close(GTK_WINDOW(item->data));
+  }
+  g_list_free(toplevels);
+  for (int i = 0; i < 50; ++i) shell->run_pending_events();
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"main", "viewer"}));
+  EXPECT_EQ(shell->window_labels(), std::vector<std::string>{"main"});
 }
 
 TEST_F(GtkShellTest, ExitEndsTheLoopWithItsCode) {
