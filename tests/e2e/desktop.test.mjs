@@ -2,6 +2,7 @@
 // the main window, a second start that hands over, and quitting from the tray.
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
+import { mkdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { binary, makeDataFolder, removeDataFolder } from './harness.mjs'
@@ -109,5 +110,37 @@ describe('the program on a desktop with a system tray', () => {
       code = await exitOf(program, 3000)
     }
     assert.equal(code, 0)
+  })
+})
+
+describe('a start whose database cannot be opened', () => {
+  it('says so on standard error and exits 101', async () => {
+    const appData = makeDataFolder()
+    try {
+      // A database file without its passphrase entry: set-up must stop, not
+      // make a new passphrase.
+      const db = path.join(appData, 'com.tovanel.desktop', 'Tovanel', 'db')
+      mkdirSync(db, { recursive: true })
+      writeFileSync(path.join(db, 'tovanel_desktop.db'), Buffer.alloc(4096, 7))
+      const child = spawn(binary, [], {
+        env: {
+          ...process.env,
+          APPDATA: appData,
+          XDG_CONFIG_HOME: path.join(appData, 'config'),
+          XDG_RUNTIME_DIR: appData,
+          TOVANEL_CREDENTIAL_STORE: 'file',
+          ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1',
+        },
+        stdio: ['ignore', 'ignore', 'pipe'],
+      })
+      let errors = ''
+      child.stderr.on('data', (chunk) => {
+        errors += chunk
+      })
+      assert.equal(await exitOf(child), 101)
+      assert.match(errors, /^Failed to setup app: .+$/m)
+    } finally {
+      removeDataFolder(appData)
+    }
   })
 })
