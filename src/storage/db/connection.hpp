@@ -26,11 +26,16 @@ class DbStatement {
   std::expected<void, std::string> bind_int64(int index, std::int64_t value);
   std::expected<void, std::string> bind_double(int index, double value);
   std::expected<void, std::string> bind_null(int index);
+  // NULL when absent.
+  std::expected<void, std::string> bind_optional_text(int index,
+                                                      const std::optional<std::string>& value);
 
   // True when a row is ready, false when the statement is done.
   std::expected<bool, std::string> step();
   // Runs to the end, for statements without result rows.
   std::expected<void, std::string> run();
+  // Ready to run again, every parameter back to NULL.
+  void reset();
 
   // Columns are numbered from 0. SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB,
   // SQLITE_NULL.
