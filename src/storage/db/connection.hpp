@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -86,5 +87,19 @@ class DbTransaction {
   explicit DbTransaction(DbConnection& connection) : connection_(&connection) {}
   DbConnection* connection_;
 };
+
+// `sql` prepared with the texts bound to ?1, ?2, ... in order.
+template <typename... Texts>
+std::expected<DbStatement, std::string> prepare_with_texts(DbConnection& connection,
+                                                           std::string_view sql,
+                                                           const Texts&... texts) {
+  auto statement = connection.prepare(sql);
+  if (!statement) return statement;
+  int index = 0;
+  std::expected<void, std::string> bound;
+  ((bound = bound ? statement->bind_text(++index, texts) : bound), ...);
+  if (!bound) return std::unexpected(std::move(bound.error()));
+  return statement;
+}
 
 }  // namespace tovanel

@@ -100,19 +100,6 @@ std::expected<void, std::string> upsert_group(DbStatement& statement, std::strin
   return statement.run();
 }
 
-template <typename... Texts>
-std::expected<DbStatement, std::string> prepare_with_texts(DbConnection& connection,
-                                                           std::string_view sql,
-                                                           const Texts&... texts) {
-  auto statement = connection.prepare(sql);
-  if (!statement) return std::unexpected(statement.error());
-  int index = 0;
-  for (auto bound : {statement->bind_text(++index, texts)...}) {
-    if (!bound) return std::unexpected(bound.error());
-  }
-  return statement;
-}
-
 }  // namespace
 
 std::expected<std::vector<GroupSummary>, std::string> fetch_group_summaries(
@@ -121,16 +108,9 @@ std::expected<std::vector<GroupSummary>, std::string> fetch_group_summaries(
   if (!connection) return std::unexpected(connection.error());
   auto statement = prepare_with_texts(*connection, kGroupSummarySql, user_id);
   if (!statement) return std::unexpected(statement.error());
-  std::vector<GroupSummary> groups;
-  while (true) {
-    auto next = statement->step();
-    if (!next) return std::unexpected(next.error());
-    if (!*next) break;
-    auto group = read_group_summary(*statement);
-    if (!group) return std::unexpected(group.error());
-    groups.push_back(std::move(*group));
-  }
-  for (auto& group : groups) {
+  auto groups = collect_rows(*statement, read_group_summary);
+  if (!groups) return groups;
+  for (auto& group : *groups) {
     const auto files = local_file_count(dirs, user_id, group.group_id);
     if (files && *files > 0) {
       group.photo_count = static_cast<std::uint32_t>(std::min<std::size_t>(*files, UINT32_MAX));
@@ -212,15 +192,7 @@ std::expected<std::vector<std::string>, std::string> fetch_uploader_photo_ids(
       "SELECT photo_id FROM photos WHERE group_id = ?1 AND uploader_id = ?2 ORDER BY photo_id",
       group_id, uploader_id);
   if (!statement) return std::unexpected(statement.error());
-  std::vector<std::string> ids;
-  while (true) {
-    auto next = statement->step();
-    if (!next) return std::unexpected(next.error());
-    if (!*next) return ids;
-    auto id = column_utf8_text(*statement, 0);
-    if (!id) return std::unexpected(id.error());
-    ids.push_back(std::move(*id));
-  }
+  return collect_rows(*statement, [](const DbStatement& row) { return column_utf8_text(row, 0); });
 }
 
 std::expected<void, std::string> replace_local_group_photos(

@@ -43,12 +43,13 @@ std::expected<std::optional<PhotoAnalysis>, std::string> fetch_stored_analysis(
     Database& database, const std::filesystem::path& db_folder, std::string_view photo_id) {
   auto connection = database.open(db_folder);
   if (!connection) return std::unexpected(connection.error());
-  auto statement = connection->prepare(
+  auto statement = prepare_with_texts(
+      *connection,
       "SELECT source_path, width, height, orientation, aspect_ratio, analyzed_at, gps_latitude, "
       "gps_longitude, camera_make, camera_model, capture_device, file_size, file_mtime, "
-      "file_hash FROM photo_analysis WHERE photo_id = ?1");
+      "file_hash FROM photo_analysis WHERE photo_id = ?1",
+      photo_id);
   if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind_text(1, photo_id); !bound) return std::unexpected(bound.error());
   auto found = statement->step();
   if (!found) return std::unexpected(found.error());
   if (!*found) return std::optional<PhotoAnalysis>();

@@ -39,9 +39,8 @@ std::expected<DbStatement, std::string> prepare_filtered(DbConnection& connectio
                                                          const std::string& sql,
                                                          std::string_view user_id,
                                                          const std::vector<std::string>& groups) {
-  auto statement = connection.prepare(sql);
-  if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind_text(1, user_id); !bound) return std::unexpected(bound.error());
+  auto statement = prepare_with_texts(connection, sql, user_id);
+  if (!statement) return statement;
   int index = 1;
   for (const auto& group : groups) {
     if (auto bound = statement->bind_text(++index, group); !bound) {
@@ -75,18 +74,14 @@ std::expected<std::vector<PhotoItem>, std::string> fetch_selected(
     std::optional<std::string_view> group_id) {
   auto connection = database.open(dirs.db);
   if (!connection) return std::unexpected(connection.error());
-  auto statement = connection->prepare(fmt::format(
+  const auto sql = fmt::format(
       "SELECT {} FROM group_selected_photos gsp INNER JOIN photos p ON p.photo_id = gsp.photo_id "
       "LEFT JOIN photo_analysis pa ON pa.photo_id = p.photo_id WHERE gsp.user_id = ?1{} AND "
       "p.deleted_at IS NULL ORDER BY gsp.sort_order ASC, gsp.created_at ASC",
-      kPhotoRowColumns, group_id ? " AND gsp.group_id = ?2" : ""));
+      kPhotoRowColumns, group_id ? " AND gsp.group_id = ?2" : "");
+  auto statement = group_id ? prepare_with_texts(*connection, sql, user_id, *group_id)
+                            : prepare_with_texts(*connection, sql, user_id);
   if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind_text(1, user_id); !bound) return std::unexpected(bound.error());
-  if (group_id) {
-    if (auto bound = statement->bind_text(2, *group_id); !bound) {
-      return std::unexpected(bound.error());
-    }
-  }
   return map_photo_rows(*statement);
 }
 
@@ -156,15 +151,7 @@ std::vector<PhotoItem> collect_photo_page_items(std::vector<PhotoItem> rows) {
 }
 
 std::expected<std::vector<PhotoItem>, std::string> map_photo_rows(DbStatement& statement) {
-  std::vector<PhotoItem> items;
-  while (true) {
-    auto next = statement.step();
-    if (!next) return std::unexpected(next.error());
-    if (!*next) return items;
-    auto item = read_photo_row(statement);
-    if (!item) return std::unexpected(item.error());
-    items.push_back(std::move(*item));
-  }
+  return collect_rows(statement, read_photo_row);
 }
 
 std::expected<PhotoPage, std::string> fetch_photo_page(

@@ -60,13 +60,12 @@ void forget_original_path(Database& database, const AppDataDirs& dirs, std::stri
                           std::string_view stored_path) {
   auto connection = database.open(dirs.db);
   if (!connection) return;
-  auto statement = connection->prepare(
+  auto statement = prepare_with_texts(
+      *connection,
       "UPDATE photos SET local_original_path = NULL, updated_at = datetime('now') "
-      "WHERE photo_id = ?1 AND local_original_path = ?2");
-  if (!statement || !statement->bind_text(1, photo_id) || !statement->bind_text(2, stored_path)) {
-    return;
-  }
-  (void)statement->run();
+      "WHERE photo_id = ?1 AND local_original_path = ?2",
+      photo_id, stored_path);
+  if (statement) (void)statement->run();
 }
 
 bool lies_in(const std::string& key, const std::string& folder_key) {
@@ -85,16 +84,25 @@ std::size_t distinct_non_blank(const std::vector<std::string>& ids) {
 std::expected<std::int64_t, std::string> count_selection(DbConnection& connection,
                                                          std::string_view user_id,
                                                          std::string_view group_id) {
-  auto statement = connection.prepare(
-      "SELECT COUNT(*) FROM group_selected_photos WHERE user_id = ?1 AND group_id = ?2");
+  auto statement = prepare_with_texts(
+      connection, "SELECT COUNT(*) FROM group_selected_photos WHERE user_id = ?1 AND group_id = ?2",
+      user_id, group_id);
   if (!statement) return std::unexpected(statement.error());
-  for (auto bound : {statement->bind_text(1, user_id), statement->bind_text(2, group_id)}) {
-    if (!bound) return std::unexpected(bound.error());
-  }
   auto row = statement->step();
   if (!row) return std::unexpected(row.error());
   if (!*row) return 0;
   return column_integer_required(*statement, 0);
+}
+
+std::expected<PhotoLocalState, std::string> read_local_state(const DbStatement& row) {
+  PhotoLocalState state;
+  StrictColumnCursor cursor(row);
+  cursor.read(state.photo_id)
+      .read(state.local_thumbnail_path)
+      .read(state.local_original_path)
+      .read(state.download_state);
+  if (cursor.error()) return std::unexpected(*cursor.error());
+  return state;
 }
 
 }  // namespace
@@ -119,26 +127,14 @@ std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_state
     Database& database, const AppDataDirs& dirs, std::string_view user_id) {
   auto connection = database.open(dirs.db);
   if (!connection) return std::unexpected(connection.error());
-  auto statement = connection->prepare(
+  auto statement = prepare_with_texts(
+      *connection,
       "SELECT p.photo_id, p.local_thumbnail_path, p.local_original_path, p.download_state "
       "FROM photos p INNER JOIN group_masters gm ON gm.group_id = p.group_id "
-      "WHERE gm.user_id = ?1 AND p.deleted_at IS NULL AND gm.deleted_at IS NULL");
+      "WHERE gm.user_id = ?1 AND p.deleted_at IS NULL AND gm.deleted_at IS NULL",
+      user_id);
   if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind_text(1, user_id); !bound) return std::unexpected(bound.error());
-  std::vector<PhotoLocalState> states;
-  while (true) {
-    auto next = statement->step();
-    if (!next) return std::unexpected(next.error());
-    if (!*next) return states;
-    PhotoLocalState state;
-    StrictColumnCursor cursor(*statement);
-    cursor.read(state.photo_id)
-        .read(state.local_thumbnail_path)
-        .read(state.local_original_path)
-        .read(state.download_state);
-    if (cursor.error()) return std::unexpected(*cursor.error());
-    states.push_back(std::move(state));
-  }
+  return collect_rows(*statement, read_local_state);
 }
 
 std::expected<void, std::string> update_photo_local_paths(
@@ -166,14 +162,13 @@ std::expected<std::optional<std::string>, std::string> fetch_group_last_photo_ti
     std::string_view group_id) {
   auto connection = database.open(dirs.db);
   if (!connection) return std::unexpected(connection.error());
-  auto statement = connection->prepare(
+  auto statement = prepare_with_texts(
+      *connection,
       "SELECT MAX(COALESCE(p.uploaded_at, p.updated_at, p.created_at)) FROM photos p "
       "INNER JOIN group_masters gm ON gm.group_id = p.group_id WHERE gm.user_id = ?1 "
-      "AND p.group_id = ?2 AND p.deleted_at IS NULL AND gm.deleted_at IS NULL");
+      "AND p.group_id = ?2 AND p.deleted_at IS NULL AND gm.deleted_at IS NULL",
+      user_id, group_id);
   if (!statement) return std::unexpected(statement.error());
-  for (auto bound : {statement->bind_text(1, user_id), statement->bind_text(2, group_id)}) {
-    if (!bound) return std::unexpected(bound.error());
-  }
   auto row = statement->step();
   if (!row) return std::unexpected(row.error());
   if (!*row) return std::optional<std::string>();
@@ -209,12 +204,10 @@ std::expected<void, std::string> replace_group_selected_photos(
         fmt::format("{}{} next_count={}", kSelectionShrinkBlocked, *previous, next));
   }
 
-  auto cleared =
-      connection->prepare("DELETE FROM group_selected_photos WHERE user_id = ?1 AND group_id = ?2");
+  auto cleared = prepare_with_texts(
+      *connection, "DELETE FROM group_selected_photos WHERE user_id = ?1 AND group_id = ?2",
+      user_id, group_id);
   if (!cleared) return std::unexpected(cleared.error());
-  for (auto bound : {cleared->bind_text(1, user_id), cleared->bind_text(2, group_id)}) {
-    if (!bound) return bound;
-  }
   if (auto done = cleared->run(); !done) return done;
 
   auto insert = connection->prepare(

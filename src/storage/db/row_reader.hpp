@@ -6,6 +6,8 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "storage/db/connection.hpp"
 
@@ -80,5 +82,21 @@ class StrictColumnCursor {
   int next_ = 0;
   std::optional<std::string> error_;
 };
+
+// Steps through every result row and reads each with `read` (a function of
+// the row giving std::expected); the first failure ends it, with no partial list.
+template <typename Read>
+auto collect_rows(DbStatement& statement, Read read) -> std::expected<
+    std::vector<typename std::invoke_result_t<Read, const DbStatement&>::value_type>, std::string> {
+  std::vector<typename std::invoke_result_t<Read, const DbStatement&>::value_type> rows;
+  while (true) {
+    auto next = statement.step();
+    if (!next) return std::unexpected(std::move(next.error()));
+    if (!*next) return rows;
+    auto row = read(static_cast<const DbStatement&>(statement));
+    if (!row) return std::unexpected(std::move(row.error()));
+    rows.push_back(std::move(*row));
+  }
+}
 
 }  // namespace tovanel
