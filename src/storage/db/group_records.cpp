@@ -1,5 +1,7 @@
 #include "storage/db/group_records.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 #include <system_error>
 
