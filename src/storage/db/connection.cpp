@@ -55,6 +55,11 @@ std::expected<void, std::string> DbStatement::bind_null(int index) {
   return checked(stmt_, [&] { return sqlite3_bind_null(stmt_, index); });
 }
 
+std::expected<void, std::string> DbStatement::bind_optional_text(
+    int index, const std::optional<std::string>& value) {
+  return value ? bind_text(index, *value) : bind_null(index);
+}
+
 std::expected<bool, std::string> DbStatement::step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
@@ -68,6 +73,11 @@ std::expected<void, std::string> DbStatement::run() {
     if (!row) return std::unexpected(row.error());
     if (!*row) return {};
   }
+}
+
+void DbStatement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
 }
 
 int DbStatement::column_type(int index) const {

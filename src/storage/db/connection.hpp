@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -26,11 +27,16 @@ class DbStatement {
   std::expected<void, std::string> bind_int64(int index, std::int64_t value);
   std::expected<void, std::string> bind_double(int index, double value);
   std::expected<void, std::string> bind_null(int index);
+  // NULL when absent.
+  std::expected<void, std::string> bind_optional_text(int index,
+                                                      const std::optional<std::string>& value);
 
   // True when a row is ready, false when the statement is done.
   std::expected<bool, std::string> step();
   // Runs to the end, for statements without result rows.
   std::expected<void, std::string> run();
+  // Ready to run again, every parameter back to NULL.
+  void reset();
 
   // Columns are numbered from 0. SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB,
   // SQLITE_NULL.
@@ -81,5 +87,19 @@ class DbTransaction {
   explicit DbTransaction(DbConnection& connection) : connection_(&connection) {}
   DbConnection* connection_;
 };
+
+// `sql` prepared with the texts bound to ?1, ?2, ... in order.
+template <typename... Texts>
+std::expected<DbStatement, std::string> prepare_with_texts(DbConnection& connection,
+                                                           std::string_view sql,
+                                                           const Texts&... texts) {
+  auto statement = connection.prepare(sql);
+  if (!statement) return statement;
+  int index = 0;
+  std::expected<void, std::string> bound;
+  ((bound = bound ? statement->bind_text(++index, texts) : bound), ...);
+  if (!bound) return std::unexpected(std::move(bound.error()));
+  return statement;
+}
 
 }  // namespace tovanel

@@ -4,6 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
+#include "common/utf8_text.hpp"
+
 namespace tovanel {
 
 namespace {
@@ -28,6 +32,15 @@ std::unexpected<std::string> wrong_type(const DbStatement& row, int index,
   return std::unexpected(fmt::format("column {} ({}): expected {}, found {}", index,
                                      row.column_name(index), wanted,
                                      type_name(row.column_type(index))));
+}
+
+template <typename T, typename Read>
+std::expected<std::optional<T>, std::string> optional_column(const DbStatement& row, int index,
+                                                             Read read) {
+  if (row.column_type(index) == SQLITE_NULL) return std::optional<T>();
+  auto value = read(row, index);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return std::optional<T>(std::move(*value));
 }
 
 }  // namespace
@@ -59,6 +72,45 @@ std::expected<bool, std::string> column_truth(const DbStatement& row, int index)
   auto value = column_integer_required(row, index);
   if (!value) return std::unexpected(value.error());
   return *value != 0;
+}
+
+std::expected<std::string, std::string> column_utf8_text(const DbStatement& row, int index) {
+  auto text = column_text_required(row, index);
+  if (text && !is_valid_utf8(*text)) {
+    return std::unexpected(
+        fmt::format("column {} ({}): text is not valid UTF-8", index, row.column_name(index)));
+  }
+  return text;
+}
+
+std::expected<std::optional<std::string>, std::string> column_optional_utf8_text(
+    const DbStatement& row, int index) {
+  return optional_column<std::string>(row, index, column_utf8_text);
+}
+
+std::expected<std::uint32_t, std::string> column_u32_in_range(const DbStatement& row, int index) {
+  auto value = column_integer_required(row, index);
+  if (!value) return std::unexpected(value.error());
+  if (*value < 0 || *value > std::numeric_limits<std::uint32_t>::max()) {
+    return std::unexpected(fmt::format("column {} ({}): {} is out of range for u32", index,
+                                       row.column_name(index), *value));
+  }
+  return static_cast<std::uint32_t>(*value);
+}
+
+std::expected<std::optional<std::uint32_t>, std::string> column_optional_u32_in_range(
+    const DbStatement& row, int index) {
+  return optional_column<std::uint32_t>(row, index, column_u32_in_range);
+}
+
+std::expected<std::optional<double>, std::string> column_optional_real(const DbStatement& row,
+                                                                       int index) {
+  return optional_column<double>(row, index, column_real);
+}
+
+std::expected<std::optional<std::int64_t>, std::string> column_optional_integer(
+    const DbStatement& row, int index) {
+  return optional_column<std::int64_t>(row, index, column_integer_required);
 }
 
 }  // namespace tovanel

@@ -1,0 +1,237 @@
+#include "storage/db/photo_writes.hpp"
+
+#include <fmt/format.h>
+
+#include <set>
+
+#include "common/unicode_space.hpp"
+#include "common/utf8_text.hpp"
+#include "storage/db/row_reader.hpp"
+#include "wallpaper_engine/path_key.hpp"
+
+namespace tovanel {
+
+namespace {
+
+// What only this installation knows (local paths, caption, upload time when the
+// record has none, tags, likes, taken_at, created_at) survives a refresh.
+constexpr std::string_view kUpsertPhotoSql =
+    "INSERT INTO photos (photo_id, group_id, uploader_id, uploader_name, uploader_photo_url, "
+    "original_remote_url, thumbnail_remote_url, original_object_key, thumbnail_object_key, "
+    "local_original_path, local_thumbnail_path, caption, tags, liked_by, comment_count, "
+    "location_name, latitude, longitude, is_ai_pick, is_mine, upload_state, download_state, "
+    "retry_count, last_error, taken_at, uploaded_at, created_at, updated_at, deleted_at) "
+    "VALUES (?1, ?2, ?3, ?4, NULL, ?5, ?6, ?7, ?8, ?9, ?10, ?11, '[]', '[]', 0, NULL, NULL, NULL, "
+    "0, 0, 'synced', ?12, 0, NULL, NULL, ?13, datetime('now'), datetime('now'), NULL) "
+    "ON CONFLICT(photo_id) DO UPDATE SET group_id = excluded.group_id, "
+    "uploader_id = excluded.uploader_id, uploader_name = excluded.uploader_name, "
+    "original_remote_url = excluded.original_remote_url, "
+    "thumbnail_remote_url = excluded.thumbnail_remote_url, "
+    "original_object_key = excluded.original_object_key, "
+    "thumbnail_object_key = excluded.thumbnail_object_key, "
+    "local_original_path = COALESCE(excluded.local_original_path, photos.local_original_path), "
+    "local_thumbnail_path = COALESCE(excluded.local_thumbnail_path, photos.local_thumbnail_path), "
+    "caption = COALESCE(excluded.caption, photos.caption), "
+    "upload_state = excluded.upload_state, download_state = excluded.download_state, "
+    "uploaded_at = COALESCE(excluded.uploaded_at, photos.uploaded_at), "
+    "updated_at = excluded.updated_at, deleted_at = excluded.deleted_at";
+
+std::expected<void, std::string> upsert_photo(DbStatement& statement, const PhotoItem& photo) {
+  for (auto bound :
+       {statement.bind_text(1, photo.photo_id), statement.bind_text(2, photo.group_id),
+        statement.bind_text(3, photo.uploader_id), statement.bind_text(4, photo.uploader_name),
+        statement.bind_optional_text(5, photo.original_remote_url),
+        statement.bind_optional_text(6, photo.thumbnail_remote_url),
+        statement.bind_optional_text(7, photo.original_object_key),
+        statement.bind_optional_text(8, photo.thumbnail_object_key),
+        statement.bind_optional_text(9, photo.local_original_path),
+        statement.bind_optional_text(10, photo.local_thumbnail_path),
+        statement.bind_optional_text(11, photo.caption),
+        statement.bind_text(12, photo.download_state),
+        statement.bind_optional_text(13, photo.uploaded_at)}) {
+    if (!bound) return bound;
+  }
+  return statement.run();
+}
+
+// Only while the row still holds `stored_path`: a path written since the list
+// was read is not ours to clear.
+void forget_original_path(Database& database, const AppDataDirs& dirs, std::string_view photo_id,
+                          std::string_view stored_path) {
+  auto connection = database.open(dirs.db);
+  if (!connection) return;
+  auto statement = prepare_with_texts(
+      *connection,
+      "UPDATE photos SET local_original_path = NULL, updated_at = datetime('now') "
+      "WHERE photo_id = ?1 AND local_original_path = ?2",
+      photo_id, stored_path);
+  if (statement) (void)statement->run();
+}
+
+bool lies_in(const std::string& key, const std::string& folder_key) {
+  return key == folder_key || (key.size() > folder_key.size() && key.starts_with(folder_key) &&
+                               key[folder_key.size()] == '/');
+}
+
+std::size_t distinct_non_blank(const std::vector<std::string>& ids) {
+  std::set<std::string_view> distinct;
+  for (const auto& id : ids) {
+    if (!is_blank(id)) distinct.insert(id);
+  }
+  return distinct.size();
+}
+
+std::expected<std::int64_t, std::string> count_selection(DbConnection& connection,
+                                                         std::string_view user_id,
+                                                         std::string_view group_id) {
+  auto statement = prepare_with_texts(
+      connection, "SELECT COUNT(*) FROM group_selected_photos WHERE user_id = ?1 AND group_id = ?2",
+      user_id, group_id);
+  if (!statement) return std::unexpected(statement.error());
+  auto row = statement->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return 0;
+  return column_integer_required(*statement, 0);
+}
+
+std::expected<PhotoLocalState, std::string> read_local_state(const DbStatement& row) {
+  PhotoLocalState state;
+  StrictColumnCursor cursor(row);
+  cursor.read(state.photo_id)
+      .read(state.local_thumbnail_path)
+      .read(state.local_original_path)
+      .read(state.download_state);
+  if (cursor.error()) return std::unexpected(*cursor.error());
+  return state;
+}
+
+}  // namespace
+
+std::expected<void, std::string> upsert_photos(Database& database, const AppDataDirs& dirs,
+                                               const std::vector<PhotoItem>& photos) {
+  if (photos.empty()) return {};
+  auto connection = database.open(dirs.db);
+  if (!connection) return std::unexpected(connection.error());
+  auto transaction = DbTransaction::begin(*connection);
+  if (!transaction) return std::unexpected(transaction.error());
+  auto statement = connection->prepare(kUpsertPhotoSql);
+  if (!statement) return std::unexpected(statement.error());
+  for (const auto& photo : photos) {
+    statement->reset();
+    if (auto stored = upsert_photo(*statement, photo); !stored) return stored;
+  }
+  return transaction->commit();
+}
+
+std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states(
+    Database& database, const AppDataDirs& dirs, std::string_view user_id) {
+  auto connection = database.open(dirs.db);
+  if (!connection) return std::unexpected(connection.error());
+  auto statement = prepare_with_texts(
+      *connection,
+      "SELECT p.photo_id, p.local_thumbnail_path, p.local_original_path, p.download_state "
+      "FROM photos p INNER JOIN group_masters gm ON gm.group_id = p.group_id "
+      "WHERE gm.user_id = ?1 AND p.deleted_at IS NULL AND gm.deleted_at IS NULL",
+      user_id);
+  if (!statement) return std::unexpected(statement.error());
+  return collect_rows(*statement, read_local_state);
+}
+
+std::expected<void, std::string> update_photo_local_paths(
+    Database& database, const AppDataDirs& dirs, std::string_view photo_id,
+    const std::optional<std::string>& local_thumbnail_path,
+    const std::optional<std::string>& local_original_path, std::string_view download_state) {
+  auto connection = database.open(dirs.db);
+  if (!connection) return std::unexpected(connection.error());
+  auto statement = connection->prepare(
+      "UPDATE photos SET local_thumbnail_path = COALESCE(?2, local_thumbnail_path), "
+      "local_original_path = COALESCE(?3, local_original_path), download_state = ?4, "
+      "updated_at = datetime('now') WHERE photo_id = ?1");
+  if (!statement) return std::unexpected(statement.error());
+  for (auto bound :
+       {statement->bind_text(1, photo_id), statement->bind_optional_text(2, local_thumbnail_path),
+        statement->bind_optional_text(3, local_original_path),
+        statement->bind_text(4, download_state)}) {
+    if (!bound) return bound;
+  }
+  return statement->run();
+}
+
+std::expected<std::optional<std::string>, std::string> fetch_group_last_photo_time(
+    Database& database, const AppDataDirs& dirs, std::string_view user_id,
+    std::string_view group_id) {
+  auto connection = database.open(dirs.db);
+  if (!connection) return std::unexpected(connection.error());
+  auto statement = prepare_with_texts(
+      *connection,
+      "SELECT MAX(COALESCE(p.uploaded_at, p.updated_at, p.created_at)) FROM photos p "
+      "INNER JOIN group_masters gm ON gm.group_id = p.group_id WHERE gm.user_id = ?1 "
+      "AND p.group_id = ?2 AND p.deleted_at IS NULL AND gm.deleted_at IS NULL",
+      user_id, group_id);
+  if (!statement) return std::unexpected(statement.error());
+  auto row = statement->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<std::string>();
+  return column_optional_utf8_text(*statement, 0);
+}
+
+void clear_photo_original_path(Database& database, const AppDataDirs& dirs,
+                               std::vector<PhotoItem>& photos) {
+  const std::string folder_key = normalize_path_key(utf8_lossy(dirs.wallpaper.string()));
+  for (auto& photo : photos) {
+    if (!photo.local_original_path) continue;
+    if (!lies_in(normalize_path_key(*photo.local_original_path), folder_key)) continue;
+    forget_original_path(database, dirs, photo.photo_id, *photo.local_original_path);
+    photo.local_original_path.reset();
+  }
+}
+
+std::expected<void, std::string> replace_group_selected_photos(
+    Database& database, const AppDataDirs& dirs, std::string_view user_id,
+    std::string_view group_id, const std::vector<std::string>& photo_ids, bool allow_shrink) {
+  auto connection = database.open(dirs.db);
+  if (!connection) return std::unexpected(connection.error());
+  auto transaction = DbTransaction::begin(*connection);
+  if (!transaction) return std::unexpected(transaction.error());
+
+  auto previous = count_selection(*connection, user_id, group_id);
+  if (!previous) return std::unexpected(previous.error());
+  const auto next = distinct_non_blank(photo_ids);
+  // A page that lost part of its list must not wipe a saved selection; only an
+  // explicit removal may shrink one of two or more photos.
+  if (*previous >= 2 && !allow_shrink && static_cast<std::int64_t>(next) < *previous) {
+    return std::unexpected(
+        fmt::format("{}{} next_count={}", kSelectionShrinkBlocked, *previous, next));
+  }
+
+  auto cleared = prepare_with_texts(
+      *connection, "DELETE FROM group_selected_photos WHERE user_id = ?1 AND group_id = ?2",
+      user_id, group_id);
+  if (!cleared) return std::unexpected(cleared.error());
+  if (auto done = cleared->run(); !done) return done;
+
+  auto insert = connection->prepare(
+      "INSERT INTO group_selected_photos (user_id, group_id, photo_id, sort_order, created_at, "
+      "updated_at) VALUES (?1, ?2, ?3, ?4, datetime('now'), datetime('now'))");
+  if (!insert) return std::unexpected(insert.error());
+  std::int64_t position = 0;
+  for (const auto& photo_id : photo_ids) {
+    insert->reset();
+    for (auto bound : {insert->bind_text(1, user_id), insert->bind_text(2, group_id),
+                       insert->bind_text(3, photo_id), insert->bind_int64(4, ++position)}) {
+      if (!bound) return bound;
+    }
+    if (auto done = insert->run(); !done) return done;
+  }
+  return transaction->commit();
+}
+
+std::expected<LocalPhotoFileRow, std::string> read_local_photo_file_row(const DbStatement& row) {
+  LocalPhotoFileRow file;
+  StrictColumnCursor cursor(row);
+  cursor.read(file.photo_id).read(file.local_original_path).read(file.local_thumbnail_path);
+  if (cursor.error()) return std::unexpected(*cursor.error());
+  return file;
+}
+
+}  // namespace tovanel

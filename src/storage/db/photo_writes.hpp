@@ -1,0 +1,74 @@
+#pragma once
+// Writes of photo rows (the synchronised list, local files and download states),
+// the newest photo time of a group, and the replacement of a group's selection.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "main/data_dirs.hpp"
+#include "settings/payload.hpp"
+#include "storage/db/connection.hpp"
+#include "storage/db/database.hpp"
+
+namespace tovanel {
+
+struct PhotoLocalState {
+  std::string photo_id;
+  std::optional<std::string> local_thumbnail_path;
+  std::optional<std::string> local_original_path;
+  std::string download_state;
+  friend bool operator==(const PhotoLocalState&, const PhotoLocalState&) = default;
+};
+
+// Read from a statement whose first columns are photo_id, local_original_path,
+// local_thumbnail_path.
+struct LocalPhotoFileRow {
+  std::string photo_id;
+  std::optional<std::string> local_original_path;
+  std::optional<std::string> local_thumbnail_path;
+  friend bool operator==(const LocalPhotoFileRow&, const LocalPhotoFileRow&) = default;
+};
+
+// Inserts new photos and refreshes known ones in one transaction: local paths,
+// caption and upload time survive when the record has none; remote addresses
+// and keys are replaced; a deleted row becomes live again. All or nothing.
+std::expected<void, std::string> upsert_photos(Database& database, const AppDataDirs& dirs,
+                                               const std::vector<PhotoItem>& photos);
+
+// The live photos of the user's live groups, in no particular order.
+std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states(
+    Database& database, const AppDataDirs& dirs, std::string_view user_id);
+
+// An absent path keeps the stored one; the download state is always written.
+std::expected<void, std::string> update_photo_local_paths(
+    Database& database, const AppDataDirs& dirs, std::string_view photo_id,
+    const std::optional<std::string>& local_thumbnail_path,
+    const std::optional<std::string>& local_original_path, std::string_view download_state);
+
+// The newest of uploaded_at, else updated_at, else created_at over the group's
+// live photos; none without any or when the group is not the user's live group.
+std::expected<std::optional<std::string>, std::string> fetch_group_last_photo_time(
+    Database& database, const AppDataDirs& dirs, std::string_view user_id,
+    std::string_view group_id);
+
+// Forgets every original path that lies in the rendered-wallpaper folder, in
+// the database (only while the row still holds that path) and in `photos`.
+// Never fails: a database failure still clears the record.
+void clear_photo_original_path(Database& database, const AppDataDirs& dirs,
+                               std::vector<PhotoItem>& photos);
+
+inline constexpr std::string_view kSelectionShrinkBlocked =
+    "blocked selected photo shrink without explicit removal: previous_count=";
+
+// Replaces the group's selection with `photo_ids` (positions from 1) in one
+// transaction. A selection of two or more photos is not made smaller unless
+// `allow_shrink` says the removal was asked for.
+std::expected<void, std::string> replace_group_selected_photos(
+    Database& database, const AppDataDirs& dirs, std::string_view user_id,
+    std::string_view group_id, const std::vector<std::string>& photo_ids, bool allow_shrink);
+
+std::expected<LocalPhotoFileRow, std::string> read_local_photo_file_row(const DbStatement& row);
+
+}  // namespace tovanel
