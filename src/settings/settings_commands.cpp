@@ -9,6 +9,8 @@
 #include "main/data_dirs.hpp"
 #include "platform/resources.hpp"
 #include "settings/guide_assets.hpp"
+#include "storage/db/group_records.hpp"
+#include "storage/db/photo_rows.hpp"
 #include "storage/db/user_records.hpp"
 
 namespace tovanel {
@@ -64,14 +66,34 @@ BootstrapResult get_bootstrap(AppContext& app) {
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(kAppDataInitFailed);
   if (*user_id == kGuestUserId) {
-    // The guest's state is read from the database alone, with no
-    // synchronisation; its loader joins here with the group and photo queries
-    // and hands its state to publish_loaded_bootstrap.
-    return copy;
+    // The guest starts no synchronisation.
+    auto guest = load_guest_bootstrap(app.database, *dirs);
+    if (!guest) return guest;
+    return publish_loaded_bootstrap(app, std::move(*guest));
   }
   // An account's state (groups with their covers, then a synchronisation)
   // joins here with the backend client; until then it starts signed out.
   return copy;
+}
+
+BootstrapResult load_guest_bootstrap(Database& database, const AppDataDirs& dirs) {
+  auto stored = fetch_desktop_settings(database, dirs, kGuestUserId);
+  DesktopSettings settings =
+      stored && *stored ? std::move(**stored) : default_desktop_settings();
+  auto groups = fetch_group_summaries(database, dirs, kGuestUserId);
+  if (!groups) return fail("SETTINGS_GROUPS_LOAD_FAILED");
+  auto page = fetch_photo_page(database, dirs, kGuestUserId, 0, kFirstPhotoPageSize, std::nullopt);
+  if (!page) return fail("SETTINGS_PHOTOS_LOAD_FAILED");
+  BootstrapPayload guest = signed_out_bootstrap();
+  guest.signed_in = true;
+  guest.is_guest = true;
+  guest.device_type = 2;
+  guest.sync_status = SyncStatus::Idle;
+  guest.last_wallpaper_photo_id = settings.last_wallpaper_photo_id;
+  guest.settings = std::move(settings);
+  guest.groups = std::move(*groups);
+  guest.photos = std::move(page->photos);
+  return guest;
 }
 
 BootstrapResult publish_loaded_bootstrap(AppContext& app, BootstrapPayload loaded) {

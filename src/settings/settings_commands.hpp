@@ -18,6 +18,10 @@ using BootstrapResult = std::expected<BootstrapPayload, CommandError>;
 // stored sign-in, or the signed-out state when there is none.
 BootstrapResult get_bootstrap(AppContext& app);
 
+// The local guest's state, read from the database alone: settings (defaults
+// when unreadable), groups and the first 60 photos. Touches no AppState.
+BootstrapResult load_guest_bootstrap(Database& database, const AppDataDirs& dirs);
+
 // Puts a freshly loaded state in place of the in-memory one, then restarts the
 // wallpaper schedule so that it reads the new state; replies with the state.
 BootstrapResult publish_loaded_bootstrap(AppContext& app, BootstrapPayload loaded);
