@@ -9,7 +9,34 @@ inline constexpr std::string_view kBridgeScript = R"JS((() => {
   if (window.__TOVANEL_INTERNALS__) return;
   const channel = window.webkit.messageHandlers.tovanel;
   const listeners = new Map();
+  // Ordered channels: the native side numbers each channel's messages, and they
+  // reach the page's callback in that order however they arrive.
+  const channels = new Map();
+  let nextChannel = 1;
   const internals = {
+    createChannel(callback) {
+      const id = nextChannel++;
+      channels.set(id, { callback, next: 0, waiting: new Map() });
+      return id;
+    },
+    closeChannel(id) {
+      channels.delete(id);
+    },
+    channelMessage(id, index, payload) {
+      const channel = channels.get(id);
+      if (!channel || index < channel.next) return;
+      channel.waiting.set(index, payload);
+      while (channel.waiting.has(channel.next)) {
+        const message = channel.waiting.get(channel.next);
+        channel.waiting.delete(channel.next);
+        channel.next += 1;
+        try {
+          channel.callback(message);
+        } catch (error) {
+          console.error(error);
+        }
+      }
+    },
     invoke(cmd, args) {
       let message;
       try {

@@ -57,10 +57,19 @@ describe('the program on a desktop with a system tray', () => {
       TOVANEL_CREDENTIAL_STORE: 'file',
       ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1',
     }
-    tray = spawn('trayer', ['--edge', 'top', '--align', 'right', '--width', '10', '--height', '32'], {
-      stdio: 'ignore',
-    })
-    await waitFor(() => xdotool('search', '--classname', 'trayer'), 'the system tray')
+    // trayer now and then dies at start on a fresh display: start it again.
+    for (let attempt = 0; attempt < 3; attempt += 1) {
+      tray = spawn('trayer', ['--edge', 'top', '--align', 'right', '--width', '10', '--height', '32'], {
+        stdio: 'ignore',
+      })
+      try {
+        await waitFor(() => tray.exitCode === null && xdotool('search', '--classname', 'trayer'), 'the system tray', 200)
+        break
+      } catch (error) {
+        tray.kill()
+        if (attempt === 2) throw error
+      }
+    }
     program = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'inherit'] })
   })
   after(() => {

@@ -82,6 +82,21 @@ describe('the program under WebDriver', () => {
     })
   })
 
+  it('hands channel messages to the page in their numbered order', async () => {
+    const { driver } = program
+    const seen = await driver.executeScript(`
+      const seen = []
+      const id = ${internals}.createChannel((message) => seen.push(message.n))
+      ${internals}.channelMessage(id, 1, { n: 'second' })
+      ${internals}.channelMessage(id, 0, { n: 'first' })
+      ${internals}.channelMessage(id, 0, { n: 'repeated' })
+      ${internals}.channelMessage(id, 2, { n: 'third' })
+      ${internals}.closeChannel(id)
+      ${internals}.channelMessage(id, 3, { n: 'after close' })
+      return seen`)
+    assert.deepEqual(seen, ['first', 'second', 'third'])
+  })
+
   it('delivers an emitted event to the listening page', async () => {
     const received = await inPage(
       program.driver,

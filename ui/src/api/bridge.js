@@ -42,6 +42,23 @@ export async function unlisten(event, id) {
   await invoke('plugin:event|unlisten', { event, eventId: id })
 }
 
+// A channel handed to a command as an argument: the native side sends it
+// messages, and `onmessage` receives them in the order they were sent.
+export class Channel {
+  constructor(onmessage = () => {}) {
+    this.onmessage = onmessage
+    this.id = bridge().createChannel((message) => this.onmessage(message))
+  }
+
+  close() {
+    bridge()?.closeChannel(this.id)
+  }
+
+  toJSON() {
+    return `__CHANNEL__:${this.id}`
+  }
+}
+
 export function parseCommandError(value) {
   let text
   if (typeof value === 'string') text = value

@@ -4,6 +4,7 @@ import {
   invoke,
   invokeCommand,
   isDesktopRuntime,
+  Channel,
   listen,
   parseCommandError,
 } from './bridge.js'
@@ -104,5 +105,25 @@ describe('error texts', () => {
     [undefined, 'An unknown error occurred.'],
   ])('errorText(%s)', (value, text) => {
     expect(errorText(translate, value)).toBe(text)
+  })
+})
+
+describe('Channel', () => {
+  it('is sent as its channel reference and hands messages to onmessage', async () => {
+    const bridge = fakeBridge(() => Promise.resolve(null))
+    const callbacks = new Map()
+    bridge.createChannel = (callback) => {
+      callbacks.set(4, callback)
+      return 4
+    }
+    bridge.closeChannel = vi.fn()
+    const seen = []
+    const channel = new Channel((message) => seen.push(message))
+    await invoke('plugin:updater|download_and_install', { onEvent: channel })
+    expect(JSON.stringify(bridge.invoke.mock.calls[0][1])).toBe('{"onEvent":"__CHANNEL__:4"}')
+    callbacks.get(4)({ event: 'Progress' })
+    expect(seen).toEqual([{ event: 'Progress' }])
+    channel.close()
+    expect(bridge.closeChannel).toHaveBeenCalledWith(4)
   })
 })
