@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "asset_packer: cannot compress %s\n", files[i].c_str());
       return 1;
     }
-    const std::string request = "/" + fs::relative(files[i], dist).generic_string();
+    std::string request = "/";
+    request += fs::relative(files[i], dist).generic_string();
     if (!is_plain_path(request)) {
       std::fprintf(stderr, "asset_packer: unsupported file name %s\n", request.c_str());
       return 1;
