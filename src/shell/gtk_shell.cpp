@@ -95,6 +95,10 @@ struct GFreeString {
 
 struct Window {
   std::string label;
+  // A resize takes effect only when the window manager answers; centring right
+  // after it must use the size asked for, not the old one.
+  int requested_width = 0;
+  int requested_height = 0;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   EventListeners listeners;
@@ -772,7 +776,9 @@ std::expected<void, std::string> GtkShell::set_window_size(std::string_view labe
                                                            double height) {
   return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
     if (!(width >= 1 && height >= 1)) return std::unexpected("invalid window size");
-    gtk_window_resize(window.window, static_cast<int>(width), static_cast<int>(height));
+    window.requested_width = static_cast<int>(width);
+    window.requested_height = static_cast<int>(height);
+    gtk_window_resize(window.window, window.requested_width, window.requested_height);
     return {};
   });
 }
@@ -797,6 +803,10 @@ std::expected<void, std::string> GtkShell::center_window(std::string_view label)
     gdk_monitor_get_workarea(*monitor, &area);
     int width = 0, height = 0;
     gtk_window_get_size(window.window, &width, &height);
+    if (window.requested_width > 0) {
+      width = std::exchange(window.requested_width, 0);
+      height = std::exchange(window.requested_height, 0);
+    }
     gtk_window_move(window.window, area.x + (area.width - width) / 2,
                     area.y + (area.height - height) / 2);
     return {};

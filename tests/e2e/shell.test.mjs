@@ -51,6 +51,9 @@ describe('the program under WebDriver', () => {
   it('fits the main window to its monitor, never smaller than 920×680', async () => {
     const { driver } = program
     assert.deepEqual(await driver.executeScript('return [innerWidth, innerHeight]'), [1600, 950])
+    // …and centred on it.
+    const { x, y } = await driver.manage().window().getRect()
+    assert.deepEqual([x, y], [160, 65])
     await driver.manage().window().setRect({ width: 600, height: 400 })
     const [width, height] = await driver.executeScript('return [innerWidth, innerHeight]')
     assert.ok(width >= 920 && height >= 680, `${width}×${height}`)
