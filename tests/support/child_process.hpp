@@ -1,5 +1,6 @@
 #pragma once
-// Runs a helper program for tests, with an argument list and its own environment
+// Runs a helper program for tests (found on PATH unless given with a folder),
+// with an argument list and its own environment
 // additions, reading its standard output.
 #include <sys/types.h>
 

@@ -1,8 +1,5 @@
 #include "support/image_fixtures.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <vips/vips.h>
 
 #include <algorithm>
@@ -12,8 +9,7 @@
 
 #include "platform/image/vips_handles.hpp"
 #include "platform/image/vips_runtime.hpp"
-
-extern char** environ;
+#include "support/child_process.hpp"
 
 namespace tovanel::testing {
 
@@ -253,19 +249,9 @@ std::string webp_with_exif(const std::string& webp, const std::string& block) {
 }
 
 bool run_program(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  ChildProcess child(argv);
+  child.read_all();
+  return child.wait(std::chrono::seconds(120)) == 0;
 }
 
 bool make_heic(const std::filesystem::path& source, const std::filesystem::path& heic) {
