@@ -61,8 +61,14 @@ int main(int argc, char** argv) {
   ProcessEnvironment env;
   SystemClock clock;
   ProcfsInspector processes;
-  SingleInstanceDeps instance{env, processes, clock, std::chrono::seconds(5),
-                              [](auto pause) { std::this_thread::sleep_for(pause); }};
+  SingleInstanceDeps instance{env,
+                              processes,
+                              clock,
+                              std::chrono::seconds(5),
+                              [](auto pause) { std::this_thread::sleep_for(pause); },
+                              std::nullopt};
+  if (const auto from = env.get(kRestartedFromVariable))
+    instance.replaced_pid = parse_lock_pid(*from);
   const auto role = ensure_single_instance(file, instance);
   if (!role) {
     std::fprintf(stderr, "Failed to ensure single instance: %s\n", role.error().c_str());
@@ -70,7 +76,8 @@ int main(int argc, char** argv) {
   }
   if (*role == InstanceRole::HandedOver) return 0;
   if (*role == InstanceRole::Unanswered) {
-    std::fprintf(stderr, "Tovanel Desktop is already running but did not answer; not starting again\n");
+    std::fprintf(stderr,
+                 "Tovanel Desktop is already running but did not answer; not starting again\n");
     return 0;
   }
 
@@ -110,9 +117,8 @@ int main(int argc, char** argv) {
 
   // Declared after everything its jobs use, so it is gone before them.
   WorkerPool pool;
-  AppContext app{shell,  state,        pool,     env,  package, clock,
-                 opener, *credentials, database, gate, tray,    viewer,
-                 wallpaper_schedule};
+  AppContext app{shell,    state, pool, env,    package,           clock, opener, *credentials,
+                 database, gate,  tray, viewer, wallpaper_schedule};
   Dispatcher dispatcher(app);
   CommandHandler* handler = &dispatcher;
   std::unique_ptr<TracingCommandHandler> trace;
@@ -124,8 +130,10 @@ int main(int argc, char** argv) {
   std::error_code no_exe;
   XdgAutostart autostart(env, fs::read_symlink("/proc/self/exe", no_exe));
   XdgShortcutCreator shortcuts(env);
-  SetupServices services{autostart, shortcuts, std::cerr, {}, instance_socket_path(env),
-                         [](auto pause) { std::this_thread::sleep_for(pause); }};
+  SetupServices services{
+      autostart, shortcuts, std::cerr, {}, instance_socket_path(env), [](auto pause) {
+        std::this_thread::sleep_for(pause);
+      }};
   SetupOutcome outcome;
   return shell.run(*handler, [&] {
     if (auto ready = setup_app(app, services, file, outcome); !ready) {

@@ -128,6 +128,13 @@ std::expected<InstanceRole, std::string> ensure_single_instance(
     if (is_valid_utf8(content.str())) recorded = parse_lock_pid(content.str());
   }
   const auto own_name = deps.processes.own_executable_name();
+  if (recorded && recorded == deps.replaced_pid) {
+    // A restart: the old process quits right after starting this one.
+    for (int waited = 0; waited < 100 && deps.processes.executable_name(*recorded) == own_name;
+         ++waited) {
+      if (deps.sleep) deps.sleep(std::chrono::milliseconds(100));
+    }
+  }
   const bool other_instance_runs = recorded && own_name &&
                                    *recorded != deps.processes.own_pid() &&
                                    deps.processes.executable_name(*recorded) == own_name;

@@ -71,7 +71,13 @@ struct SingleInstanceDeps {
   // How long a hand-over keeps trying while the running instance starts up.
   std::chrono::milliseconds handover_patience = std::chrono::seconds(5);
   std::function<void(std::chrono::milliseconds)> sleep;
+  // The process this one restarts (from kRestartedFromVariable): it is ending,
+  // so it is waited for, never handed over to.
+  std::optional<std::uint32_t> replaced_pid;
 };
+
+// Set by a restart on the new process: the old process's id.
+inline constexpr std::string_view kRestartedFromVariable = "TOVANEL_RESTARTED_FROM";
 
 // `startup_file` must be absolute: a relative path means nothing to the other
 // process. An error is the lock file's failure; the caller exits with code 1.

@@ -22,6 +22,7 @@
 #include "main/bridge_message.hpp"
 #include "main/embedded_files.hpp"
 #include "main/external_url.hpp"
+#include "main/single_instance.hpp"
 #include "main/window_permissions.hpp"
 #include "shell/bridge_script.hpp"
 
@@ -867,9 +868,20 @@ void GtkShell::restart() {
   std::vector<char*> pointers;
   for (auto& argument : arguments) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
+  // The new process must wait for this one rather than hand over to it.
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    if (!std::string_view(*entry).starts_with(std::string(kRestartedFromVariable) + "=")) {
+      environment.emplace_back(*entry);
+    }
+  }
+  environment.push_back(std::string(kRestartedFromVariable) + "=" + std::to_string(::getpid()));
+  std::vector<char*> environment_pointers;
+  for (auto& entry : environment) environment_pointers.push_back(entry.data());
+  environment_pointers.push_back(nullptr);
   pid_t pid = 0;
-  const int failed =
-      ::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, pointers.data(), environ);
+  const int failed = ::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, pointers.data(),
+                                   environment_pointers.data());
   if (failed != 0) {
     std::fprintf(stderr, "restart failed: %s\n", std::strerror(failed));
     return;

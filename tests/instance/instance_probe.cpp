@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   std::optional<std::filesystem::path> file;
   if (argc > 2) file = std::filesystem::absolute(argv[2]);
   SingleInstanceDeps deps{env, processes, clock, std::chrono::seconds(5),
-                          [](auto d) { std::this_thread::sleep_for(d); }};
+                          [](auto d) { std::this_thread::sleep_for(d); }, std::nullopt};
   auto role = ensure_single_instance(file, deps);
   if (!role) {
     std::fprintf(stderr, "Failed to ensure single instance: %s\n", role.error().c_str());

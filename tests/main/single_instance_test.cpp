@@ -26,9 +26,17 @@ TEST(LockFile, ProcessIdParsing) {
     const char* content;
     std::optional<std::uint32_t> pid;
   } cases[] = {
-      {"1234", 1234u},      {" 1234\n", 1234u}, {"+7", 7u},          {"4294967295", 4294967295u},
-      {"", std::nullopt},   {"+", std::nullopt}, {"-1", std::nullopt}, {"12a", std::nullopt},
-      {"4294967296", std::nullopt}, {"1 2", std::nullopt}, {"++1", std::nullopt},
+      {"1234", 1234u},
+      {" 1234\n", 1234u},
+      {"+7", 7u},
+      {"4294967295", 4294967295u},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-1", std::nullopt},
+      {"12a", std::nullopt},
+      {"4294967296", std::nullopt},
+      {"1 2", std::nullopt},
+      {"++1", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_lock_pid(c.content), c.pid) << c.content;
 }
@@ -67,8 +75,9 @@ TEST(InstanceMessage, Interpretation) {
     EXPECT_EQ(interpret_instance_message(c.message, clock, viewable).index(), c.expected.index())
         << c.message;
     if (const auto* expected = std::get_if<OpenViewRequest>(&c.expected)) {
-      EXPECT_EQ(std::get<OpenViewRequest>(interpret_instance_message(c.message, clock, viewable)).path,
-                expected->path);
+      EXPECT_EQ(
+          std::get<OpenViewRequest>(interpret_instance_message(c.message, clock, viewable)).path,
+          expected->path);
     }
   }
 }
@@ -90,7 +99,8 @@ struct InstanceFixture : ::testing::Test {
   FakeProcesses processes;
   FixedClock clock{std::chrono::system_clock::time_point(1'700'000'000s)};
   SingleInstanceDeps deps() {
-    return SingleInstanceDeps{env, processes, clock, 300ms, [](auto d) { std::this_thread::sleep_for(d); }};
+    return SingleInstanceDeps{
+        env, processes, clock, 300ms, [](auto d) { std::this_thread::sleep_for(d); }, std::nullopt};
   }
 };
 
@@ -154,6 +164,22 @@ TEST_F(InstanceFixture, RunningButSilentInstanceIsNotTakenOver) {
   EXPECT_EQ(testing::read_file(lock), "100");
 }
 
+TEST_F(InstanceFixture, ARestartWaitsForTheProcessItReplaces) {
+  const auto lock = instance_lock_file(env);
+  fs::create_directories(lock.parent_path());
+  testing::write_file(lock, "100");
+  processes.running[100] = "tovanel-desktop";
+  auto d = deps();
+  d.replaced_pid = 100;
+  int pauses = 0;
+  d.sleep = [&](auto) {
+    if (++pauses == 3) processes.running.erase(100);  // the old process ends
+  };
+  EXPECT_EQ(ensure_single_instance(std::nullopt, d).value(), InstanceRole::Running);
+  EXPECT_EQ(pauses, 3);
+  EXPECT_EQ(testing::read_file(lock), "4242");
+}
+
 TEST(InstanceListener, SilentConnectionDoesNotBlockTheNextOne) {
   testing::TempDir dir;
   const auto socket = dir.path() / "instance.sock";
@@ -161,15 +187,15 @@ TEST(InstanceListener, SilentConnectionDoesNotBlockTheNextOne) {
   std::atomic<int> shows{0};
   auto listener = InstanceListener::start(
       socket, clock, [](const std::string&) { return false; },
-      [&](const InstanceRequest&) { ++shows; },
-      InstanceListener::Options{0600, 200ms});
+      [&](const InstanceRequest&) { ++shows; }, InstanceListener::Options{0600, 200ms});
   ASSERT_TRUE(listener);
   // Connect and say nothing.
-  testing::ChildProcess silent({"/usr/bin/python3", "-c",
-                                "import socket,sys,time\n"
-                                "s=socket.socket(socket.AF_UNIX)\n"
-                                "s.connect(sys.argv[1]); print('connected', flush=True); time.sleep(5)",
-                                socket.string()});
+  testing::ChildProcess silent(
+      {"/usr/bin/python3", "-c",
+       "import socket,sys,time\n"
+       "s=socket.socket(socket.AF_UNIX)\n"
+       "s.connect(sys.argv[1]); print('connected', flush=True); time.sleep(5)",
+       socket.string()});
   ASSERT_EQ(silent.read_line(5s), "connected");
   ASSERT_TRUE(send_instance_message(socket, activation_message(clock), 100ms));
   for (int i = 0; i < 300 && shows == 0; ++i) std::this_thread::sleep_for(10ms);
@@ -186,7 +212,8 @@ TEST(SecondProcess, HandsOverAbsolutePathAndExitsZero) {
   testing::ChildProcess first({kProbe, "ensure"}, env);
   ASSERT_EQ(first.read_line(10s), "running");
   // A relative path given to the second process reaches the first as absolute.
-  testing::ChildProcess second({"/usr/bin/env", "-C", pictures.path().string(), kProbe, "ensure", "sea.jpg"}, env);
+  testing::ChildProcess second(
+      {"/usr/bin/env", "-C", pictures.path().string(), kProbe, "ensure", "sea.jpg"}, env);
   EXPECT_EQ(second.wait(10s), 0);
   EXPECT_EQ(second.read_all(), "handed-over\n");
   EXPECT_EQ(first.read_line(5s), "VIEW:" + photo.string());
@@ -215,7 +242,8 @@ TEST(InstanceListener, RefusesAnotherUsersProcess) {
   const passwd* nobody = ::getpwnam("nobody");
   ASSERT_NE(nobody, nullptr);
   // A world-reachable folder and socket, so only the peer check can refuse.
-  const fs::path shared = fs::temp_directory_path() / ("tovanel-peer-" + std::to_string(::getpid()));
+  const fs::path shared =
+      fs::temp_directory_path() / ("tovanel-peer-" + std::to_string(::getpid()));
   fs::create_directories(shared);
   ::chmod(shared.c_str(), 0777);
   const auto probe_copy = shared / "instance_probe";
