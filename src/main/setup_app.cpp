@@ -24,12 +24,10 @@ bool hide_main_window_on_close(Shell& shell, std::string_view label) {
   return true;
 }
 
-std::string stored_tray_language(AppContext& app) {
-  auto dirs = app_data_dirs(app.env, app.package);
-  if (!dirs) return {};
+std::string stored_tray_language(AppContext& app, const AppDataDirs& dirs) {
   const auto user = load_backend_user_id(app.credentials);
   if (!user) return {};
-  auto settings = fetch_desktop_settings(app.database, *dirs, *user);
+  auto settings = fetch_desktop_settings(app.database, dirs, *user);
   if (!settings || !*settings) return {};
   return (*settings)->language;
 }
@@ -58,7 +56,7 @@ std::expected<void, std::string> setup_app(AppContext& app, SetupServices& servi
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return std::unexpected(dirs.error());
   if (auto ready = init_database(app.database, *dirs); !ready) return std::unexpected(ready.error());
-  if (auto tray = build_tray(app.tray, app.shell, [&app] { return stored_tray_language(app); });
+  if (auto tray = build_tray(app.tray, app.shell, [&app, &dirs] { return stored_tray_language(app, *dirs); });
       !tray) {
     return std::unexpected(tray.error());
   }

@@ -53,6 +53,6 @@ std::expected<void, std::string> setup_app(AppContext& app, SetupServices& servi
 bool hide_main_window_on_close(Shell& shell, std::string_view label);
 
 // The language the tray starts in: the stored user's saved language, or "".
-std::string stored_tray_language(AppContext& app);
+std::string stored_tray_language(AppContext& app, const AppDataDirs& dirs);
 
 }  // namespace tovanel
