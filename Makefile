@@ -10,6 +10,7 @@ setup:
 
 # Tests build with AddressSanitizer and UndefinedBehaviorSanitizer.
 test: setup
+	tools/check-layers
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVANEL_SANITIZE=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	tools/run-tests $(ASAN_DIR)

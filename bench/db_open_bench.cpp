@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/credential_store_file.hpp"
-#include "settings/desktop_settings.hpp"
+#include "model/desktop_settings.hpp"
 #include "storage/db/database.hpp"
 #include "storage/db/user_records.hpp"
 

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/image/vips_handles.hpp"
-#include "platform/image/vips_runtime.hpp"
-#include "wallpaper_engine/image_decoding.hpp"
+#include "imaging/vips_handles.hpp"
+#include "imaging/vips_runtime.hpp"
+#include "imaging/image_decoding.hpp"
 
 extern char** environ;
 

@@ -7,6 +7,11 @@
 
 namespace tovanel {
 
+// A value that is JSON text already, written by its own writer.
+struct JsonText {
+  std::string text;
+};
+
 // Appends `text` as a JSON string: quotation mark and reverse solidus escaped,
 // U+0000..U+001F as \b \t \n \f \r or \u00xx (lower-case hex), everything else
 // copied as its UTF-8 bytes (U+007F included).

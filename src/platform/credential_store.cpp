@@ -1,6 +1,5 @@
 #include "platform/credential_store.hpp"
 
-#include "main/data_dirs.hpp"
 #include "platform/credential_store_file.hpp"
 #include "platform/credential_store_libsecret.hpp"
 
@@ -23,9 +22,10 @@ CredentialError CredentialError::bad_data() {
   return {CredentialErrorKind::BadData, "Data is not UTF-8 encoded"};
 }
 
-std::unique_ptr<CredentialStore> make_credential_store(const Environment& env) {
+std::unique_ptr<CredentialStore> make_credential_store(const Environment& env,
+                                                       const std::filesystem::path& app_folder) {
   if (env.get("TOVANEL_CREDENTIAL_STORE") == "file") {
-    return std::make_unique<FileCredentialStore>(application_folder(env) / "credentials");
+    return std::make_unique<FileCredentialStore>(app_folder / "credentials");
   }
   return std::make_unique<LibsecretCredentialStore>();
 }

@@ -3,6 +3,7 @@
 // stored sign-in. The desktop keyring in normal use; a clear-text file store on
 // request; an in-memory fake in tests.
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,7 +46,9 @@ class CredentialStore {
 };
 
 // The keyring, unless TOVANEL_CREDENTIAL_STORE=file asks for the file store in
-// the application folder (outside the data root, so a reset of the data keeps it).
-std::unique_ptr<CredentialStore> make_credential_store(const Environment& env);
+// `app_folder`/credentials (the application folder lies outside the data root,
+// so a reset of the data keeps it).
+std::unique_ptr<CredentialStore> make_credential_store(const Environment& env,
+                                                       const std::filesystem::path& app_folder);
 
 }  // namespace tovanel

@@ -2,7 +2,7 @@
 
 #include "auth/backend_session.hpp"
 #include "common/remove_tree.hpp"
-#include "main/data_dirs.hpp"
+#include "storage/data_dirs.hpp"
 
 namespace tovanel {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/app_context.hpp"
+#include "core/app_context.hpp"
 #include "settings/settings_commands.hpp"
 
 namespace tovanel {

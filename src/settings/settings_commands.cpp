@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "auth/backend_session.hpp"
-#include "main/data_dirs.hpp"
 #include "platform/resources.hpp"
 #include "settings/guide_assets.hpp"
+#include "storage/data_dirs.hpp"
 #include "storage/db/group_records.hpp"
 #include "storage/db/photo_rows.hpp"
 #include "storage/db/user_records.hpp"
@@ -78,8 +78,7 @@ BootstrapResult get_bootstrap(AppContext& app) {
 
 BootstrapResult load_guest_bootstrap(Database& database, const AppDataDirs& dirs) {
   auto stored = fetch_desktop_settings(database, dirs, kGuestUserId);
-  DesktopSettings settings =
-      stored && *stored ? std::move(**stored) : default_desktop_settings();
+  DesktopSettings settings = stored && *stored ? std::move(**stored) : default_desktop_settings();
   auto groups = fetch_group_summaries(database, dirs, kGuestUserId);
   if (!groups) return fail("SETTINGS_GROUPS_LOAD_FAILED");
   auto page = fetch_photo_page(database, dirs, kGuestUserId, 0, kFirstPhotoPageSize, std::nullopt);

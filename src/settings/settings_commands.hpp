@@ -6,9 +6,9 @@
 #include <string>
 
 #include "common/command_error.hpp"
-#include "main/app_context.hpp"
-#include "settings/bootstrap_payload.hpp"
-#include "settings/desktop_settings.hpp"
+#include "core/app_context.hpp"
+#include "model/bootstrap_payload.hpp"
+#include "model/desktop_settings.hpp"
 
 namespace tovanel {
 

@@ -19,11 +19,11 @@
 #include <thread>
 #include <type_traits>
 
-#include "main/bridge_message.hpp"
-#include "main/embedded_files.hpp"
-#include "main/external_url.hpp"
-#include "main/single_instance.hpp"
-#include "main/window_permissions.hpp"
+#include "app/single_instance.hpp"
+#include "bridge/bridge_message.hpp"
+#include "bridge/embedded_files.hpp"
+#include "bridge/external_url.hpp"
+#include "bridge/window_permissions.hpp"
 #include "shell/bridge_script.hpp"
 
 extern char** environ;

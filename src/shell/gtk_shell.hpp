@@ -9,34 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "main/application_context.hpp"
-#include "main/command_call.hpp"
-#include "main/local_file_scope.hpp"
-#include "main/shell.hpp"
-#include "platform/opener.hpp"
+#include "app/desktop_shell.hpp"
 
 namespace tovanel {
 
-enum class FileDialogKind { Folder, Save };
-// Asks the user for a path; none when cancelled. Runs on the main loop.
-using FileDialog = std::function<std::optional<std::string>(
-    FileDialogKind kind, std::string_view title, std::string_view default_name)>;
-
-struct ShellOptions {
-  // Lets WebKit's WebDriver drive the program (--automation).
-  bool automation = false;
-  // The webview profile: local storage, caches.
-  std::filesystem::path profile_folder;
-  // The program's own command line, for restart.
-  std::vector<std::string> argv;
-  // The file dialogs; GTK's own file chooser when empty.
-  FileDialog file_dialog;
-  // Asked first when the user closes a window; true keeps the window (the
-  // handler took care of it). Runs on the main loop.
-  std::function<bool(const std::string& label)> on_close_request;
-};
-
-class GtkShell final : public Shell {
+class GtkShell final : public DesktopShell {
  public:
   GtkShell(const ApplicationContext& context, Opener& opener, const LocalFileScope& scope,
            ShellOptions options);
@@ -46,7 +23,7 @@ class GtkShell final : public Shell {
 
   // Creates the configured main window, runs `on_ready` on the main loop, and
   // runs the loop until exit(). Returns the exit code.
-  int run(CommandHandler& commands, std::function<void()> on_ready = {});
+  int run(CommandHandler& commands, std::function<void()> on_ready = {}) override;
 
   // Handles whatever the main loop has pending, without waiting. For callers
   // that drive the loop themselves.

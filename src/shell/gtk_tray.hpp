@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "main/tray.hpp"
+#include "core/tray_host.hpp"
 
 namespace tovanel {
 

@@ -10,7 +10,7 @@
 
 #include "auth/backend_session.hpp"
 #include "fakes/test_app.hpp"
-#include "main/data_dirs.hpp"
+#include "storage/data_dirs.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tovanel::testing {

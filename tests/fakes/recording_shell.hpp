@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "main/shell.hpp"
+#include "core/shell.hpp"
 
 namespace tovanel::testing {
 

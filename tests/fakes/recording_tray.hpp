@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "image_viewer/viewer_opener.hpp"
-#include "main/tray.hpp"
+#include "core/tray_host.hpp"
+#include "core/viewer_opener.hpp"
 
 namespace tovanel::testing {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "main/app_context.hpp"
-#include "wallpaper/wallpaper_schedule.hpp"
+#include "core/app_context.hpp"
+#include "core/wallpaper_schedule.hpp"
 
 namespace tovanel::testing {
 

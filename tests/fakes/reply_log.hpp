@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "main/command_call.hpp"
+#include "bridge/command_call.hpp"
 
 namespace tovanel::testing {
 

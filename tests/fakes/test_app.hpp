@@ -8,13 +8,13 @@
 #include "common/clock.hpp"
 #include "common/environment.hpp"
 #include "common/worker_pool.hpp"
+#include "core/app_context.hpp"
+#include "core/app_state.hpp"
 #include "fakes/memory_credential_store.hpp"
 #include "fakes/recording_opener.hpp"
 #include "fakes/recording_shell.hpp"
 #include "fakes/recording_tray.hpp"
 #include "fakes/recording_wallpaper_schedule.hpp"
-#include "main/app_context.hpp"
-#include "main/app_state.hpp"
 #include "platform/package_identity.hpp"
 
 namespace tovanel::testing {
@@ -32,9 +32,8 @@ struct TestApp {
   RecordingTray tray;
   RecordingViewer viewer;
   RecordingWallpaperSchedule wallpaper_schedule;
-  AppContext context{shell,  state,       pool,     env,  package, clock,
-                     opener, credentials, database, gate, tray,    viewer,
-                     wallpaper_schedule};
+  AppContext context{shell,    state, pool, env,    package,           clock, opener, credentials,
+                     database, gate,  tray, viewer, wallpaper_schedule};
   // Last, so it is the first to go: its destructor waits for running jobs,
   // which may still use everything above.
   WorkerPool pool;

@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "app/single_instance.hpp"
 #include "common/clock.hpp"
 #include "common/environment.hpp"
-#include "image_viewer/viewable.hpp"
-#include "main/single_instance.hpp"
+#include "viewer/viewable.hpp"
 
 using namespace tovanel;
 
@@ -31,8 +31,12 @@ int main(int argc, char** argv) {
   SystemClock clock;
   std::optional<std::filesystem::path> file;
   if (argc > 2) file = std::filesystem::absolute(argv[2]);
-  SingleInstanceDeps deps{env, processes, clock, std::chrono::seconds(5),
-                          [](auto d) { std::this_thread::sleep_for(d); }, std::nullopt};
+  SingleInstanceDeps deps{env,
+                          processes,
+                          clock,
+                          std::chrono::seconds(5),
+                          [](auto d) { std::this_thread::sleep_for(d); },
+                          std::nullopt};
   auto role = ensure_single_instance(file, deps);
   if (!role) {
     std::fprintf(stderr, "Failed to ensure single instance: %s\n", role.error().c_str());

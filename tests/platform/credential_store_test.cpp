@@ -8,9 +8,9 @@
 
 #include <cstdlib>
 
-#include "main/data_dirs.hpp"
 #include "platform/credential_store_file.hpp"
 #include "platform/credential_store_libsecret.hpp"
+#include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"
 #include "support/temp_dir.hpp"
 
@@ -90,13 +90,14 @@ TEST(FileCredentialStore, DamagedFileOrNonTextSecretIsAnError) {
 TEST(CredentialStoreChoice, FileStoreOnlyWhenAskedAndOutsideTheDataRoot) {
   TempDir dir;
   MapEnvironment env({{"APPDATA", dir.path().string()}, {"TOVANEL_CREDENTIAL_STORE", "file"}});
-  auto store = make_credential_store(env);
+  auto store = make_credential_store(env, application_folder(env));
   ASSERT_TRUE(dynamic_cast<FileCredentialStore*>(store.get()));
   ASSERT_TRUE(store->write(kCredentialService, "k", "v"));
   EXPECT_TRUE(std::filesystem::exists(application_folder(env) / "credentials" / "secrets.json"));
 
   MapEnvironment keyring({{"APPDATA", dir.path().string()}});
-  EXPECT_TRUE(dynamic_cast<LibsecretCredentialStore*>(make_credential_store(keyring).get()));
+  EXPECT_TRUE(dynamic_cast<LibsecretCredentialStore*>(
+      make_credential_store(keyring, application_folder(keyring)).get()));
 }
 
 // These two run only inside tests/keyring/run-keyring-test.sh.

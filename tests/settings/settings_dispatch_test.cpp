@@ -3,10 +3,11 @@
 
 #include <filesystem>
 
+#include "app/command_table.hpp"
+#include "bridge/dispatcher.hpp"
 #include "fakes/app_with_data.hpp"
 #include "fakes/reply_log.hpp"
-#include "main/dispatcher.hpp"
-#include "settings/bootstrap_payload.hpp"
+#include "model/bootstrap_payload.hpp"
 
 namespace tovanel {
 namespace {
@@ -31,7 +32,7 @@ json settings_object() {
 
 TEST(StateCommandsDispatch, RepliesCarryTheWholeState) {
   AppWithData fixture;
-  Dispatcher dispatcher(fixture.context());
+  Dispatcher dispatcher(fixture.context(), command_table());
   const std::string signed_out = bootstrap_json(signed_out_bootstrap());
   for (const char* name : {"get_bootstrap", "reset_development_data"}) {
     const auto reply = call_once(dispatcher, name, json{{"ignored", 1}});
@@ -50,7 +51,7 @@ TEST(StateCommandsDispatch, RepliesCarryTheWholeState) {
 TEST(StateCommandsDispatch, ASettingsObjectTheReaderRejectsNeverReachesTheBody) {
   AppWithData fixture;
   fixture.load_account("user-1");
-  Dispatcher dispatcher(fixture.context());
+  Dispatcher dispatcher(fixture.context(), command_table());
   json settings = settings_object();
   settings.erase("cacheLimitMb");
   const auto reply = call_once(dispatcher, "save_settings", json{{"settings", settings}});
@@ -65,7 +66,7 @@ TEST(StateCommandsDispatch, ASettingsObjectTheReaderRejectsNeverReachesTheBody) 
 TEST(StateCommandsDispatch, ResetFromAnotherWindowIsRefused) {
   AppWithData fixture;
   fixture.store_sign_in("user-1");
-  Dispatcher dispatcher(fixture.context());
+  Dispatcher dispatcher(fixture.context(), command_table());
   const auto reply = call_once(dispatcher, "reset_development_data", json::object(), "viewer");
   EXPECT_FALSE(reply.resolved);
   EXPECT_EQ(json::parse(reply.text)["code"], "DEV_RESET_FAILED");
@@ -74,7 +75,7 @@ TEST(StateCommandsDispatch, ResetFromAnotherWindowIsRefused) {
 
 TEST(StateCommandsDispatch, GuideAssetPathRepliesWithAShippedPicture) {
   AppWithData fixture;
-  Dispatcher dispatcher(fixture.context());
+  Dispatcher dispatcher(fixture.context(), command_table());
   const auto reply =
       call_once(dispatcher, "guide_asset_path", json{{"lang", "ko"}, {"fmt", "gif"}});
   ASSERT_TRUE(reply.resolved) << reply.text;

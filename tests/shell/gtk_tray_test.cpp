@@ -1,7 +1,8 @@
 #include "shell/gtk_tray.hpp"
+#include "app/tray.hpp"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <thread>
 
@@ -54,7 +55,8 @@ TEST(GtkTray, StatusIconOnAnXembedTrayReportsLeftButtonRelease) {
   ASSERT_TRUE(docked) << "the status icon never docked";
   const auto area = *docked;
   pump_until([] { return false; }, 300ms);
-  testing::ChildProcess click({"/usr/bin/xdotool", "mousemove", std::to_string(area.x + area.width / 2),
+  testing::ChildProcess click({"/usr/bin/xdotool", "mousemove",
+                               std::to_string(area.x + area.width / 2),
                                std::to_string(area.y + area.height / 2), "click", "1"});
   click.wait(5s);
   pump_until([&] { return clicks.size() >= 2; }, 5s);

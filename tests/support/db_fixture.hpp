@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fakes/memory_credential_store.hpp"
-#include "main/data_dirs.hpp"
+#include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"
 #include "support/temp_dir.hpp"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/image/vips_handles.hpp"
-#include "platform/image/vips_runtime.hpp"
+#include "imaging/vips_handles.hpp"
+#include "imaging/vips_runtime.hpp"
 #include "support/child_process.hpp"
 
 namespace tovanel::testing {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "main/data_dirs.hpp"
 #include "platform/credential_store.hpp"
+#include "storage/data_dirs.hpp"
 #include "storage/db/connection.hpp"
 #include "storage/db/key_cache.hpp"
 

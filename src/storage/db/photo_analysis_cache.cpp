@@ -12,9 +12,9 @@
 
 #include "common/rfc3339.hpp"
 #include "common/utf8_text.hpp"
+#include "imaging/image_decoding.hpp"
+#include "imaging/photo_exif_facts.hpp"
 #include "storage/db/row_reader.hpp"
-#include "wallpaper_engine/image_decoding.hpp"
-#include "wallpaper_engine/photo_exif_facts.hpp"
 
 namespace tovanel {
 

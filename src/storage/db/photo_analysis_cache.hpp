@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/clock.hpp"
-#include "settings/payload.hpp"
+#include "model/payload.hpp"
 #include "storage/db/connection.hpp"
 #include "storage/db/database.hpp"
 

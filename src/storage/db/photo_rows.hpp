@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "main/data_dirs.hpp"
-#include "settings/event_payloads.hpp"
-#include "settings/payload.hpp"
+#include "model/event_payloads.hpp"
+#include "model/payload.hpp"
+#include "storage/data_dirs.hpp"
 #include "storage/db/connection.hpp"
 #include "storage/db/database.hpp"
 

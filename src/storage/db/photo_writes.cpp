@@ -6,8 +6,8 @@
 
 #include "common/unicode_space.hpp"
 #include "common/utf8_text.hpp"
+#include "storage/db/path_key.hpp"
 #include "storage/db/row_reader.hpp"
-#include "wallpaper_engine/path_key.hpp"
 
 namespace tovanel {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "main/data_dirs.hpp"
-#include "settings/payload.hpp"
+#include "model/payload.hpp"
+#include "storage/data_dirs.hpp"
 #include "storage/db/connection.hpp"
 #include "storage/db/database.hpp"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "main/data_dirs.hpp"
-#include "settings/desktop_settings.hpp"
+#include "model/desktop_settings.hpp"
+#include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"
 
 namespace tovanel {

@@ -1,0 +1,82 @@
+#pragma once
+// Start with the desktop login, and the desktop shortcut of packaged runs.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "common/environment.hpp"
+#include "platform/package_identity.hpp"
+
+namespace tovanel {
+
+// The shell's autostart service.
+class AutostartService {
+ public:
+  virtual ~AutostartService() = default;
+  virtual std::expected<void, std::string> enable() = 0;
+};
+
+// $XDG_CONFIG_HOME/autostart/com.tovanel.desktop.desktop starting `executable`.
+class XdgAutostart final : public AutostartService {
+ public:
+  XdgAutostart(const Environment& env, std::filesystem::path executable)
+      : env_(env), executable_(std::move(executable)) {}
+  std::filesystem::path entry_file() const;
+  std::expected<void, std::string> enable() override;
+
+ private:
+  const Environment& env_;
+  std::filesystem::path executable_;
+};
+
+struct AutostartDeps {
+  const PackageIdentity& package;
+  AutostartService& autostart;
+  // The package's startup task; only packaged runs call it.
+  std::function<std::expected<void, std::string>()> enable_startup_task;
+  std::ostream& errors;
+};
+
+// Enables one of the two at every start. Failures go to `errors` as one line.
+bool enable_autostart(const AutostartDeps& deps);
+
+struct ShortcutSpec {
+  std::string name;
+  std::string target_path;
+  std::string arguments;       // empty: none
+  std::string working_folder;  // empty: none
+  std::string icon_path;       // empty: none
+  unsigned icon_index = 0;
+  std::string description;  // empty: none
+};
+
+class ShortcutCreator {
+ public:
+  virtual ~ShortcutCreator() = default;
+  virtual std::expected<void, std::string> create_desktop_shortcut(const ShortcutSpec& spec) = 0;
+};
+
+// A desktop entry "<name>.desktop" in the XDG desktop folder.
+class XdgShortcutCreator final : public ShortcutCreator {
+ public:
+  explicit XdgShortcutCreator(const Environment& env) : env_(env) {}
+  std::expected<void, std::string> create_desktop_shortcut(const ShortcutSpec& spec) override;
+
+ private:
+  const Environment& env_;
+};
+
+struct ShortcutDeps {
+  const Environment& env;
+  const PackageIdentity& package;
+  ShortcutCreator& creator;
+  std::ostream& errors;
+};
+
+// Makes the shortcut once per package folder (marker ".desktop_shortcut_v2").
+// Runs without package identity do nothing.
+void ensure_desktop_shortcut(const ShortcutDeps& deps);
+
+}  // namespace tovanel

@@ -1,0 +1,75 @@
+#include "app/command_table.hpp"
+
+#include "app/core_commands.hpp"
+#include "settings/development_reset.hpp"
+#include "settings/settings_commands.hpp"
+
+namespace tovanel {
+
+// One row per command, in the pages' reading order of its arguments. A row
+// without a body answers as an unknown name; wiring a body is adding it as the
+// row's last argument. Json<> stands for a record until its reader is built.
+std::vector<CommandEntry> command_table() {
+  return {
+      sync_command<Text<"email">, Text<"password">>("login"),
+      sync_command<>("logout"),
+      sync_command<Json<"payload">>("signup_pc"),
+      sync_command<Text<"userId">>("check_user_id_available"),
+      sync_command<Text<"nickname">>("check_nickname_available"),
+      sync_command<>("enter_guest_mode"),
+      sync_command<>("sync_now"),
+      sync_command<>("get_bootstrap", get_bootstrap),
+      sync_command<Record<"settings", DesktopSettings, parse_desktop_settings_value>>(
+          "save_settings", save_settings),
+      sync_command<Text<"version">>("accept_terms", accept_terms),
+      sync_command<>("mark_guide_shown", mark_guide_shown),
+      sync_command<Text<"lang">, Text<"fmt">>("guide_asset_path", guide_asset_path),
+      sync_command<>("report_install_info"),
+      // Refused unless the main window calls.
+      sync_command<CallingWindow>("reset_development_data", reset_development_data),
+      pooled_command<U32<"page">, U32<"pageSize">, OptionalTextList<"selectedGroupIds">>(
+          "load_recent_photos", kPhotosTaskJoinFailed),
+      pooled_command<Text<"groupId">>("load_group_selected_photos", kPhotosTaskJoinFailed),
+      pooled_command<>("load_all_selected_photos", kPhotosTaskJoinFailed),
+      sync_command<>("open_cache_folder"),
+      sync_command<Text<"url">>("open_external_url", open_external_url),
+      sync_command<Text<"language">>("set_tray_language", set_tray_language_command),
+      sync_command<>("notify_main_ready", notify_main_ready),
+      sync_command<Text<"groupId">, TextList<"photoIdsInOrder">, OptionalBool<"allowShrink">>(
+          "save_group_selected_photos"),
+      pooled_command<OptionalText<"photoId">>("set_wallpaper", kWallpaperWorkerFailed),
+      sync_command<TextList<"photoIds">>("clear_wallpaper_state"),
+      sync_command<>("load_monitor_summaries"),
+      // Replies true or false; a failed join is the bare description.
+      pooled_command<>("apply_lock_screen_now", kBareJoinFailure),
+      pooled_command<Text<"folderPath">>("add_local_folder_group", kFolderTaskJoinFailed),
+      // Its worker returns std::uint32_t, which replies as the bare number.
+      pooled_command<Text<"groupId">>("refresh_local_folder_group", kFolderTaskJoinFailed),
+      sync_command<Text<"groupId">>("remove_local_folder_group"),
+      sync_command<>("load_gallery_presets"),
+      pooled_command<TextList<"categoryIds">, Text<"folderPath">>("download_and_register_gallery",
+                                                                  kGalleryTaskJoinFailed),
+      pooled_command<Text<"folderPath">, TextList<"categoryIds">>("apply_gallery_as_wallpaper",
+                                                                  kGalleryTaskJoinFailed),
+      sync_command<>("accept_gallery_license"),
+      sync_command<>("gallery_default_folder"),
+      sync_command<>("screensaver_active", screensaver_active),
+      sync_command<>("screensaver_stop"),
+      sync_command<U32<"monitorIndex">>("load_screensaver_images"),
+      sync_command<Text<"pin">>("set_screensaver_pin"),
+      sync_command<Text<"pin">>("verify_screensaver_pin"),
+      sync_command<Json<"config">>("print_photo"),
+      sync_command<Json<"config">>("print_to_pdf"),
+      sync_command<Text<"paperSizeId">, Bool<"landscape">>("print_test_pattern"),
+      sync_command<Json<"config">, Text<"dialogTitle">>("export_print_image"),
+      in_task_command("export_image"),
+      in_task_command("export_pdf"),
+      in_task_command("export_ico"),
+      in_task_command("open_image_viewer"),
+      sync_command<>("viewer_get_session"),
+      in_task_command("viewer_display_src"),
+      sync_command<Text<"path">>("viewer_list_folder_images"),
+  };
+}
+
+}  // namespace tovanel

@@ -1,0 +1,33 @@
+#include "app/core_commands.hpp"
+
+#include "app/tray.hpp"
+#include "bridge/external_url.hpp"
+
+namespace tovanel {
+
+bool screensaver_active(AppContext&) {
+  return screensaver_showing().load();
+}
+
+std::expected<void, CommandError> open_external_url(AppContext& app, std::string url) {
+  constexpr const char* kFailed = "EXTERNAL_OPEN_FAILED";
+  if (!is_allowed_external_url(url)) {
+    return std::unexpected(CommandError(kFailed).with_param(
+        "error", "only http, https, mailto and tel addresses can be opened"));
+  }
+  auto opened = app.opener.open(url);
+  if (!opened) return std::unexpected(CommandError(kFailed).with_param("error", opened.error()));
+  return {};
+}
+
+void notify_main_ready(AppContext& app) {
+  if (!app.gate.may_show) return;
+  if (!app.shell.has_window("main")) return;
+  (void)app.shell.show_window("main");
+}
+
+std::expected<void, std::string> set_tray_language_command(AppContext& app, std::string language) {
+  return set_tray_language(app.tray, language);
+}
+
+}  // namespace tovanel

@@ -1,0 +1,59 @@
+#pragma once
+// The webview shell and its tray, as the entry point starts them. The GTK shell
+// in src/shell implements this header; nothing here names GTK, so the entry
+// point and the set-up step stay below the shell.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/application_context.hpp"
+#include "bridge/command_call.hpp"
+#include "bridge/local_file_scope.hpp"
+#include "core/shell.hpp"
+#include "core/tray_host.hpp"
+#include "platform/opener.hpp"
+
+namespace tovanel {
+
+enum class FileDialogKind { Folder, Save };
+// Asks the user for a path; none when cancelled. Runs on the main loop.
+using FileDialog = std::function<std::optional<std::string>(
+    FileDialogKind kind, std::string_view title, std::string_view default_name)>;
+
+struct ShellOptions {
+  // Lets WebKit's WebDriver drive the program (--automation).
+  bool automation = false;
+  // The webview profile: local storage, caches.
+  std::filesystem::path profile_folder;
+  // The program's own command line, for restart.
+  std::vector<std::string> argv;
+  // The file dialogs; GTK's own file chooser when empty.
+  FileDialog file_dialog;
+  // Asked first when the user closes a window; true keeps the window (the
+  // handler took care of it). Runs on the main loop.
+  std::function<bool(const std::string& label)> on_close_request;
+};
+
+class DesktopShell : public Shell {
+ public:
+  // Creates the configured main window, runs `on_ready` on the main loop, and
+  // runs the loop until exit(). Returns the exit code.
+  virtual int run(CommandHandler& commands, std::function<void()> on_ready) = 0;
+};
+
+struct Desktop {
+  std::unique_ptr<DesktopShell> shell;
+  // Callable from any thread; the shell carries each call to its main loop.
+  std::unique_ptr<TrayHost> tray;
+};
+
+// Construct on the program's main thread. `icon_folder` receives the tray
+// icon's file where the tray host needs one.
+Desktop make_desktop(const ApplicationContext& context, Opener& opener, const LocalFileScope& scope,
+                     ShellOptions options, std::filesystem::path icon_folder);
+
+}  // namespace tovanel

@@ -1,0 +1,145 @@
+// Entry point: one instance per user, the application configuration, the
+// webview shell with its set-up step, and the command dispatcher.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "app/application_context.hpp"
+#include "app/command_table.hpp"
+#include "app/desktop_shell.hpp"
+#include "app/setup_app.hpp"
+#include "app/single_instance.hpp"
+#include "bridge/command_trace.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/local_file_scope.hpp"
+#include "common/clock.hpp"
+#include "common/environment.hpp"
+#include "common/worker_pool.hpp"
+#include "core/app_context.hpp"
+#include "core/app_state.hpp"
+#include "core/main_window_gate.hpp"
+#include "core/viewer_opener.hpp"
+#include "platform/credential_store.hpp"
+#include "platform/opener.hpp"
+#include "platform/resources.hpp"
+#include "storage/data_dirs.hpp"
+#include "storage/db/database.hpp"
+#include "viewer/viewable.hpp"
+
+namespace {
+
+using namespace tovanel;
+namespace fs = std::filesystem;
+
+// The first argument naming an existing viewable picture, made absolute so a
+// running instance can open it from its own working folder.
+std::optional<fs::path> startup_file(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (is_viewable_image_file(arguments[i])) {
+      std::error_code error;
+      const auto absolute = fs::absolute(arguments[i], error);
+      return error ? fs::path(arguments[i]) : absolute;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv, argv + argc);
+  bool automation = false;
+  for (std::size_t i = 1; i < arguments.size(); ++i) automation |= arguments[i] == "--automation";
+  const auto file = startup_file(arguments);
+
+  ProcessEnvironment env;
+  SystemClock clock;
+  ProcfsInspector processes;
+  SingleInstanceDeps instance{env,
+                              processes,
+                              clock,
+                              std::chrono::seconds(5),
+                              [](auto pause) { std::this_thread::sleep_for(pause); },
+                              std::nullopt};
+  if (const auto from = env.get(kRestartedFromVariable))
+    instance.replaced_pid = parse_lock_pid(*from);
+  const auto role = ensure_single_instance(file, instance);
+  if (!role) {
+    std::fprintf(stderr, "Failed to ensure single instance: %s\n", role.error().c_str());
+    return 1;
+  }
+  if (*role == InstanceRole::HandedOver) return 0;
+  if (*role == InstanceRole::Unanswered) {
+    std::fprintf(stderr,
+                 "Tovanel Desktop is already running but did not answer; not starting again\n");
+    return 0;
+  }
+
+  auto context = build_on_large_stack([] { return generate_context(embedded_ui_files()); });
+  if (!context) {
+    std::fprintf(stderr, "generated application context failed during creation: %s\n",
+                 context.error().c_str());
+    return 101;
+  }
+
+  UnpackagedIdentity package;
+  AppState state;
+  XdgOpener opener;
+  const fs::path app_folder = application_folder(env);
+  auto credentials = make_credential_store(env, app_folder);
+  Database database(*credentials);
+  MainWindowGate gate;
+  NoViewerYet viewer;
+  NoWallpaperSchedule wallpaper_schedule;
+  std::vector<fs::path> scope_roots = {app_folder / "Tovanel",
+                                       fs::path(TOVANEL_SOURCE_DIR) / "assets"};
+  if (const auto resources = resource_folder()) scope_roots.push_back(*resources / "assets");
+  const AppLocalFileScope scope(std::move(scope_roots), state);
+
+  ShellOptions options;
+  options.automation = automation;
+  options.profile_folder = app_folder / "webview";
+  options.argv = arguments;
+  Shell* shell_ptr = nullptr;
+  // Closing the main window only hides it: the program lives on in the tray.
+  options.on_close_request = [&shell_ptr](const std::string& label) {
+    return shell_ptr && hide_main_window_on_close(*shell_ptr, label);
+  };
+  Desktop desktop = make_desktop(*context, opener, scope, std::move(options), app_folder / "icons");
+  DesktopShell& shell = *desktop.shell;
+  TrayHost& tray = *desktop.tray;
+  shell_ptr = &shell;
+
+  // Declared after everything its jobs use, so it is gone before them.
+  WorkerPool pool;
+  AppContext app{shell,    state, pool, env,    package,           clock, opener, *credentials,
+                 database, gate,  tray, viewer, wallpaper_schedule};
+  Dispatcher dispatcher(app, command_table());
+  CommandHandler* handler = &dispatcher;
+  std::unique_ptr<TracingCommandHandler> trace;
+  if (const auto record = env.get("TOVANEL_COMMAND_TRACE"); automation && record) {
+    trace = std::make_unique<TracingCommandHandler>(dispatcher, *record);
+    handler = trace.get();
+  }
+
+  std::error_code no_exe;
+  XdgAutostart autostart(env, fs::read_symlink("/proc/self/exe", no_exe));
+  XdgShortcutCreator shortcuts(env);
+  SetupServices services{
+      autostart, shortcuts, std::cerr, {}, instance_socket_path(env), [](auto pause) {
+        std::this_thread::sleep_for(pause);
+      }};
+  SetupOutcome outcome;
+  return shell.run(*handler, [&] {
+    if (auto ready = setup_app(app, services, file, outcome); !ready) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", ready.error().c_str());
+      shell.exit(101);
+    }
+  });
+}

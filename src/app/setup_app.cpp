@@ -1,0 +1,104 @@
+#include "app/setup_app.hpp"
+
+#include "app/tray.hpp"
+#include "app/window_size.hpp"
+#include "auth/backend_session.hpp"
+#include "storage/db/user_records.hpp"
+#include "viewer/viewable.hpp"
+
+namespace tovanel {
+
+void run_main_window_watchdog(AppContext& app,
+                              const std::function<void(std::chrono::milliseconds)>& sleep,
+                              std::stop_token stop) {
+  for (int pass = 0; pass < 33 && !stop.stop_requested(); ++pass) {
+    sleep(std::chrono::milliseconds(300));
+    if (!app.shell.has_window("main")) break;
+    (void)app.shell.eval_script("main", std::string(kBlankPageScript));
+  }
+  if (app.shell.has_window("main")) (void)app.shell.show_window("main");
+}
+
+bool hide_main_window_on_close(Shell& shell, std::string_view label) {
+  if (label != "main") return false;
+  (void)shell.hide_window("main");
+  return true;
+}
+
+std::string stored_tray_language(AppContext& app, const AppDataDirs& dirs) {
+  const auto user = load_backend_user_id(app.credentials);
+  if (!user) return {};
+  auto settings = fetch_desktop_settings(app.database, dirs, *user);
+  if (!settings || !*settings) return {};
+  return (*settings)->language;
+}
+
+namespace {
+
+void size_main_window(Shell& shell) {
+  auto monitor = shell.current_monitor("main");
+  if (!monitor) return;
+  const auto size = main_window_size(*monitor);
+  if (shell.set_window_size("main", size.width, size.height)) (void)shell.center_window("main");
+}
+
+}  // namespace
+
+std::expected<void, std::string> setup_app(AppContext& app, SetupServices& services,
+                                           const std::optional<std::filesystem::path>& startup_file,
+                                           SetupOutcome& outcome) {
+  app.gate.may_show = !startup_file.has_value();
+  if (!startup_file && has_package_identity(app.package)) {
+    outcome.threads.emplace_back([&app, sleep = services.sleep](std::stop_token stop) {
+      run_main_window_watchdog(app, sleep, stop);
+    });
+  }
+
+  auto dirs = app_data_dirs(app.env, app.package);
+  if (!dirs) return std::unexpected(dirs.error());
+  if (auto ready = init_database(app.database, *dirs); !ready)
+    return std::unexpected(ready.error());
+  if (auto tray = build_tray(app.tray, app.shell,
+                             [&app, &dirs] { return stored_tray_language(app, *dirs); });
+      !tray) {
+    return std::unexpected(tray.error());
+  }
+
+  enable_autostart(
+      {app.package, services.autostart, services.enable_startup_task, services.errors});
+  ensure_desktop_shortcut({app.env, app.package, services.shortcuts, services.errors});
+
+  // A second start's hand-over: the viewer for a file, the main window for a start.
+  if (auto folder = make_private_folder(services.instance_socket.parent_path()); folder) {
+    auto listener = InstanceListener::start(
+        services.instance_socket, app.clock,
+        [](const std::string& path) { return is_viewable_image_file(path); },
+        [&app](const InstanceRequest& request) {
+          if (const auto* view = std::get_if<OpenViewRequest>(&request)) {
+            app.viewer.open_viewer_for_path(view->path);
+          } else if (app.shell.has_window("main")) {
+            (void)app.shell.show_window("main");
+            (void)app.shell.focus_window("main");
+          }
+        });
+    // Without an endpoint the program runs on; later starts cannot hand over.
+    if (listener) {
+      outcome.listener = std::move(*listener);
+    } else {
+      services.errors << "instance listener failed: " << listener.error() << '\n';
+    }
+  } else {
+    services.errors << "instance listener failed: " << folder.error() << '\n';
+  }
+
+  if (app.shell.has_window("main")) size_main_window(app.shell);
+
+  if (startup_file) {
+    (void)app.shell.hide_window("main");
+    outcome.threads.emplace_back(
+        [&app, path = startup_file->string()] { app.viewer.open_viewer_for_path(path); });
+  }
+  return {};
+}
+
+}  // namespace tovanel

@@ -1,0 +1,286 @@
+#include "app/single_instance.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "common/unicode_space.hpp"
+#include "common/unique_fd.hpp"
+#include "common/utf8_text.hpp"
+#include "storage/data_dirs.hpp"
+
+namespace tovanel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errno_text() {
+  return std::strerror(errno);
+}
+
+std::optional<std::string> exe_name_of(const fs::path& proc_link) {
+  std::error_code error;
+  const fs::path target = fs::read_symlink(proc_link, error);
+  if (error) return std::nullopt;
+  std::string name = target.filename().string();
+  // A binary replaced while running reads as "name (deleted)".
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (name.ends_with(kDeleted)) name.resize(name.size() - kDeleted.size());
+  return name;
+}
+
+template <class Number>
+std::optional<Number> parse_decimal(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  Number value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+fs::path instance_lock_file(const Environment& env) {
+  return application_folder(env) / ".instance.lock";
+}
+
+std::optional<std::uint32_t> parse_lock_pid(std::string_view content) {
+  return parse_decimal<std::uint32_t>(trim_unicode_space(content));
+}
+
+std::optional<std::string> ProcfsInspector::executable_name(std::uint32_t pid) const {
+  return exe_name_of(fs::path("/proc") / std::to_string(pid) / "exe");
+}
+
+std::optional<std::string> ProcfsInspector::own_executable_name() const {
+  return exe_name_of("/proc/self/exe");
+}
+
+std::uint32_t ProcfsInspector::own_pid() const {
+  return static_cast<std::uint32_t>(::getpid());
+}
+
+fs::path instance_socket_path(const Environment& env) {
+  if (auto runtime = env.get("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
+    return fs::path(*runtime) / kAppIdentifier / "instance.sock";
+  }
+  return application_folder(env) / "run" / "instance.sock";
+}
+
+std::string view_request_message(std::string_view path) {
+  return "VIEW:" + std::string(path) + "\n";
+}
+
+std::string activation_message(const Clock& clock) {
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
+  return std::to_string(seconds < 0 ? 0 : seconds);
+}
+
+std::expected<void, std::string> send_instance_message(const fs::path& socket_path,
+                                                       std::string_view message,
+                                                       std::chrono::milliseconds write_limit) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = socket_path.string();
+  if (path.size() >= sizeof(address.sun_path)) return std::unexpected("socket path too long");
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return std::unexpected(errno_text());
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    return std::unexpected(errno_text());
+  }
+  timeval limit{};
+  limit.tv_sec = static_cast<time_t>(write_limit.count() / 1000);
+  limit.tv_usec = static_cast<suseconds_t>((write_limit.count() % 1000) * 1000);
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+  std::size_t sent = 0;
+  while (sent < message.size()) {
+    const auto n = ::send(fd.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno_text());
+    }
+    sent += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::expected<InstanceRole, std::string> ensure_single_instance(
+    const std::optional<fs::path>& startup_file, const SingleInstanceDeps& deps) {
+  const fs::path lock_file = instance_lock_file(deps.env);
+  std::error_code error;
+  fs::create_directories(lock_file.parent_path(), error);
+  if (error) return std::unexpected(lock_file.parent_path().string() + ": " + error.message());
+
+  std::optional<std::uint32_t> recorded;
+  if (std::ifstream in(lock_file, std::ios::binary); in) {
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (is_valid_utf8(content.str())) recorded = parse_lock_pid(content.str());
+  }
+  const auto own_name = deps.processes.own_executable_name();
+  if (recorded && recorded == deps.replaced_pid) {
+    // A restart: the old process quits right after starting this one.
+    for (int waited = 0; waited < 100 && deps.processes.executable_name(*recorded) == own_name;
+         ++waited) {
+      if (deps.sleep) deps.sleep(std::chrono::milliseconds(100));
+    }
+  }
+  const bool other_instance_runs = recorded && own_name && *recorded != deps.processes.own_pid() &&
+                                   deps.processes.executable_name(*recorded) == own_name;
+  if (other_instance_runs) {
+    const std::string message = startup_file ? view_request_message(startup_file->string())
+                                             : activation_message(deps.clock);
+    const auto limit = std::chrono::milliseconds(startup_file ? 200 : 100);
+    const fs::path socket = instance_socket_path(deps.env);
+    // The running instance opens its endpoint late in its set-up; keep trying a while.
+    const auto step = std::chrono::milliseconds(100);
+    for (auto waited = std::chrono::milliseconds(0);; waited += step) {
+      if (send_instance_message(socket, message, limit)) return InstanceRole::HandedOver;
+      if (waited >= deps.handover_patience) break;
+      if (deps.processes.executable_name(*recorded) != own_name) break;  // it went away
+      if (deps.sleep) deps.sleep(step);
+    }
+    if (deps.processes.executable_name(*recorded) == own_name) {
+      return InstanceRole::Unanswered;  // still running: never take over from it
+    }
+  }
+
+  std::ofstream out(lock_file, std::ios::binary | std::ios::trunc);
+  out << deps.processes.own_pid();
+  out.close();
+  if (!out) return std::unexpected(lock_file.string() + ": cannot write the lock file");
+  return InstanceRole::Running;
+}
+
+InstanceRequest interpret_instance_message(
+    std::string_view bytes, const Clock& clock,
+    const std::function<bool(const std::string&)>& is_viewable_file) {
+  const std::string decoded = utf8_lossy(bytes);
+  const std::string_view text = trim_unicode_space(decoded);
+  if (text.size() > 4 && text.starts_with("VIEW:")) {
+    std::string path(trim_unicode_space(text.substr(5)));
+    if (!path.empty() && is_viewable_file(path)) return OpenViewRequest{std::move(path)};
+    return std::monostate{};
+  }
+  if (text.empty()) return std::monostate{};
+  const auto sent = parse_decimal<std::uint64_t>(text);
+  if (!sent) return std::monostate{};
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
+  if (now < 0) return std::monostate{};
+  const auto now_seconds = static_cast<std::uint64_t>(now);
+  const std::uint64_t age = *sent > now_seconds ? 0 : now_seconds - *sent;
+  if (age <= 4) return ShowMainRequest{};
+  return std::monostate{};
+}
+
+}  // namespace tovanel
+
+namespace tovanel {
+
+std::expected<void, std::string> make_private_folder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return std::unexpected(folder.string() + ": " + error.message());
+  if (::chmod(folder.c_str(), 0700) != 0)
+    return std::unexpected(folder.string() + ": " + errno_text());
+  return {};
+}
+
+std::expected<std::unique_ptr<InstanceListener>, std::string> InstanceListener::start(
+    const fs::path& socket_path, const Clock& clock,
+    std::function<bool(const std::string&)> is_viewable_file, Handler handler, Options options) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = socket_path.string();
+  if (path.size() >= sizeof(address.sun_path)) return std::unexpected("socket path too long");
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+
+  std::unique_ptr<InstanceListener> listener(new InstanceListener());
+  listener->socket_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener->socket_) return std::unexpected(errno_text());
+  // Only a leftover socket is removed; any other file in the way makes bind fail.
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0 && S_ISSOCK(existing.st_mode)) ::unlink(path.c_str());
+  if (::bind(listener->socket_.get(), reinterpret_cast<const sockaddr*>(&address),
+             sizeof(address)) != 0) {
+    return std::unexpected(path + ": " + errno_text());
+  }
+  ::chmod(path.c_str(), options.socket_mode);
+  if (::listen(listener->socket_.get(), 16) != 0) return std::unexpected(errno_text());
+  int pipe_ends[2];
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::unexpected(errno_text());
+  listener->stop_read_.reset(pipe_ends[0]);
+  listener->stop_write_.reset(pipe_ends[1]);
+  listener->path_ = socket_path;
+  listener->clock_ = &clock;
+  listener->is_viewable_file_ = std::move(is_viewable_file);
+  listener->handler_ = std::move(handler);
+  listener->options_ = options;
+  listener->thread_ = std::thread([raw = listener.get()] { raw->run(); });
+  return listener;
+}
+
+InstanceListener::~InstanceListener() {
+  if (thread_.joinable()) {
+    const char stop = 1;
+    [[maybe_unused]] const auto n = ::write(stop_write_.get(), &stop, 1);
+    thread_.join();
+  }
+  ::unlink(path_.c_str());
+}
+
+void InstanceListener::run() {
+  for (;;) {
+    pollfd waits[2] = {{socket_.get(), POLLIN, 0}, {stop_read_.get(), POLLIN, 0}};
+    if (::poll(waits, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (waits[1].revents != 0) return;
+    if ((waits[0].revents & POLLIN) == 0) continue;
+    UniqueFd connection(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection) continue;  // a failed accept is skipped
+    serve(connection.get());
+  }
+}
+
+void InstanceListener::serve(int connection) {
+  ucred peer{};
+  socklen_t peer_size = sizeof(peer);
+  if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &peer_size) != 0 ||
+      peer.uid != ::geteuid()) {
+    return;  // another user's process: not read at all
+  }
+  timeval limit{};
+  limit.tv_sec = static_cast<time_t>(options_.read_limit.count() / 1000);
+  limit.tv_usec = static_cast<suseconds_t>((options_.read_limit.count() % 1000) * 1000);
+  ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  std::string gathered;
+  char buffer[1024];
+  while (gathered.size() < 4096) {
+    const auto n = ::recv(connection, buffer, sizeof(buffer), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    gathered.append(buffer, static_cast<std::size_t>(n));
+    if (gathered.find('\n') != std::string::npos) break;
+  }
+  const auto request = interpret_instance_message(gathered, *clock_, is_viewable_file_);
+  if (!std::holds_alternative<std::monostate>(request)) handler_(request);
+}
+
+}  // namespace tovanel

@@ -1,0 +1,55 @@
+#include "app/tray.hpp"
+
+#include "common/embedded_assets.hpp"
+
+namespace tovanel {
+
+std::vector<TrayMenuItem> build_tray_menu(std::string_view language) {
+  const auto items = tray_menu_items(language);
+  return {items.begin(), items.end()};
+}
+
+void show_main_window(Shell& shell) {
+  if (!shell.has_window("main")) return;
+  (void)shell.show_window("main");
+  (void)shell.focus_window("main");
+}
+
+namespace {
+
+void act(Shell& shell, TrayAction action) {
+  switch (action) {
+    case TrayAction::ShowMainWindow:
+      show_main_window(shell);
+      break;
+    case TrayAction::Quit:
+      shell.exit(0);
+      break;
+    case TrayAction::None:
+      break;
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> build_tray(TrayHost& tray, Shell& shell,
+                                            const std::function<std::string()>& stored_language) {
+  TrayIconSpec spec;
+  spec.id = std::string(kTrayId);
+  spec.tooltip = std::string(kTrayTooltip);
+  spec.rgba = embedded_tray_pixels();
+  spec.width = 32;
+  spec.height = 32;
+  spec.menu = build_tray_menu(stored_language ? stored_language() : std::string());
+  spec.on_icon = [&shell](const TrayClick& click) { act(shell, tray_icon_action(click)); };
+  spec.on_menu = [&shell](const std::string& item) { act(shell, tray_menu_action(item)); };
+  return tray.create_tray(std::move(spec));
+}
+
+std::expected<void, std::string> set_tray_language(TrayHost& tray, std::string_view language) {
+  auto menu = build_tray_menu(language);
+  if (!tray.has_tray(kTrayId)) return std::unexpected(std::string("tray icon not found"));
+  return tray.set_tray_menu(kTrayId, std::move(menu));
+}
+
+}  // namespace tovanel

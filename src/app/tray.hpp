@@ -1,0 +1,29 @@
+#pragma once
+// The tray icon: built once at set-up, re-labelled when the page settles its
+// language, and the way back to the main window.
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/tray_menu.hpp"
+#include "core/shell.hpp"
+#include "core/tray_host.hpp"
+
+namespace tovanel {
+
+std::vector<TrayMenuItem> build_tray_menu(std::string_view language);
+
+// `stored_language` gives the signed-in user's saved language, "" when there is none.
+std::expected<void, std::string> build_tray(TrayHost& tray, Shell& shell,
+                                            const std::function<std::string()>& stored_language);
+
+// Body of `set_tray_language`: a plain error text on failure.
+std::expected<void, std::string> set_tray_language(TrayHost& tray, std::string_view language);
+
+// Shows and focuses "main" when it exists; failures are ignored.
+void show_main_window(Shell& shell);
+
+}  // namespace tovanel

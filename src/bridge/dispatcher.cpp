@@ -1,0 +1,56 @@
+#include "bridge/dispatcher.hpp"
+
+#include <exception>
+
+#include "bridge/once_responder.hpp"
+
+namespace tovanel {
+
+namespace {
+
+// A body that throws must not take the command thread down with it; the call
+// is answered with what went wrong (state locks it held stay failed).
+void serve_guarded(const CommandEntry& entry, AppContext& app, const CommandCall& call,
+                   const ResponderPtr& responder) {
+  try {
+    entry.serve(app, call, responder);
+  } catch (...) {
+    responder->reject(detail::describe_exception(std::current_exception()));
+  }
+}
+
+}  // namespace
+
+Dispatcher::Dispatcher(AppContext& app, std::vector<CommandEntry> table)
+    : app_(app), table_(std::move(table)) {}
+
+void Dispatcher::handle(CommandCall call, ResponderPtr responder) {
+  std::string name = call.name;
+  if (!dispatch_command(std::move(call), responder)) {
+    responder->reject("Command " + name + " not found");
+  }
+}
+
+bool Dispatcher::dispatch_command(CommandCall call, ResponderPtr responder) {
+  const CommandEntry* entry = find(call.name);
+  if (!entry) return false;
+  ResponderPtr once = answer_once(std::move(responder));
+  if (entry->kind == CommandKind::Sync) {
+    command_thread_.post([this, entry, call = std::move(call), once = std::move(once)] {
+      serve_guarded(*entry, app_, call, once);
+    });
+  } else {
+    serve_guarded(*entry, app_, call, once);
+  }
+  return true;
+}
+
+const CommandEntry* Dispatcher::find(std::string_view name) const {
+  // Whole names only, byte for byte: no trimming, no case folding.
+  for (const auto& entry : table_) {
+    if (entry.name == name) return entry.serve ? &entry : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace tovanel

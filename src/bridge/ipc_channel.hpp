@@ -1,0 +1,39 @@
+#pragma once
+// The native end of a page's ordered channel: a command receives the channel
+// as an argument ("__CHANNEL__:<id>") and sends it messages, which the page
+// receives in the order they were sent, from whichever thread.
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/shell.hpp"
+
+namespace tovanel {
+
+// The channel id an argument names; none for anything else.
+std::optional<std::uint32_t> parse_channel_argument(const nlohmann::json& value);
+
+class IpcChannel {
+ public:
+  IpcChannel(Shell& shell, std::string window_label, std::uint32_t id)
+      : shell_(shell), window_label_(std::move(window_label)), id_(id) {}
+
+  // `json` is the message as JSON text. Fails when the window is gone.
+  std::expected<void, std::string> send(std::string_view json);
+
+  std::uint32_t id() const { return id_; }
+
+ private:
+  Shell& shell_;
+  std::string window_label_;
+  std::uint32_t id_;
+  std::atomic<std::uint64_t> next_index_{0};
+};
+
+}  // namespace tovanel

@@ -1,0 +1,37 @@
+#pragma once
+// The application handle: the services a command body or background task
+// reaches through the program. Everything in it lives as long as the program;
+// tests fill it with doubles.
+#include "common/clock.hpp"
+#include "common/environment.hpp"
+#include "common/worker_pool.hpp"
+#include "core/app_state.hpp"
+#include "core/main_window_gate.hpp"
+#include "core/shell.hpp"
+#include "core/tray_host.hpp"
+#include "core/viewer_opener.hpp"
+#include "core/wallpaper_schedule.hpp"
+#include "platform/credential_store.hpp"
+#include "platform/opener.hpp"
+#include "platform/package_identity.hpp"
+#include "storage/db/database.hpp"
+
+namespace tovanel {
+
+struct AppContext {
+  Shell& shell;
+  AppState& state;
+  WorkerPool& pool;
+  const Environment& env;
+  const PackageIdentity& package;
+  const Clock& clock;
+  Opener& opener;
+  CredentialStore& credentials;
+  Database& database;
+  MainWindowGate& gate;
+  TrayHost& tray;
+  ViewerOpener& viewer;
+  WallpaperScheduleControl& wallpaper_schedule;
+};
+
+}  // namespace tovanel

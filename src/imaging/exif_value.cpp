@@ -1,0 +1,69 @@
+#include "imaging/exif_value.hpp"
+
+#include <fmt/format.h>
+
+namespace tovanel {
+
+namespace {
+
+std::string quoted_ascii(const std::string& bytes) {
+  std::string out = "\"";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte >= 0x20 && byte <= 0x7E) {
+      out += c;
+    } else {
+      out += fmt::format("\\x{:02x}", byte);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+template <typename Items, typename Show>
+std::string joined(const Items& items, Show show) {
+  std::string out;
+  for (const auto& item : items) {
+    if (!out.empty()) out += ", ";
+    out += show(item);
+  }
+  return out;
+}
+
+}  // namespace
+
+ExifAscii exif_ascii_from_bytes(std::span<const std::uint8_t> bytes) {
+  ExifAscii ascii;
+  std::string current;
+  for (const std::uint8_t b : bytes) {
+    if (b == 0) {
+      ascii.strings.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += static_cast<char>(b);
+    }
+  }
+  if (!current.empty()) ascii.strings.push_back(std::move(current));
+  return ascii;
+}
+
+std::string exif_display_text(const ExifValue& value) {
+  struct Visitor {
+    std::string operator()(const ExifAscii& v) const { return joined(v.strings, quoted_ascii); }
+    std::string operator()(const ExifShorts& v) const {
+      return joined(v.values, [](std::uint16_t n) { return std::to_string(n); });
+    }
+    std::string operator()(const ExifRationals& v) const {
+      return joined(v.values, [](ExifRational r) {
+        return fmt::format("{}/{}", r.numerator, r.denominator);
+      });
+    }
+    std::string operator()(const ExifOtherValue& v) const { return v.text; }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+}  // namespace tovanel

@@ -1,0 +1,267 @@
+#include "imaging/general_decoder.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "common/unique_fd.hpp"
+#include "common/utf8_text.hpp"
+#include "imaging/jpeg_decoder.hpp"
+#include "imaging/vips_handles.hpp"
+#include "imaging/vips_runtime.hpp"
+
+namespace tovanel {
+
+namespace {
+
+// Enough bytes for every signature below.
+constexpr size_t kSignatureBytes = 16;
+
+bool starts_with(std::span<const std::byte> head, std::string_view magic, size_t at = 0) {
+  if (head.size() < at + magic.size()) return false;
+  return std::memcmp(head.data() + at, magic.data(), magic.size()) == 0;
+}
+
+std::string display_path(const std::filesystem::path& path) {
+  return utf8_lossy(path.native());
+}
+
+DecodeError decode_failure(const std::filesystem::path& path, std::string cause) {
+  return {"failed to decode source image: " + display_path(path), std::move(cause)};
+}
+
+std::string vips_failure_cause() {
+  std::string text = take_vips_error();
+  return text.empty() ? "the decoder reported an error" : text;
+}
+
+// Reads up to `buffer.size()` bytes from the start; fewer only at the end of the file.
+std::expected<size_t, int> read_head(int fd, std::span<std::byte> buffer) {
+  size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n = ::read(fd, buffer.data() + done, buffer.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+using SourceLoader = int (*)(VipsSource*, VipsImage**, ...);
+
+// The format's own loader; BMP and ICO have none that reads a source.
+SourceLoader source_loader(GeneralImageFormat format) {
+  switch (format) {
+    case GeneralImageFormat::Png:
+      return vips_pngload_source;
+    case GeneralImageFormat::Webp:
+      return vips_webpload_source;
+    case GeneralImageFormat::Gif:
+      return vips_gifload_source;
+    case GeneralImageFormat::Tiff:
+      return vips_tiffload_source;
+    default:
+      return vips_jpegload_source;
+  }
+}
+
+std::expected<VipsImagePtr, std::string> open_with_loader(GeneralImageFormat format,
+                                                          const std::filesystem::path& path,
+                                                          int fd) {
+  VipsImage* raw = nullptr;
+  int rc = -1;
+  if (format == GeneralImageFormat::Bmp || format == GeneralImageFormat::Ico) {
+    // libvips reads these two only through ImageMagick; the coder prefix stops
+    // ImageMagick from choosing a coder by the content.
+    const std::string coder = format == GeneralImageFormat::Bmp ? "BMP:" : "ICO:";
+    const std::string name = coder + path.native();
+    rc = vips_magickload(name.c_str(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                         VIPS_FAIL_ON_TRUNCATED, nullptr);
+  } else {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    VipsSourcePtr source(vips_source_new_from_descriptor(fd));
+    if (!source) return std::unexpected(vips_failure_cause());
+    rc = source_loader(format)(source.get(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                               VIPS_FAIL_ON_TRUNCATED, nullptr);
+  }
+  VipsImagePtr image(raw);
+  if (rc != 0 || !image) return std::unexpected(vips_failure_cause());
+  return image;
+}
+
+std::optional<PixelLayout> layout_of(VipsBandFormat format, int bands) {
+  if (format == VIPS_FORMAT_UCHAR) {
+    static constexpr PixelLayout k8[] = {PixelLayout::Gray8, PixelLayout::GrayAlpha8,
+                                         PixelLayout::Rgb8, PixelLayout::Rgba8};
+    if (bands >= 1 && bands <= 4) return k8[bands - 1];
+  } else if (format == VIPS_FORMAT_USHORT) {
+    static constexpr PixelLayout k16[] = {PixelLayout::Gray16, PixelLayout::GrayAlpha16,
+                                          PixelLayout::Rgb16, PixelLayout::Rgba16};
+    if (bands >= 1 && bands <= 4) return k16[bands - 1];
+  } else if (format == VIPS_FORMAT_FLOAT) {
+    if (bands == 3) return PixelLayout::Rgb32F;
+    if (bands == 4) return PixelLayout::Rgba32F;
+  }
+  return std::nullopt;
+}
+
+// Brings what a loader produced into one of our layouts: CMYK becomes sRGB and
+// floating-point gray becomes RGB, the only float layouts being RGB and RGBA.
+std::expected<VipsImagePtr, std::string> to_supported_layout(VipsImagePtr image) {
+  if (image->Type == VIPS_INTERPRETATION_CMYK) {
+    VipsImage* rgb = nullptr;
+    if (vips_colourspace(image.get(), &rgb, VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
+      return std::unexpected(vips_failure_cause());
+    }
+    image.reset(rgb);
+  }
+  if (image->BandFmt == VIPS_FORMAT_FLOAT && (image->Bands == 1 || image->Bands == 2)) {
+    VipsImage* gray = image.get();
+    VipsImage* joined = nullptr;
+    int rc = 0;
+    if (image->Bands == 1) {
+      VipsImage* parts[] = {gray, gray, gray};
+      rc = vips_bandjoin(parts, &joined, 3, nullptr);
+    } else {
+      VipsImage* value = nullptr;
+      VipsImage* alpha = nullptr;
+      rc = vips_extract_band(gray, &value, 0, nullptr) ||
+           vips_extract_band(gray, &alpha, 1, nullptr);
+      if (rc == 0) {
+        VipsImage* parts[] = {value, value, value, alpha};
+        rc = vips_bandjoin(parts, &joined, 4, nullptr);
+      }
+      if (value != nullptr) g_object_unref(value);
+      if (alpha != nullptr) g_object_unref(alpha);
+    }
+    if (rc != 0) return std::unexpected(vips_failure_cause());
+    image.reset(joined);
+  }
+  return image;
+}
+
+// Pulls the pixels strip by strip on this thread, top to bottom as the
+// sequential loaders need, each strip written straight into the result.
+// libvips' own threaded writers can lose a failing strip's error on small
+// images, and a damaged file must fail.
+std::expected<void, std::string> copy_pixels(VipsImage* image, DecodedImage& out) {
+  constexpr int kStripRows = 64;
+  VipsImagePtr target(vips_image_new_from_memory(out.pixels.data(), out.pixels.size(), image->Xsize,
+                                                 image->Ysize, image->Bands, image->BandFmt));
+  if (!target) return std::unexpected(vips_failure_cause());
+  std::unique_ptr<VipsRegion, GObjectUnref> source(vips_region_new(image));
+  std::unique_ptr<VipsRegion, GObjectUnref> destination(vips_region_new(target.get()));
+  VipsRect whole{0, 0, image->Xsize, image->Ysize};
+  if (!source || !destination || vips_region_image(destination.get(), &whole) != 0) {
+    return std::unexpected(vips_failure_cause());
+  }
+  for (int top = 0; top < image->Ysize; top += kStripRows) {
+    VipsRect strip{0, top, image->Xsize, std::min(kStripRows, image->Ysize - top)};
+    if (vips_region_prepare_to(source.get(), destination.get(), &strip, 0, top) != 0) {
+      return std::unexpected(vips_failure_cause());
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<GeneralImageFormat> general_format_from_extension(std::string_view extension) {
+  if (extension == "jpg" || extension == "jpeg") return GeneralImageFormat::Jpeg;
+  if (extension == "png") return GeneralImageFormat::Png;
+  if (extension == "webp") return GeneralImageFormat::Webp;
+  if (extension == "gif") return GeneralImageFormat::Gif;
+  if (extension == "bmp") return GeneralImageFormat::Bmp;
+  if (extension == "tif" || extension == "tiff") return GeneralImageFormat::Tiff;
+  if (extension == "ico") return GeneralImageFormat::Ico;
+  return std::nullopt;
+}
+
+std::optional<GeneralImageFormat> general_format_from_signature(std::span<const std::byte> head) {
+  using namespace std::string_view_literals;
+  if (starts_with(head, "\x89PNG\r\n\x1a\n"sv)) return GeneralImageFormat::Png;
+  if (starts_with(head, "\xff\xd8\xff"sv)) return GeneralImageFormat::Jpeg;
+  if (starts_with(head, "GIF87a"sv) || starts_with(head, "GIF89a"sv)) {
+    return GeneralImageFormat::Gif;
+  }
+  if (starts_with(head, "RIFF"sv) && starts_with(head, "WEBP"sv, 8)) {
+    return GeneralImageFormat::Webp;
+  }
+  if (starts_with(head, "MM\0*"sv) || starts_with(head, "II*\0"sv)) {
+    return GeneralImageFormat::Tiff;
+  }
+  if (starts_with(head, "BM"sv)) return GeneralImageFormat::Bmp;
+  if (starts_with(head, "\0\0\1\0"sv)) return GeneralImageFormat::Ico;
+  return std::nullopt;
+}
+
+std::expected<DecodedImage, DecodeError> decode_general_image(
+    const std::filesystem::path& path, std::optional<GeneralImageFormat> guess) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    return std::unexpected(
+        DecodeError{"failed to open source image: " + display_path(path), std::strerror(errno)});
+  }
+  std::array<std::byte, kSignatureBytes> head{};
+  const auto head_size = read_head(fd.get(), head);
+  if (!head_size) {
+    return std::unexpected(DecodeError{"failed to read image header: " + display_path(path),
+                                       std::strerror(head_size.error())});
+  }
+  const auto format = general_format_from_signature(std::span(head).first(*head_size)).or_else([&] {
+    return guess;
+  });
+  if (!format) return std::unexpected(decode_failure(path, "the image format is not supported"));
+
+  if (*format == GeneralImageFormat::Jpeg) {
+    auto jpeg = decode_jpeg(fd.get(), kMaxDecodedImageBytes);
+    if (jpeg) return std::move(*jpeg);
+    if (!jpeg.error().needs_colour_conversion) {
+      return std::unexpected(decode_failure(path, jpeg.error().cause));
+    }
+  }
+  if (auto started = ensure_vips_started(); !started) {
+    return std::unexpected(decode_failure(path, started.error()));
+  }
+  auto loaded = open_with_loader(*format, path, fd.get());
+  if (!loaded) return std::unexpected(decode_failure(path, loaded.error()));
+  auto image = to_supported_layout(std::move(*loaded));
+  if (!image) return std::unexpected(decode_failure(path, image.error()));
+
+  VipsImage* header = image->get();
+  const auto layout = layout_of(header->BandFmt, header->Bands);
+  if (!layout) {
+    return std::unexpected(decode_failure(
+        path, "unsupported pixel layout: " + std::to_string(header->Bands) + " bands of format " +
+                  vips_enum_nick(VIPS_TYPE_BAND_FORMAT, header->BandFmt)));
+  }
+  // The limit is checked on the header, before any pixel is decoded.
+  const std::uint64_t width = static_cast<std::uint64_t>(header->Xsize);
+  const std::uint64_t height = static_cast<std::uint64_t>(header->Ysize);
+  const std::uint64_t bytes = width * height * bytes_per_pixel(*layout);
+  if (bytes > kMaxDecodedImageBytes) {
+    return std::unexpected(decode_failure(path, "the image needs " + std::to_string(bytes) +
+                                                    " bytes, more than the limit of " +
+                                                    std::to_string(kMaxDecodedImageBytes)));
+  }
+
+  DecodedImage out;
+  out.width = static_cast<std::uint32_t>(width);
+  out.height = static_cast<std::uint32_t>(height);
+  out.layout = *layout;
+  out.pixels.resize(bytes);
+  if (auto copied = copy_pixels(header, out); !copied) {
+    return std::unexpected(decode_failure(path, copied.error()));
+  }
+  return out;
+}
+
+}  // namespace tovanel

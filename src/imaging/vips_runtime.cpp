@@ -1,0 +1,53 @@
+#include "imaging/vips_runtime.hpp"
+
+#include <vips/vips.h>
+
+namespace tovanel {
+
+namespace {
+
+class VipsRuntime {
+ public:
+  VipsRuntime() {
+    if (VIPS_INIT("tovanel") != 0) {
+      error_ = take_vips_error();
+      if (error_.empty()) error_ = "libvips could not start";
+      return;
+    }
+    started_ = true;
+    // Every image is decoded once; the operation cache would only keep pixels
+    // and open file descriptors alive after the caller is done with them.
+    vips_cache_set_max(0);
+  }
+  VipsRuntime(const VipsRuntime&) = delete;
+  VipsRuntime& operator=(const VipsRuntime&) = delete;
+  ~VipsRuntime() {
+    if (started_) vips_shutdown();
+  }
+
+  std::expected<void, std::string> outcome() const {
+    if (started_) return {};
+    return std::unexpected(error_);
+  }
+
+ private:
+  bool started_ = false;
+  std::string error_;
+};
+
+}  // namespace
+
+std::expected<void, std::string> ensure_vips_started() {
+  static const VipsRuntime runtime;
+  return runtime.outcome();
+}
+
+std::string take_vips_error() {
+  char* text = vips_error_buffer_copy();
+  std::string out = text != nullptr ? text : "";
+  g_free(text);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+}  // namespace tovanel

@@ -1,0 +1,14 @@
+#include "app/desktop_shell.hpp"
+#include "shell/gtk_shell.hpp"
+#include "shell/gtk_tray.hpp"
+
+namespace tovanel {
+
+Desktop make_desktop(const ApplicationContext& context, Opener& opener, const LocalFileScope& scope,
+                     ShellOptions options, std::filesystem::path icon_folder) {
+  auto shell = std::make_unique<GtkShell>(context, opener, scope, std::move(options));
+  auto tray = std::make_unique<ShellTray>(*shell, std::move(icon_folder));
+  return Desktop{std::move(shell), std::move(tray)};
+}
+
+}  // namespace tovanel

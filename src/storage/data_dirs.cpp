@@ -1,0 +1,119 @@
+#include "storage/data_dirs.hpp"
+
+#include <array>
+#include <system_error>
+
+namespace tovanel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> non_empty(const Environment& env, std::string_view name) {
+  auto value = env.get(name);
+  if (value && !value->empty()) return value;
+  return std::nullopt;
+}
+
+std::expected<void, std::string> create_folder(const fs::path& path) {
+  std::error_code error;
+  fs::create_directories(path, error);
+  if (error) return std::unexpected(path.string() + ": " + error.message());
+  // create_directories reports success when a plain file already has the name.
+  if (!fs::is_directory(path, error)) {
+    return std::unexpected(path.string() + ": " +
+                           std::make_error_code(std::errc::not_a_directory).message());
+  }
+  return {};
+}
+
+}  // namespace
+
+fs::path user_base_folder(const Environment& env) {
+  if (auto appdata = non_empty(env, "APPDATA")) return fs::path(*appdata);
+  if (auto xdg = non_empty(env, "XDG_DATA_HOME")) return fs::path(*xdg);
+  if (auto home = non_empty(env, "HOME")) return fs::path(*home) / ".local" / "share";
+  return fs::path(".") / ".local" / "share";
+}
+
+fs::path application_folder(const Environment& env) {
+  return user_base_folder(env) / kAppIdentifier;
+}
+
+std::expected<AppDataDirs, std::string> app_data_dirs(const Environment& env,
+                                                      const PackageIdentity& package) {
+  AppDataDirs dirs;
+  dirs.root = application_folder(env) / "Tovanel";
+  dirs.db = dirs.root / "db";
+  dirs.users = dirs.root / "users";
+  dirs.wallpaper = dirs.root / "wallpaper";
+  if (has_package_identity(package)) {
+    if (auto local = package_local_folder(package)) dirs.wallpaper = fs::path(*local) / "wallpaper";
+  }
+  dirs.logs = dirs.root / "logs";
+  for (const auto* folder : {&dirs.root, &dirs.db, &dirs.users, &dirs.wallpaper, &dirs.logs}) {
+    if (auto made = create_folder(*folder); !made) return std::unexpected(made.error());
+  }
+  return dirs;
+}
+
+std::expected<fs::path, std::string> user_data_dirs(const AppDataDirs& dirs,
+                                                    std::string_view user_id,
+                                                    std::string_view group_id) {
+  auto user_folder = child_path(dirs.users, sanitize_file_name(user_id));
+  if (!user_folder) return std::unexpected(user_folder.error());
+  auto group_folder = child_path(*user_folder / "groups", sanitize_file_name(group_id));
+  if (!group_folder) return std::unexpected(group_folder.error());
+  for (const char* leaf : {"covers", "thumbnails", "originals"}) {
+    if (auto made = create_folder(*group_folder / leaf); !made)
+      return std::unexpected(made.error());
+  }
+  return *group_folder;
+}
+
+std::string sanitize_file_name(std::string_view text) {
+  if (text.empty()) return "_";
+  if (text == ".") return "_";
+  if (text == "..") return "__";
+  std::string out(text);
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\\':
+      case '/':
+      case ':':
+      case '*':
+      case '?':
+      case '"':
+      case '<':
+      case '>':
+      case '|':
+        c = '_';
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) c = '_';
+    }
+  }
+  return out;
+}
+
+std::expected<fs::path, std::string> child_path(const fs::path& root, std::string_view component) {
+  const fs::path name(component);
+  if (component.empty() || component == "." || component == ".." ||
+      component.find('/') != std::string_view::npos ||
+      component.find('\0') != std::string_view::npos) {
+    return std::unexpected("refused path component \"" + std::string(component) + "\" below " +
+                           root.string());
+  }
+  return root / name;
+}
+
+bool has_package_identity(const PackageIdentity& package) {
+  return package.has_identity();
+}
+
+std::optional<std::string> package_local_folder(const PackageIdentity& package) {
+  return package.local_folder();
+}
+
+}  // namespace tovanel

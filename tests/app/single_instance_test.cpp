@@ -1,0 +1,276 @@
+#include "app/single_instance.hpp"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tovanel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kProbe = std::string(TOVANEL_TEST_HELPER_DIR) + "/instance/instance_probe";
+
+TEST(LockFile, ProcessIdParsing) {
+  const struct {
+    const char* content;
+    std::optional<std::uint32_t> pid;
+  } cases[] = {
+      {"1234", 1234u},
+      {" 1234\n", 1234u},
+      {"+7", 7u},
+      {"4294967295", 4294967295u},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-1", std::nullopt},
+      {"12a", std::nullopt},
+      {"4294967296", std::nullopt},
+      {"1 2", std::nullopt},
+      {"++1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_lock_pid(c.content), c.pid) << c.content;
+}
+
+TEST(InstanceMessage, Interpretation) {
+  testing::TempDir dir;
+  const auto photo = dir.path() / "photo.jpg";
+  testing::write_file(photo, "x");
+  fs::create_directory(dir.path() / "album.jpg");
+  FixedClock clock(std::chrono::system_clock::time_point(1'700'000'000s));
+  auto viewable = [](const std::string& p) {
+    return fs::is_regular_file(p) && fs::path(p).extension() == ".jpg";
+  };
+  const std::string view = "VIEW:" + photo.string();
+  const struct {
+    std::string message;
+    InstanceRequest expected;
+  } cases[] = {
+      {view + "\n", OpenViewRequest{photo.string()}},
+      {"  " + view + "  \n", OpenViewRequest{photo.string()}},
+      {"VIEW:", std::monostate{}},
+      {"VIEW:" + (dir.path() / "album.jpg").string(), std::monostate{}},
+      {"view:" + photo.string(), std::monostate{}},
+      {view + "\n" + view + "\n", std::monostate{}},  // the whole rest is one path
+      {"1700000000", ShowMainRequest{}},
+      {"1699999996", ShowMainRequest{}},
+      {"1699999995", std::monostate{}},   // 5 s old
+      {"1700000010", ShowMainRequest{}},  // in the future counts as fresh
+      {"+1700000000", ShowMainRequest{}},
+      {"", std::monostate{}},
+      {"+", std::monostate{}},
+      {"99999999999999999999", std::monostate{}},
+      {"hello", std::monostate{}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(interpret_instance_message(c.message, clock, viewable).index(), c.expected.index())
+        << c.message;
+    if (const auto* expected = std::get_if<OpenViewRequest>(&c.expected)) {
+      EXPECT_EQ(
+          std::get<OpenViewRequest>(interpret_instance_message(c.message, clock, viewable)).path,
+          expected->path);
+    }
+  }
+}
+
+class FakeProcesses final : public ProcessInspector {
+ public:
+  std::map<std::uint32_t, std::string> running;
+  std::optional<std::string> executable_name(std::uint32_t pid) const override {
+    if (auto it = running.find(pid); it != running.end()) return it->second;
+    return std::nullopt;
+  }
+  std::optional<std::string> own_executable_name() const override { return "tovanel-desktop"; }
+  std::uint32_t own_pid() const override { return 4242; }
+};
+
+struct InstanceFixture : ::testing::Test {
+  testing::TempDir base;
+  MapEnvironment env{{{"APPDATA", base.path().string()}}};
+  FakeProcesses processes;
+  FixedClock clock{std::chrono::system_clock::time_point(1'700'000'000s)};
+  SingleInstanceDeps deps() {
+    return SingleInstanceDeps{
+        env, processes, clock, 300ms, [](auto d) { std::this_thread::sleep_for(d); }, std::nullopt};
+  }
+};
+
+TEST_F(InstanceFixture, StaleOrForeignLockBecomesTheRunningInstance) {
+  const auto lock = instance_lock_file(env);
+  fs::create_directories(lock.parent_path());
+  processes.running[77] = "bash";
+  for (const char* content : {"", "garbage", "99", " 77\n", "\xff\xfe"}) {
+    testing::write_file(lock, content);
+    auto role = ensure_single_instance(std::nullopt, deps());
+    ASSERT_TRUE(role) << role.error();
+    EXPECT_EQ(*role, InstanceRole::Running) << content;
+    EXPECT_EQ(testing::read_file(lock), "4242");
+  }
+}
+
+TEST_F(InstanceFixture, LockFolderNotCreatableIsAnError) {
+  testing::write_file(base.path() / "com.tovanel.desktop", "a file in the way");
+  EXPECT_FALSE(ensure_single_instance(std::nullopt, deps()));
+}
+
+TEST_F(InstanceFixture, HandsOverToAListeningInstanceAndKeepsTheLock) {
+  const auto lock = instance_lock_file(env);
+  fs::create_directories(lock.parent_path());
+  testing::write_file(lock, "100");
+  processes.running[100] = "tovanel-desktop";
+  const auto socket = instance_socket_path(env);
+  ASSERT_TRUE(make_private_folder(socket.parent_path()));
+  std::mutex seen_mutex;
+  std::vector<std::string> seen;
+  auto listener = InstanceListener::start(
+      socket, clock, [](const std::string&) { return true; },
+      [&](const InstanceRequest& request) {
+        std::lock_guard<std::mutex> lock_seen(seen_mutex);
+        seen.push_back(std::holds_alternative<ShowMainRequest>(request)
+                           ? "SHOW"
+                           : std::get<OpenViewRequest>(request).path);
+      });
+  ASSERT_TRUE(listener) << listener.error();
+  EXPECT_EQ(ensure_single_instance(std::nullopt, deps()).value(), InstanceRole::HandedOver);
+  EXPECT_EQ(ensure_single_instance(fs::path("/pictures/a b.jpg"), deps()).value(),
+            InstanceRole::HandedOver);
+  EXPECT_EQ(testing::read_file(lock), "100");
+  for (int i = 0; i < 100; ++i) {
+    {
+      std::lock_guard<std::mutex> lock_seen(seen_mutex);
+      if (seen.size() == 2) break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  std::lock_guard<std::mutex> lock_seen(seen_mutex);
+  EXPECT_EQ(seen, (std::vector<std::string>{"SHOW", "/pictures/a b.jpg"}));
+}
+
+TEST_F(InstanceFixture, RunningButSilentInstanceIsNotTakenOver) {
+  const auto lock = instance_lock_file(env);
+  fs::create_directories(lock.parent_path());
+  testing::write_file(lock, "100");
+  processes.running[100] = "tovanel-desktop";
+  EXPECT_EQ(ensure_single_instance(std::nullopt, deps()).value(), InstanceRole::Unanswered);
+  EXPECT_EQ(testing::read_file(lock), "100");
+}
+
+TEST_F(InstanceFixture, ARestartWaitsForTheProcessItReplaces) {
+  const auto lock = instance_lock_file(env);
+  fs::create_directories(lock.parent_path());
+  testing::write_file(lock, "100");
+  processes.running[100] = "tovanel-desktop";
+  auto d = deps();
+  d.replaced_pid = 100;
+  int pauses = 0;
+  d.sleep = [&](auto) {
+    if (++pauses == 3) processes.running.erase(100);  // the old process ends
+  };
+  EXPECT_EQ(ensure_single_instance(std::nullopt, d).value(), InstanceRole::Running);
+  EXPECT_EQ(pauses, 3);
+  EXPECT_EQ(testing::read_file(lock), "4242");
+}
+
+TEST(InstanceListener, SilentConnectionDoesNotBlockTheNextOne) {
+  testing::TempDir dir;
+  const auto socket = dir.path() / "instance.sock";
+  SystemClock clock;
+  std::atomic<int> shows{0};
+  auto listener = InstanceListener::start(
+      socket, clock, [](const std::string&) { return false; },
+      [&](const InstanceRequest&) { ++shows; }, InstanceListener::Options{0600, 200ms});
+  ASSERT_TRUE(listener);
+  // Connect and say nothing.
+  testing::ChildProcess silent(
+      {"/usr/bin/python3", "-c",
+       "import socket,sys,time\n"
+       "s=socket.socket(socket.AF_UNIX)\n"
+       "s.connect(sys.argv[1]); print('connected', flush=True); time.sleep(5)",
+       socket.string()});
+  ASSERT_EQ(silent.read_line(5s), "connected");
+  ASSERT_TRUE(send_instance_message(socket, activation_message(clock), 100ms));
+  for (int i = 0; i < 300 && shows == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(shows, 1);
+}
+
+TEST(SecondProcess, HandsOverAbsolutePathAndExitsZero) {
+  testing::TempDir base;
+  testing::TempDir pictures;
+  const auto photo = pictures.path() / "sea.jpg";
+  testing::write_file(photo, "x");
+  const std::map<std::string, std::string> env = {{"APPDATA", base.path().string()},
+                                                  {"XDG_RUNTIME_DIR", base.path().string()}};
+  testing::ChildProcess first({kProbe, "ensure"}, env);
+  ASSERT_EQ(first.read_line(10s), "running");
+  // A relative path given to the second process reaches the first as absolute.
+  testing::ChildProcess second(
+      {"/usr/bin/env", "-C", pictures.path().string(), kProbe, "ensure", "sea.jpg"}, env);
+  EXPECT_EQ(second.wait(10s), 0);
+  EXPECT_EQ(second.read_all(), "handed-over\n");
+  EXPECT_EQ(first.read_line(5s), "VIEW:" + photo.string());
+  testing::ChildProcess third({kProbe, "ensure"}, env);
+  EXPECT_EQ(third.wait(10s), 0);
+  EXPECT_EQ(first.read_line(5s), "SHOW");
+}
+
+TEST(SecondProcess, StaleLockOrForeignProgramStartsAsFirstInstance) {
+  testing::TempDir base;
+  const std::map<std::string, std::string> env = {{"APPDATA", base.path().string()},
+                                                  {"XDG_RUNTIME_DIR", base.path().string()}};
+  const auto lock = base.path() / "com.tovanel.desktop" / ".instance.lock";
+  fs::create_directories(lock.parent_path());
+  // Our own test process is "another program" for the probe.
+  for (const std::string& pid : {std::string("999999"), std::to_string(::getpid())}) {
+    testing::write_file(lock, pid);
+    testing::ChildProcess probe({kProbe, "ensure"}, env);
+    EXPECT_EQ(probe.read_line(10s), "running");
+    EXPECT_EQ(testing::read_file(lock), std::to_string(probe.pid()));
+  }
+}
+
+TEST(InstanceListener, RefusesAnotherUsersProcess) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as nobody";
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  // A world-reachable folder and socket, so only the peer check can refuse.
+  const fs::path shared =
+      fs::temp_directory_path() / ("tovanel-peer-" + std::to_string(::getpid()));
+  fs::create_directories(shared);
+  ::chmod(shared.c_str(), 0777);
+  const auto probe_copy = shared / "instance_probe";
+  fs::copy_file(kProbe, probe_copy, fs::copy_options::overwrite_existing);
+  ::chmod(probe_copy.c_str(), 0755);
+  const auto socket = shared / "instance.sock";
+  SystemClock clock;
+  std::atomic<int> shows{0};
+  auto listener = InstanceListener::start(
+      socket, clock, [](const std::string&) { return false; },
+      [&](const InstanceRequest&) { ++shows; }, InstanceListener::Options{0666, 1s});
+  ASSERT_TRUE(listener);
+  const std::string now = activation_message(clock);
+  testing::ChildProcess foreign({"/usr/sbin/runuser", "-u", "nobody", "--", probe_copy.string(),
+                                 "send", socket.string(), now});
+  // The refusal may close the connection before or after the client writes.
+  EXPECT_TRUE(foreign.read_line(10s).has_value());
+  EXPECT_EQ(foreign.wait(10s), 0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(shows, 0);
+  // The same message from our own user goes through.
+  ASSERT_TRUE(send_instance_message(socket, activation_message(clock), 100ms));
+  for (int i = 0; i < 300 && shows == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(shows, 1);
+  listener->reset();
+  fs::remove_all(shared);
+}
+
+}  // namespace
+}  // namespace tovanel

@@ -1,0 +1,368 @@
+#include "bridge/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "app/command_table.hpp"
+#include "fakes/reply_log.hpp"
+#include "fakes/test_app.hpp"
+
+namespace tovanel {
+namespace {
+
+using nlohmann::json;
+using testing::ReplyLog;
+using testing::TestApp;
+
+CommandCall call_of(std::string name, std::string_view args = "{}") {
+  return CommandCall{std::move(name), json::parse(args), "main"};
+}
+
+// Sends one call and waits for its one reply.
+ReplyLog::Reply call_once(Dispatcher& dispatcher, CommandCall call) {
+  ReplyLog log;
+  dispatcher.handle(std::move(call), log.responder());
+  const auto replies = log.wait_for(1);
+  EXPECT_EQ(replies.size(), 1u);
+  return replies.empty() ? ReplyLog::Reply{} : replies.front();
+}
+
+TEST(CommandTable, FiftyNamesThirtySixSynchronous) {
+  const auto table = command_table();
+  std::set<std::string_view> names;
+  std::set<std::string_view> asynchronous;
+  for (const auto& entry : table) {
+    names.insert(entry.name);
+    if (entry.kind == CommandKind::Async) asynchronous.insert(entry.name);
+    EXPECT_GE(entry.name.size(), 5u);
+    EXPECT_LE(entry.name.size(), 29u);
+  }
+  EXPECT_EQ(table.size(), 50u);
+  EXPECT_EQ(names.size(), 50u);
+  EXPECT_EQ(asynchronous,
+            (std::set<std::string_view>{
+                "load_recent_photos", "load_group_selected_photos", "load_all_selected_photos",
+                "set_wallpaper", "apply_lock_screen_now", "add_local_folder_group",
+                "refresh_local_folder_group", "download_and_register_gallery",
+                "apply_gallery_as_wallpaper", "export_image", "export_pdf", "export_ico",
+                "open_image_viewer", "viewer_display_src"}));
+}
+
+TEST(Dispatcher, OnlyWholeKnownNamesWithABodyAreServed) {
+  TestApp app;
+  Dispatcher dispatcher(app.context, command_table());
+  // "login" is known but its body is not built here: it answers as unknown.
+  for (const char* name : {"Login", "login ", "log", "", "screensaver_active ", "login"}) {
+    const auto reply = call_once(dispatcher, call_of(name));
+    EXPECT_FALSE(reply.resolved) << name;
+    EXPECT_EQ(reply.text, std::string("Command ") + name + " not found");
+  }
+  EXPECT_TRUE(call_once(dispatcher, call_of("screensaver_active")).resolved);
+}
+
+TEST(Dispatcher, DispatchCommandLeavesUnservedNamesUnanswered) {
+  TestApp app;
+  Dispatcher dispatcher(app.context, command_table());
+  ReplyLog log;
+  EXPECT_FALSE(dispatcher.dispatch_command(call_of("Login"), log.responder()));
+  EXPECT_TRUE(dispatcher.dispatch_command(call_of("screensaver_active"), log.responder()));
+  EXPECT_EQ(log.wait_for(1).size(), 1u);
+}
+
+TEST(Dispatcher, ScreensaverActiveAnswersFromTheFlagWhateverTheArguments) {
+  TestApp app;
+  Dispatcher dispatcher(app.context, command_table());
+  screensaver_showing() = true;
+  EXPECT_EQ(call_once(dispatcher, call_of("screensaver_active", "[1,2]")).text, "true");
+  screensaver_showing() = false;
+  EXPECT_EQ(call_once(dispatcher, call_of("screensaver_active", R"({"x":1})")).text, "false");
+}
+
+TEST(Dispatcher, OpenExternalUrlOpensOnlyWebMailAndPhoneAddresses) {
+  const struct {
+    const char* url;
+    bool opened;
+  } cases[] = {
+      {"file:///etc/passwd", false},
+      {"javascript:alert(document.cookie)", false},
+      {"-x", false},
+      {"https://example.org", true},
+  };
+  for (const auto& c : cases) {
+    TestApp app;
+    Dispatcher dispatcher(app.context, command_table());
+    const auto reply =
+        call_once(dispatcher, CommandCall{"open_external_url", json{{"url", c.url}}, "main"});
+    if (c.opened) {
+      EXPECT_TRUE(reply.resolved);
+      EXPECT_EQ(reply.text, "null");
+      EXPECT_EQ(app.opener.opened(), std::vector<std::string>{c.url});
+    } else {
+      EXPECT_FALSE(reply.resolved) << c.url;
+      EXPECT_EQ(
+          reply.text,
+          R"({"code":"EXTERNAL_OPEN_FAILED","params":{"error":"only http, https, mailto and tel addresses can be opened"}})");
+      EXPECT_TRUE(app.opener.opened().empty()) << c.url;
+    }
+  }
+}
+
+TEST(Dispatcher, OpenExternalUrlReportsTheOpenersFailure) {
+  TestApp app;
+  app.opener.fail_with("xdg-open exited with status 4");
+  Dispatcher dispatcher(app.context, command_table());
+  EXPECT_EQ(
+      call_once(dispatcher,
+                CommandCall{"open_external_url", json{{"url", "https://example.org"}}, "main"})
+          .text,
+      R"({"code":"EXTERNAL_OPEN_FAILED","params":{"error":"xdg-open exited with status 4"}})");
+  EXPECT_EQ(call_once(dispatcher, call_of("open_external_url")).text,
+            "invalid args `url` for command `open_external_url`: command open_external_url "
+            "missing required key url");
+}
+
+// --- the mechanism, with test bodies ---
+
+struct Probe {
+  std::atomic<int> runs{0};
+  std::mutex mutex;
+  std::vector<std::thread::id> threads;
+  void ran() {
+    ++runs;
+    std::lock_guard<std::mutex> lock(mutex);
+    threads.push_back(std::this_thread::get_id());
+  }
+};
+
+TEST(Dispatcher, SynchronousBodiesRunInArrivalOrderOffTheCallingThread) {
+  TestApp app;
+  Probe probe;
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::vector<CommandEntry> table{
+      sync_command<Text<"tag">>("first",
+                                [&](AppContext&, std::string tag) {
+                                  probe.ran();
+                                  // The second call arrives meanwhile; the guard only keeps a
+                                  // broken dispatcher that runs bodies in place from hanging.
+                                  released.wait_for(std::chrono::seconds(20));
+                                  return tag;
+                                }),
+      sync_command<Text<"tag">>("second",
+                                [&](AppContext&, std::string tag) {
+                                  probe.ran();
+                                  return tag;
+                                }),
+  };
+  Dispatcher dispatcher(app.context, std::move(table));
+  ReplyLog log;
+  dispatcher.handle(CommandCall{"first", json{{"tag", "a"}}, "main"}, log.responder("first"));
+  dispatcher.handle(CommandCall{"second", json{{"tag", "b"}}, "main"}, log.responder("second"));
+  release.set_value();
+  const auto replies = log.wait_for(2);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].tag, "first");
+  EXPECT_EQ(replies[0].text, "\"a\"");
+  EXPECT_EQ(replies[1].tag, "second");
+  EXPECT_EQ(replies[1].text, "\"b\"");
+  // One command thread serves both, and it is not the caller's.
+  ASSERT_EQ(probe.threads.size(), 2u);
+  EXPECT_EQ(probe.threads[0], probe.threads[1]);
+  EXPECT_NE(probe.threads[0], std::this_thread::get_id());
+}
+
+// A record that names its own reply writer, found next to it.
+struct Sample {
+  int n = 0;
+};
+JsonText to_reply_json(const Sample& sample) {
+  return JsonText{"{\"n\":" + std::to_string(sample.n) + "}"};
+}
+
+TEST(Dispatcher, BodyValuesAndFailuresReachThePage) {
+  TestApp app;
+  std::vector<CommandEntry> table{
+      sync_command<>("coded",
+                     [](AppContext&) -> std::expected<void, CommandError> {
+                       return std::unexpected(CommandError("USER_NOT_SIGNED_IN"));
+                     }),
+      sync_command<>("plain",
+                     [](AppContext&) -> std::expected<bool, std::string> {
+                       return std::unexpected(std::string("cancelled"));
+                     }),
+      sync_command<>("thrower", [](AppContext&) -> bool { throw std::runtime_error("broke"); }),
+      sync_command<>("fine",
+                     [](AppContext&) {
+                       return std::vector<std::string>{"a", "\"b\""};
+                     }),
+      sync_command<>("record", [](AppContext&) { return Sample{3}; }),
+      sync_command<>(
+          "saved", [](AppContext&) { return std::string("/p/a.jpg"); },
+          [](const std::string& path) { return JsonText{R"({"savedPath":")" + path + "\"}"}; }),
+  };
+  Dispatcher dispatcher(app.context, std::move(table));
+  EXPECT_EQ(call_once(dispatcher, call_of("coded")).text, R"({"code":"USER_NOT_SIGNED_IN"})");
+  EXPECT_EQ(call_once(dispatcher, call_of("plain")).text, "cancelled");
+  // A throwing body is answered, and the command thread goes on serving.
+  const auto thrown = call_once(dispatcher, call_of("thrower"));
+  EXPECT_FALSE(thrown.resolved);
+  EXPECT_EQ(thrown.text, "task failed: broke");
+  EXPECT_EQ(call_once(dispatcher, call_of("fine")).text, R"(["a","\"b\""])");
+  EXPECT_EQ(call_once(dispatcher, call_of("saved")).text, R"({"savedPath":"/p/a.jpg"})");
+  EXPECT_EQ(call_once(dispatcher, call_of("record")).text, R"({"n":3})");
+}
+
+TEST(Dispatcher, ArgumentErrorsRunNoBody) {
+  TestApp app;
+  Probe probe;
+  std::vector<CommandEntry> table{
+      sync_command<Text<"groupId">, TextList<"ids">, OptionalBool<"allowShrink">>(
+          "save",
+          [&](AppContext&, std::string, std::vector<std::string>, std::optional<bool> shrink) {
+            probe.ran();
+            return std::string(shrink ? (*shrink ? "true" : "false") : "none");
+          }),
+  };
+  Dispatcher dispatcher(app.context, std::move(table));
+  EXPECT_EQ(call_once(dispatcher, call_of("save", R"({"allowShrink":"true"})")).text,
+            "invalid args `groupId` for command `save`: command save missing required key groupId");
+  EXPECT_TRUE(
+      call_once(dispatcher, call_of("save", R"({"groupId":"g","ids":[],"allowShrink":"true"})"))
+          .text.starts_with("invalid args `allowShrink` for command `save`: "));
+  EXPECT_EQ(probe.runs, 0);
+  EXPECT_EQ(
+      call_once(dispatcher, call_of("save", R"({"groupId":"g","ids":[],"allowShrink":null})")).text,
+      "\"none\"");
+  EXPECT_EQ(
+      call_once(dispatcher, call_of("save", R"({"groupId":"g","ids":[],"allowShrink":true})")).text,
+      "\"true\"");
+}
+
+TEST(PooledCommand, WorkerThatThrowsGivesItsFamilysJoinError) {
+  const struct {
+    JoinFailure join;
+    const char* reply;
+  } cases[] = {
+      {kPhotosTaskJoinFailed,
+       R"({"code":"PHOTOS_TASK_JOIN_FAILED","params":{"error":"task failed: worker died"}})"},
+      {kWallpaperWorkerFailed,
+       R"({"code":"WALLPAPER_WORKER_FAILED","params":{"error":"task failed: worker died"}})"},
+      {kFolderTaskJoinFailed,
+       R"({"code":"FOLDER_TASK_JOIN_FAILED","params":{"error":"task failed: worker died"}})"},
+      {kGalleryTaskJoinFailed,
+       R"({"code":"GALLERY_TASK_JOIN_FAILED","params":{"error":"task failed: worker died"}})"},
+      {kBareJoinFailure, "task failed: worker died"},
+  };
+  for (const auto& c : cases) {
+    TestApp app;
+    std::vector<CommandEntry> table{
+        pooled_command<>("work", c.join,
+                         [&](AppContext&) -> std::expected<bool, std::string> {
+                           auto guard = app.state.bootstrap->lock();
+                           throw std::runtime_error("worker died");
+                         }),
+    };
+    Dispatcher dispatcher(app.context, std::move(table));
+    const auto reply = call_once(dispatcher, call_of("work"));
+    EXPECT_FALSE(reply.resolved);
+    EXPECT_EQ(reply.text, c.reply);
+    // The lock the worker held when it died stays failed.
+    EXPECT_TRUE(app.state.bootstrap->is_poisoned());
+  }
+}
+
+TEST(PooledCommand, ArgumentsAreReadBeforeAnyWorkerStarts) {
+  TestApp app;
+  Probe probe;
+  std::vector<CommandEntry> table{
+      pooled_command<U32<"page">, U32<"pageSize">, OptionalTextList<"selectedGroupIds">>(
+          "load_recent_photos", kPhotosTaskJoinFailed,
+          [&](AppContext&, std::uint32_t page, std::uint32_t size,
+              std::optional<std::vector<std::string>> groups) {
+            probe.ran();
+            return json{{"page", page}, {"size", size}, {"groups", groups ? groups->size() : 99}};
+          }),
+  };
+  Dispatcher dispatcher(app.context, std::move(table));
+  for (const char* args : {R"({"page":-1,"pageSize":50})", R"({"page":1.5,"pageSize":50})",
+                           R"({"page":"1","pageSize":50})", R"({"page":4294967296,"pageSize":50})",
+                           R"({"page":1})", R"({"page":1,"pageSize":50,"selectedGroupIds":[1]})"}) {
+    const auto reply = call_once(dispatcher, call_of("load_recent_photos", args));
+    EXPECT_FALSE(reply.resolved) << args;
+    EXPECT_TRUE(reply.text.starts_with("invalid args `")) << reply.text;
+  }
+  EXPECT_EQ(probe.runs, 0);
+  const auto reply =
+      call_once(dispatcher, call_of("load_recent_photos", R"({"page":2,"pageSize":50})"));
+  EXPECT_EQ(reply.text, R"({"groups":99,"page":2,"size":50})");
+  ASSERT_EQ(probe.threads.size(), 1u);
+  EXPECT_NE(probe.threads[0], std::this_thread::get_id());
+}
+
+TEST(PooledCommand, WorkerErrorsPassUnchangedAndValuesGoThroughTheWriter) {
+  TestApp app;
+  std::vector<CommandEntry> table{
+      pooled_command<Text<"groupId">>(
+          "refresh", kFolderTaskJoinFailed,
+          [](AppContext&, std::string group) -> std::expected<std::uint32_t, std::string> {
+            if (group.empty()) return std::unexpected(R"({"code":"FOLDER_NOT_LOCAL_GROUP"})");
+            return 128u;
+          }),
+      pooled_command<>("lock_screen", kBareJoinFailure,
+                       [](AppContext&) -> std::expected<bool, std::string> { return false; }),
+      pooled_command<>(
+          "unwritable", kPhotosTaskJoinFailed, [](AppContext&) { return 1u; },
+          [](std::uint32_t) -> ReplyText { return std::unexpected(std::string("writer broke")); }),
+  };
+  Dispatcher dispatcher(app.context, std::move(table));
+  const auto counted =
+      call_once(dispatcher, CommandCall{"refresh", json{{"groupId", "g"}}, "main"});
+  EXPECT_TRUE(counted.resolved);
+  EXPECT_EQ(counted.text, "128");
+  const auto refused = call_once(dispatcher, CommandCall{"refresh", json{{"groupId", ""}}, "main"});
+  EXPECT_FALSE(refused.resolved);
+  EXPECT_EQ(refused.text, R"({"code":"FOLDER_NOT_LOCAL_GROUP"})");
+  EXPECT_EQ(call_once(dispatcher, call_of("lock_screen")).text, "false");
+  const auto unwritable = call_once(dispatcher, call_of("unwritable"));
+  EXPECT_FALSE(unwritable.resolved);
+  EXPECT_EQ(unwritable.text, "writer broke");
+}
+
+TEST(InTaskCommand, RepliesOnceEvenWhenTheBodyThrowsAfterReplying) {
+  ReplyLog log;
+  {
+    TestApp app;
+    std::vector<CommandEntry> table{
+        in_task_command("viewer_display_src",
+                        [](AppContext&, CommandCall call, ResponderPtr responder) {
+                          responder->resolve(call.args.at("path").dump());
+                          responder->reject("second reply");
+                          throw std::runtime_error("after the reply");
+                        }),
+        in_task_command("export_image",
+                        [](AppContext&, CommandCall, ResponderPtr) {
+                          throw std::runtime_error("before any reply");
+                        }),
+    };
+    Dispatcher dispatcher(app.context, std::move(table));
+    dispatcher.handle(CommandCall{"viewer_display_src", json{{"path", "/a.jpg"}}, "viewer"},
+                      log.responder("display"));
+    dispatcher.handle(call_of("export_image"), log.responder("export"));
+    log.wait_for(2);
+  }  // the pool has finished every job and its completion here
+  auto replies = log.replies();
+  ASSERT_EQ(replies.size(), 2u);
+  std::sort(replies.begin(), replies.end(), [](auto& a, auto& b) { return a.tag < b.tag; });
+  EXPECT_TRUE(replies[0].resolved);
+  EXPECT_EQ(replies[0].text, "\"/a.jpg\"");
+  EXPECT_FALSE(replies[1].resolved);
+  EXPECT_EQ(replies[1].text, "task failed: before any reply");
+}
+
+}  // namespace
+}  // namespace tovanel

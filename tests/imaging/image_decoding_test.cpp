@@ -1,0 +1,240 @@
+#include "imaging/image_decoding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support/image_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tovanel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FixtureFormat;
+
+TEST(ImageFileExtension, Table) {
+  const struct {
+    const char* path;
+    std::optional<std::string> extension;
+  } cases[] = {
+      {"/p/photo.JPG", "jpg"},
+      {"/p/archive.tar.HeIc", "heic"},
+      {"/p/.hidden", std::nullopt},
+      {"/p/noext", std::nullopt},
+      {"/p/trailing.", ""},
+      {"/p.d/noext", std::nullopt},
+      {".", std::nullopt},
+      {"..", std::nullopt},
+      {"/p/bad.\xff\xfe", std::nullopt},
+      {"/p/사진.PNG", "png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(image_file_extension(c.path), c.extension) << c.path;
+}
+
+// A gray 3 x 2 grid of 8 x 8 cells, one level per cell, saved as JPEG:
+//   A B C
+//   D E F
+constexpr int kCell = 8;
+constexpr double kLevels[] = {20, 60, 100, 140, 180, 220};  // A..F
+
+std::string grid_jpeg() {
+  testing::FixturePixels pixels{3 * kCell, 2 * kCell, 1, 8, {}, false};
+  for (int y = 0; y < pixels.height; ++y) {
+    for (int x = 0; x < pixels.width; ++x) {
+      pixels.samples.push_back(kLevels[(y / kCell) * 3 + x / kCell]);
+    }
+  }
+  return testing::encode_image(pixels, FixtureFormat::Jpeg);
+}
+
+// The cell letters of a decoded grid, row by row.
+std::string cells_of(const DecodedImage& image) {
+  std::string out;
+  for (std::uint32_t cy = 0; cy < image.height / kCell; ++cy) {
+    if (cy > 0) out += '/';
+    for (std::uint32_t cx = 0; cx < image.width / kCell; ++cx) {
+      const size_t at = size_t(cy * kCell + kCell / 2) * image.width + cx * kCell + kCell / 2;
+      const int value = static_cast<int>(image.pixels[at]);
+      char letter = '?';
+      for (int i = 0; i < 6; ++i) {
+        if (std::abs(value - kLevels[i]) <= 8) letter = static_cast<char>('A' + i);
+      }
+      out += letter;
+    }
+  }
+  return out;
+}
+
+testing::ExifFixture orientation_fields(std::uint16_t orientation) {
+  testing::ExifFixture fields;
+  fields.orientation = orientation;
+  return fields;
+}
+
+TEST(DecodeImageFile, AppliesEveryExifOrientation) {
+  testing::TempDir dir;
+  const std::string jpeg = grid_jpeg();
+  const struct {
+    std::uint16_t orientation;
+    std::string cells;
+  } cases[] = {
+      {1, "ABC/DEF"},  {2, "CBA/FED"},  {3, "FED/CBA"},  {4, "DEF/ABC"}, {5, "AD/BE/CF"},
+      {6, "DA/EB/FC"}, {7, "FC/EB/DA"}, {8, "CF/BE/AD"}, {0, "ABC/DEF"}, {9, "ABC/DEF"},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = dir.path() / ("o" + std::to_string(c.orientation) + ".jpg");
+    testing::write_file(
+        path,
+        testing::jpeg_with_exif(jpeg, testing::make_exif_block(orientation_fields(c.orientation))));
+    const auto image = decode_image_file(path);
+    ASSERT_TRUE(image.has_value()) << c.orientation;
+    EXPECT_EQ(image->layout, PixelLayout::Gray8);
+    EXPECT_EQ(cells_of(*image), c.cells) << "orientation " << c.orientation;
+  }
+}
+
+TEST(DecodeImageFile, LeavesTheImageAsStoredWithoutAUsableOrientation) {
+  testing::TempDir dir;
+  const std::string jpeg = grid_jpeg();
+  std::string damaged = testing::make_exif_block(orientation_fields(6));
+  damaged.resize(12);  // the directory is cut off
+  testing::ExifFixture as_long;
+  as_long.orientation_as_long = 6;
+  testing::ExifFixture make_only;
+  make_only.make = "Canon";
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"plain.jpg", jpeg},
+      {"damaged.jpg", testing::jpeg_with_exif(jpeg, damaged)},
+      {"long.jpg", testing::jpeg_with_exif(jpeg, testing::make_exif_block(as_long))},
+      {"no-orientation.jpg", testing::jpeg_with_exif(jpeg, testing::make_exif_block(make_only))},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = dir.path() / c.name;
+    testing::write_file(path, c.content);
+    const auto image = decode_image_file(path);
+    ASSERT_TRUE(image.has_value()) << c.name;
+    EXPECT_EQ(cells_of(*image), "ABC/DEF") << c.name;
+  }
+}
+
+TEST(DecodeImageFile, QuarterTurnsSwapWidthAndHeight) {
+  testing::TempDir dir;
+  const std::string jpeg =
+      testing::encode_image(testing::gradient_pixels(40, 30, 3), FixtureFormat::Jpeg);
+  for (const std::uint16_t orientation : {6, 8}) {
+    const fs::path path = dir.path() / ("turned" + std::to_string(orientation) + ".jpg");
+    testing::write_file(path, testing::jpeg_with_exif(
+                                  jpeg, testing::make_exif_block(orientation_fields(orientation))));
+    const auto image = decode_image_file(path);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->width, 30u);
+    EXPECT_EQ(image->height, 40u);
+    EXPECT_EQ(image->layout, PixelLayout::Rgb8);
+  }
+}
+
+TEST(DecodeImageFile, OrientationKeepsDeepLayouts) {
+  testing::TempDir dir;
+  const auto pixels = testing::gradient_pixels(4, 2, 3, 16);
+  const fs::path path = dir.path() / "deep.png";
+  testing::write_file(path,
+                      testing::png_with_exif(testing::encode_image(pixels, FixtureFormat::Png),
+                                             testing::make_exif_block(orientation_fields(6))));
+  const auto image = decode_image_file(path);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(image->layout, PixelLayout::Rgb16);
+  ASSERT_EQ(image->width, 2u);
+  ASSERT_EQ(image->height, 4u);
+  // Source (0, 0) lands at (H - 1 - 0, 0) = (1, 0).
+  std::uint16_t red = 0;
+  std::memcpy(&red, image->pixels.data() + 1 * 6, 2);
+  EXPECT_EQ(red, pixels.samples[0]);
+}
+
+class HeicDecoding : public ::testing::Test {
+ protected:
+  // A 12 x 8 HEIC made from a JPEG that carries orientation 6.
+  fs::path make_heic(const std::string& name) {
+    const fs::path jpeg = dir_.path() / "source.jpg";
+    testing::write_file(
+        jpeg, testing::jpeg_with_exif(
+                  testing::encode_image(testing::gradient_pixels(12, 8, 3), FixtureFormat::Jpeg),
+                  testing::make_exif_block(orientation_fields(6))));
+    const fs::path heic = dir_.path() / name;
+    EXPECT_TRUE(testing::make_heic(jpeg, heic));
+    return heic;
+  }
+  testing::TempDir dir_;
+};
+
+TEST_F(HeicDecoding, DecodesToRgbaWithoutTheOrientationStep) {
+  for (const char* name : {"photo.heic", "PHOTO.HEIC", "photo.heif"}) {
+    const fs::path heic = make_heic(name);
+    const auto image = decode_image_file(heic);
+    ASSERT_TRUE(image.has_value()) << name << ": " << image.error().message;
+    EXPECT_EQ(image->layout, PixelLayout::Rgba8);
+    EXPECT_EQ(image->width, 12u) << name;
+    EXPECT_EQ(image->height, 8u) << name;
+    ASSERT_EQ(image->pixels.size(), 12u * 8u * 4u);
+    EXPECT_EQ(static_cast<int>(image->pixels[3]), 255);  // opaque alpha
+  }
+}
+
+TEST_F(HeicDecoding, AHeicNamedJpgGoesToTheGeneralDecoderAndFails) {
+  const fs::path heic = make_heic("photo.heic");
+  const fs::path renamed = dir_.path() / "photo.jpg";
+  fs::rename(heic, renamed);
+  const auto image = decode_image_file(renamed);
+  ASSERT_FALSE(image.has_value());
+  EXPECT_EQ(image.error().message, "failed to decode source image: " + renamed.string());
+}
+
+TEST_F(HeicDecoding, AHugeClaimedSizeFailsBeforeDecoding) {
+  const fs::path heic = make_heic("huge.heic");
+  std::string bytes = testing::read_file(heic);
+  // Every image spatial extent box ("ispe": version and flags, width, height) claims 30000 x 30000.
+  size_t patched = 0;
+  for (size_t at = bytes.find("ispe"); at != std::string::npos; at = bytes.find("ispe", at + 4)) {
+    for (const size_t field : {at + 8, at + 12}) {
+      bytes.replace(
+          field, 4,
+          std::string{'\0', '\0', static_cast<char>(30000 >> 8), static_cast<char>(30000 & 0xFF)});
+    }
+    ++patched;
+  }
+  ASSERT_GT(patched, 0u);
+  testing::write_file(heic, bytes);
+  const auto image = decode_image_file(heic);
+  ASSERT_FALSE(image.has_value());
+  EXPECT_EQ(image.error().message, "failed to decode HEIC: " + heic.string());
+  ASSERT_TRUE(image.error().cause.has_value());
+  EXPECT_NE(image.error().cause->find("limit"), std::string::npos) << *image.error().cause;
+}
+
+TEST_F(HeicDecoding, ReportsEachFailingStep) {
+  const fs::path missing = dir_.path() / "missing.heic";
+  const auto absent = decode_image_file(missing);
+  ASSERT_FALSE(absent.has_value());
+  EXPECT_EQ(absent.error().message, "failed to open HEIC: " + missing.string());
+  EXPECT_TRUE(absent.error().cause.has_value());
+
+  const fs::path text = dir_.path() / "notes.heif";
+  testing::write_file(text, "not a HEIF file");
+  const auto garbage = decode_image_file(text);
+  ASSERT_FALSE(garbage.has_value());
+  EXPECT_EQ(garbage.error().message, "failed to open HEIC: " + text.string());
+
+  const fs::path odd = dir_.path() / "bad\xff\"name.heic";
+  const auto unnamed = decode_image_file(odd);
+  ASSERT_FALSE(unnamed.has_value());
+  EXPECT_EQ(unnamed.error().message, "HEIC 경로를 UTF-8로 변환할 수 없습니다: \"" +
+                                         dir_.path().string() + "/bad\\xFF\\\"name.heic\"");
+  EXPECT_FALSE(unnamed.error().cause.has_value());
+}
+
+}  // namespace
+}  // namespace tovanel
