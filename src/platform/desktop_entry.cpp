@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 std::string quote_exec_argument(std::string_view argument) {
   constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
   std::string out;
-  const bool quote = argument.empty() || argument.find_first_of(kReserved) != std::string_view::npos;
+  const bool quote =
+      argument.empty() || argument.find_first_of(kReserved) != std::string_view::npos;
   if (quote) out.push_back('"');
   for (const char c : argument) {
     if (c == '%') {
@@ -38,11 +39,20 @@ std::string escape_desktop_value(std::string_view value) {
   std::string out;
   for (const char c : value) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out.push_back(c);
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -64,14 +74,15 @@ std::string render_desktop_entry(const DesktopEntry& entry) {
   return out;
 }
 
-std::expected<void, std::string> write_desktop_entry(const fs::path& file, const DesktopEntry& entry) {
+std::expected<void, std::string> write_desktop_entry(const fs::path& file,
+                                                     const DesktopEntry& entry) {
   std::error_code error;
   fs::create_directories(file.parent_path(), error);
   if (error) return std::unexpected(file.parent_path().string() + ": " + error.message());
   const std::string content = render_desktop_entry(entry);
   std::random_device random;
-  const fs::path temporary =
-      file.parent_path() / ("." + file.filename().string() + "." + std::to_string(random()) + ".tmp");
+  const fs::path temporary = file.parent_path() / ("." + file.filename().string() + "." +
+                                                   std::to_string(random()) + ".tmp");
   UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (!fd) return std::unexpected(temporary.string() + ": " + std::strerror(errno));
   std::size_t written = 0;
