@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   }
 
   std::error_code no_exe;
-  XdgAutostart autostart(env, fs::read_symlink("/proc/self/exe", no_exe));
+  XdgAutostart autostart(env, fs::read_symlink("/proc/self/exe", no_exe), std::cerr);
   XdgShortcutCreator shortcuts(env);
   SetupServices services{
       autostart, shortcuts, std::cerr, {}, instance_socket_path(env), [](auto pause) {
