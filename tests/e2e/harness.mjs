@@ -52,6 +52,8 @@ export async function startProgram(appData) {
     env: {
       ...process.env,
       APPDATA: appData,
+      // The autostart entry the set-up step writes stays in the test's folder.
+      XDG_CONFIG_HOME: path.join(appData, 'config'),
       // No keyring runs on a test display; secrets go to the opt-in file store.
       TOVANEL_CREDENTIAL_STORE: 'file',
       TOVANEL_COMMAND_TRACE: trace,
