@@ -3,6 +3,7 @@
 #include "app/core_commands.hpp"
 #include "settings/development_reset.hpp"
 #include "settings/settings_commands.hpp"
+#include "viewer/viewer_commands.hpp"
 
 namespace tovanel {
 
@@ -65,10 +66,11 @@ std::vector<CommandEntry> command_table() {
       in_task_command("export_image"),
       in_task_command("export_pdf"),
       in_task_command("export_ico"),
-      in_task_command("open_image_viewer"),
-      sync_command<>("viewer_get_session"),
-      in_task_command("viewer_display_src"),
-      sync_command<Text<"path">>("viewer_list_folder_images"),
+      pooled_command<Text<"path">, OptionalTextList<"playlist">>(
+          "open_image_viewer", kBareJoinFailure, open_image_viewer),
+      sync_command<>("viewer_get_session", viewer_get_session),
+      pooled_command<Text<"path">>("viewer_display_src", kBareJoinFailure, viewer_display_src),
+      sync_command<Text<"path">>("viewer_list_folder_images", viewer_list_folder_images),
   };
 }
 

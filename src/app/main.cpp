@@ -24,13 +24,13 @@
 #include "core/app_context.hpp"
 #include "core/app_state.hpp"
 #include "core/main_window_gate.hpp"
-#include "core/viewer_opener.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/opener.hpp"
 #include "platform/resources.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"
 #include "viewer/viewable.hpp"
+#include "viewer/viewer_commands.hpp"
 
 namespace {
 
@@ -95,7 +95,6 @@ int main(int argc, char** argv) {
   auto credentials = make_credential_store(env, app_folder);
   Database database(*credentials);
   MainWindowGate gate;
-  NoViewerYet viewer;
   NoWallpaperSchedule wallpaper_schedule;
   std::vector<fs::path> scope_roots = {app_folder / "Tovanel",
                                        fs::path(TOVANEL_SOURCE_DIR) / "assets"};
@@ -115,6 +114,7 @@ int main(int argc, char** argv) {
   DesktopShell& shell = *desktop.shell;
   TrayHost& tray = *desktop.tray;
   shell_ptr = &shell;
+  ViewerWindowOpener viewer(shell, state);
 
   // Declared after everything its jobs use, so it is gone before them.
   WorkerPool pool;

@@ -1,7 +1,6 @@
 #pragma once
 // Opens a picture in the viewer window: for a file given at start and for a
 // file handed over by a second start.
-#include <iostream>
 #include <string>
 
 namespace tovanel {
@@ -11,14 +10,6 @@ class ViewerOpener {
   virtual ~ViewerOpener() = default;
   // The outcome is the viewer's own business; callers do not act on it.
   virtual void open_viewer_for_path(const std::string& path) = 0;
-};
-
-// Until the viewer window exists, a request is only reported.
-class NoViewerYet final : public ViewerOpener {
- public:
-  void open_viewer_for_path(const std::string& path) override {
-    std::cerr << "This build has no image viewer yet; not opening " << path << '\n';
-  }
 };
 
 }  // namespace tovanel

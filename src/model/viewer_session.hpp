@@ -8,6 +8,10 @@ namespace tovanel {
 struct ViewerSession {
   std::string current_path;
   std::vector<std::string> playlist;
+  friend bool operator==(const ViewerSession&, const ViewerSession&) = default;
 };
+
+// {"current": …, "playlist": [...]}, in that order.
+std::string viewer_session_json(const ViewerSession& session);
 
 }  // namespace tovanel

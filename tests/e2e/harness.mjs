@@ -44,8 +44,9 @@ export function removeDataFolder(folder) {
   rmSync(folder, { recursive: true, force: true })
 }
 
-// One running program under WebDriver. `appData` is its APPDATA folder.
-export async function startProgram(appData) {
+// One running program under WebDriver. `appData` is its APPDATA folder;
+// `args` follow the automation switch on its command line.
+export async function startProgram(appData, args = []) {
   const port = await freePort()
   const trace = path.join(appData, 'commands.trace')
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
@@ -65,7 +66,7 @@ export async function startProgram(appData) {
   try {
     await waitForDriver(url, driverProcess)
     const capabilities = new webdriver.Capabilities({
-      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+      'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
     })
     const driver = await webdriver.WebDriver.createSession(
       new http.Executor(new http.HttpClient(url)),

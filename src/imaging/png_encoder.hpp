@@ -1,0 +1,21 @@
+#pragma once
+// Writing decoded pixels as a PNG file, in the layout they have.
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "imaging/decoded_image.hpp"
+
+namespace tovanel {
+
+// Writes `image` to the open file `fd` (left open) as PNG with the encoder's
+// default compression and filtering: the same channels, 8- or 16-bit samples as
+// in the image, nothing converted. Floating-point layouts are refused, since
+// PNG has no such samples.
+std::expected<void, std::string> write_png(const DecodedImage& image, int fd);
+
+// The same into `path`, created or replaced.
+std::expected<void, std::string> write_png_file(const DecodedImage& image,
+                                                const std::filesystem::path& path);
+
+}  // namespace tovanel

@@ -1,0 +1,80 @@
+#include "viewer/display_copy.hpp"
+
+#include <sys/stat.h>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+
+#include "common/pending_file.hpp"
+#include "common/utf8_text.hpp"
+#include "imaging/image_decoding.hpp"
+#include "imaging/png_encoder.hpp"
+#include "storage/data_dirs.hpp"
+
+namespace tovanel {
+
+namespace fs = std::filesystem;
+
+bool webview_draws_itself(const fs::path& path) {
+  static constexpr std::array<std::string_view, 7> kDrawn = {"jpg", "jpeg", "png", "webp",
+                                                             "bmp", "gif",  "ico"};
+  const auto extension = image_file_extension(path);
+  return extension && std::find(kDrawn.begin(), kDrawn.end(), *extension) != kDrawn.end();
+}
+
+std::string display_copy_name(std::string_view path_text, std::uint64_t modified_seconds) {
+  std::string input(path_text);
+  for (int i = 0; i < 8; ++i) {
+    input.push_back(static_cast<char>((modified_seconds >> (8 * i)) & 0xFF));
+  }
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int digest_size = 0;
+  // SHA-256 of a buffer in memory cannot fail short of memory exhaustion.
+  (void)EVP_Digest(input.data(), input.size(), digest.data(), &digest_size, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name;
+  for (int i = 0; i < 8; ++i) {
+    name.push_back(kHex[digest[i] >> 4]);
+    name.push_back(kHex[digest[i] & 0x0F]);
+  }
+  return name + ".png";
+}
+
+std::uint64_t last_write_seconds(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || info.st_mtim.tv_sec < 0) return 0;
+  return static_cast<std::uint64_t>(info.st_mtim.tv_sec);
+}
+
+std::expected<std::string, std::string> make_viewer_preview(AppContext& app,
+                                                            const std::string& source,
+                                                            const ImageDecoder& decode) {
+  auto dirs = app_data_dirs(app.env, app.package);
+  if (!dirs) return std::unexpected(dirs.error());
+  const fs::path folder = dirs->users / "viewer_preview";
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return std::unexpected(utf8_lossy(folder.native()) + ": " + error.message());
+
+  const std::string name = display_copy_name(source, last_write_seconds(source));
+  const fs::path copy = folder / name;
+  std::string copy_text = utf8_lossy(copy.native());
+  if (fs::exists(copy, error)) return copy_text;
+
+  auto image = decode(source);
+  if (!image) return std::unexpected(std::move(image.error().message));
+  auto pending = PendingFile::create(folder, name);
+  if (!pending) return std::unexpected(std::move(pending.error()));
+  if (auto written = write_png(*image, pending->fd()); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  if (auto placed = pending->commit(copy); !placed) {
+    return std::unexpected(std::move(placed.error()));
+  }
+  return copy_text;
+}
+
+}  // namespace tovanel

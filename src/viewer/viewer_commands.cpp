@@ -1,0 +1,63 @@
+#include "viewer/viewer_commands.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "imaging/image_decoding.hpp"
+#include "viewer/display_copy.hpp"
+#include "viewer/folder_images.hpp"
+#include "viewer/viewable.hpp"
+#include "viewer/viewer_window.hpp"
+
+namespace tovanel {
+
+namespace {
+
+bool is_existing_file(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+CommandError file_not_found(const std::string& path) {
+  return CommandError(kViewerFileNotFound).with_param("path", path);
+}
+
+}  // namespace
+
+std::expected<void, CommandError> open_image_viewer(
+    AppContext& app, std::string path, std::optional<std::vector<std::string>> playlist) {
+  if (!is_existing_file(path)) return std::unexpected(file_not_found(path));
+  store_viewer_session(app.state, std::move(path),
+                       playlist ? std::move(*playlist) : std::vector<std::string>{});
+  return open_viewer_window(app.shell, current_ui_language(app.state));
+}
+
+std::expected<JsonText, CommandError> viewer_get_session(AppContext& app) {
+  auto session = read_viewer_session(app.state);
+  if (!session) return std::unexpected(std::move(session.error()));
+  if (!*session) return JsonText{"null"};
+  return JsonText{viewer_session_json(**session)};
+}
+
+std::vector<std::string> viewer_list_folder_images(AppContext&, const std::string& path) {
+  return list_folder_images(path);
+}
+
+std::expected<std::string, CommandError> viewer_display_src(AppContext& app, std::string path) {
+  if (!is_existing_file(path)) return std::unexpected(file_not_found(path));
+  if (webview_draws_itself(path)) return path;
+  auto copy = make_viewer_preview(app, path, decode_image_file);
+  if (!copy) {
+    return std::unexpected(CommandError(kViewerExportFailed).with_param("error", copy.error()));
+  }
+  return std::move(*copy);
+}
+
+std::expected<void, CommandError> open_viewer_for_path(Shell& shell, AppState& state,
+                                                       const std::string& path) {
+  if (!is_viewable_image_file(path)) return std::unexpected(file_not_found(path));
+  store_viewer_session(state, path, {});
+  return open_viewer_window(shell, current_ui_language(state));
+}
+
+}  // namespace tovanel

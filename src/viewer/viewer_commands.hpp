@@ -1,0 +1,50 @@
+#pragma once
+// The viewer's commands, and the opener for a file given at start or handed
+// over by a second start.
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/command_error.hpp"
+#include "common/json_text.hpp"
+#include "core/app_context.hpp"
+#include "core/viewer_opener.hpp"
+
+namespace tovanel {
+
+// Any existing regular file opens, whatever its name; an absent playlist is an
+// empty one. The session is stored before the window is looked up, so the page
+// reads the new one whether it loads now or hears "viewer-reload".
+std::expected<void, CommandError> open_image_viewer(
+    AppContext& app, std::string path, std::optional<std::vector<std::string>> playlist);
+
+// The stored session as JSON, null before the first open.
+std::expected<JsonText, CommandError> viewer_get_session(AppContext& app);
+
+// The pictures of the file's folder; never empty.
+std::vector<std::string> viewer_list_folder_images(AppContext& app, const std::string& path);
+
+// A path the webview can draw: the file itself for the formats it knows, else
+// its PNG display copy.
+std::expected<std::string, CommandError> viewer_display_src(AppContext& app, std::string path);
+
+// Opens an existing viewable file with an empty playlist, so the page steps
+// through the file's folder.
+std::expected<void, CommandError> open_viewer_for_path(Shell& shell, AppState& state,
+                                                       const std::string& path);
+
+class ViewerWindowOpener final : public ViewerOpener {
+ public:
+  ViewerWindowOpener(Shell& shell, AppState& state) : shell_(shell), state_(state) {}
+  // Whatever fails, nothing is shown; neither caller has anyone to tell.
+  void open_viewer_for_path(const std::string& path) override {
+    (void)tovanel::open_viewer_for_path(shell_, state_, path);
+  }
+
+ private:
+  Shell& shell_;
+  AppState& state_;
+};
+
+}  // namespace tovanel
