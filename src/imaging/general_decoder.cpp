@@ -1,6 +1,7 @@
 #include "imaging/general_decoder.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/unique_fd.hpp"
 #include "common/utf8_text.hpp"
@@ -27,6 +29,46 @@ bool starts_with(std::span<const std::byte> head, std::string_view magic, size_t
   return std::memcmp(head.data() + at, magic.data(), magic.size()) == 0;
 }
 
+// How many bytes each format's signature takes; a shorter file is none of them.
+size_t signature_length(GeneralImageFormat format) {
+  switch (format) {
+    case GeneralImageFormat::Jpeg:
+      return 3;
+    case GeneralImageFormat::Png:
+      return 8;
+    case GeneralImageFormat::Webp:
+      return 12;
+    case GeneralImageFormat::Gif:
+      return 6;
+    case GeneralImageFormat::Bmp:
+      return 2;
+    case GeneralImageFormat::Tiff:
+    case GeneralImageFormat::Ico:
+      return 4;
+  }
+  return kSignatureBytes;
+}
+
+const char* format_name(GeneralImageFormat format) {
+  switch (format) {
+    case GeneralImageFormat::Jpeg:
+      return "JPEG";
+    case GeneralImageFormat::Png:
+      return "PNG";
+    case GeneralImageFormat::Webp:
+      return "WebP";
+    case GeneralImageFormat::Gif:
+      return "GIF";
+    case GeneralImageFormat::Bmp:
+      return "BMP";
+    case GeneralImageFormat::Tiff:
+      return "TIFF";
+    case GeneralImageFormat::Ico:
+      return "ICO";
+  }
+  return "image";
+}
+
 std::string display_path(const std::filesystem::path& path) {
   return utf8_lossy(path.native());
 }
@@ -35,16 +77,22 @@ DecodeError decode_failure(const std::filesystem::path& path, std::string cause)
   return {"failed to decode source image: " + display_path(path), std::move(cause)};
 }
 
-std::string vips_failure_cause() {
-  std::string text = take_vips_error();
+std::string too_large(std::uint64_t bytes) {
+  return "the image needs " + std::to_string(bytes) +
+         " bytes at its peak, more than the limit of " + std::to_string(kMaxDecodedImageBytes);
+}
+
+std::string vips_failure_cause(VipsSession& session) {
+  std::string text = session.take_error();
   return text.empty() ? "the decoder reported an error" : text;
 }
 
-// Reads up to `buffer.size()` bytes from the start; fewer only at the end of the file.
-std::expected<size_t, int> read_head(int fd, std::span<std::byte> buffer) {
+// Reads up to `buffer.size()` bytes from `offset`; fewer only at the end of the file.
+std::expected<size_t, int> read_at(int fd, std::span<std::byte> buffer, off_t offset = 0) {
   size_t done = 0;
   while (done < buffer.size()) {
-    const ssize_t n = ::read(fd, buffer.data() + done, buffer.size() - done);
+    const ssize_t n =
+        ::pread(fd, buffer.data() + done, buffer.size() - done, offset + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(errno);
@@ -53,6 +101,23 @@ std::expected<size_t, int> read_head(int fd, std::span<std::byte> buffer) {
     done += static_cast<size_t>(n);
   }
   return done;
+}
+
+// The whole file, for the decoders that read from memory.
+std::expected<std::vector<std::byte>, std::string> read_whole(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+  if (size > kMaxDecodedImageBytes) {
+    return std::unexpected("the file holds " + std::to_string(size) +
+                           " bytes, more than the limit of " +
+                           std::to_string(kMaxDecodedImageBytes));
+  }
+  std::vector<std::byte> bytes(size);
+  const auto got = read_at(fd, bytes);
+  if (!got) return std::unexpected(std::string(std::strerror(got.error())));
+  bytes.resize(*got);
+  return bytes;
 }
 
 using SourceLoader = int (*)(VipsSource*, VipsImage**, ...);
@@ -73,27 +138,50 @@ SourceLoader source_loader(GeneralImageFormat format) {
   }
 }
 
-std::expected<VipsImagePtr, std::string> open_with_loader(GeneralImageFormat format,
-                                                          const std::filesystem::path& path,
-                                                          int fd) {
-  VipsImage* raw = nullptr;
-  int rc = -1;
-  if (format == GeneralImageFormat::Bmp || format == GeneralImageFormat::Ico) {
-    // libvips reads these two only through ImageMagick; the coder prefix stops
-    // ImageMagick from choosing a coder by the content.
-    const std::string coder = format == GeneralImageFormat::Bmp ? "BMP:" : "ICO:";
-    const std::string name = coder + path.native();
-    rc = vips_magickload(name.c_str(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
-                         VIPS_FAIL_ON_TRUNCATED, nullptr);
-  } else {
-    if (::lseek(fd, 0, SEEK_SET) != 0) return std::unexpected(std::string(std::strerror(errno)));
-    VipsSourcePtr source(vips_source_new_from_descriptor(fd));
-    if (!source) return std::unexpected(vips_failure_cause());
-    rc = source_loader(format)(source.get(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
-                               VIPS_FAIL_ON_TRUNCATED, nullptr);
+// What ImageMagick may report having read for an image of `format`: the
+// images inside an icon may be stored as PNG.
+bool read_as(GeneralImageFormat format, std::string_view detected) {
+  if (format == GeneralImageFormat::Bmp) return detected == "BMP";
+  return detected == "ICO" || detected == "PNG";
+}
+
+// libvips reads BMP and ICO only through ImageMagick, which picks its reader
+// by the content, so it gets only bytes that carry the format's signature, and
+// its result counts only when it read them as that format. It is never given
+// the name: it would take a trailing "[1]" for a frame number, among other things.
+std::expected<VipsImagePtr, std::string> open_with_magick(GeneralImageFormat format,
+                                                          std::span<std::byte> bytes,
+                                                          VipsSession& session) {
+  if (general_format_from_signature(bytes) != format) {
+    return std::unexpected(std::string("the file holds no ") + format_name(format) + " image");
   }
+  VipsImage* raw = nullptr;
+  const int rc =
+      vips_magickload_buffer(bytes.data(), bytes.size(), &raw, "access", VIPS_ACCESS_SEQUENTIAL,
+                             "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
   VipsImagePtr image(raw);
-  if (rc != 0 || !image) return std::unexpected(vips_failure_cause());
+  if (rc != 0 || !image) return std::unexpected(vips_failure_cause(session));
+  const char* detected = nullptr;
+  if (vips_image_get_string(image.get(), "magick-format", &detected) != 0) detected = nullptr;
+  const std::string_view read = detected != nullptr ? detected : "";
+  if (!read_as(format, read)) {
+    return std::unexpected("the file was read as " +
+                           (read.empty() ? "unknown" : std::string(read)) + ", not as " +
+                           format_name(format));
+  }
+  return image;
+}
+
+std::expected<VipsImagePtr, std::string> open_with_loader(GeneralImageFormat format, int fd,
+                                                          VipsSession& session) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  VipsSourcePtr source(vips_source_new_from_descriptor(fd));
+  if (!source) return std::unexpected(vips_failure_cause(session));
+  VipsImage* raw = nullptr;
+  const int rc = source_loader(format)(source.get(), &raw, "access", VIPS_ACCESS_SEQUENTIAL,
+                                       "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
+  VipsImagePtr image(raw);
+  if (rc != 0 || !image) return std::unexpected(vips_failure_cause(session));
   return image;
 }
 
@@ -115,11 +203,12 @@ std::optional<PixelLayout> layout_of(VipsBandFormat format, int bands) {
 
 // Brings what a loader produced into one of our layouts: CMYK becomes sRGB and
 // floating-point gray becomes RGB, the only float layouts being RGB and RGBA.
-std::expected<VipsImagePtr, std::string> to_supported_layout(VipsImagePtr image) {
+std::expected<VipsImagePtr, std::string> to_supported_layout(VipsImagePtr image,
+                                                             VipsSession& session) {
   if (image->Type == VIPS_INTERPRETATION_CMYK) {
     VipsImage* rgb = nullptr;
     if (vips_colourspace(image.get(), &rgb, VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
-      return std::unexpected(vips_failure_cause());
+      return std::unexpected(vips_failure_cause(session));
     }
     image.reset(rgb);
   }
@@ -142,7 +231,7 @@ std::expected<VipsImagePtr, std::string> to_supported_layout(VipsImagePtr image)
       if (value != nullptr) g_object_unref(value);
       if (alpha != nullptr) g_object_unref(alpha);
     }
-    if (rc != 0) return std::unexpected(vips_failure_cause());
+    if (rc != 0) return std::unexpected(vips_failure_cause(session));
     image.reset(joined);
   }
   return image;
@@ -152,21 +241,22 @@ std::expected<VipsImagePtr, std::string> to_supported_layout(VipsImagePtr image)
 // sequential loaders need, each strip written straight into the result.
 // libvips' own threaded writers can lose a failing strip's error on small
 // images, and a damaged file must fail.
-std::expected<void, std::string> copy_pixels(VipsImage* image, DecodedImage& out) {
+std::expected<void, std::string> copy_pixels(VipsImage* image, DecodedImage& out,
+                                             VipsSession& session) {
   constexpr int kStripRows = 64;
   VipsImagePtr target(vips_image_new_from_memory(out.pixels.data(), out.pixels.size(), image->Xsize,
                                                  image->Ysize, image->Bands, image->BandFmt));
-  if (!target) return std::unexpected(vips_failure_cause());
+  if (!target) return std::unexpected(vips_failure_cause(session));
   std::unique_ptr<VipsRegion, GObjectUnref> source(vips_region_new(image));
   std::unique_ptr<VipsRegion, GObjectUnref> destination(vips_region_new(target.get()));
   VipsRect whole{0, 0, image->Xsize, image->Ysize};
   if (!source || !destination || vips_region_image(destination.get(), &whole) != 0) {
-    return std::unexpected(vips_failure_cause());
+    return std::unexpected(vips_failure_cause(session));
   }
   for (int top = 0; top < image->Ysize; top += kStripRows) {
     VipsRect strip{0, top, image->Xsize, std::min(kStripRows, image->Ysize - top)};
     if (vips_region_prepare_to(source.get(), destination.get(), &strip, 0, top) != 0) {
-      return std::unexpected(vips_failure_cause());
+      return std::unexpected(vips_failure_cause(session));
     }
   }
   return {};
@@ -204,14 +294,15 @@ std::optional<GeneralImageFormat> general_format_from_signature(std::span<const 
 }
 
 std::expected<DecodedImage, DecodeError> decode_general_image(
-    const std::filesystem::path& path, std::optional<GeneralImageFormat> guess) {
+    const std::filesystem::path& path, std::optional<GeneralImageFormat> guess,
+    unsigned result_copies) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) {
     return std::unexpected(
         DecodeError{"failed to open source image: " + display_path(path), std::strerror(errno)});
   }
   std::array<std::byte, kSignatureBytes> head{};
-  const auto head_size = read_head(fd.get(), head);
+  const auto head_size = read_at(fd.get(), head);
   if (!head_size) {
     return std::unexpected(DecodeError{"failed to read image header: " + display_path(path),
                                        std::strerror(head_size.error())});
@@ -220,20 +311,37 @@ std::expected<DecodedImage, DecodeError> decode_general_image(
     return guess;
   });
   if (!format) return std::unexpected(decode_failure(path, "the image format is not supported"));
+  // libvips aborts the process on an empty WebP or GIF file.
+  if (*head_size < signature_length(*format)) {
+    return std::unexpected(
+        decode_failure(path, "unexpected end of file: " + std::to_string(*head_size) +
+                                 " bytes hold no " + format_name(*format) + " signature"));
+  }
+  result_copies = std::max(result_copies, 1u);
 
   if (*format == GeneralImageFormat::Jpeg) {
-    auto jpeg = decode_jpeg(fd.get(), kMaxDecodedImageBytes);
+    auto jpeg = decode_jpeg(fd.get(), kMaxDecodedImageBytes, result_copies);
     if (jpeg) return std::move(*jpeg);
     if (!jpeg.error().needs_colour_conversion) {
       return std::unexpected(decode_failure(path, jpeg.error().cause));
     }
   }
-  if (auto started = ensure_vips_started(); !started) {
-    return std::unexpected(decode_failure(path, started.error()));
+  const bool through_magick =
+      *format == GeneralImageFormat::Bmp || *format == GeneralImageFormat::Ico;
+  std::vector<std::byte> file_bytes;
+  if (through_magick) {
+    auto whole = read_whole(fd.get());
+    if (!whole) return std::unexpected(decode_failure(path, whole.error()));
+    file_bytes = std::move(*whole);
   }
-  auto loaded = open_with_loader(*format, path, fd.get());
+
+  // Declared before every libvips object, so that it is let go after all of them.
+  auto session = VipsSession::open();
+  if (!session) return std::unexpected(decode_failure(path, session.error()));
+  auto loaded = through_magick ? open_with_magick(*format, file_bytes, *session)
+                               : open_with_loader(*format, fd.get(), *session);
   if (!loaded) return std::unexpected(decode_failure(path, loaded.error()));
-  auto image = to_supported_layout(std::move(*loaded));
+  auto image = to_supported_layout(std::move(*loaded), *session);
   if (!image) return std::unexpected(decode_failure(path, image.error()));
 
   VipsImage* header = image->get();
@@ -247,10 +355,8 @@ std::expected<DecodedImage, DecodeError> decode_general_image(
   const std::uint64_t width = static_cast<std::uint64_t>(header->Xsize);
   const std::uint64_t height = static_cast<std::uint64_t>(header->Ysize);
   const std::uint64_t bytes = width * height * bytes_per_pixel(*layout);
-  if (bytes > kMaxDecodedImageBytes) {
-    return std::unexpected(decode_failure(path, "the image needs " + std::to_string(bytes) +
-                                                    " bytes, more than the limit of " +
-                                                    std::to_string(kMaxDecodedImageBytes)));
+  if (bytes * result_copies > kMaxDecodedImageBytes) {
+    return std::unexpected(decode_failure(path, too_large(bytes * result_copies)));
   }
 
   DecodedImage out;
@@ -258,7 +364,7 @@ std::expected<DecodedImage, DecodeError> decode_general_image(
   out.height = static_cast<std::uint32_t>(height);
   out.layout = *layout;
   out.pixels.resize(bytes);
-  if (auto copied = copy_pixels(header, out); !copied) {
+  if (auto copied = copy_pixels(header, out, *session); !copied) {
     return std::unexpected(decode_failure(path, copied.error()));
   }
   return out;

@@ -22,8 +22,11 @@ std::optional<GeneralImageFormat> general_format_from_extension(std::string_view
 std::optional<GeneralImageFormat> general_format_from_signature(std::span<const std::byte> head);
 
 // Decodes the whole image at full size. `guess` comes from the extension; a
-// recognised signature overrides it.
+// recognised signature overrides it. The memory limit holds for the decode's
+// peak, at which `result_copies` buffers of the result's size exist: 2 when
+// the caller turns the image into a new buffer afterwards.
 std::expected<DecodedImage, DecodeError> decode_general_image(
-    const std::filesystem::path& path, std::optional<GeneralImageFormat> guess);
+    const std::filesystem::path& path, std::optional<GeneralImageFormat> guess,
+    unsigned result_copies = 1);
 
 }  // namespace tovanel

@@ -1,5 +1,6 @@
 #include "imaging/image_decoding.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/json_text.hpp"
@@ -30,25 +31,64 @@ std::optional<std::uint16_t> exif_orientation(const ExifAttributes& attributes) 
   return 1;
 }
 
+namespace {
+
+// 2 to 4 move pixels within their buffer; the quarter turns of 5 to 8 change
+// the row length, so they write a second buffer of the same size.
+bool turns_into_new_buffer(std::uint16_t orientation) {
+  return orientation >= 5 && orientation <= 8;
+}
+
+void swap_pixels(std::byte* a, std::byte* b, size_t bpp) {
+  std::swap_ranges(a, a + bpp, b);
+}
+
+// Orientations 2 (mirror left to right), 3 (180 degrees) and 4 (mirror top to bottom).
+void mirror_in_place(DecodedImage& image, std::uint16_t orientation) {
+  const size_t bpp = bytes_per_pixel(image.layout);
+  const size_t w = image.width;
+  const size_t h = image.height;
+  std::byte* p = image.pixels.data();
+  if (orientation == 4) {
+    for (size_t y = 0; y < h / 2; ++y) {
+      std::swap_ranges(p + y * w * bpp, p + (y + 1) * w * bpp, p + (h - 1 - y) * w * bpp);
+    }
+  } else if (orientation == 3) {
+    // Turning by 180 degrees reverses the order of all pixels.
+    const size_t n = w * h;
+    for (size_t i = 0; i < n / 2; ++i) swap_pixels(p + i * bpp, p + (n - 1 - i) * bpp, bpp);
+  } else {
+    for (size_t y = 0; y < h; ++y) {
+      std::byte* row = p + y * w * bpp;
+      for (size_t x = 0; x < w / 2; ++x) swap_pixels(row + x * bpp, row + (w - 1 - x) * bpp, bpp);
+    }
+  }
+}
+
+// The orientation step's field; none when the file has no usable EXIF block.
+std::optional<std::uint16_t> orientation_of(const std::filesystem::path& path) {
+  const auto attributes = read_exif_attributes(path);
+  if (!attributes) return std::nullopt;
+  return exif_orientation(*attributes);
+}
+
+}  // namespace
+
 DecodedImage apply_exif_orientation(DecodedImage image, std::uint16_t orientation) {
   if (orientation < 2 || orientation > 8) return image;
+  if (!turns_into_new_buffer(orientation)) {
+    mirror_in_place(image, orientation);
+    return image;
+  }
   const std::uint32_t w = image.width;
   const std::uint32_t h = image.height;
   const size_t bpp = bytes_per_pixel(image.layout);
-  const bool swaps = orientation >= 5;
-  const std::uint32_t out_w = swaps ? h : w;
-  const std::uint32_t out_h = swaps ? w : h;
-  // Destination of source pixel (x, y) for each orientation, composed from the
-  // quarter turns and mirrors: 5 = rotate 90 then mirror, 7 = rotate 270 then mirror.
+  // Destination of source pixel (x, y) of a w x h image in the h x w result,
+  // composed from the quarter turns and mirrors: 5 = rotate 90 then mirror,
+  // 7 = rotate 270 then mirror.
   const auto destination = [&](std::uint32_t x,
                                std::uint32_t y) -> std::pair<std::uint32_t, std::uint32_t> {
     switch (orientation) {
-      case 2:
-        return {w - 1 - x, y};
-      case 3:
-        return {w - 1 - x, h - 1 - y};
-      case 4:
-        return {x, h - 1 - y};
       case 5:
         return {y, x};
       case 6:
@@ -64,11 +104,11 @@ DecodedImage apply_exif_orientation(DecodedImage image, std::uint16_t orientatio
     const std::byte* row = image.pixels.data() + size_t{y} * w * bpp;
     for (std::uint32_t x = 0; x < w; ++x) {
       const auto [dx, dy] = destination(x, y);
-      std::memcpy(turned.data() + (size_t{dy} * out_w + dx) * bpp, row + size_t{x} * bpp, bpp);
+      std::memcpy(turned.data() + (size_t{dy} * h + dx) * bpp, row + size_t{x} * bpp, bpp);
     }
   }
-  image.width = out_w;
-  image.height = out_h;
+  image.width = h;
+  image.height = w;
   image.pixels = std::move(turned);
   return image;
 }
@@ -77,13 +117,13 @@ std::expected<DecodedImage, DecodeError> decode_image_file(const std::filesystem
   const auto extension = image_file_extension(path);
   if (extension == "heic" || extension == "heif") return decode_heic(path);
 
+  // Read first: a quarter turn needs a second buffer, which the decoder's
+  // memory limit must count before it decodes anything.
+  const auto orientation = orientation_of(path);
+  const bool turns = orientation && turns_into_new_buffer(*orientation);
   auto image = decode_general_image(
-      path, extension ? general_format_from_extension(*extension) : std::nullopt);
-  if (!image) return image;
-  const auto attributes = read_exif_attributes(path);
-  if (!attributes) return image;
-  const auto orientation = exif_orientation(*attributes);
-  if (!orientation) return image;
+      path, extension ? general_format_from_extension(*extension) : std::nullopt, turns ? 2 : 1);
+  if (!image || !orientation) return image;
   return apply_exif_orientation(std::move(*image), *orientation);
 }
 

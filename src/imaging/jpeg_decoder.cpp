@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstdio>
@@ -27,9 +28,22 @@ struct ErrorManager {
   std::longjmp(errors->jump, 1);
 }
 
-// A truncated file would otherwise decode with its missing rows filled in grey.
+// Data missing from the file would otherwise be filled in grey and the
+// decode reported as a success. Bytes before a marker that belong to no
+// segment are tolerated: real cameras write them.
 void on_message(j_common_ptr cinfo, int level) {
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) fail_decode(cinfo);
+  if (level >= 0) return;
+  const int code = cinfo->err->msg_code;
+  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) fail_decode(cinfo);
+}
+
+// libjpeg calls this at least once per scan while it takes the input in.
+void limit_scans(j_common_ptr cinfo) {
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxJpegScans) return;
+  auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+  std::snprintf(errors->message.data(), errors->message.size(), "the image has more than %d scans",
+                kMaxJpegScans);
+  std::longjmp(errors->jump, 1);
 }
 
 struct FileClose {
@@ -40,33 +54,54 @@ struct FileClose {
 struct Outcome {
   DecodedImage image;
   bool colour_managed = false;
-  bool too_large = false;
+  std::uint64_t too_large = 0;  // the peak that was refused, in bytes
 };
+
+// A file of several scans is gathered whole as DCT coefficients, one block of
+// 64 two-byte values per 8 x 8 samples of each component, before any pixel
+// comes out; a single-scan file needs a few rows of blocks only.
+std::uint64_t coefficient_bytes(jpeg_decompress_struct* cinfo) {
+  if (!jpeg_has_multiple_scans(cinfo)) return 0;
+  std::uint64_t total = 0;
+  for (int i = 0; i < cinfo->num_components; ++i) {
+    const jpeg_component_info& c = cinfo->comp_info[i];
+    const auto round_up = [](std::uint64_t n, std::uint64_t to) { return (n + to - 1) / to * to; };
+    total += round_up(c.width_in_blocks, c.h_samp_factor) *
+             round_up(c.height_in_blocks, c.v_samp_factor) * sizeof(JBLOCK);
+  }
+  return total;
+}
 
 // The only frame that setjmp returns to; it keeps no locals with destructors,
 // and everything it changes lives in `out`, outside this frame.
 bool run_decompress(jpeg_decompress_struct* cinfo, ErrorManager* errors, std::uint64_t max_bytes,
-                    Outcome* out) {
+                    unsigned result_copies, Outcome* out) {
   if (setjmp(errors->jump) != 0) return false;
   jpeg_read_header(cinfo, TRUE);
-  if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
-    out->colour_managed = true;
-    return false;
-  }
+  const bool colour_managed =
+      cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   const bool gray = cinfo->jpeg_color_space == JCS_GRAYSCALE;
   cinfo->out_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_calc_output_dimensions(cinfo);
+  // Colour-managed photos come out as RGB too.
   const std::uint64_t row_bytes = std::uint64_t{cinfo->output_width} * (gray ? 1 : 3);
-  // Checked on the header, before any pixel is decoded.
-  if (row_bytes * cinfo->output_height > max_bytes) {
-    out->too_large = true;
+  const std::uint64_t result_bytes = row_bytes * cinfo->output_height;
+  const std::uint64_t turned_bytes = result_bytes * (std::max(result_copies, 1u) - 1);
+  // Checked on the header, before anything large is allocated.
+  const std::uint64_t peak = result_bytes + std::max(coefficient_bytes(cinfo), turned_bytes);
+  if (peak > max_bytes) {
+    out->too_large = peak;
+    return false;
+  }
+  if (colour_managed) {
+    out->colour_managed = true;
     return false;
   }
   jpeg_start_decompress(cinfo);
   out->image.width = cinfo->output_width;
   out->image.height = cinfo->output_height;
   out->image.layout = gray ? PixelLayout::Gray8 : PixelLayout::Rgb8;
-  out->image.pixels.resize(row_bytes * cinfo->output_height);
+  out->image.pixels.resize(result_bytes);
   auto* base = reinterpret_cast<JSAMPLE*>(out->image.pixels.data());
   constexpr unsigned kRowsPerCall = 16;
   JSAMPROW rows[kRowsPerCall];
@@ -83,7 +118,8 @@ bool run_decompress(jpeg_decompress_struct* cinfo, ErrorManager* errors, std::ui
 
 }  // namespace
 
-std::expected<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_bytes) {
+std::expected<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_bytes,
+                                                     unsigned result_copies) {
   if (::lseek(fd, 0, SEEK_SET) != 0) return std::unexpected(JpegFailure{"cannot rewind the file"});
   const int own = ::dup(fd);
   std::unique_ptr<std::FILE, FileClose> file(own >= 0 ? ::fdopen(own, "rb") : nullptr);
@@ -96,17 +132,21 @@ std::expected<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_b
   cinfo.err = jpeg_std_error(&errors.pub);
   errors.pub.error_exit = fail_decode;
   errors.pub.emit_message = on_message;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = limit_scans;
   jpeg_create_decompress(&cinfo);
+  cinfo.progress = &progress;
   jpeg_stdio_src(&cinfo, file.get());
   Outcome outcome;
-  const bool decoded = run_decompress(&cinfo, &errors, max_bytes, &outcome);
+  const bool decoded = run_decompress(&cinfo, &errors, max_bytes, result_copies, &outcome);
   jpeg_destroy_decompress(&cinfo);
   if (decoded) return std::move(outcome.image);
-  if (outcome.colour_managed) return std::unexpected(JpegFailure{"CMYK JPEG", true});
-  if (outcome.too_large) {
-    return std::unexpected(JpegFailure{"the image needs more than the limit of " +
-                                       std::to_string(max_bytes) + " bytes"});
+  if (outcome.too_large != 0) {
+    return std::unexpected(JpegFailure{"the image needs " + std::to_string(outcome.too_large) +
+                                       " bytes at its peak, more than the limit of " +
+                                       std::to_string(max_bytes)});
   }
+  if (outcome.colour_managed) return std::unexpected(JpegFailure{"CMYK JPEG", true});
   return std::unexpected(JpegFailure{errors.message.data()});
 }
 

@@ -15,8 +15,16 @@ struct JpegFailure {
   bool needs_colour_conversion = false;
 };
 
+// A file with more scans is refused: each scan walks the whole image again.
+inline constexpr int kMaxJpegScans = 100;
+
 // Decodes the JPEG read from `fd` (from its start) to 8-bit gray or RGB. Fails
-// for damaged or truncated data and for images larger than `max_bytes`.
-std::expected<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_bytes);
+// for damaged or truncated data, for more than kMaxJpegScans scans, and when
+// the decode's peak memory would pass `max_bytes`: the result counted
+// `result_copies` times (a caller turning it afterwards needs a second
+// buffer), or once beside the whole-image coefficients that a multi-scan file
+// is gathered into.
+std::expected<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_bytes,
+                                                     unsigned result_copies = 1);
 
 }  // namespace tovanel

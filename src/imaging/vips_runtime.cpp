@@ -30,24 +30,39 @@ class VipsRuntime {
     return std::unexpected(error_);
   }
 
+  // Guards the process-wide error buffer for one session at a time.
+  std::mutex& session_lock() const { return session_lock_; }
+
  private:
   bool started_ = false;
   std::string error_;
+  mutable std::mutex session_lock_;
 };
+
+const VipsRuntime& runtime() {
+  static const VipsRuntime instance;
+  return instance;
+}
 
 }  // namespace
 
 std::expected<void, std::string> ensure_vips_started() {
-  static const VipsRuntime runtime;
-  return runtime.outcome();
+  return runtime().outcome();
 }
 
 std::string take_vips_error() {
-  char* text = vips_error_buffer_copy();
+  char* text = vips_error_buffer_copy();  // also clears the buffer
   std::string out = text != nullptr ? text : "";
   g_free(text);
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
+}
+
+std::expected<VipsSession, std::string> VipsSession::open() {
+  if (auto started = ensure_vips_started(); !started) return std::unexpected(started.error());
+  std::unique_lock lock(runtime().session_lock());
+  vips_error_clear();
+  return VipsSession(std::move(lock));
 }
 
 }  // namespace tovanel

@@ -1,7 +1,9 @@
 #pragma once
 // libvips keeps process-wide state that must be set up once before first use.
 #include <expected>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace tovanel {
 
@@ -11,5 +13,22 @@ std::expected<void, std::string> ensure_vips_started();
 
 // The libvips error text gathered since the last call, and clears it.
 std::string take_vips_error();
+
+// libvips gathers the error texts of all calls, on every thread, in one
+// buffer, and successful calls leave text there too. A decode holds a session
+// while it calls libvips: sessions follow one another, and each starts from an
+// empty buffer, so the text a session takes was added by its own calls.
+class VipsSession {
+ public:
+  // Starts libvips if needed; the error is the start's failure text.
+  static std::expected<VipsSession, std::string> open();
+
+  // What this session's calls have added since it opened or since the last take.
+  std::string take_error() { return take_vips_error(); }
+
+ private:
+  explicit VipsSession(std::unique_lock<std::mutex> lock) : lock_(std::move(lock)) {}
+  std::unique_lock<std::mutex> lock_;
+};
 
 }  // namespace tovanel

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
+#include "imaging/image_decoding.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -132,24 +135,6 @@ TEST(DecodeGeneralImage, TheSignatureOverridesTheExtension) {
   }
 }
 
-// The PNG signature and an IHDR chunk for a huge 8-bit RGBA image, then junk.
-std::string huge_png_header() {
-  std::string png("\x89PNG\r\n\x1a\n", 8);
-  const auto be32 = [](std::uint32_t v) {
-    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
-                       static_cast<char>(v >> 8), static_cast<char>(v)};
-  };
-  std::string ihdr = "IHDR" + be32(30000) + be32(30000) + std::string("\x08\x06\0\0\0", 5);
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const char ch : ihdr) {
-    crc ^= static_cast<std::uint8_t>(ch);
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  png += be32(13) + ihdr + be32(~crc);
-  png += be32(16) + "IDAT" + std::string(16, '\x55') + be32(0);
-  return png;
-}
-
 // A JPEG whose frame header claims 30000 x 30000 pixels.
 std::string huge_jpeg(std::string jpeg) {
   const size_t sof = jpeg.find("\xff\xc0");
@@ -175,7 +160,7 @@ TEST(DecodeGeneralImage, HostileFilesFailCleanly) {
     const char* name;
     std::string content;
   } cases[] = {
-      {"huge.png", huge_png_header()},
+      {"huge.png", testing::png_header_claiming(30000, 30000)},
       {"huge.jpg", huge_jpeg(jpeg)},
       {"truncated.jpg", jpeg.substr(0, jpeg.size() / 2)},
       {"empty.jpg", ""},
@@ -212,6 +197,155 @@ TEST(DecodeGeneralImage, ReportsFilesThatCannotBeOpenedOrRead) {
   const auto unreadable = decode_general_image(folder, GeneralImageFormat::Jpeg);
   ASSERT_FALSE(unreadable.has_value());
   EXPECT_EQ(unreadable.error().message, "failed to read image header: " + folder.string());
+}
+
+// The decode as decode_image_file runs it, without the orientation step.
+std::expected<DecodedImage, DecodeError> decode_by_name(const fs::path& path) {
+  const auto extension = image_file_extension(path);
+  return decode_general_image(path,
+                              extension ? general_format_from_extension(*extension) : std::nullopt);
+}
+
+TEST(DecodeGeneralImage, BmpAndIcoAreReadFromTheirOwnBytesAsTheirOwnFormat) {
+  testing::TempDir dir;
+  const auto pixels = testing::gradient_pixels(5, 3, 3);
+  const auto icon_pixels = testing::gradient_pixels(5, 3, 4);
+  const std::string bmp = testing::encode_image(pixels, FixtureFormat::Bmp);
+  const std::string ico = testing::encode_image(icon_pixels, FixtureFormat::Ico);
+  const auto png_pixels = testing::gradient_pixels(6, 4, 4);
+  const std::string png_icon = testing::ico_holding_png(
+      testing::encode_image(png_pixels, FixtureFormat::Png), png_pixels.width, png_pixels.height);
+  // An 8-bit uncompressed TGA of 2 x 2 gray pixels.
+  const std::string tga = std::string("\0\0\3", 3) + std::string(9, '\0') +
+                          std::string("\2\0\2\0\x08\0", 6) + std::string("\x10\x20\x30\x40", 4);
+  const struct {
+    const char* name;
+    std::string content;
+    const char* beside = nullptr;  // a file next to it whose name the decoder could be misled to
+    const testing::FixturePixels* expected = nullptr;  // none: the decode fails
+  } cases[] = {
+      {"pic.bmp[0]", bmp, "pic.bmp", &pixels},
+      {"frame.ico[1]", ico, nullptr, &icon_pixels},
+      {"small.bmp[2x2]", bmp, nullptr, &pixels},
+      {"a bmp.ico", bmp, nullptr, &pixels},
+      {"an icon.bmp", ico, nullptr, &icon_pixels},
+      {"png inside.ico", png_icon, nullptr, &png_pixels},
+      {"graymap.ico", "P2\n2 2\n255\n0 64 128 255\n"},
+      {"targa.bmp", tga},
+      {"targa.ico", tga},
+  };
+  const std::string other_bmp =
+      testing::encode_image(testing::gradient_pixels(7, 2, 3), FixtureFormat::Bmp);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir.path() / c.name;
+    testing::write_file(path, c.content);
+    if (c.beside != nullptr) testing::write_file(dir.path() / c.beside, other_bmp);
+    const auto image = decode_by_name(path);
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(image.has_value());
+      if (image) continue;
+      EXPECT_EQ(image.error().message, "failed to decode source image: " + path.string());
+      EXPECT_TRUE(image.error().cause.has_value());
+      continue;
+    }
+    EXPECT_TRUE(image.has_value()) << image.error().cause.value_or("");
+    if (!image) continue;
+    const auto& want = *c.expected;
+    const bool same_shape = image->width == static_cast<std::uint32_t>(want.width) &&
+                            image->height == static_cast<std::uint32_t>(want.height) &&
+                            channel_count(image->layout) == static_cast<unsigned>(want.bands);
+    EXPECT_TRUE(same_shape) << image->width << " x " << image->height;
+    if (!same_shape) continue;
+    for (int band = 0; band < want.bands; ++band) {
+      EXPECT_EQ(sample8(*image, want.width - 1, want.height - 1, band),
+                want.samples[(want.height * want.width - 1) * want.bands + band]);
+    }
+  }
+}
+
+// Files whose decode fails inside libvips, each for a cause of its own.
+struct BrokenFile {
+  fs::path path;
+  std::string cause;  // as the file's decode reports it
+};
+
+class VipsFailureTexts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto pixels = testing::gradient_pixels(40, 30, 3);
+    const std::string png = testing::encode_image(pixels, FixtureFormat::Png);
+    const std::string tiff = testing::encode_image(pixels, FixtureFormat::Tiff);
+    const std::string webp = testing::encode_image(pixels, FixtureFormat::Webp);
+    warned_ = dir_.path() / "warned.tif";
+    testing::write_file(warned_, testing::tiff_with_missing_next_directory(tiff));
+    const std::pair<const char*, std::string> files[] = {
+        {"cut.png", png.substr(0, png.size() / 2)},
+        {"cut.tif", tiff.substr(0, tiff.size() / 2)},
+        {"cut.webp", webp.substr(0, webp.size() / 2)},
+        {"flat.png", png.substr(0, 33)},  // the header only
+    };
+    for (const auto& [name, content] : files) {
+      broken_.push_back({dir_.path() / name, {}});
+      testing::write_file(broken_.back().path, content);
+    }
+  }
+
+  // Decodes the TIFF that succeeds but leaves libtiff's complaints behind.
+  void decode_warned() {
+    const auto image = decode_by_name(warned_);
+    ASSERT_TRUE(image.has_value()) << image.error().cause.value_or("");
+  }
+
+  static std::string cause_of(const fs::path& path) {
+    const auto image = decode_by_name(path);
+    if (image) return "(decoded)";
+    return image.error().cause.value_or("(no cause)");
+  }
+
+  testing::TempDir dir_;
+  fs::path warned_;
+  std::vector<BrokenFile> broken_;
+};
+
+TEST_F(VipsFailureTexts, AFailureCarriesOnlyItsOwnCause) {
+  for (auto& file : broken_) {
+    decode_warned();
+    file.cause = cause_of(file.path);
+    SCOPED_TRACE(file.path.filename().string() + ": " + file.cause);
+    ASSERT_NE(file.cause, "(decoded)");
+    EXPECT_EQ(file.cause.find(std::to_string(testing::kMissingTiffDirectory)), std::string::npos);
+  }
+  // Once more, after each other's failures: the same causes, and none of the others' texts.
+  for (const auto& file : broken_) {
+    EXPECT_EQ(cause_of(file.path), file.cause) << file.path.filename();
+  }
+  for (size_t i = 0; i + 1 < broken_.size(); ++i) {
+    EXPECT_EQ(broken_[i + 1].cause.find(broken_[i].cause), std::string::npos)
+        << broken_[i + 1].cause;
+  }
+}
+
+TEST_F(VipsFailureTexts, DecodesOnSeveralThreadsKeepTheirCausesApart) {
+  for (auto& file : broken_) file.cause = cause_of(file.path);
+  constexpr int kRounds = 15;
+  std::vector<std::vector<std::string>> seen(broken_.size());
+  {
+    std::vector<std::jthread> threads;
+    for (size_t t = 0; t < broken_.size(); ++t) {
+      threads.emplace_back([&, t] {
+        for (int round = 0; round < kRounds; ++round) {
+          (void)decode_by_name(warned_);
+          seen[t].push_back(cause_of(broken_[t].path));
+        }
+      });
+    }
+  }
+  for (size_t t = 0; t < broken_.size(); ++t) {
+    for (const std::string& cause : seen[t]) {
+      EXPECT_EQ(cause, broken_[t].cause) << broken_[t].path.filename();
+    }
+  }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "support/image_fixtures.hpp"
+#include "support/measured_run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tovanel {
@@ -153,6 +155,124 @@ TEST(DecodeImageFile, OrientationKeepsDeepLayouts) {
   std::uint16_t red = 0;
   std::memcpy(&red, image->pixels.data() + 1 * 6, 2);
   EXPECT_EQ(red, pixels.samples[0]);
+}
+
+// `jpeg` with its frame header (the first `frame` marker) claiming another size.
+std::string claiming_size(std::string jpeg, std::string_view frame, std::uint16_t width,
+                          std::uint16_t height) {
+  const size_t sof = jpeg.find(frame);
+  if (sof == std::string::npos) return {};
+  for (const auto& [at, value] : {std::pair{sof + 5, height}, std::pair{sof + 7, width}}) {
+    jpeg[at] = static_cast<char>(value >> 8);
+    jpeg[at + 1] = static_cast<char>(value & 0xFF);
+  }
+  return jpeg;
+}
+
+// A progressive JPEG claiming 13000 x 13000 RGB pixels: the pixels come within
+// the limit, but not beside the coefficients of every block.
+std::string progressive_bomb() {
+  return claiming_size(testing::progressive_jpeg(testing::gradient_pixels(16, 16, 3)), "\xff\xc2",
+                       13000, 13000);
+}
+
+// `bytes` put in before the first `marker` of `jpeg`.
+std::string insert_before(std::string jpeg, std::string_view marker, const std::string& bytes) {
+  const size_t at = marker == "\xff\xd9" ? jpeg.rfind(marker) : jpeg.find(marker);
+  return at == std::string::npos ? std::string() : jpeg.insert(at, bytes);
+}
+
+TEST(DecodeImageFile, HostileAndDamagedFiles) {
+  using std::chrono::milliseconds;
+  testing::TempDir dir;
+  const std::string photo =
+      testing::encode_image(testing::gradient_pixels(256, 192, 3), FixtureFormat::Jpeg);
+  ASSERT_GT(photo.find("\xff\xda"), 0u);
+  ASSERT_LT(photo.find("\xff\xda"), photo.size() * 3 / 10);  // the cut lands in the scan
+  const auto turned_png = [](std::uint16_t orientation) {
+    // 8200 x 8200 RGBA: 269 MB, half the limit and a little more.
+    return testing::png_with_exif(testing::png_header_claiming(8200, 8200),
+                                  testing::make_exif_block(orientation_fields(orientation)));
+  };
+  struct Case {
+    std::string name;
+    std::string content;
+    bool decodes = false;
+    std::string cause_holds = {};  // a part of the failure's cause
+    std::optional<milliseconds> within = {};
+  };
+  std::vector<Case> cases = {
+      {"bomb.jpg", progressive_bomb(), false, "limit", milliseconds(100)},
+      {"scans.jpg", testing::progressive_jpeg(testing::gradient_pixels(256, 256, 3), 1000), false,
+       "scans", milliseconds(1000)},
+      {"progressive.jpg", testing::progressive_jpeg(testing::gradient_pixels(256, 192, 3)), true},
+      {"hundred-scans.jpg", testing::progressive_jpeg(testing::gradient_pixels(256, 192, 3), 100),
+       true},
+      {"101-scans.jpg", testing::progressive_jpeg(testing::gradient_pixels(256, 192, 3), 101),
+       false, "scans"},
+      // 10000 x 10000 RGB: 300 MB, and as much again for the quarter turn.
+      {"turned.jpg",
+       testing::jpeg_with_exif(claiming_size(photo, "\xff\xc0", 10000, 10000),
+                               testing::make_exif_block(orientation_fields(6))),
+       false, "limit"},
+      {"cut.jpg", photo.substr(0, photo.size() * 3 / 10) + "\xff\xd9", false,
+       "premature end of data segment"},
+      // Stray bytes before a marker, which libjpeg warns of and cameras write.
+      {"junk-before-frame.jpg", insert_before(photo, "\xff\xc0", std::string(4, '\0')), true},
+      // More than the entropy decoder reads ahead, so that libjpeg sees them as stray too.
+      {"junk-before-end.jpg", insert_before(photo, "\xff\xd9", std::string(32, '\x5a')), true},
+      {"turned.png", turned_png(6), false, "limit"},
+      // Mirrored and upside-down pictures are turned within their own buffer:
+      // this one fails for its junk pixel data, not for its size.
+      {"mirrored.png", turned_png(3), false, "png"},
+      {"short.gif", "GIF8", false, "end of file"},
+      {"short.webp", "RIFF", false, "end of file"},
+  };
+  for (const char* extension : {"jpg", "jpeg", "png", "webp", "gif", "bmp", "tif", "tiff", "ico"}) {
+    cases.push_back({std::string("empty.") + extension, "", false, "end of file"});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.content.empty() && !c.name.starts_with("empty"));
+    const fs::path path = dir.path() / c.name;
+    testing::write_file(path, c.content);
+    const auto began = std::chrono::steady_clock::now();
+    const auto image = decode_image_file(path);
+    const auto took = std::chrono::steady_clock::now() - began;
+    if (c.within) {
+      EXPECT_LT(took, *c.within);
+    }
+    if (c.decodes) {
+      EXPECT_TRUE(image.has_value()) << image.error().cause.value_or("");
+      if (image) {
+        EXPECT_EQ(image->width, 256u);
+      }
+      continue;
+    }
+    EXPECT_FALSE(image.has_value());
+    if (image) continue;
+    EXPECT_EQ(image.error().message, "failed to decode source image: " + path.string());
+    EXPECT_TRUE(image.error().cause.has_value());
+    if (!image.error().cause) continue;
+    EXPECT_NE(image.error().cause->find(c.cause_holds), std::string::npos) << *image.error().cause;
+    if (c.cause_holds != "limit") {
+      EXPECT_EQ(image.error().cause->find("limit"), std::string::npos) << *image.error().cause;
+    }
+  }
+}
+
+TEST(DecodeImageFile, AProgressiveBombIsRefusedBeforeItTakesMemory) {
+  testing::TempDir dir;
+  const fs::path path = dir.path() / "bomb.jpg";
+  testing::write_file(path, progressive_bomb());
+  const auto run = testing::run_measured([&] {
+    const auto image = decode_image_file(path);
+    return image.has_value() ? 0 : 1;
+  });
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(run->result, 1);
+  EXPECT_LT(run->peak_growth, std::uint64_t{100} << 20);
+  EXPECT_LT(run->elapsed, std::chrono::milliseconds(100));
 }
 
 class HeicDecoding : public ::testing::Test {

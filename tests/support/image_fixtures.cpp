@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 #include "imaging/vips_handles.hpp"
 #include "imaging/vips_runtime.hpp"
@@ -24,6 +29,11 @@ void put32(std::string& out, std::uint32_t v) {
 }
 void put32_be(std::string& out, std::uint32_t v) {
   for (int i = 3; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+std::uint32_t get32(const std::string& in, size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(in.at(at + i));
+  return v;
 }
 
 struct Entry {
@@ -99,7 +109,139 @@ VipsBandFormat band_format(int bits) {
   }
 }
 
+// libjpeg's highest successive-approximation bit for 8-bit samples.
+constexpr int kTopBit = 10;
+
+// DC first, then its refinements, then per component each AC coefficient from
+// its top bit plane down; cut off after `count` scans.
+std::vector<jpeg_scan_info> scan_script(int components, int count) {
+  std::vector<jpeg_scan_info> script;
+  const auto add = [&](int comps, int first_component, int spectrum, int ah, int al) {
+    if (static_cast<int>(script.size()) >= count) return;
+    jpeg_scan_info scan{};
+    scan.comps_in_scan = comps;
+    for (int i = 0; i < comps; ++i) scan.component_index[i] = first_component + i;
+    scan.Ss = spectrum;
+    scan.Se = spectrum;
+    scan.Ah = ah;
+    scan.Al = al;
+    script.push_back(scan);
+  };
+  for (int al = kTopBit; al >= 0; --al) add(components, 0, 0, al == kTopBit ? 0 : al + 1, al);
+  for (int c = 0; c < components; ++c) {
+    for (int k = 1; k < 64; ++k) {
+      for (int al = kTopBit; al >= 0; --al) add(1, c, k, al == kTopBit ? 0 : al + 1, al);
+    }
+  }
+  if (static_cast<int>(script.size()) < count) throw std::runtime_error("too many scans asked");
+  return script;
+}
+
+struct JpegCompressor {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  JpegCompressor() {
+    cinfo.err = jpeg_std_error(&errors);
+    // libjpeg is C: nothing may unwind through it.
+    errors.error_exit = [](j_common_ptr c) {
+      (*c->err->output_message)(c);
+      std::abort();
+    };
+    jpeg_create_compress(&cinfo);
+  }
+  JpegCompressor(const JpegCompressor&) = delete;
+  JpegCompressor& operator=(const JpegCompressor&) = delete;
+  ~JpegCompressor() {
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+  }
+};
+
 }  // namespace
+
+std::string progressive_jpeg(const FixturePixels& pixels, std::optional<int> scans) {
+  if (pixels.bits != 8 || (pixels.bands != 1 && pixels.bands != 3)) {
+    throw std::runtime_error("progressive_jpeg takes 8-bit gray or RGB");
+  }
+  JpegCompressor jpeg;
+  jpeg_compress_struct& cinfo = jpeg.cinfo;
+  jpeg_mem_dest(&cinfo, &jpeg.buffer, &jpeg.size);
+  cinfo.image_width = static_cast<JDIMENSION>(pixels.width);
+  cinfo.image_height = static_cast<JDIMENSION>(pixels.height);
+  cinfo.input_components = pixels.bands;
+  cinfo.in_color_space = pixels.bands == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    cinfo.comp_info[i].h_samp_factor = 1;
+    cinfo.comp_info[i].v_samp_factor = 1;
+  }
+  std::vector<jpeg_scan_info> script;
+  if (scans) {
+    script = scan_script(cinfo.num_components, *scans);
+    cinfo.scan_info = script.data();
+    cinfo.num_scans = static_cast<int>(script.size());
+  } else {
+    jpeg_simple_progression(&cinfo);
+  }
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<JSAMPLE> row(static_cast<size_t>(pixels.width) * pixels.bands);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const size_t at = static_cast<size_t>(cinfo.next_scanline) * row.size();
+    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<JSAMPLE>(pixels.samples[at + i]);
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  return std::string(reinterpret_cast<const char*>(jpeg.buffer), jpeg.size);
+}
+
+std::string png_header_claiming(std::uint32_t width, std::uint32_t height) {
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  std::string ihdr = "IHDR";
+  put32_be(ihdr, width);
+  put32_be(ihdr, height);
+  ihdr += std::string("\x08\x06\0\0\0", 5);  // 8 bits, RGBA, no interlace
+  put32_be(png, 13);
+  png += ihdr;
+  put32_be(png, crc32(ihdr));
+  put32_be(png, 16);
+  png += "IDAT" + std::string(16, '\x55');
+  put32_be(png, 0);
+  return png;
+}
+
+std::string ico_holding_png(const std::string& png, int width, int height) {
+  std::string ico;
+  put16(ico, 0);  // reserved
+  put16(ico, 1);  // icon
+  put16(ico, 1);  // one image
+  ico += static_cast<char>(width >= 256 ? 0 : width);
+  ico += static_cast<char>(height >= 256 ? 0 : height);
+  ico += '\0';  // no palette
+  ico += '\0';
+  put16(ico, 1);   // planes
+  put16(ico, 32);  // bits per pixel
+  put32(ico, static_cast<std::uint32_t>(png.size()));
+  put32(ico, 6 + 16);
+  return ico + png;
+}
+
+std::string tiff_with_missing_next_directory(const std::string& tiff) {
+  if (tiff.compare(0, 4, std::string("II*\0", 4)) != 0) {
+    throw std::runtime_error("not a little-endian TIFF");
+  }
+  const std::uint32_t first = get32(tiff, 4);
+  const std::uint32_t entries = static_cast<std::uint8_t>(tiff.at(first)) |
+                                (static_cast<std::uint8_t>(tiff.at(first + 1)) << 8);
+  std::string next;
+  put32(next, kMissingTiffDirectory);
+  std::string out = tiff;
+  out.replace(first + 2 + 12 * entries, 4, next);
+  return out;
+}
 
 FixturePixels gradient_pixels(int width, int height, int bands, int bits) {
   FixturePixels p{width, height, bands, bits, {}, false};

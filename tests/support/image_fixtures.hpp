@@ -30,6 +30,26 @@ FixturePixels gradient_pixels(int width, int height, int bands, int bits = 8);
 // chroma subsampling).
 std::string encode_image(const FixturePixels& pixels, FixtureFormat format);
 
+// A JPEG of 8-bit gray or RGB `pixels`, without chroma subsampling, written
+// progressively: in `scans` scans, or with libjpeg's usual progression when
+// none is given. The scans send the DC values first, then one AC coefficient
+// of one component at a time, a bit plane per scan.
+std::string progressive_jpeg(const FixturePixels& pixels, std::optional<int> scans = std::nullopt);
+
+// The PNG signature and a valid header chunk for an 8-bit RGBA image of the
+// given size, then an image data chunk of junk: a header that claims the
+// size but cannot be decoded.
+std::string png_header_claiming(std::uint32_t width, std::uint32_t height);
+
+// An icon file holding one image stored as PNG, as icons of 256 pixels are.
+std::string ico_holding_png(const std::string& png, int width, int height);
+
+// A little-endian TIFF whose first directory points to a next one at
+// kMissingTiffDirectory, past the end of the file: it decodes, while libtiff
+// reports the missing directory with that offset.
+inline constexpr std::uint32_t kMissingTiffDirectory = 2000000011;
+std::string tiff_with_missing_next_directory(const std::string& tiff);
+
 struct GpsFixture {
   std::array<std::array<std::uint32_t, 2>, 3> latitude{};
   std::string latitude_ref;
