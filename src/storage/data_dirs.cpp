@@ -15,6 +15,14 @@ std::optional<std::string> non_empty(const Environment& env, std::string_view na
   return std::nullopt;
 }
 
+// A relative base would move with the working folder, and with it the lock file
+// and the database: such a value counts as unset.
+std::optional<std::string> absolute_folder(const Environment& env, std::string_view name) {
+  auto value = non_empty(env, name);
+  if (value && fs::path(*value).is_absolute()) return value;
+  return std::nullopt;
+}
+
 std::expected<void, std::string> create_folder(const fs::path& path) {
   std::error_code error;
   fs::create_directories(path, error);
@@ -30,8 +38,8 @@ std::expected<void, std::string> create_folder(const fs::path& path) {
 }  // namespace
 
 fs::path user_base_folder(const Environment& env) {
-  if (auto appdata = non_empty(env, "APPDATA")) return fs::path(*appdata);
-  if (auto xdg = non_empty(env, "XDG_DATA_HOME")) return fs::path(*xdg);
+  if (auto appdata = absolute_folder(env, "APPDATA")) return fs::path(*appdata);
+  if (auto xdg = absolute_folder(env, "XDG_DATA_HOME")) return fs::path(*xdg);
   if (auto home = non_empty(env, "HOME")) return fs::path(*home) / ".local" / "share";
   return fs::path(".") / ".local" / "share";
 }

@@ -21,7 +21,8 @@ struct AppDataDirs {
 };
 
 // The per-user base folder: $APPDATA, else $XDG_DATA_HOME, else $HOME/.local/share,
-// else ./.local/share below the working folder.
+// else ./.local/share below the working folder. An empty or relative $APPDATA or
+// $XDG_DATA_HOME counts as unset.
 std::filesystem::path user_base_folder(const Environment& env);
 
 // The application's own folder (base + "com.tovanel.desktop"): the lock file and

@@ -77,10 +77,16 @@ TEST(AppDataDirs, BaseFolderFallbacks) {
       {{{"APPDATA", ""}, {"XDG_DATA_HOME", "/x"}, {"HOME", "/h"}}, "/x"},
       {{{"HOME", "/h"}}, "/h/.local/share"},
       {{}, "./.local/share"},
+      // Relative values are ignored, as if unset.
+      {{{"XDG_DATA_HOME", "rel/data"}, {"HOME", "/h"}}, "/h/.local/share"},
+      {{{"XDG_DATA_HOME", "./x"}, {"HOME", "/h"}}, "/h/.local/share"},
+      {{{"APPDATA", "rel"}, {"XDG_DATA_HOME", "/x"}, {"HOME", "/h"}}, "/x"},
+      {{{"APPDATA", "rel"}, {"XDG_DATA_HOME", "rel/data"}, {"HOME", "/h"}}, "/h/.local/share"},
   };
   for (const auto& c : cases) {
     MapEnvironment env(c.env);
-    EXPECT_EQ(application_folder(env), c.base / "com.tovanel.desktop");
+    EXPECT_EQ(application_folder(env), c.base / "com.tovanel.desktop")
+        << (c.env.contains("XDG_DATA_HOME") ? c.env.at("XDG_DATA_HOME") : "");
   }
 }
 
