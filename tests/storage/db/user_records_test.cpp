@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <latch>
+#include <thread>
+
 #include "support/db_fixture.hpp"
 
 namespace tovanel {
@@ -96,6 +100,32 @@ TEST(DeviceIdRecord, BlankMissingOrPresent) {
     }
     EXPECT_EQ(f.query_text("SELECT value FROM kv_store WHERE key = 'local_device_id'"), *id);
     EXPECT_EQ(get_or_create_local_device_id(f.database, f.db_folder()).value_or(""), *id) << c.name;
+  }
+}
+
+TEST(DeviceIdRecord, FirstCallersAtOnceAllGoOnWithTheStoredId) {
+  constexpr int kCallers = 8;
+  constexpr int kRounds = 50;
+  DbFixture f;
+  for (int round = 0; round < kRounds; ++round) {
+    f.exec("DELETE FROM kv_store WHERE key = 'local_device_id'");
+    std::array<std::expected<std::string, std::string>, kCallers> ids;
+    std::latch start(kCallers);
+    {
+      std::vector<std::jthread> callers;
+      for (auto& id : ids) {
+        callers.emplace_back([&] {
+          start.arrive_and_wait();
+          id = get_or_create_local_device_id(f.database, f.db_folder());
+        });
+      }
+    }
+    const auto stored = f.query_text("SELECT value FROM kv_store WHERE key = 'local_device_id'");
+    ASSERT_TRUE(stored) << "round " << round;
+    for (const auto& id : ids) {
+      ASSERT_TRUE(id) << "round " << round << ": " << id.error();
+      ASSERT_EQ(*id, *stored) << "round " << round;
+    }
   }
 }
 
