@@ -27,21 +27,27 @@ std::expected<void, std::string> run_with_texts(DbConnection& connection, std::s
 
 }  // namespace
 
-std::expected<std::optional<DesktopSettings>, std::string> fetch_desktop_settings(
+std::expected<std::optional<DesktopSettings>, SettingsReadError> fetch_desktop_settings(
     Database& database, const AppDataDirs& dirs, std::string_view user_id) {
+  const auto failed = [](SettingsReadError::Kind kind, std::string message) {
+    return std::unexpected(SettingsReadError{kind, std::move(message)});
+  };
+  using enum SettingsReadError::Kind;
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failed(Database, std::move(connection.error()));
   auto statement =
       connection->prepare("SELECT settings_json FROM desktop_settings WHERE user_id = ?1");
-  if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind_text(1, user_id); !bound) return std::unexpected(bound.error());
+  if (!statement) return failed(Database, std::move(statement.error()));
+  if (auto bound = statement->bind_text(1, user_id); !bound) {
+    return failed(Database, std::move(bound.error()));
+  }
   auto row = statement->step();
-  if (!row) return std::unexpected(row.error());
+  if (!row) return failed(Database, std::move(row.error()));
   if (!*row) return std::optional<DesktopSettings>();
   auto text = column_text_required(*statement, 0);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return failed(Record, std::move(text.error()));
   auto settings = parse_desktop_settings_json(*text);
-  if (!settings) return std::unexpected(settings.error());
+  if (!settings) return failed(Record, std::move(settings.error()));
   return std::optional<DesktopSettings>(std::move(*settings));
 }
 

@@ -59,9 +59,22 @@ TEST(SettingsRecords, StoredTextIsReadStrictlyAndNeverRepaired) {
     EXPECT_EQ(fetched.has_value(), c.reads) << c.name;
     if (c.reads) {
       EXPECT_EQ(fetched->value(), default_desktop_settings()) << c.name;
+    } else {
+      EXPECT_EQ(fetched.error().kind, SettingsReadError::Kind::Record) << c.name;
     }
     EXPECT_EQ(f.query_text("SELECT quote(settings_json) FROM desktop_settings"), before) << c.name;
   }
+}
+
+TEST(SettingsRecords, ARowOnADamagedPageIsADatabaseError) {
+  DbFixture f;
+  ASSERT_TRUE(save_desktop_settings(f.database, f.dirs(), "u", default_desktop_settings()));
+  testing::damage_table_page(f.database, f.db_folder(), "desktop_settings");
+  auto fetched = fetch_desktop_settings(f.database, f.dirs(), "u");
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().kind, SettingsReadError::Kind::Database) << fetched.error().message;
+  EXPECT_NE(fetched.error().message.find("malformed"), std::string::npos)
+      << fetched.error().message;
 }
 
 TEST(DeviceIdRecord, BlankMissingOrPresent) {
