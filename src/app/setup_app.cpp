@@ -1,5 +1,7 @@
 #include "app/setup_app.hpp"
 
+#include <initializer_list>
+
 #include "app/tray.hpp"
 #include "app/window_size.hpp"
 #include "auth/backend_session.hpp"
@@ -35,6 +37,20 @@ std::string stored_tray_language(AppContext& app, const AppDataDirs& dirs) {
 
 namespace {
 
+// Folders made by earlier versions were readable by every local user; they are
+// ours alone from now on. Only a change is logged, so it shows once.
+void restrict_private_folders(std::initializer_list<std::filesystem::path> folders,
+                              std::ostream& log) {
+  for (const auto& folder : folders) {
+    auto restricted = restrict_folder_to_owner(folder);
+    if (!restricted) {
+      log << "could not make the folder private: " << restricted.error() << '\n';
+    } else if (*restricted) {
+      log << "made the folder private (0700): " << folder.string() << '\n';
+    }
+  }
+}
+
 void size_main_window(Shell& shell) {
   auto monitor = shell.current_monitor("main");
   if (!monitor) return;
@@ -56,6 +72,7 @@ std::expected<void, std::string> setup_app(AppContext& app, SetupServices& servi
 
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return std::unexpected(dirs.error());
+  restrict_private_folders({application_folder(app.env), dirs->root}, services.errors);
   if (auto ready = init_database(app.database, *dirs); !ready)
     return std::unexpected(ready.error());
   if (auto tray = build_tray(app.tray, app.shell,

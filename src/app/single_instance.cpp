@@ -121,9 +121,8 @@ std::expected<void, std::string> send_instance_message(const fs::path& socket_pa
 std::expected<InstanceRole, std::string> ensure_single_instance(
     const std::optional<fs::path>& startup_file, const SingleInstanceDeps& deps) {
   const fs::path lock_file = instance_lock_file(deps.env);
-  std::error_code error;
-  fs::create_directories(lock_file.parent_path(), error);
-  if (error) return std::unexpected(lock_file.parent_path().string() + ": " + error.message());
+  if (auto made = create_private_folder(lock_file.parent_path()); !made)
+    return std::unexpected(made.error());
 
   std::optional<std::uint32_t> recorded;
   if (std::ifstream in(lock_file, std::ios::binary); in) {

@@ -115,12 +115,17 @@ ArgResult<std::uint32_t> read_u32_arg(const CommandCall& call, std::string_view 
   if (!value) return std::unexpected(std::move(value.error()));
   const json& number = **value;
   // The parser keeps the literal's kind: 1.0 and 1e3 arrive as floats, so a
-  // float here always was written with a decimal point or an exponent.
+  // float here always was written with a decimal point or an exponent, and a
+  // signed integer with a minus sign ("-0" included).
   if (number.is_number_unsigned()) {
     const auto n = number.get<std::uint64_t>();
     if (n <= std::numeric_limits<std::uint32_t>::max()) return static_cast<std::uint32_t>(n);
   } else if (number.is_number_integer()) {
-    if (number.get<std::int64_t>() == 0) return 0u;  // "-0"
+    if (number.get<std::int64_t>() == 0) {
+      return std::unexpected(invalid_args_text(
+          call.name, key,
+          "integer -0 has a minus sign, not allowed for an unsigned 32-bit integer"));
+    }
   } else {
     return std::unexpected(
         invalid_args_text(call.name, key, expected_but("an unsigned 32-bit integer", number)));

@@ -63,7 +63,8 @@ struct OptionalText {
   static ArgResult<Value> read(const CommandCall& c) { return read_optional_text_arg(c, K.view()); }
 };
 
-// A whole number from 0 to 4294967295 written without decimal point or exponent.
+// A whole number from 0 to 4294967295 written without decimal point, exponent or
+// minus sign.
 template <ArgKey K>
 struct U32 {
   using Value = std::uint32_t;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/json_text.hpp"
+#include "common/utf8_text.hpp"
 
 namespace tovanel {
 
@@ -32,12 +33,9 @@ CommandError CommandError::with_status(std::uint64_t status) && {
 
 namespace {
 
-bool params_writable(const CommandError::Params& params) {
+bool keys_writable(const CommandError::Params& params) {
   for (const auto& [key, value] : params) {
     if (!is_valid_utf8(key)) return false;
-    if (const auto* text = std::get_if<std::string>(&value); text && !is_valid_utf8(*text)) {
-      return false;
-    }
   }
   return true;
 }
@@ -45,11 +43,13 @@ bool params_writable(const CommandError::Params& params) {
 }  // namespace
 
 std::string command_error_to_json(const CommandError& error) {
-  std::string out = "{\"code\":";
-  if (!is_valid_utf8(error.code()) || !params_writable(error.params())) {
+  // Keys are the program's own names; a value may be any text, a file name on
+  // Linux in particular, and is written with U+FFFD for what is not UTF-8.
+  if (!is_valid_utf8(error.code()) || !keys_writable(error.params())) {
     // Fallback: keep the code even when nothing else can be written.
     return "{\"code\":\"" + std::string(error.code()) + "\"}";
   }
+  std::string out = "{\"code\":";
   append_json_string(out, error.code());
   if (!error.params().empty()) {
     out += ",\"params\":{";
@@ -60,7 +60,7 @@ std::string command_error_to_json(const CommandError& error) {
       append_json_string(out, key);
       out.push_back(':');
       if (const auto* text = std::get_if<std::string>(&value)) {
-        append_json_string(out, *text);
+        append_json_string(out, is_valid_utf8(*text) ? *text : utf8_lossy(*text));
       } else {
         out += std::to_string(std::get<std::uint64_t>(value));
       }

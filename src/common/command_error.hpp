@@ -42,8 +42,9 @@ inline constexpr const char* kUserNotSignedIn = "USER_NOT_SIGNED_IN";
 inline constexpr const char* kAppDataInitFailed = "APP_DATA_INIT_FAILED";
 
 // {"code":"…","params":{…}} without white space; "params" only when non-empty.
-// A parameter text that is not valid UTF-8 cannot be written: the result is
-// then {"code":"…"} alone.
+// A parameter value that is not valid UTF-8 is written with each ill-formed
+// sequence as U+FFFD. A code or key that is not UTF-8 cannot be written: the
+// result is then {"code":"…"} alone.
 std::string command_error_to_json(const CommandError& error);
 
 }  // namespace tovanel

@@ -35,8 +35,11 @@ Result read_bool(const json& v, std::string_view key, bool& out) {
 
 Result read_u32(const json& v, std::string_view key, std::uint32_t& out) {
   constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
+  // The parser makes a signed integer only of a literal with a minus sign, so
+  // a signed zero was written "-0". Positive signed values come from values
+  // built in the program, not from text.
   const bool fits = (v.is_number_unsigned() && v.get<std::uint64_t>() <= kMax) ||
-                    (v.is_number_integer() && v.get<std::int64_t>() >= 0 &&
+                    (v.is_number_integer() && v.get<std::int64_t>() > 0 &&
                      v.get<std::int64_t>() <= static_cast<std::int64_t>(kMax));
   if (!fits) return wrong_kind(key, "an unsigned 32-bit integer");
   out = static_cast<std::uint32_t>(v.get<std::uint64_t>());
@@ -260,6 +263,10 @@ std::expected<DesktopSettings, std::string> parse_desktop_settings_text(std::str
     }
     return true;
   };
+  // The parser skips a byte-order mark; only white space may precede the value.
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    return std::unexpected(std::string("byte-order mark before the value"));
+  }
   json value;
   try {
     value = json::parse(text.begin(), text.end(), watch_keys);

@@ -18,6 +18,7 @@ namespace tovanel {
 namespace {
 
 constexpr const char* kSettingsSaveFailed = "SETTINGS_SAVE_FAILED";
+constexpr const char* kSettingsLoadFailed = "SETTINGS_LOAD_FAILED";
 
 std::unexpected<CommandError> fail(const char* code) {
   return std::unexpected(CommandError(code));
@@ -78,6 +79,11 @@ BootstrapResult get_bootstrap(AppContext& app) {
 
 BootstrapResult load_guest_bootstrap(Database& database, const AppDataDirs& dirs) {
   auto stored = fetch_desktop_settings(database, dirs, kGuestUserId);
+  // No row, or a value that is no settings record: the defaults. A database
+  // that cannot be read says nothing about the settings, and is reported.
+  if (!stored && stored.error().kind == SettingsReadError::Kind::Database) {
+    return fail(kSettingsLoadFailed);
+  }
   DesktopSettings settings = stored && *stored ? std::move(**stored) : default_desktop_settings();
   auto groups = fetch_group_summaries(database, dirs, kGuestUserId);
   if (!groups) return fail("SETTINGS_GROUPS_LOAD_FAILED");

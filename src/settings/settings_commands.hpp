@@ -19,7 +19,8 @@ using BootstrapResult = std::expected<BootstrapPayload, CommandError>;
 BootstrapResult get_bootstrap(AppContext& app);
 
 // The local guest's state, read from the database alone: settings (defaults
-// when unreadable), groups and the first 60 photos. Touches no AppState.
+// when missing or not a settings record; "SETTINGS_LOAD_FAILED" when the
+// database cannot be read), groups and the first 60 photos. Touches no AppState.
 BootstrapResult load_guest_bootstrap(Database& database, const AppDataDirs& dirs);
 
 // Puts a freshly loaded state in place of the in-memory one, then restarts the

@@ -1,6 +1,10 @@
 #include "storage/data_dirs.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <system_error>
 
 namespace tovanel {
@@ -12,6 +16,14 @@ namespace {
 std::optional<std::string> non_empty(const Environment& env, std::string_view name) {
   auto value = env.get(name);
   if (value && !value->empty()) return value;
+  return std::nullopt;
+}
+
+// A relative base would move with the working folder, and with it the lock file
+// and the database: such a value counts as unset.
+std::optional<std::string> absolute_folder(const Environment& env, std::string_view name) {
+  auto value = non_empty(env, name);
+  if (value && fs::path(*value).is_absolute()) return value;
   return std::nullopt;
 }
 
@@ -27,11 +39,39 @@ std::expected<void, std::string> create_folder(const fs::path& path) {
   return {};
 }
 
+std::string errno_text(const fs::path& path, int code) {
+  return path.string() + ": " + std::system_category().message(code);
+}
+
 }  // namespace
 
+std::expected<void, std::string> create_private_folder(const fs::path& folder) {
+  std::error_code error;
+  if (folder.has_parent_path()) {
+    fs::create_directories(folder.parent_path(), error);
+    if (error) return std::unexpected(folder.parent_path().string() + ": " + error.message());
+  }
+  // Made owner-only from the start, so it is never readable by others even briefly.
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected(errno_text(folder, errno));
+  }
+  return create_folder(folder);
+}
+
+std::expected<bool, std::string> restrict_folder_to_owner(const fs::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return std::unexpected(errno_text(folder, errno));
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
+  if ((info.st_mode & 077) == 0) return false;
+  if (::chmod(folder.c_str(), info.st_mode & 0700) != 0) {
+    return std::unexpected(errno_text(folder, errno));
+  }
+  return true;
+}
+
 fs::path user_base_folder(const Environment& env) {
-  if (auto appdata = non_empty(env, "APPDATA")) return fs::path(*appdata);
-  if (auto xdg = non_empty(env, "XDG_DATA_HOME")) return fs::path(*xdg);
+  if (auto appdata = absolute_folder(env, "APPDATA")) return fs::path(*appdata);
+  if (auto xdg = absolute_folder(env, "XDG_DATA_HOME")) return fs::path(*xdg);
   if (auto home = non_empty(env, "HOME")) return fs::path(*home) / ".local" / "share";
   return fs::path(".") / ".local" / "share";
 }
@@ -51,7 +91,12 @@ std::expected<AppDataDirs, std::string> app_data_dirs(const Environment& env,
     if (auto local = package_local_folder(package)) dirs.wallpaper = fs::path(*local) / "wallpaper";
   }
   dirs.logs = dirs.root / "logs";
-  for (const auto* folder : {&dirs.root, &dirs.db, &dirs.users, &dirs.wallpaper, &dirs.logs}) {
+  // The tree holds the user's photos: the application folder and the root are
+  // the user's alone; what lies below inherits that protection.
+  for (const auto& folder : {dirs.root.parent_path(), dirs.root}) {
+    if (auto made = create_private_folder(folder); !made) return std::unexpected(made.error());
+  }
+  for (const auto* folder : {&dirs.db, &dirs.users, &dirs.wallpaper, &dirs.logs}) {
     if (auto made = create_folder(*folder); !made) return std::unexpected(made.error());
   }
   return dirs;

@@ -21,14 +21,24 @@ struct AppDataDirs {
 };
 
 // The per-user base folder: $APPDATA, else $XDG_DATA_HOME, else $HOME/.local/share,
-// else ./.local/share below the working folder.
+// else ./.local/share below the working folder. An empty or relative $APPDATA or
+// $XDG_DATA_HOME counts as unset.
 std::filesystem::path user_base_folder(const Environment& env);
 
 // The application's own folder (base + "com.tovanel.desktop"): the lock file and
 // the opt-in file credential store live here, beside the data root.
 std::filesystem::path application_folder(const Environment& env);
 
-// Resolves and creates root, db, users, wallpaper and logs, in that order.
+// Creates `folder` with access for its owner alone (0700; missing parents get
+// the usual mode). An existing folder keeps its mode.
+std::expected<void, std::string> create_private_folder(const std::filesystem::path& folder);
+
+// Takes group and other access away from an existing folder this user owns.
+// True when its mode changed; a folder of another owner is left alone.
+std::expected<bool, std::string> restrict_folder_to_owner(const std::filesystem::path& folder);
+
+// Resolves and creates root, db, users, wallpaper and logs, in that order; the
+// application folder and root are created private.
 std::expected<AppDataDirs, std::string> app_data_dirs(const Environment& env,
                                                       const PackageIdentity& package);
 

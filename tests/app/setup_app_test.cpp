@@ -1,6 +1,8 @@
 #include "app/setup_app.hpp"
 #include "app/tray.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -92,6 +94,22 @@ TEST_F(SetupFixture, WithAFileTheViewerOpensAndTheReadySignalShowsNothing) {
                     replies.responder());
   EXPECT_EQ(replies.wait_for(1)[0].text, "null");
   EXPECT_FALSE(t.shell.window("main")->visible);
+}
+
+TEST_F(SetupFixture, ExistingOpenDataFoldersBecomePrivate) {
+  const fs::path app_folder = base.path() / "com.tovanel.desktop";
+  const fs::path root = app_folder / "Tovanel";
+  fs::create_directories(root);
+  for (const auto& folder : {app_folder, root}) ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  ASSERT_TRUE(setup_app(t.context, services, std::nullopt, outcome));
+  for (const auto& folder : {app_folder, root}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+    EXPECT_NE(errors.str().find("made the folder private (0700): " + folder.string() + "\n"),
+              std::string::npos)
+        << errors.str();
+  }
 }
 
 TEST_F(SetupFixture, DatabaseFailureStopsBeforeTrayAndListener) {

@@ -117,6 +117,13 @@ TEST_F(InstanceFixture, StaleOrForeignLockBecomesTheRunningInstance) {
   }
 }
 
+TEST_F(InstanceFixture, AFirstStartMakesTheApplicationFolderPrivate) {
+  ASSERT_TRUE(ensure_single_instance(std::nullopt, deps()));
+  struct stat info {};
+  ASSERT_EQ(::stat(instance_lock_file(env).parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
 TEST_F(InstanceFixture, LockFolderNotCreatableIsAnError) {
   testing::write_file(base.path() / "com.tovanel.desktop", "a file in the way");
   EXPECT_FALSE(ensure_single_instance(std::nullopt, deps()));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "auth/backend_endpoint.hpp"
 #include "fakes/memory_credential_store.hpp"
 
@@ -28,34 +30,133 @@ TEST(StoredSignIn, StoresAllThreeUnchanged) {
   EXPECT_EQ(load_backend_access_token(store), "access");
 }
 
-TEST(StoredSignIn, AFailedWriteNamesItsEntryAndLeavesNoHalfSession) {
+struct Session {
+  std::optional<std::string> user_id, access, refresh;
+  friend bool operator==(const Session&, const Session&) = default;
+};
+
+Session stored_session(const MemoryCredentialStore& store) {
+  return {store.peek(kBackendUserIdAccount), store.peek(kBackendAccessTokenAccount),
+          store.peek(kBackendRefreshTokenAccount)};
+}
+
+void put(MemoryCredentialStore& store, const Session& session) {
+  if (session.user_id) store.put(kBackendUserIdAccount, *session.user_id);
+  if (session.access) store.put(kBackendAccessTokenAccount, *session.access);
+  if (session.refresh) store.put(kBackendRefreshTokenAccount, *session.refresh);
+}
+
+std::string keyring_error(std::string_view code, std::string_view store_key) {
+  return R"({"code":")" + std::string(code) + R"(","params":{"storeKey":")" +
+         std::string(store_key) + R"("}})";
+}
+
+TEST(StoredSignIn, AFailedWriteNamesItsEntryAndPutsTheEarlierSignInBack) {
+  const Session old_account{"old-user", "old-access", "old-refresh"};
+  const Session same_user{"new-user", "old-access", "old-refresh"};  // a token refresh
+  const Session none{};
   struct Case {
-    std::string_view account;
+    std::string name;
+    Session before;
+    std::vector<std::string_view> failing;  // accounts whose writes fail
     CredentialError error;
     std::string expected;
   };
   const std::vector<Case> cases{
-      {kBackendUserIdAccount, CredentialError::failure("denied"),
-       R"({"code":"AUTH_KEYRING_WRITE_FAILED","params":{"storeKey":"labels.settings.userInfoStore"}})"},
-      {kBackendAccessTokenAccount, CredentialError::failure("denied"),
-       R"({"code":"AUTH_KEYRING_WRITE_FAILED","params":{"storeKey":"labels.settings.accessTokenStore"}})"},
-      {kBackendRefreshTokenAccount, CredentialError::bad_data(),
-       R"({"code":"AUTH_KEYRING_WRITE_FAILED","params":{"storeKey":"labels.settings.refreshTokenStore"}})"},
-      {kBackendAccessTokenAccount, CredentialError::no_access("no bus"),
-       R"({"code":"AUTH_KEYRING_OPEN_FAILED","params":{"storeKey":"labels.settings.accessTokenStore"}})"},
+      {"user id",
+       old_account,
+       {kBackendUserIdAccount},
+       CredentialError::failure("denied"),
+       keyring_error("AUTH_KEYRING_WRITE_FAILED", "labels.settings.userInfoStore")},
+      {"access token",
+       old_account,
+       {kBackendAccessTokenAccount},
+       CredentialError::failure("no"),
+       keyring_error("AUTH_KEYRING_WRITE_FAILED", "labels.settings.accessTokenStore")},
+      {"refresh token",
+       old_account,
+       {kBackendRefreshTokenAccount},
+       CredentialError::bad_data(),
+       keyring_error("AUTH_KEYRING_WRITE_FAILED", "labels.settings.refreshTokenStore")},
+      {"refresh of the same user",
+       same_user,
+       {kBackendUserIdAccount},
+       CredentialError::failure("busy"),
+       keyring_error("AUTH_KEYRING_WRITE_FAILED", "labels.settings.userInfoStore")},
+      {"first sign-in",
+       none,
+       {kBackendUserIdAccount},
+       CredentialError::failure("denied"),
+       keyring_error("AUTH_KEYRING_WRITE_FAILED", "labels.settings.userInfoStore")},
+      {"store unreachable for writes",
+       old_account,
+       {kBackendUserIdAccount, kBackendAccessTokenAccount, kBackendRefreshTokenAccount},
+       CredentialError::no_access("no bus"),
+       keyring_error("AUTH_KEYRING_OPEN_FAILED", "labels.settings.userInfoStore")},
   };
   for (const auto& c : cases) {
     MemoryCredentialStore store;
-    put_previous_session(store);
-    store.fail_writes(c.account, c.error);
+    put(store, c.before);
+    for (const auto account : c.failing) store.fail_writes(account, c.error);
     auto stored = store_backend_session(store, "new-user", "new-access", "new-refresh");
-    ASSERT_FALSE(stored) << c.account;
-    EXPECT_EQ(stored.error(), c.expected);
+    ASSERT_FALSE(stored) << c.name;
+    EXPECT_EQ(stored.error(), c.expected) << c.name;
     // Neither the new user with old tokens nor the old user with new ones.
-    EXPECT_EQ(store.peek(kBackendUserIdAccount), std::nullopt) << c.account;
-    EXPECT_EQ(store.peek(kBackendAccessTokenAccount), std::nullopt) << c.account;
-    EXPECT_EQ(store.peek(kBackendRefreshTokenAccount), std::nullopt) << c.account;
+    EXPECT_EQ(stored_session(store), c.before) << c.name;
   }
+}
+
+TEST(StoredSignIn, AStoreThatCannotBeReachedNamesTheUserInfoAndChangesNothing) {
+  MemoryCredentialStore store;
+  put_previous_session(store);
+  for (const auto account :
+       {kBackendUserIdAccount, kBackendAccessTokenAccount, kBackendRefreshTokenAccount}) {
+    store.fail_reads(account, CredentialError::no_access("locked"));
+    store.fail_writes(account, CredentialError::no_access("locked"));
+  }
+  auto stored = store_backend_session(store, "new-user", "new-access", "new-refresh");
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error(),
+            keyring_error("AUTH_KEYRING_OPEN_FAILED", "labels.settings.userInfoStore"));
+  EXPECT_EQ(store.write_count(), 0);
+  EXPECT_EQ(stored_session(store), (Session{"old-user", "old-access", "old-refresh"}));
+}
+
+// Fails chosen writes, counted from 1, and passes everything else on.
+class FlakyWrites final : public CredentialStore {
+ public:
+  FlakyWrites(MemoryCredentialStore& inner, std::set<int> failing)
+      : inner_(inner), failing_(std::move(failing)) {}
+  std::expected<std::string, CredentialError> read(std::string_view service,
+                                                   std::string_view account) override {
+    return inner_.read(service, account);
+  }
+  std::expected<void, CredentialError> write(std::string_view service, std::string_view account,
+                                             std::string_view secret) override {
+    if (failing_.contains(++writes_)) return std::unexpected(CredentialError::failure("flaky"));
+    return inner_.write(service, account, secret);
+  }
+  std::expected<void, CredentialError> remove(std::string_view service,
+                                              std::string_view account) override {
+    return inner_.remove(service, account);
+  }
+
+ private:
+  MemoryCredentialStore& inner_;
+  std::set<int> failing_;
+  int writes_ = 0;
+};
+
+TEST(StoredSignIn, AnEarlierSignInThatCannotBePutBackIsCleared) {
+  MemoryCredentialStore memory;
+  put_previous_session(memory);
+  // The user id write (third) fails, and so does putting the old access token back.
+  FlakyWrites store(memory, {3, 4});
+  auto stored = store_backend_session(store, "new-user", "new-access", "new-refresh");
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error(),
+            keyring_error("AUTH_KEYRING_WRITE_FAILED", "labels.settings.userInfoStore"));
+  EXPECT_EQ(stored_session(memory), Session{});
 }
 
 TEST(StoredSignIn, BlankOrUnreadableEntriesReadAsNone) {

@@ -23,7 +23,7 @@ TEST(CommandArgs, UnsignedIntegerOnlyAsAnIntegerLiteralInRange) {
     std::optional<std::uint32_t> read;
   } cases[] = {
       {"0", 0u},     {"4294967295", 4294967295u},
-      {"7", 7u},     {"-0", 0u},
+      {"7", 7u},     {"-0", {}},
       {"-1", {}},    {"1.5", {}},
       {"1e3", {}},   {"1.0", {}},
       {"\"1\"", {}}, {"4294967296", {}},

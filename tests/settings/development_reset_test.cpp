@@ -55,7 +55,7 @@ TEST(DevelopmentReset, ForgetsTheSignInAndTheDataButKeepsThePassphrase) {
 
   // The next operation makes a new, empty database with the kept passphrase.
   auto settings = fetch_desktop_settings(fixture.app.database, fixture.dirs(), "guest-local");
-  ASSERT_TRUE(settings) << settings.error();
+  ASSERT_TRUE(settings) << settings.error().message;
   EXPECT_FALSE(*settings);
 }
 

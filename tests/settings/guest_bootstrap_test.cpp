@@ -5,6 +5,7 @@
 #include "storage/db/group_records.hpp"
 #include "storage/db/photo_writes.hpp"
 #include "storage/db/user_records.hpp"
+#include "support/db_fixture.hpp"
 
 namespace tovanel {
 namespace {
@@ -70,11 +71,34 @@ TEST_F(GuestFixture, StoredGuestLoadsFromTheDatabaseAndStaysInMemory) {
   EXPECT_EQ(data.app.wallpaper_schedule.calls().size(), 1u);
 }
 
-TEST_F(GuestFixture, UnreadableSettingsGiveTheDefaults) {
-  auto loaded = load_guest_bootstrap(data.app.database, data.dirs());
-  ASSERT_TRUE(loaded);
-  EXPECT_EQ(loaded->settings, default_desktop_settings());
-  EXPECT_EQ(loaded->last_wallpaper_photo_id, std::nullopt);
+TEST_F(GuestFixture, MissingOrUnreadableSettingsGiveTheDefaults) {
+  for (const char* stored : {"", "'{\"syncEnabled\":'", "'[]'", "X'7B7D'"}) {
+    if (*stored) {
+      auto connection = data.app.database.open(data.dirs().db);
+      ASSERT_TRUE(connection);
+      ASSERT_TRUE(connection->exec(
+          std::string("INSERT OR REPLACE INTO desktop_settings VALUES ('guest-local', ") + stored +
+          ", 'then')"));
+    }
+    auto loaded = load_guest_bootstrap(data.app.database, data.dirs());
+    ASSERT_TRUE(loaded) << stored;
+    EXPECT_EQ(loaded->settings, default_desktop_settings()) << stored;
+    EXPECT_EQ(loaded->last_wallpaper_photo_id, std::nullopt) << stored;
+  }
+}
+
+TEST_F(GuestFixture, ASettingsRowOnADamagedPageIsAReadErrorNotTheDefaults) {
+  auto settings = default_desktop_settings();
+  settings.interval_minutes = 5;
+  settings.language = "ko";
+  ASSERT_TRUE(save_desktop_settings(data.app.database, data.dirs(), "guest-local", settings));
+  testing::damage_table_page(data.app.database, data.dirs().db, "desktop_settings");
+  data.store_sign_in("guest-local");
+
+  auto loaded = get_bootstrap(data.context());
+  ASSERT_FALSE(loaded) << "interval " << loaded->settings.interval_minutes;
+  EXPECT_EQ(command_error_to_json(loaded.error()), R"({"code":"SETTINGS_LOAD_FAILED"})");
+  EXPECT_FALSE(data.state().signed_in) << "the in-memory state stays signed out";
 }
 
 TEST_F(GuestFixture, AnIdDifferingInCaseIsNotTheGuest) {

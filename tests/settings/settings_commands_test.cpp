@@ -18,7 +18,7 @@ std::string code_of(const CommandError& error) {
 
 std::optional<DesktopSettings> stored_settings(AppWithData& fixture, std::string_view user) {
   auto stored = fetch_desktop_settings(fixture.app.database, fixture.dirs(), user);
-  EXPECT_TRUE(stored) << stored.error();
+  EXPECT_TRUE(stored) << stored.error().message;
   return stored ? *stored : std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "storage/data_dirs.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
@@ -56,6 +58,32 @@ TEST(AppDataDirs, CreatesTheTreeOnFirstUse) {
   EXPECT_TRUE(fs::is_directory(dirs->logs));
 }
 
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+TEST(AppDataDirs, ApplicationFolderAndRootAreTheUsersAlone) {
+  testing::TempDir base;
+  MapEnvironment env({{"APPDATA", (base.path() / "new").string()}});
+  auto dirs = app_data_dirs(env, UnpackagedIdentity{});
+  ASSERT_TRUE(dirs) << dirs.error();
+  EXPECT_EQ(mode_of(application_folder(env)), 0700u);
+  EXPECT_EQ(mode_of(dirs->root), 0700u);
+}
+
+TEST(RestrictFolderToOwner, TakesGroupAndOtherAccessAwayOnce) {
+  testing::TempDir base;
+  const fs::path folder = base.path() / "open";
+  fs::create_directories(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  EXPECT_EQ(restrict_folder_to_owner(folder), true);
+  EXPECT_EQ(mode_of(folder), 0700u);
+  EXPECT_EQ(restrict_folder_to_owner(folder), false) << "nothing left to change";
+  EXPECT_FALSE(restrict_folder_to_owner(base.path() / "missing"));
+}
+
 TEST(AppDataDirs, FileInTheWayOfDbFails) {
   testing::TempDir base;
   MapEnvironment env({{"APPDATA", base.path().string()}});
@@ -77,10 +105,16 @@ TEST(AppDataDirs, BaseFolderFallbacks) {
       {{{"APPDATA", ""}, {"XDG_DATA_HOME", "/x"}, {"HOME", "/h"}}, "/x"},
       {{{"HOME", "/h"}}, "/h/.local/share"},
       {{}, "./.local/share"},
+      // Relative values are ignored, as if unset.
+      {{{"XDG_DATA_HOME", "rel/data"}, {"HOME", "/h"}}, "/h/.local/share"},
+      {{{"XDG_DATA_HOME", "./x"}, {"HOME", "/h"}}, "/h/.local/share"},
+      {{{"APPDATA", "rel"}, {"XDG_DATA_HOME", "/x"}, {"HOME", "/h"}}, "/x"},
+      {{{"APPDATA", "rel"}, {"XDG_DATA_HOME", "rel/data"}, {"HOME", "/h"}}, "/h/.local/share"},
   };
   for (const auto& c : cases) {
     MapEnvironment env(c.env);
-    EXPECT_EQ(application_folder(env), c.base / "com.tovanel.desktop");
+    EXPECT_EQ(application_folder(env), c.base / "com.tovanel.desktop")
+        << (c.env.contains("XDG_DATA_HOME") ? c.env.at("XDG_DATA_HOME") : "");
   }
 }
 

@@ -3,9 +3,36 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fstream>
 #include <stdexcept>
 
 namespace tovanel::testing {
+
+void damage_table_page(Database& database, const std::filesystem::path& db_folder,
+                       const std::string& table) {
+  auto connection = database.open(db_folder);
+  if (!connection) throw std::runtime_error("open failed: " + connection.error());
+  const auto number = [&](const std::string& sql, auto bind) {
+    auto statement = connection->prepare(sql);
+    if (!statement || !bind(*statement) || !statement->step().value_or(false)) {
+      throw std::runtime_error("no answer to " + sql);
+    }
+    return statement->column_int64(0);
+  };
+  const long long page =
+      number("SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = ?1",
+             [&](DbStatement& s) { return s.bind_text(1, table).has_value(); });
+  const long long page_size = number("PRAGMA page_size", [](DbStatement&) { return true; });
+  if (auto checkpoint = connection->exec("PRAGMA wal_checkpoint(TRUNCATE)"); !checkpoint) {
+    throw std::runtime_error(checkpoint.error());
+  }
+  *connection = DbConnection(nullptr);  // closed before the file is changed under it
+  std::fstream file(database_file(db_folder), std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp((page - 1) * page_size + page_size / 2);
+  const std::string garbage(64, '\x5a');
+  file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  if (!file) throw std::runtime_error("could not damage page " + std::to_string(page));
+}
 
 DbFixture::DbFixture() {
   dirs_.root = dir_.path() / "Tovanel";

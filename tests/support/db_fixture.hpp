@@ -12,6 +12,12 @@
 
 namespace tovanel::testing {
 
+// Damages the first page of `table` in the file itself, the way a bad disk
+// block would: the file still opens, and reading a row of the table fails.
+// Written rows are first moved out of the write-ahead log into the file.
+void damage_table_page(Database& database, const std::filesystem::path& db_folder,
+                       const std::string& table);
+
 class DbFixture {
  public:
   DbFixture();

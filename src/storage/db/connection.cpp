@@ -152,6 +152,13 @@ std::expected<DbTransaction, std::string> DbTransaction::begin(DbConnection& con
   return DbTransaction(connection);
 }
 
+std::expected<DbTransaction, std::string> DbTransaction::begin_immediate(DbConnection& connection) {
+  if (auto begun = connection.exec("BEGIN IMMEDIATE"); !begun) {
+    return std::unexpected(begun.error());
+  }
+  return DbTransaction(connection);
+}
+
 DbTransaction::DbTransaction(DbTransaction&& other) noexcept
     : connection_(std::exchange(other.connection_, nullptr)) {}
 

@@ -75,6 +75,9 @@ class DbConnection {
 class DbTransaction {
  public:
   static std::expected<DbTransaction, std::string> begin(DbConnection& connection);
+  // "BEGIN IMMEDIATE": takes the write lock at once (waiting out the busy time),
+  // so a read inside it stays true until the commit.
+  static std::expected<DbTransaction, std::string> begin_immediate(DbConnection& connection);
   DbTransaction(DbTransaction&& other) noexcept;
   DbTransaction& operator=(DbTransaction&&) = delete;
   DbTransaction(const DbTransaction&) = delete;

@@ -27,21 +27,27 @@ std::expected<void, std::string> run_with_texts(DbConnection& connection, std::s
 
 }  // namespace
 
-std::expected<std::optional<DesktopSettings>, std::string> fetch_desktop_settings(
+std::expected<std::optional<DesktopSettings>, SettingsReadError> fetch_desktop_settings(
     Database& database, const AppDataDirs& dirs, std::string_view user_id) {
+  const auto failed = [](SettingsReadError::Kind kind, std::string message) {
+    return std::unexpected(SettingsReadError{kind, std::move(message)});
+  };
+  using enum SettingsReadError::Kind;
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failed(Database, std::move(connection.error()));
   auto statement =
       connection->prepare("SELECT settings_json FROM desktop_settings WHERE user_id = ?1");
-  if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind_text(1, user_id); !bound) return std::unexpected(bound.error());
+  if (!statement) return failed(Database, std::move(statement.error()));
+  if (auto bound = statement->bind_text(1, user_id); !bound) {
+    return failed(Database, std::move(bound.error()));
+  }
   auto row = statement->step();
-  if (!row) return std::unexpected(row.error());
+  if (!row) return failed(Database, std::move(row.error()));
   if (!*row) return std::optional<DesktopSettings>();
   auto text = column_text_required(*statement, 0);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return failed(Record, std::move(text.error()));
   auto settings = parse_desktop_settings_json(*text);
-  if (!settings) return std::unexpected(settings.error());
+  if (!settings) return failed(Record, std::move(settings.error()));
   return std::optional<DesktopSettings>(std::move(*settings));
 }
 
@@ -59,32 +65,51 @@ std::expected<void, std::string> save_desktop_settings(Database& database, const
                         user_id, *text);
 }
 
+namespace {
+
+// The stored device id; none when there is no row or its value is blank.
+std::expected<std::optional<std::string>, std::string> stored_device_id(DbConnection& connection) {
+  auto statement = connection.prepare("SELECT value FROM kv_store WHERE key = 'local_device_id'");
+  if (!statement) return std::unexpected(statement.error());
+  auto row = statement->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::nullopt;
+  auto stored = column_text_required(*statement, 0);
+  if (!stored) return std::unexpected(stored.error());
+  if (is_blank(*stored)) return std::nullopt;
+  return std::move(*stored);
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> get_or_create_local_device_id(
     Database& database, const std::filesystem::path& db_folder) {
   auto connection = database.open(db_folder);
   if (!connection) return std::unexpected(connection.error());
-  {
-    auto statement =
-        connection->prepare("SELECT value FROM kv_store WHERE key = 'local_device_id'");
-    if (!statement) return std::unexpected(statement.error());
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (*row) {
-      auto stored = column_text_required(*statement, 0);
-      if (!stored) return std::unexpected(stored.error());
-      if (!is_blank(*stored)) return std::move(*stored);
-    }
-  }
+  // Once the id exists, reading it takes no write lock.
+  auto stored = stored_device_id(*connection);
+  if (!stored) return std::unexpected(stored.error());
+  if (*stored) return std::move(**stored);
+  // Look again and create under one write lock: two first callers must not
+  // each make an id and go on with one that is not the stored one.
+  auto transaction = DbTransaction::begin_immediate(*connection);
+  if (!transaction) return std::unexpected(transaction.error());
+  stored = stored_device_id(*connection);
+  if (!stored) return std::unexpected(stored.error());
+  if (*stored) return std::move(**stored);
   auto id = random_uuid_v4();
   if (!id) return std::unexpected(id.error());
-  if (auto stored = run_with_texts(*connection,
-                                   "INSERT INTO kv_store (key, value, updated_at) VALUES "
-                                   "('local_device_id', ?1, datetime('now')) ON CONFLICT(key) DO "
-                                   "UPDATE SET value = excluded.value, updated_at = "
-                                   "excluded.updated_at",
-                                   *id);
-      !stored) {
-    return std::unexpected(stored.error());
+  if (auto written = run_with_texts(*connection,
+                                    "INSERT INTO kv_store (key, value, updated_at) VALUES "
+                                    "('local_device_id', ?1, datetime('now')) ON CONFLICT(key) DO "
+                                    "UPDATE SET value = excluded.value, updated_at = "
+                                    "excluded.updated_at",
+                                    *id);
+      !written) {
+    return std::unexpected(written.error());
+  }
+  if (auto committed = transaction->commit(); !committed) {
+    return std::unexpected(committed.error());
   }
   return std::move(*id);
 }

@@ -17,8 +17,16 @@ namespace tovanel {
 inline constexpr std::string_view kLocalDeviceIdKey = "local_device_id";
 inline constexpr std::string_view kGuestUserId = "guest-local";
 
-// None when the user has no settings row; an error when the stored text does not read.
-std::expected<std::optional<DesktopSettings>, std::string> fetch_desktop_settings(
+// Why a user's settings could not be read: the database failed (open, query, a
+// damaged page), or the row's value is not a settings record.
+struct SettingsReadError {
+  enum class Kind { Database, Record };
+  Kind kind;
+  std::string message;
+};
+
+// None when the user has no settings row.
+std::expected<std::optional<DesktopSettings>, SettingsReadError> fetch_desktop_settings(
     Database& database, const AppDataDirs& dirs, std::string_view user_id);
 
 // Replaces the user's whole row.

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <latch>
+#include <thread>
+
 #include "support/db_fixture.hpp"
 
 namespace tovanel {
@@ -55,9 +59,22 @@ TEST(SettingsRecords, StoredTextIsReadStrictlyAndNeverRepaired) {
     EXPECT_EQ(fetched.has_value(), c.reads) << c.name;
     if (c.reads) {
       EXPECT_EQ(fetched->value(), default_desktop_settings()) << c.name;
+    } else {
+      EXPECT_EQ(fetched.error().kind, SettingsReadError::Kind::Record) << c.name;
     }
     EXPECT_EQ(f.query_text("SELECT quote(settings_json) FROM desktop_settings"), before) << c.name;
   }
+}
+
+TEST(SettingsRecords, ARowOnADamagedPageIsADatabaseError) {
+  DbFixture f;
+  ASSERT_TRUE(save_desktop_settings(f.database, f.dirs(), "u", default_desktop_settings()));
+  testing::damage_table_page(f.database, f.db_folder(), "desktop_settings");
+  auto fetched = fetch_desktop_settings(f.database, f.dirs(), "u");
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().kind, SettingsReadError::Kind::Database) << fetched.error().message;
+  EXPECT_NE(fetched.error().message.find("malformed"), std::string::npos)
+      << fetched.error().message;
 }
 
 TEST(DeviceIdRecord, BlankMissingOrPresent) {
@@ -96,6 +113,32 @@ TEST(DeviceIdRecord, BlankMissingOrPresent) {
     }
     EXPECT_EQ(f.query_text("SELECT value FROM kv_store WHERE key = 'local_device_id'"), *id);
     EXPECT_EQ(get_or_create_local_device_id(f.database, f.db_folder()).value_or(""), *id) << c.name;
+  }
+}
+
+TEST(DeviceIdRecord, FirstCallersAtOnceAllGoOnWithTheStoredId) {
+  constexpr int kCallers = 8;
+  constexpr int kRounds = 50;
+  DbFixture f;
+  for (int round = 0; round < kRounds; ++round) {
+    f.exec("DELETE FROM kv_store WHERE key = 'local_device_id'");
+    std::array<std::expected<std::string, std::string>, kCallers> ids;
+    std::latch start(kCallers);
+    {
+      std::vector<std::jthread> callers;
+      for (auto& id : ids) {
+        callers.emplace_back([&] {
+          start.arrive_and_wait();
+          id = get_or_create_local_device_id(f.database, f.db_folder());
+        });
+      }
+    }
+    const auto stored = f.query_text("SELECT value FROM kv_store WHERE key = 'local_device_id'");
+    ASSERT_TRUE(stored) << "round " << round;
+    for (const auto& id : ids) {
+      ASSERT_TRUE(id) << "round " << round << ": " << id.error();
+      ASSERT_EQ(*id, *stored) << "round " << round;
+    }
   }
 }
 
