@@ -15,7 +15,9 @@ target_include_directories(tovanel_sqlcipher SYSTEM PUBLIC ${TOVANEL_SQLCIPHER_S
 target_compile_definitions(tovanel_sqlcipher
   PUBLIC SQLITE_HAS_CODEC "SQLITE_API=__attribute__((visibility(\"hidden\")))"
   PRIVATE SQLCIPHER_CRYPTO_OPENSSL SQLITE_TEMP_STORE=2 SQLITE_THREADSAFE=1
-    SQLITE_OMIT_LOAD_EXTENSION SQLITE_DEFAULT_FOREIGN_KEYS=0)
+    SQLITE_OMIT_LOAD_EXTENSION SQLITE_DEFAULT_FOREIGN_KEYS=0
+    # Without it a busy wait sleeps in whole seconds.
+    HAVE_USLEEP=1)
 set_target_properties(tovanel_sqlcipher PROPERTIES C_VISIBILITY_PRESET hidden POSITION_INDEPENDENT_CODE ON)
 # Third-party C: no sanitizer instrumentation and no warnings of ours; our callers stay
 # instrumented, and leak detection still sees its allocations.
