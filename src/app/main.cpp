@@ -83,8 +83,7 @@ int main(int argc, char** argv) {
 
   auto context = build_on_large_stack([] { return generate_context(embedded_ui_files()); });
   if (!context) {
-    std::fprintf(stderr, "generated application context failed during creation: %s\n",
-                 context.error().c_str());
+    std::fprintf(stderr, "%s\n", context_failure_line(context.error()).c_str());
     return 101;
   }
 
