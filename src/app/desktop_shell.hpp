@@ -2,6 +2,7 @@
 // The webview shell and its tray, as the entry point starts them. The GTK shell
 // in src/shell implements this header; nothing here names GTK, so the entry
 // point and the set-up step stay below the shell.
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -52,8 +53,9 @@ struct Desktop {
 };
 
 // Construct on the program's main thread. `icon_folder` receives the tray
-// icon's file where the tray host needs one.
-Desktop make_desktop(const ApplicationContext& context, Opener& opener, const LocalFileScope& scope,
-                     ShellOptions options, std::filesystem::path icon_folder);
+// icon's file where the tray host needs one. Fails when there is no display.
+std::expected<Desktop, std::string> make_desktop(const ApplicationContext& context, Opener& opener,
+                                                 const LocalFileScope& scope, ShellOptions options,
+                                                 std::filesystem::path icon_folder);
 
 }  // namespace tovanel

@@ -110,9 +110,13 @@ int main(int argc, char** argv) {
   options.on_close_request = [&shell_ptr](const std::string& label) {
     return shell_ptr && hide_main_window_on_close(*shell_ptr, label);
   };
-  Desktop desktop = make_desktop(*context, opener, scope, std::move(options), app_folder / "icons");
-  DesktopShell& shell = *desktop.shell;
-  TrayHost& tray = *desktop.tray;
+  auto desktop = make_desktop(*context, opener, scope, std::move(options), app_folder / "icons");
+  if (!desktop) {
+    std::fprintf(stderr, "Failed to run app: %s\n", desktop.error().c_str());
+    return 101;
+  }
+  DesktopShell& shell = *desktop->shell;
+  TrayHost& tray = *desktop->tray;
   shell_ptr = &shell;
 
   // Declared after everything its jobs use, so it is gone before them.

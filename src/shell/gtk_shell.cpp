@@ -674,6 +674,14 @@ std::optional<std::string> GtkShell::Impl::choose_file(GtkFileChooserAction acti
   return chosen;
 }
 
+std::expected<void, std::string> GtkShell::init_toolkit() {
+  // gtk_init would end the process with code 1 itself.
+  if (gtk_init_check(nullptr, nullptr)) return {};
+  const char* display = g_getenv("DISPLAY");
+  return std::unexpected(std::string("cannot open display ") +
+                         (display && *display ? display : "(DISPLAY is not set)"));
+}
+
 GtkShell::GtkShell(const ApplicationContext& context, Opener& opener, const LocalFileScope& scope,
                    ShellOptions options)
     : impl_(std::make_unique<Impl>(*this, context, opener, scope, std::move(options))) {

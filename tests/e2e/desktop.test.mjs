@@ -153,3 +153,42 @@ describe('a start whose database cannot be opened', () => {
     }
   })
 })
+
+// The environment of a program started on its own, with a data folder of its own.
+function ownEnv(appData, extra = {}) {
+  return {
+    ...process.env,
+    APPDATA: appData,
+    XDG_CONFIG_HOME: path.join(appData, 'config'),
+    XDG_RUNTIME_DIR: appData,
+    TOVANEL_CREDENTIAL_STORE: 'file',
+    ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1',
+    ...extra,
+  }
+}
+
+// Collects what a child writes to standard error.
+function stderrOf(child) {
+  const text = { value: '' }
+  child.stderr.on('data', (chunk) => {
+    text.value += chunk
+  })
+  return text
+}
+
+describe('a start without a display', () => {
+  it('says so in one line and exits 101', async () => {
+    const appData = makeDataFolder()
+    try {
+      const env = ownEnv(appData)
+      delete env.DISPLAY
+      delete env.WAYLAND_DISPLAY
+      const child = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'pipe'] })
+      const errors = stderrOf(child)
+      assert.equal(await exitOf(child), 101)
+      assert.match(errors.value, /^Failed to run app: cannot open display[^\n]*\n$/)
+    } finally {
+      removeDataFolder(appData)
+    }
+  })
+})
