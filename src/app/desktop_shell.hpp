@@ -37,6 +37,10 @@ struct ShellOptions {
   // Asked first when the user closes a window; true keeps the window (the
   // handler took care of it). Runs on the main loop.
   std::function<bool(const std::string& label)> on_close_request;
+  // Runs on the main loop when the process is asked to end (SIGTERM, as at a
+  // desktop logout, or SIGINT) while the loop runs. Unset: the signals keep
+  // their default effect.
+  std::function<void()> on_end_signal;
 };
 
 class DesktopShell : public Shell {

@@ -15,6 +15,7 @@
 #include "app/desktop_shell.hpp"
 #include "app/setup_app.hpp"
 #include "app/single_instance.hpp"
+#include "app/tray.hpp"
 #include "bridge/command_trace.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/local_file_scope.hpp"
@@ -109,6 +110,10 @@ int main(int argc, char** argv) {
   // Closing the main window only hides it: the program lives on in the tray.
   options.on_close_request = [&shell_ptr](const std::string& label) {
     return shell_ptr && hide_main_window_on_close(*shell_ptr, label);
+  };
+  // A logout or Ctrl+C ends the program as the tray's Quit does.
+  options.on_end_signal = [&shell_ptr] {
+    if (shell_ptr) quit_program(*shell_ptr);
   };
   auto desktop = make_desktop(*context, opener, scope, std::move(options), app_folder / "icons");
   if (!desktop) {

@@ -2,7 +2,7 @@
 // the main window, a second start that hands over, and quitting from the tray.
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
-import { mkdirSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { binary, makeDataFolder, removeDataFolder } from './harness.mjs'
@@ -191,4 +191,24 @@ describe('a start without a display', () => {
       removeDataFolder(appData)
     }
   })
+})
+
+describe('a session that ends the program', () => {
+  for (const signal of ['SIGTERM', 'SIGINT']) {
+    it(`quits on ${signal} as from the tray: everything shut down, exit code 0`, async () => {
+      const appData = makeDataFolder()
+      const program = spawn(binary, [], { env: ownEnv(appData), stdio: ['ignore', 'ignore', 'inherit'] })
+      try {
+        // The hand-over endpoint, made late in set-up, is removed only by an orderly shutdown.
+        const endpoint = path.join(appData, 'com.tovanel.desktop', 'instance.sock')
+        await waitFor(() => existsSync(endpoint), 'the instance listener')
+        program.kill(signal)
+        assert.equal(await exitOf(program), 0)
+        assert.equal(existsSync(endpoint), false, 'the program shut down in order')
+      } finally {
+        if (program.exitCode === null) program.kill('SIGKILL')
+        removeDataFolder(appData)
+      }
+    })
+  }
 })
