@@ -266,15 +266,21 @@ void InstanceListener::serve(int connection) {
       peer.uid != ::geteuid()) {
     return;  // another user's process: not read at all
   }
-  timeval limit{};
-  limit.tv_sec = static_cast<time_t>(options_.read_limit.count() / 1000);
-  limit.tv_usec = static_cast<suseconds_t>((options_.read_limit.count() % 1000) * 1000);
-  ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  // One deadline for the whole message: connections are served one at a time,
+  // so a client trickling bytes must not hold up the next start's hand-over.
+  const auto deadline = std::chrono::steady_clock::now() + options_.read_limit;
   std::string gathered;
   char buffer[1024];
   while (gathered.size() < 4096) {
-    const auto n = ::recv(connection, buffer, sizeof(buffer), 0);
-    if (n < 0 && errno == EINTR) continue;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero()) break;
+    pollfd wait{connection, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    const auto n = ::recv(connection, buffer, sizeof(buffer), MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n <= 0) break;
     gathered.append(buffer, static_cast<std::size_t>(n));
     if (gathered.find('\n') != std::string::npos) break;

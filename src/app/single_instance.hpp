@@ -107,6 +107,7 @@ class InstanceListener {
   using Handler = std::function<void(const InstanceRequest&)>;
   struct Options {
     mode_t socket_mode = 0600;
+    // For the whole message of one connection, not for each read.
     std::chrono::milliseconds read_limit = std::chrono::seconds(1);
   };
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -220,6 +221,40 @@ TEST(SecondProcess, HandsOverAbsolutePathAndExitsZero) {
   testing::ChildProcess third({kProbe, "ensure"}, env);
   EXPECT_EQ(third.wait(10s), 0);
   EXPECT_EQ(first.read_line(5s), "SHOW");
+}
+
+TEST(SecondProcess, ASlowClientIsCutOffAfterOneSecondInAll) {
+  testing::TempDir base;
+  const auto photo = base.path() / "sea.jpg";
+  testing::write_file(photo, "x");
+  const std::map<std::string, std::string> env = {{"APPDATA", base.path().string()},
+                                                  {"XDG_RUNTIME_DIR", base.path().string()}};
+  testing::ChildProcess first({kProbe, "ensure"}, env);
+  ASSERT_EQ(first.read_line(10s), "running");
+  // One byte every 0.9 s: each read alone would be within a one-second limit.
+  testing::ChildProcess slow(
+      {"/usr/bin/python3", "-c",
+       "import socket,sys,time\n"
+       "s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); start=time.monotonic()\n"
+       "print('connected', flush=True); s.settimeout(0.9)\n"
+       "while time.monotonic()-start < 8:\n"
+       "  try:\n"
+       "    s.send(b'1')\n"
+       "    if s.recv(1) == b'': break\n"
+       "  except socket.timeout: continue\n"
+       "  except OSError: break\n"
+       "print('cut off after %d ms' % ((time.monotonic()-start)*1000), flush=True)\n",
+       (base.path() / "com.tovanel.desktop" / "instance.sock").string()});
+  ASSERT_EQ(slow.read_line(5s), "connected");
+  testing::ChildProcess second({kProbe, "ensure", photo.string()}, env);
+  EXPECT_EQ(first.read_line(2s), "VIEW:" + photo.string());
+  EXPECT_EQ(second.wait(10s), 0);
+  const auto cut = slow.read_line(10s);
+  ASSERT_TRUE(cut.has_value());
+  int after_ms = 0;
+  ASSERT_EQ(std::sscanf(cut->c_str(), "cut off after %d ms", &after_ms), 1) << *cut;
+  EXPECT_GE(after_ms, 900);
+  EXPECT_LT(after_ms, 2000);
 }
 
 TEST(SecondProcess, StaleLockOrForeignProgramStartsAsFirstInstance) {
