@@ -1,5 +1,8 @@
 // Entry point: one instance per user, the application configuration, the
 // webview shell with its set-up step, and the command dispatcher.
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -61,25 +64,32 @@ int main(int argc, char** argv) {
 
   ProcessEnvironment env;
   SystemClock clock;
-  ProcfsInspector processes;
   SingleInstanceDeps instance{env,
-                              processes,
                               clock,
+                              static_cast<std::uint32_t>(::getpid()),
                               std::chrono::seconds(5),
                               [](auto pause) { std::this_thread::sleep_for(pause); },
                               std::nullopt};
   if (const auto from = env.get(kRestartedFromVariable))
     instance.replaced_pid = parse_lock_pid(*from);
-  const auto role = ensure_single_instance(file, instance);
-  if (!role) {
-    std::fprintf(stderr, "Failed to ensure single instance: %s\n", role.error().c_str());
+  // Holds the instance lock until the very end of the process.
+  const auto check = ensure_single_instance(file, instance);
+  if (!check) {
+    std::fprintf(stderr, "Failed to ensure single instance: %s\n", check.error().c_str());
     return 1;
   }
-  if (*role == InstanceRole::HandedOver) return 0;
-  if (*role == InstanceRole::Unanswered) {
-    std::fprintf(stderr,
-                 "Tovanel Desktop is already running but did not answer; not starting again\n");
-    return 0;
+  switch (check->role) {
+    case InstanceRole::Running:
+      break;
+    case InstanceRole::HandedOver:
+      return 0;
+    case InstanceRole::Unanswered:
+      std::fprintf(stderr,
+                   "Tovanel Desktop is already running but did not answer; not starting again\n");
+      return 0;
+    case InstanceRole::ReplacedStillRunning:
+      std::fprintf(stderr, "The Tovanel Desktop being restarted did not end; not starting again\n");
+      return 0;
   }
 
   auto context = build_on_large_stack([] { return generate_context(embedded_ui_files()); });

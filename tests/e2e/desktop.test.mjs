@@ -2,7 +2,7 @@
 // the main window, a second start that hands over, and quitting from the tray.
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, renameSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { binary, makeDataFolder, removeDataFolder } from './harness.mjs'
@@ -211,4 +211,34 @@ describe('a session that ends the program', () => {
       }
     })
   }
+})
+
+describe('a second start that the running instance answers late', () => {
+  it('still brings the main window up when the answer comes after 4.5 s', async () => {
+    const appData = makeDataFolder()
+    const env = ownEnv(appData)
+    const program = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'inherit'] })
+    const endpoint = path.join(appData, 'com.tovanel.desktop', 'instance.sock')
+    const visibleMain = () =>
+      xdotool('search', '--onlyvisible', '--pid', String(program.pid), '--name', '^Tovanel$')
+    try {
+      await waitFor(() => existsSync(endpoint), 'the instance listener')
+      const main = await waitFor(visibleMain, 'the main window')
+      xdotool('windowunmap', '--sync', main)
+      await waitFor(() => !visibleMain(), 'the main window hidden')
+      // With its endpoint moved away the instance cannot be reached, as while it starts up.
+      renameSync(endpoint, `${endpoint}.away`)
+      // Start half a second into a second: a start time taken only once would
+      // then read 5 s old when the instance finally answers.
+      await waitFor(() => Date.now() % 1000 >= 500 && Date.now() % 1000 < 550, 'the middle of a second')
+      const second = spawn(binary, [], { env, stdio: 'ignore' })
+      await new Promise((resolve) => setTimeout(resolve, 4500))
+      renameSync(`${endpoint}.away`, endpoint)
+      assert.equal(await exitOf(second), 0)
+      await waitFor(visibleMain, 'the main window shown by the hand-over')
+    } finally {
+      if (program.exitCode === null) program.kill('SIGKILL')
+      removeDataFolder(appData)
+    }
+  })
 })
