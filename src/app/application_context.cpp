@@ -81,21 +81,38 @@ void* run_large_stack_job(void* raw) {
 
 }  // namespace
 
-std::expected<ApplicationContext, std::string> build_on_large_stack(
-    const std::function<std::expected<ApplicationContext, std::string>()>& build) {
-  constexpr std::size_t kStackSize = 8 * 1024 * 1024;
+std::string context_failure_line(const ContextFailure& failure) {
+  if (failure.kind == ContextFailure::Kind::ThreadNotCreated) {
+    return "unable to create thread with 8MiB stack";
+  }
+  return "generated application context failed during creation: " + failure.text;
+}
+
+std::expected<ApplicationContext, ContextFailure> build_on_large_stack(
+    const std::function<std::expected<ApplicationContext, std::string>()>& build,
+    std::size_t stack_size) {
+  const auto not_created = [](int error) {
+    return std::unexpected(
+        ContextFailure{ContextFailure::Kind::ThreadNotCreated, std::strerror(error)});
+  };
   pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return std::unexpected("failed to spawn thread");
+  if (const int failed = pthread_attr_init(&attributes); failed != 0) return not_created(failed);
   LargeStackJob job{&build, std::nullopt};
   pthread_t thread;
-  int failed = pthread_attr_setstacksize(&attributes, kStackSize);
+  int failed = pthread_attr_setstacksize(&attributes, stack_size);
   if (failed == 0) failed = pthread_create(&thread, &attributes, &run_large_stack_job, &job);
   pthread_attr_destroy(&attributes);
-  if (failed != 0)
-    return std::unexpected("failed to spawn thread: " + std::string(std::strerror(failed)));
+  if (failed != 0) return not_created(failed);
   pthread_join(thread, nullptr);
-  if (!job.result) return std::unexpected("configuration builder ended without a result");
-  return std::move(*job.result);
+  if (!job.result) {
+    return std::unexpected(ContextFailure{ContextFailure::Kind::BuildFailed,
+                                          "configuration builder ended without a result"});
+  }
+  if (!*job.result) {
+    return std::unexpected(
+        ContextFailure{ContextFailure::Kind::BuildFailed, std::move(job.result->error())});
+  }
+  return std::move(**job.result);
 }
 
 }  // namespace tovanel

@@ -2,6 +2,7 @@
 // Everything the shell needs to know about the program, compiled in and built
 // once at start-up: identity, the configured main window, the local-file scope
 // and the interface files.
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <span>
@@ -38,8 +39,24 @@ struct ApplicationContext {
 std::expected<ApplicationContext, std::string> generate_context(
     std::span<const EmbeddedFile> ui_files);
 
-// Runs `build` on a thread of its own with an 8 MiB stack and waits for it.
-std::expected<ApplicationContext, std::string> build_on_large_stack(
-    const std::function<std::expected<ApplicationContext, std::string>()>& build);
+inline constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+
+struct ContextFailure {
+  enum class Kind {
+    ThreadNotCreated,  // the large-stack thread could not be started
+    BuildFailed,       // the builder failed or threw
+  };
+  Kind kind;
+  std::string text;
+};
+
+// The one line the program writes before it exits with 101.
+std::string context_failure_line(const ContextFailure& failure);
+
+// Runs `build` on a thread of its own with a stack of `stack_size` bytes and
+// waits for it.
+std::expected<ApplicationContext, ContextFailure> build_on_large_stack(
+    const std::function<std::expected<ApplicationContext, std::string>()>& build,
+    std::size_t stack_size = kContextStackSize);
 
 }  // namespace tovanel

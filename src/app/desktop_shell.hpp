@@ -2,6 +2,7 @@
 // The webview shell and its tray, as the entry point starts them. The GTK shell
 // in src/shell implements this header; nothing here names GTK, so the entry
 // point and the set-up step stay below the shell.
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,6 +37,10 @@ struct ShellOptions {
   // Asked first when the user closes a window; true keeps the window (the
   // handler took care of it). Runs on the main loop.
   std::function<bool(const std::string& label)> on_close_request;
+  // Runs on the main loop when the process is asked to end (SIGTERM, as at a
+  // desktop logout, or SIGINT) while the loop runs. Unset: the signals keep
+  // their default effect.
+  std::function<void()> on_end_signal;
 };
 
 class DesktopShell : public Shell {
@@ -52,8 +57,9 @@ struct Desktop {
 };
 
 // Construct on the program's main thread. `icon_folder` receives the tray
-// icon's file where the tray host needs one.
-Desktop make_desktop(const ApplicationContext& context, Opener& opener, const LocalFileScope& scope,
-                     ShellOptions options, std::filesystem::path icon_folder);
+// icon's file where the tray host needs one. Fails when there is no display.
+std::expected<Desktop, std::string> make_desktop(const ApplicationContext& context, Opener& opener,
+                                                 const LocalFileScope& scope, ShellOptions options,
+                                                 std::filesystem::path icon_folder);
 
 }  // namespace tovanel

@@ -1,5 +1,8 @@
 // Entry point: one instance per user, the application configuration, the
 // webview shell with its set-up step, and the command dispatcher.
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -15,6 +18,7 @@
 #include "app/desktop_shell.hpp"
 #include "app/setup_app.hpp"
 #include "app/single_instance.hpp"
+#include "app/tray.hpp"
 #include "bridge/command_trace.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/local_file_scope.hpp"
@@ -60,31 +64,37 @@ int main(int argc, char** argv) {
 
   ProcessEnvironment env;
   SystemClock clock;
-  ProcfsInspector processes;
   SingleInstanceDeps instance{env,
-                              processes,
                               clock,
+                              static_cast<std::uint32_t>(::getpid()),
                               std::chrono::seconds(5),
                               [](auto pause) { std::this_thread::sleep_for(pause); },
                               std::nullopt};
   if (const auto from = env.get(kRestartedFromVariable))
     instance.replaced_pid = parse_lock_pid(*from);
-  const auto role = ensure_single_instance(file, instance);
-  if (!role) {
-    std::fprintf(stderr, "Failed to ensure single instance: %s\n", role.error().c_str());
+  // Holds the instance lock until the very end of the process.
+  const auto check = ensure_single_instance(file, instance);
+  if (!check) {
+    std::fprintf(stderr, "Failed to ensure single instance: %s\n", check.error().c_str());
     return 1;
   }
-  if (*role == InstanceRole::HandedOver) return 0;
-  if (*role == InstanceRole::Unanswered) {
-    std::fprintf(stderr,
-                 "Tovanel Desktop is already running but did not answer; not starting again\n");
-    return 0;
+  switch (check->role) {
+    case InstanceRole::Running:
+      break;
+    case InstanceRole::HandedOver:
+      return 0;
+    case InstanceRole::Unanswered:
+      std::fprintf(stderr,
+                   "Tovanel Desktop is already running but did not answer; not starting again\n");
+      return 0;
+    case InstanceRole::ReplacedStillRunning:
+      std::fprintf(stderr, "The Tovanel Desktop being restarted did not end; not starting again\n");
+      return 0;
   }
 
   auto context = build_on_large_stack([] { return generate_context(embedded_ui_files()); });
   if (!context) {
-    std::fprintf(stderr, "generated application context failed during creation: %s\n",
-                 context.error().c_str());
+    std::fprintf(stderr, "%s\n", context_failure_line(context.error()).c_str());
     return 101;
   }
 
@@ -110,9 +120,17 @@ int main(int argc, char** argv) {
   options.on_close_request = [&shell_ptr](const std::string& label) {
     return shell_ptr && hide_main_window_on_close(*shell_ptr, label);
   };
-  Desktop desktop = make_desktop(*context, opener, scope, std::move(options), app_folder / "icons");
-  DesktopShell& shell = *desktop.shell;
-  TrayHost& tray = *desktop.tray;
+  // A logout or Ctrl+C ends the program as the tray's Quit does.
+  options.on_end_signal = [&shell_ptr] {
+    if (shell_ptr) quit_program(*shell_ptr);
+  };
+  auto desktop = make_desktop(*context, opener, scope, std::move(options), app_folder / "icons");
+  if (!desktop) {
+    std::fprintf(stderr, "Failed to run app: %s\n", desktop.error().c_str());
+    return 101;
+  }
+  DesktopShell& shell = *desktop->shell;
+  TrayHost& tray = *desktop->tray;
   shell_ptr = &shell;
   ViewerWindowOpener viewer(shell, state);
 

@@ -55,7 +55,9 @@ void size_main_window(Shell& shell) {
   auto monitor = shell.current_monitor("main");
   if (!monitor) return;
   const auto size = main_window_size(*monitor);
-  if (shell.set_window_size("main", size.width, size.height)) (void)shell.center_window("main");
+  // Each may fail on its own; a window left at its configured size is still centred.
+  (void)shell.set_window_size("main", size.width, size.height);
+  (void)shell.center_window("main");
 }
 
 }  // namespace

@@ -29,17 +29,6 @@ std::string errno_text() {
   return std::strerror(errno);
 }
 
-std::optional<std::string> exe_name_of(const fs::path& proc_link) {
-  std::error_code error;
-  const fs::path target = fs::read_symlink(proc_link, error);
-  if (error) return std::nullopt;
-  std::string name = target.filename().string();
-  // A binary replaced while running reads as "name (deleted)".
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (name.ends_with(kDeleted)) name.resize(name.size() - kDeleted.size());
-  return name;
-}
-
 template <class Number>
 std::optional<Number> parse_decimal(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -58,18 +47,6 @@ fs::path instance_lock_file(const Environment& env) {
 
 std::optional<std::uint32_t> parse_lock_pid(std::string_view content) {
   return parse_decimal<std::uint32_t>(trim_unicode_space(content));
-}
-
-std::optional<std::string> ProcfsInspector::executable_name(std::uint32_t pid) const {
-  return exe_name_of(fs::path("/proc") / std::to_string(pid) / "exe");
-}
-
-std::optional<std::string> ProcfsInspector::own_executable_name() const {
-  return exe_name_of("/proc/self/exe");
-}
-
-std::uint32_t ProcfsInspector::own_pid() const {
-  return static_cast<std::uint32_t>(::getpid());
 }
 
 fs::path instance_socket_path(const Environment& env) {
@@ -118,51 +95,71 @@ std::expected<void, std::string> send_instance_message(const fs::path& socket_pa
   return {};
 }
 
-std::expected<InstanceRole, std::string> ensure_single_instance(
+namespace {
+
+// The process id the lock file names; none when it names none.
+std::optional<std::uint32_t> recorded_pid(const fs::path& lock_file) {
+  std::ifstream in(lock_file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (!is_valid_utf8(content.str())) return std::nullopt;
+  return parse_lock_pid(content.str());
+}
+
+}  // namespace
+
+std::expected<InstanceCheck, std::string> ensure_single_instance(
     const std::optional<fs::path>& startup_file, const SingleInstanceDeps& deps) {
   const fs::path lock_file = instance_lock_file(deps.env);
   if (auto made = create_private_folder(lock_file.parent_path()); !made)
     return std::unexpected(made.error());
 
-  std::optional<std::uint32_t> recorded;
-  if (std::ifstream in(lock_file, std::ios::binary); in) {
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (is_valid_utf8(content.str())) recorded = parse_lock_pid(content.str());
-  }
-  const auto own_name = deps.processes.own_executable_name();
-  if (recorded && recorded == deps.replaced_pid) {
+  // Whoever holds the lock is the running instance, for as long as it lives;
+  // deciding under the lock leaves no moment for a second one to slip in.
+  auto lock = FileLock::try_acquire(lock_file);
+  if (!lock) return std::unexpected(lock.error());
+  const auto pause = [&](std::chrono::milliseconds step) {
+    if (deps.sleep) deps.sleep(step);
+  };
+  const auto held_by_replaced = [&] {
+    return deps.replaced_pid && recorded_pid(lock_file) == deps.replaced_pid;
+  };
+  if (!*lock && held_by_replaced()) {
     // A restart: the old process quits right after starting this one.
-    for (int waited = 0; waited < 100 && deps.processes.executable_name(*recorded) == own_name;
-         ++waited) {
-      if (deps.sleep) deps.sleep(std::chrono::milliseconds(100));
+    for (int waited = 0; waited < 100 && !*lock && held_by_replaced(); ++waited) {
+      pause(std::chrono::milliseconds(100));
+      lock = FileLock::try_acquire(lock_file);
+      if (!lock) return std::unexpected(lock.error());
     }
+    if (!*lock && held_by_replaced()) return InstanceCheck{InstanceRole::ReplacedStillRunning, {}};
   }
-  const bool other_instance_runs = recorded && own_name && *recorded != deps.processes.own_pid() &&
-                                   deps.processes.executable_name(*recorded) == own_name;
-  if (other_instance_runs) {
-    const std::string message = startup_file ? view_request_message(startup_file->string())
-                                             : activation_message(deps.clock);
+  if (!*lock) {
     const auto limit = std::chrono::milliseconds(startup_file ? 200 : 100);
     const fs::path socket = instance_socket_path(deps.env);
     // The running instance opens its endpoint late in its set-up; keep trying a while.
     const auto step = std::chrono::milliseconds(100);
     for (auto waited = std::chrono::milliseconds(0);; waited += step) {
-      if (send_instance_message(socket, message, limit)) return InstanceRole::HandedOver;
+      // Stamped at each attempt: the listener drops a start time over 4 s old.
+      const std::string message = startup_file ? view_request_message(startup_file->string())
+                                               : activation_message(deps.clock);
+      if (send_instance_message(socket, message, limit)) {
+        return InstanceCheck{InstanceRole::HandedOver, {}};
+      }
       if (waited >= deps.handover_patience) break;
-      if (deps.processes.executable_name(*recorded) != own_name) break;  // it went away
-      if (deps.sleep) deps.sleep(step);
+      pause(step);
+      lock = FileLock::try_acquire(lock_file);
+      if (!lock) return std::unexpected(lock.error());
+      if (*lock) break;  // it ended meanwhile: this start takes its place
     }
-    if (deps.processes.executable_name(*recorded) == own_name) {
-      return InstanceRole::Unanswered;  // still running: never take over from it
-    }
+    // Still running: never take over from it.
+    if (!*lock) return InstanceCheck{InstanceRole::Unanswered, {}};
   }
 
-  std::ofstream out(lock_file, std::ios::binary | std::ios::trunc);
-  out << deps.processes.own_pid();
-  out.close();
-  if (!out) return std::unexpected(lock_file.string() + ": cannot write the lock file");
-  return InstanceRole::Running;
+  if (auto written = (*lock)->replace_content(std::to_string(deps.own_pid)); !written) {
+    return std::unexpected(lock_file.string() + ": " + written.error());
+  }
+  return InstanceCheck{InstanceRole::Running, std::move(*lock)};
 }
 
 InstanceRequest interpret_instance_message(
@@ -265,15 +262,21 @@ void InstanceListener::serve(int connection) {
       peer.uid != ::geteuid()) {
     return;  // another user's process: not read at all
   }
-  timeval limit{};
-  limit.tv_sec = static_cast<time_t>(options_.read_limit.count() / 1000);
-  limit.tv_usec = static_cast<suseconds_t>((options_.read_limit.count() % 1000) * 1000);
-  ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  // One deadline for the whole message: connections are served one at a time,
+  // so a client trickling bytes must not hold up the next start's hand-over.
+  const auto deadline = std::chrono::steady_clock::now() + options_.read_limit;
   std::string gathered;
   char buffer[1024];
   while (gathered.size() < 4096) {
-    const auto n = ::recv(connection, buffer, sizeof(buffer), 0);
-    if (n < 0 && errno == EINTR) continue;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero()) break;
+    pollfd wait{connection, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    const auto n = ::recv(connection, buffer, sizeof(buffer), MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n <= 0) break;
     gathered.append(buffer, static_cast<std::size_t>(n));
     if (gathered.find('\n') != std::string::npos) break;

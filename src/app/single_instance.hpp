@@ -17,6 +17,7 @@
 
 #include "common/clock.hpp"
 #include "common/environment.hpp"
+#include "common/file_lock.hpp"
 #include "common/unique_fd.hpp"
 
 namespace tovanel {
@@ -26,24 +27,6 @@ std::filesystem::path instance_lock_file(const Environment& env);
 
 // The process id a lock file holds: decimal, white space trimmed, one leading "+".
 std::optional<std::uint32_t> parse_lock_pid(std::string_view content);
-
-// Tells whether a process id belongs to another copy of this program.
-class ProcessInspector {
- public:
-  virtual ~ProcessInspector() = default;
-  // The file name of the program a process runs; none when it is gone.
-  virtual std::optional<std::string> executable_name(std::uint32_t pid) const = 0;
-  virtual std::optional<std::string> own_executable_name() const = 0;
-  virtual std::uint32_t own_pid() const = 0;
-};
-
-// Reads /proc/<pid>/exe.
-class ProcfsInspector final : public ProcessInspector {
- public:
-  std::optional<std::string> executable_name(std::uint32_t pid) const override;
-  std::optional<std::string> own_executable_name() const override;
-  std::uint32_t own_pid() const override;
-};
 
 // The hand-over endpoint: a Unix socket that only this user can reach, in
 // $XDG_RUNTIME_DIR/com.tovanel.desktop, else in a 0700 folder "run" of the
@@ -59,15 +42,24 @@ std::expected<void, std::string> send_instance_message(const std::filesystem::pa
                                                        std::chrono::milliseconds write_limit);
 
 enum class InstanceRole {
-  Running,     // this process is the running instance now
-  HandedOver,  // the running instance took the message
-  Unanswered,  // an instance runs but did not take the message in time
+  Running,               // this process is the running instance now
+  HandedOver,            // the running instance took the message
+  Unanswered,            // an instance runs but did not take the message in time
+  ReplacedStillRunning,  // a restart whose old process did not end in time
+};
+
+struct InstanceCheck {
+  InstanceRole role;
+  // The running instance's exclusive lock on the lock file, to be held until
+  // the process ends: while it is held every other start finds an instance.
+  std::optional<FileLock> lock;
 };
 
 struct SingleInstanceDeps {
   const Environment& env;
-  const ProcessInspector& processes;
   const Clock& clock;
+  // Written into the lock file by the running instance.
+  std::uint32_t own_pid = 0;
   // How long a hand-over keeps trying while the running instance starts up.
   std::chrono::milliseconds handover_patience = std::chrono::seconds(5);
   std::function<void(std::chrono::milliseconds)> sleep;
@@ -81,7 +73,7 @@ inline constexpr std::string_view kRestartedFromVariable = "TOVANEL_RESTARTED_FR
 
 // `startup_file` must be absolute: a relative path means nothing to the other
 // process. An error is the lock file's failure; the caller exits with code 1.
-std::expected<InstanceRole, std::string> ensure_single_instance(
+std::expected<InstanceCheck, std::string> ensure_single_instance(
     const std::optional<std::filesystem::path>& startup_file, const SingleInstanceDeps& deps);
 
 // What one received message asks for.
@@ -107,6 +99,7 @@ class InstanceListener {
   using Handler = std::function<void(const InstanceRequest&)>;
   struct Options {
     mode_t socket_mode = 0600;
+    // For the whole message of one connection, not for each read.
     std::chrono::milliseconds read_limit = std::chrono::seconds(1);
   };
 

@@ -15,6 +15,10 @@ void show_main_window(Shell& shell) {
   (void)shell.focus_window("main");
 }
 
+void quit_program(Shell& shell) {
+  shell.exit(0);
+}
+
 namespace {
 
 void act(Shell& shell, TrayAction action) {
@@ -23,7 +27,7 @@ void act(Shell& shell, TrayAction action) {
       show_main_window(shell);
       break;
     case TrayAction::Quit:
-      shell.exit(0);
+      quit_program(shell);
       break;
     case TrayAction::None:
       break;

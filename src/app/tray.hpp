@@ -26,4 +26,8 @@ std::expected<void, std::string> set_tray_language(TrayHost& tray, std::string_v
 // Shows and focuses "main" when it exists; failures are ignored.
 void show_main_window(Shell& shell);
 
+// The tray's Quit: the main loop ends, and the program stops its background
+// work and exits 0.
+void quit_program(Shell& shell);
+
 }  // namespace tovanel

@@ -4,8 +4,10 @@
 
 namespace tovanel {
 
-Desktop make_desktop(const ApplicationContext& context, Opener& opener, const LocalFileScope& scope,
-                     ShellOptions options, std::filesystem::path icon_folder) {
+std::expected<Desktop, std::string> make_desktop(const ApplicationContext& context, Opener& opener,
+                                                 const LocalFileScope& scope, ShellOptions options,
+                                                 std::filesystem::path icon_folder) {
+  if (auto toolkit = GtkShell::init_toolkit(); !toolkit) return std::unexpected(toolkit.error());
   auto shell = std::make_unique<GtkShell>(context, opener, scope, std::move(options));
   auto tray = std::make_unique<ShellTray>(*shell, std::move(icon_folder));
   return Desktop{std::move(shell), std::move(tray)};

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gio/gunixinputstream.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <spawn.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -674,6 +676,14 @@ std::optional<std::string> GtkShell::Impl::choose_file(GtkFileChooserAction acti
   return chosen;
 }
 
+std::expected<void, std::string> GtkShell::init_toolkit() {
+  // gtk_init would end the process with code 1 itself.
+  if (gtk_init_check(nullptr, nullptr)) return {};
+  const char* display = g_getenv("DISPLAY");
+  return std::unexpected(std::string("cannot open display ") +
+                         (display && *display ? display : "(DISPLAY is not set)"));
+}
+
 GtkShell::GtkShell(const ApplicationContext& context, Opener& opener, const LocalFileScope& scope,
                    ShellOptions options)
     : impl_(std::make_unique<Impl>(*this, context, opener, scope, std::move(options))) {
@@ -694,6 +704,33 @@ GtkShell::~GtkShell() {
   g_clear_object(&impl_->web_context);
 }
 
+namespace {
+
+// Takes SIGTERM and SIGINT to `on_signal` on the main loop for its lifetime;
+// afterwards they have their default effect again.
+class EndSignalWatch {
+ public:
+  explicit EndSignalWatch(std::function<void()>& on_signal) {
+    if (!on_signal) return;
+    for (const int signal : {SIGTERM, SIGINT})
+      sources_.push_back(g_unix_signal_add(signal, &fire, &on_signal));
+  }
+  EndSignalWatch(const EndSignalWatch&) = delete;
+  EndSignalWatch& operator=(const EndSignalWatch&) = delete;
+  ~EndSignalWatch() {
+    for (const guint source : sources_) g_source_remove(source);
+  }
+
+ private:
+  static gboolean fire(gpointer data) {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_CONTINUE;
+  }
+  std::vector<guint> sources_;
+};
+
+}  // namespace
+
 int GtkShell::run(CommandHandler& commands, std::function<void()> on_ready) {
   impl_->commands = &commands;
   if (!impl_->find(impl_->context.main_window.label)) {
@@ -705,7 +742,10 @@ int GtkShell::run(CommandHandler& commands, std::function<void()> on_ready) {
   if (on_ready) post_to_main(std::move(on_ready));
   if (impl_->stopped) return impl_->exit_code;
   impl_->loop_running = true;
-  gtk_main();
+  {
+    const EndSignalWatch end_signals(impl_->options.on_end_signal);
+    gtk_main();
+  }
   impl_->stop_accepting();
   impl_->commands = nullptr;
   return impl_->exit_code;

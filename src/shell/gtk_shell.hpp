@@ -21,6 +21,9 @@ class GtkShell final : public DesktopShell {
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
 
+  // Opens the display; construct a shell only after this succeeded.
+  static std::expected<void, std::string> init_toolkit();
+
   // Creates the configured main window, runs `on_ready` on the main loop, and
   // runs the loop until exit(). Returns the exit code.
   int run(CommandHandler& commands, std::function<void()> on_ready = {}) override;

@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+#include <limits>
+
 namespace tovanel {
 namespace {
 
@@ -50,7 +52,24 @@ TEST(ApplicationContext, BuildsOnAThreadWithALargeStack) {
   const auto failed = build_on_large_stack(
       []() -> std::expected<ApplicationContext, std::string> { throw std::runtime_error("boom"); });
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error(), "configuration builder failed: boom");
+  EXPECT_EQ(failed.error().text, "configuration builder failed: boom");
+  EXPECT_EQ(context_failure_line(failed.error()),
+            "generated application context failed during creation: "
+            "configuration builder failed: boom");
+}
+
+TEST(ApplicationContext, AThreadThatCannotBeCreatedIsNamedAsSuch) {
+  bool ran = false;
+  // No system maps a stack this large.
+  const auto failed = build_on_large_stack(
+      [&]() -> std::expected<ApplicationContext, std::string> {
+        ran = true;
+        return generate_context(embedded_ui_files());
+      },
+      std::numeric_limits<std::size_t>::max() / 2 & ~std::size_t{0xFFFF});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(context_failure_line(failed.error()), "unable to create thread with 8MiB stack");
 }
 
 }  // namespace

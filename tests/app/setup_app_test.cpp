@@ -80,6 +80,13 @@ TEST_F(SetupFixture, WithoutAFileTheReadySignalShowsTheSizedMainWindow) {
   EXPECT_TRUE(t.shell.window("main")->visible);
 }
 
+TEST_F(SetupFixture, AFailedResizeStillCentresTheMainWindow) {
+  t.shell.fail("set_window_size", "resize refused");
+  ASSERT_TRUE(setup_app(t.context, services, std::nullopt, outcome));
+  EXPECT_TRUE(logged("set_window_size main 1256x691")) << ::testing::PrintToString(t.shell.log());
+  EXPECT_TRUE(logged("center_window main")) << ::testing::PrintToString(t.shell.log());
+}
+
 TEST_F(SetupFixture, WithAFileTheViewerOpensAndTheReadySignalShowsNothing) {
   const fs::path photo = base.path() / "sea.jpg";
   ASSERT_TRUE(setup_app(t.context, services, photo, outcome));

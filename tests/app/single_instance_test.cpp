@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -82,37 +86,35 @@ TEST(InstanceMessage, Interpretation) {
   }
 }
 
-class FakeProcesses final : public ProcessInspector {
- public:
-  std::map<std::uint32_t, std::string> running;
-  std::optional<std::string> executable_name(std::uint32_t pid) const override {
-    if (auto it = running.find(pid); it != running.end()) return it->second;
-    return std::nullopt;
-  }
-  std::optional<std::string> own_executable_name() const override { return "tovanel-desktop"; }
-  std::uint32_t own_pid() const override { return 4242; }
-};
-
 struct InstanceFixture : ::testing::Test {
   testing::TempDir base;
   MapEnvironment env{{{"APPDATA", base.path().string()}}};
-  FakeProcesses processes;
   FixedClock clock{std::chrono::system_clock::time_point(1'700'000'000s)};
   SingleInstanceDeps deps() {
     return SingleInstanceDeps{
-        env, processes, clock, 300ms, [](auto d) { std::this_thread::sleep_for(d); }, std::nullopt};
+        env, clock, 4242, 300ms, [](auto d) { std::this_thread::sleep_for(d); }, std::nullopt};
+  }
+  // Plays the running instance `pid`: its id in the lock file, the lock held.
+  FileLock hold_lock_as(const std::string& pid) {
+    const auto lock = instance_lock_file(env);
+    fs::create_directories(lock.parent_path());
+    auto held = FileLock::acquire(lock).value();
+    EXPECT_TRUE(held.replace_content(pid));
+    return held;
   }
 };
 
 TEST_F(InstanceFixture, StaleOrForeignLockBecomesTheRunningInstance) {
   const auto lock = instance_lock_file(env);
   fs::create_directories(lock.parent_path());
-  processes.running[77] = "bash";
-  for (const char* content : {"", "garbage", "99", " 77\n", "\xff\xfe"}) {
+  // The id of our own test process: a live process, but it holds no lock.
+  const std::string live = std::to_string(::getpid());
+  for (const std::string content : {"", "garbage", "99", " 77\n", "\xff\xfe", live.c_str()}) {
     testing::write_file(lock, content);
-    auto role = ensure_single_instance(std::nullopt, deps());
-    ASSERT_TRUE(role) << role.error();
-    EXPECT_EQ(*role, InstanceRole::Running) << content;
+    auto check = ensure_single_instance(std::nullopt, deps());
+    ASSERT_TRUE(check) << check.error();
+    EXPECT_EQ(check->role, InstanceRole::Running) << content;
+    EXPECT_TRUE(check->lock.has_value());
     EXPECT_EQ(testing::read_file(lock), "4242");
   }
 }
@@ -124,6 +126,21 @@ TEST_F(InstanceFixture, AFirstStartMakesTheApplicationFolderPrivate) {
   EXPECT_EQ(info.st_mode & 07777, 0700u);
 }
 
+TEST_F(InstanceFixture, TheRunningInstanceHoldsTheLockUntilItLetsGo) {
+  auto first = ensure_single_instance(std::nullopt, deps());
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_EQ(first->role, InstanceRole::Running);
+  // Nobody listens, so a second start finds the instance but cannot reach it.
+  auto second = ensure_single_instance(std::nullopt, deps());
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->role, InstanceRole::Unanswered);
+  EXPECT_FALSE(second->lock.has_value());
+  first->lock.reset();
+  auto third = ensure_single_instance(std::nullopt, deps());
+  ASSERT_TRUE(third) << third.error();
+  EXPECT_EQ(third->role, InstanceRole::Running);
+}
+
 TEST_F(InstanceFixture, LockFolderNotCreatableIsAnError) {
   testing::write_file(base.path() / "com.tovanel.desktop", "a file in the way");
   EXPECT_FALSE(ensure_single_instance(std::nullopt, deps()));
@@ -131,9 +148,7 @@ TEST_F(InstanceFixture, LockFolderNotCreatableIsAnError) {
 
 TEST_F(InstanceFixture, HandsOverToAListeningInstanceAndKeepsTheLock) {
   const auto lock = instance_lock_file(env);
-  fs::create_directories(lock.parent_path());
-  testing::write_file(lock, "100");
-  processes.running[100] = "tovanel-desktop";
+  const auto running = hold_lock_as("100");
   const auto socket = instance_socket_path(env);
   ASSERT_TRUE(make_private_folder(socket.parent_path()));
   std::mutex seen_mutex;
@@ -147,8 +162,8 @@ TEST_F(InstanceFixture, HandsOverToAListeningInstanceAndKeepsTheLock) {
                            : std::get<OpenViewRequest>(request).path);
       });
   ASSERT_TRUE(listener) << listener.error();
-  EXPECT_EQ(ensure_single_instance(std::nullopt, deps()).value(), InstanceRole::HandedOver);
-  EXPECT_EQ(ensure_single_instance(fs::path("/pictures/a b.jpg"), deps()).value(),
+  EXPECT_EQ(ensure_single_instance(std::nullopt, deps()).value().role, InstanceRole::HandedOver);
+  EXPECT_EQ(ensure_single_instance(fs::path("/pictures/a b.jpg"), deps()).value().role,
             InstanceRole::HandedOver);
   EXPECT_EQ(testing::read_file(lock), "100");
   for (int i = 0; i < 100; ++i) {
@@ -164,27 +179,97 @@ TEST_F(InstanceFixture, HandsOverToAListeningInstanceAndKeepsTheLock) {
 
 TEST_F(InstanceFixture, RunningButSilentInstanceIsNotTakenOver) {
   const auto lock = instance_lock_file(env);
-  fs::create_directories(lock.parent_path());
-  testing::write_file(lock, "100");
-  processes.running[100] = "tovanel-desktop";
-  EXPECT_EQ(ensure_single_instance(std::nullopt, deps()).value(), InstanceRole::Unanswered);
+  const auto running = hold_lock_as("100");
+  EXPECT_EQ(ensure_single_instance(std::nullopt, deps()).value().role, InstanceRole::Unanswered);
   EXPECT_EQ(testing::read_file(lock), "100");
 }
 
 TEST_F(InstanceFixture, ARestartWaitsForTheProcessItReplaces) {
   const auto lock = instance_lock_file(env);
-  fs::create_directories(lock.parent_path());
-  testing::write_file(lock, "100");
-  processes.running[100] = "tovanel-desktop";
+  std::optional<FileLock> running = hold_lock_as("100");
   auto d = deps();
   d.replaced_pid = 100;
   int pauses = 0;
   d.sleep = [&](auto) {
-    if (++pauses == 3) processes.running.erase(100);  // the old process ends
+    if (++pauses == 3) running.reset();  // the old process ends
   };
-  EXPECT_EQ(ensure_single_instance(std::nullopt, d).value(), InstanceRole::Running);
+  EXPECT_EQ(ensure_single_instance(std::nullopt, d).value().role, InstanceRole::Running);
   EXPECT_EQ(pauses, 3);
   EXPECT_EQ(testing::read_file(lock), "4242");
+}
+
+// Wall time that moves only when the code under test sleeps; read from any thread.
+class SteppingClock final : public Clock {
+ public:
+  explicit SteppingClock(std::chrono::milliseconds since_epoch) : ms_(since_epoch.count()) {}
+  std::chrono::system_clock::time_point now() const override {
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms_.load()));
+  }
+  void advance(std::chrono::milliseconds by) { ms_ += by.count(); }
+
+ private:
+  std::atomic<std::int64_t> ms_;
+};
+
+TEST_F(InstanceFixture, AnActivationIsStampedWhenItIsFinallySent) {
+  const auto running = hold_lock_as("100");
+  const auto socket = instance_socket_path(env);
+  ASSERT_TRUE(make_private_folder(socket.parent_path()));
+  // Half a second into a second, so 4.5 s later the start time reads 5 s old.
+  SteppingClock stepping(1'700'000'000'500ms);
+  std::atomic<int> shows{0};
+  std::unique_ptr<InstanceListener> listener;
+  auto d = deps();
+  d.handover_patience = 5s;
+  auto slept = 0ms;
+  d.sleep = [&](std::chrono::milliseconds pause) {
+    stepping.advance(pause);
+    slept += pause;
+    // The running instance starts listening only 4.5 s after this start.
+    if (slept >= 4500ms && !listener) {
+      listener = InstanceListener::start(
+                     socket, stepping, [](const std::string&) { return false; },
+                     [&](const InstanceRequest& request) {
+                       shows += std::holds_alternative<ShowMainRequest>(request);
+                     })
+                     .value();
+    }
+  };
+  const SingleInstanceDeps stepped{env, stepping, 4242, 5s, d.sleep, std::nullopt};
+  EXPECT_EQ(ensure_single_instance(std::nullopt, stepped).value().role, InstanceRole::HandedOver);
+  for (int i = 0; i < 300 && shows == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(shows, 1);
+}
+
+TEST_F(InstanceFixture, ARestartNeverHandsOverToAPredecessorThatStaysAlive) {
+  const auto lock = instance_lock_file(env);
+  const auto running = hold_lock_as("100");
+  const auto socket = instance_socket_path(env);
+  ASSERT_TRUE(make_private_folder(socket.parent_path()));
+  std::atomic<int> requests{0};
+  auto listener = InstanceListener::start(
+      socket, clock, [](const std::string&) { return true; },
+      [&](const InstanceRequest&) { ++requests; });
+  ASSERT_TRUE(listener);
+  auto d = deps();
+  d.replaced_pid = 100;
+  int pauses = 0;
+  d.sleep = [&](auto) { ++pauses; };
+  const auto check = ensure_single_instance(std::nullopt, d);
+  ASSERT_TRUE(check) << check.error();
+  EXPECT_EQ(check->role, InstanceRole::ReplacedStillRunning);
+  EXPECT_EQ(pauses, 100) << "ten seconds of waiting";
+  EXPECT_EQ(testing::read_file(lock), "100");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(requests, 0);
+}
+
+TEST_F(InstanceFixture, ALockFileThatCannotBeWrittenGivesTheSystemsReason) {
+  const auto lock = instance_lock_file(env);
+  fs::create_directories(lock);  // a folder where the file belongs
+  const auto check = ensure_single_instance(std::nullopt, deps());
+  ASSERT_FALSE(check);
+  EXPECT_EQ(check.error(), lock.string() + ": " + std::strerror(EISDIR));
 }
 
 TEST(InstanceListener, SilentConnectionDoesNotBlockTheNextOne) {
@@ -227,6 +312,81 @@ TEST(SecondProcess, HandsOverAbsolutePathAndExitsZero) {
   testing::ChildProcess third({kProbe, "ensure"}, env);
   EXPECT_EQ(third.wait(10s), 0);
   EXPECT_EQ(first.read_line(5s), "SHOW");
+}
+
+TEST(SecondProcess, ASlowClientIsCutOffAfterOneSecondInAll) {
+  testing::TempDir base;
+  const auto photo = base.path() / "sea.jpg";
+  testing::write_file(photo, "x");
+  const std::map<std::string, std::string> env = {{"APPDATA", base.path().string()},
+                                                  {"XDG_RUNTIME_DIR", base.path().string()}};
+  testing::ChildProcess first({kProbe, "ensure"}, env);
+  ASSERT_EQ(first.read_line(10s), "running");
+  // One byte every 0.9 s: each read alone would be within a one-second limit.
+  testing::ChildProcess slow(
+      {"/usr/bin/python3", "-c",
+       "import socket,sys,time\n"
+       "s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); start=time.monotonic()\n"
+       "print('connected', flush=True); s.settimeout(0.9)\n"
+       "while time.monotonic()-start < 8:\n"
+       "  try:\n"
+       "    s.send(b'1')\n"
+       "    if s.recv(1) == b'': break\n"
+       "  except socket.timeout: continue\n"
+       "  except OSError: break\n"
+       "print('cut off after %d ms' % ((time.monotonic()-start)*1000), flush=True)\n",
+       (base.path() / "com.tovanel.desktop" / "instance.sock").string()});
+  ASSERT_EQ(slow.read_line(5s), "connected");
+  testing::ChildProcess second({kProbe, "ensure", photo.string()}, env);
+  EXPECT_EQ(first.read_line(2s), "VIEW:" + photo.string());
+  EXPECT_EQ(second.wait(10s), 0);
+  const auto cut = slow.read_line(10s);
+  ASSERT_TRUE(cut.has_value());
+  int after_ms = 0;
+  ASSERT_EQ(std::sscanf(cut->c_str(), "cut off after %d ms", &after_ms), 1) << *cut;
+  EXPECT_GE(after_ms, 900);
+  EXPECT_LT(after_ms, 2000);
+}
+
+TEST(SecondProcess, OfTwoSimultaneousStartsExactlyOneRuns) {
+  for (int round = 0; round < 30; ++round) {
+    testing::TempDir base;
+    const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        (std::chrono::system_clock::now() + 300ms).time_since_epoch())
+                        .count();
+    const std::map<std::string, std::string> env = {{"APPDATA", base.path().string()},
+                                                    {"XDG_RUNTIME_DIR", base.path().string()},
+                                                    {"PROBE_START_AT_MS", std::to_string(at)}};
+    testing::ChildProcess one({kProbe, "ensure"}, env);
+    testing::ChildProcess two({kProbe, "ensure"}, env);
+    // The outcome each reports; the winner may print the other's activation first.
+    const auto outcome = [](testing::ChildProcess& probe) {
+      auto line = probe.read_line(10s);
+      if (line == "SHOW") line = probe.read_line(10s);
+      return line.value_or("(nothing)");
+    };
+    std::vector<std::string> outcomes = {outcome(one), outcome(two)};
+    std::sort(outcomes.begin(), outcomes.end());
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"handed-over", "running"})) << "round " << round;
+  }
+}
+
+TEST(SecondProcess, ARestartTakesOverOnceTheProcessItReplacesHasEnded) {
+  testing::TempDir base;
+  const std::map<std::string, std::string> env = {{"APPDATA", base.path().string()},
+                                                  {"XDG_RUNTIME_DIR", base.path().string()}};
+  auto old =
+      std::make_unique<testing::ChildProcess>(std::vector<std::string>{kProbe, "ensure"}, env);
+  ASSERT_EQ(old->read_line(10s), "running");
+  auto restarted_env = env;
+  restarted_env[std::string(kRestartedFromVariable)] = std::to_string(old->pid());
+  testing::ChildProcess restarted({kProbe, "ensure"}, restarted_env);
+  std::this_thread::sleep_for(300ms);
+  old.reset();  // killed: its lock goes with it
+  EXPECT_EQ(restarted.read_line(10s), "running");
+  testing::ChildProcess later({kProbe, "ensure"}, env);
+  EXPECT_EQ(later.wait(10s), 0);
+  EXPECT_EQ(restarted.read_line(5s), "SHOW");
 }
 
 TEST(SecondProcess, StaleLockOrForeignProgramStartsAsFirstInstance) {

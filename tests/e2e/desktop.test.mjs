@@ -2,7 +2,7 @@
 // the main window, a second start that hands over, and quitting from the tray.
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
-import { mkdirSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, renameSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { binary, makeDataFolder, removeDataFolder } from './harness.mjs'
@@ -149,6 +149,95 @@ describe('a start whose database cannot be opened', () => {
       assert.equal(await exitOf(child), 101)
       assert.match(errors, /^Failed to setup app: .+$/m)
     } finally {
+      removeDataFolder(appData)
+    }
+  })
+})
+
+// The environment of a program started on its own, with a data folder of its own.
+function ownEnv(appData, extra = {}) {
+  return {
+    ...process.env,
+    APPDATA: appData,
+    XDG_CONFIG_HOME: path.join(appData, 'config'),
+    XDG_RUNTIME_DIR: appData,
+    TOVANEL_CREDENTIAL_STORE: 'file',
+    ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1',
+    ...extra,
+  }
+}
+
+// Collects what a child writes to standard error.
+function stderrOf(child) {
+  const text = { value: '' }
+  child.stderr.on('data', (chunk) => {
+    text.value += chunk
+  })
+  return text
+}
+
+describe('a start without a display', () => {
+  it('says so in one line and exits 101', async () => {
+    const appData = makeDataFolder()
+    try {
+      const env = ownEnv(appData)
+      delete env.DISPLAY
+      delete env.WAYLAND_DISPLAY
+      const child = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'pipe'] })
+      const errors = stderrOf(child)
+      assert.equal(await exitOf(child), 101)
+      assert.match(errors.value, /^Failed to run app: cannot open display[^\n]*\n$/)
+    } finally {
+      removeDataFolder(appData)
+    }
+  })
+})
+
+describe('a session that ends the program', () => {
+  for (const signal of ['SIGTERM', 'SIGINT']) {
+    it(`quits on ${signal} as from the tray: everything shut down, exit code 0`, async () => {
+      const appData = makeDataFolder()
+      const program = spawn(binary, [], { env: ownEnv(appData), stdio: ['ignore', 'ignore', 'inherit'] })
+      try {
+        // The hand-over endpoint, made late in set-up, is removed only by an orderly shutdown.
+        const endpoint = path.join(appData, 'com.tovanel.desktop', 'instance.sock')
+        await waitFor(() => existsSync(endpoint), 'the instance listener')
+        program.kill(signal)
+        assert.equal(await exitOf(program), 0)
+        assert.equal(existsSync(endpoint), false, 'the program shut down in order')
+      } finally {
+        if (program.exitCode === null) program.kill('SIGKILL')
+        removeDataFolder(appData)
+      }
+    })
+  }
+})
+
+describe('a second start that the running instance answers late', () => {
+  it('still brings the main window up when the answer comes after 4.5 s', async () => {
+    const appData = makeDataFolder()
+    const env = ownEnv(appData)
+    const program = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'inherit'] })
+    const endpoint = path.join(appData, 'com.tovanel.desktop', 'instance.sock')
+    const visibleMain = () =>
+      xdotool('search', '--onlyvisible', '--pid', String(program.pid), '--name', '^Tovanel$')
+    try {
+      await waitFor(() => existsSync(endpoint), 'the instance listener')
+      const main = await waitFor(visibleMain, 'the main window')
+      xdotool('windowunmap', '--sync', main)
+      await waitFor(() => !visibleMain(), 'the main window hidden')
+      // With its endpoint moved away the instance cannot be reached, as while it starts up.
+      renameSync(endpoint, `${endpoint}.away`)
+      // Start half a second into a second: a start time taken only once would
+      // then read 5 s old when the instance finally answers.
+      await waitFor(() => Date.now() % 1000 >= 500 && Date.now() % 1000 < 550, 'the middle of a second')
+      const second = spawn(binary, [], { env, stdio: 'ignore' })
+      await new Promise((resolve) => setTimeout(resolve, 4500))
+      renameSync(`${endpoint}.away`, endpoint)
+      assert.equal(await exitOf(second), 0)
+      await waitFor(visibleMain, 'the main window shown by the hand-over')
+    } finally {
+      if (program.exitCode === null) program.kill('SIGKILL')
       removeDataFolder(appData)
     }
   })

@@ -3,9 +3,13 @@
 // "VIEW:<path>" or "SHOW" until it is killed.
 // Otherwise it prints the outcome and exits 0. "send <socket> <text>": sends
 // one raw message and prints "sent" or the error.
+// PROBE_START_AT_MS (milliseconds since 1970) holds the check back until then,
+// so that a test can start several probes at one instant.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -26,29 +30,39 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode != "ensure") return 2;
+  if (const char* at = std::getenv("PROBE_START_AT_MS")) {
+    std::this_thread::sleep_until(
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(std::atoll(at))));
+  }
   ProcessEnvironment env;
-  ProcfsInspector processes;
   SystemClock clock;
   std::optional<std::filesystem::path> file;
   if (argc > 2) file = std::filesystem::absolute(argv[2]);
   SingleInstanceDeps deps{env,
-                          processes,
                           clock,
+                          static_cast<std::uint32_t>(::getpid()),
                           std::chrono::seconds(5),
                           [](auto d) { std::this_thread::sleep_for(d); },
                           std::nullopt};
-  auto role = ensure_single_instance(file, deps);
-  if (!role) {
-    std::fprintf(stderr, "Failed to ensure single instance: %s\n", role.error().c_str());
+  if (const auto from = env.get(kRestartedFromVariable)) deps.replaced_pid = parse_lock_pid(*from);
+  // Holds the instance lock while the probe runs.
+  const auto check = ensure_single_instance(file, deps);
+  if (!check) {
+    std::fprintf(stderr, "Failed to ensure single instance: %s\n", check.error().c_str());
     return 1;
   }
-  if (*role == InstanceRole::HandedOver) {
-    std::printf("handed-over\n");
-    return 0;
-  }
-  if (*role == InstanceRole::Unanswered) {
-    std::printf("unanswered\n");
-    return 0;
+  switch (check->role) {
+    case InstanceRole::Running:
+      break;
+    case InstanceRole::HandedOver:
+      std::printf("handed-over\n");
+      return 0;
+    case InstanceRole::Unanswered:
+      std::printf("unanswered\n");
+      return 0;
+    case InstanceRole::ReplacedStillRunning:
+      std::printf("replaced-still-running\n");
+      return 0;
   }
   const auto socket = instance_socket_path(env);
   if (auto made = make_private_folder(socket.parent_path()); !made) return 3;

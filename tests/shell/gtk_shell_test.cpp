@@ -1,7 +1,7 @@
 #include "shell/gtk_shell.hpp"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <future>
@@ -27,8 +27,10 @@ class GtkShellTest : public ::testing::Test {
   GtkShellTest() : context_(generate_context(embedded_ui_files()).value()) {}
 
   std::unique_ptr<GtkShell> make_shell(FileDialog dialog = {}) {
-    return std::make_unique<GtkShell>(context_, opener_, scope_,
-                                      ShellOptions{false, profile_.path(), {}, std::move(dialog), {}});
+    ShellOptions options;
+    options.profile_folder = profile_.path();
+    options.file_dialog = std::move(dialog);
+    return std::make_unique<GtkShell>(context_, opener_, scope_, std::move(options));
   }
 
   // Runs `call` on a worker thread while this (the main) thread turns the loop.
@@ -108,12 +110,13 @@ TEST_F(GtkShellTest, ASaveDialogAsksOnTheMainLoopForAWorker) {
 
 TEST_F(GtkShellTest, ACloseRequestGoesToTheCloseHandlerFirst) {
   std::vector<std::string> asked;
-  auto shell = std::make_unique<GtkShell>(
-      context_, opener_, scope_,
-      ShellOptions{false, profile_.path(), {}, {}, [&](const std::string& label) {
-                     asked.push_back(label);
-                     return label == "main";
-                   }});
+  ShellOptions options;
+  options.profile_folder = profile_.path();
+  options.on_close_request = [&](const std::string& label) {
+    asked.push_back(label);
+    return label == "main";
+  };
+  auto shell = std::make_unique<GtkShell>(context_, opener_, scope_, std::move(options));
   ASSERT_TRUE(shell->create_window(context_.main_window));
   WindowConfig viewer;
   viewer.label = "viewer";
