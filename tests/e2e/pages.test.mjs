@@ -67,40 +67,52 @@ describe('the page foundation under WebDriver', () => {
 
   it('raises no content security policy violation while the main page loads', async () => {
     // The main page loads again in a frame. A listener put on the frame's new
-    // document as soon as it exists, before the page's scripts have started,
-    // hears everything the page then does.
-    const seen = await inPage(
-      program.driver,
-      `const frame = document.createElement('iframe');
-       document.body.append(frame);
-       const violations = [];
-       const record = (event) => violations.push(event.violatedDirective + ' ' + (event.blockedURI || 'inline'));
-       const loaded = new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
-       frame.src = '/index.html';
-       const started = (doc) => {
-         const root = doc.getElementById('root');
-         return root !== null && Object.keys(root).some((key) => key.startsWith('__reactContainer'));
-       };
-       const attachedEarly = await new Promise((resolve) => {
-         const poll = () => {
-           const doc = frame.contentDocument;
-           if (!doc || doc.URL === 'about:blank') return setTimeout(poll, 0);
-           frame.contentWindow.addEventListener('securitypolicyviolation', record);
-           resolve(!started(doc));
+    // window as soon as it exists, before the page's script has started, hears
+    // everything the page does. Watching for that window races the page's own
+    // loading, so a load that started first is tried again.
+    const attempt = () =>
+      inPage(
+        program.driver,
+        `const frame = document.createElement('iframe');
+         document.body.append(frame);
+         const violations = [];
+         const record = (event) => violations.push(event.violatedDirective + ' ' + (event.blockedURI || 'inline'));
+         const loaded = new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
+         const started = (doc) => {
+           const root = doc.getElementById('root');
+           return root !== null && Object.keys(root).some((key) => key.startsWith('__reactContainer'));
          };
-         poll();
-       });
-       await loaded;
-       await new Promise((resolve) => frame.contentWindow.requestAnimationFrame(() => setTimeout(resolve, 300)));
-       const duringLoad = violations.slice();
-       const rendered = started(frame.contentDocument);
-       // The listener does hear a violation: an inline style attribute.
-       frame.contentDocument.body.setAttribute('style', 'color: red');
-       await new Promise((resolve) => setTimeout(resolve, 300));
-       frame.remove();
-       return { attachedEarly, rendered, duringLoad, heard: violations.length > duringLoad.length };`,
-    )
-    assert.equal(seen.ok, true, seen.error)
+         // Message ports turn faster than timers, which the engine clamps.
+         const channel = new MessageChannel();
+         const attachedEarly = new Promise((resolve) => {
+           channel.port1.onmessage = () => {
+             const doc = frame.contentDocument;
+             if (!doc || doc.URL === 'about:blank') return channel.port2.postMessage(0);
+             frame.contentWindow.addEventListener('securitypolicyviolation', record);
+             resolve(!started(doc));
+           };
+         });
+         frame.src = '/index.html';
+         channel.port2.postMessage(0);
+         const early = await attachedEarly;
+         channel.port1.close();
+         await loaded;
+         await new Promise((resolve) => frame.contentWindow.requestAnimationFrame(() => setTimeout(resolve, 300)));
+         const duringLoad = violations.slice();
+         const rendered = started(frame.contentDocument);
+         // The listener does hear a violation: an inline style attribute.
+         frame.contentDocument.body.setAttribute('style', 'color: red');
+         await new Promise((resolve) => setTimeout(resolve, 300));
+         frame.remove();
+         return { attachedEarly: early, rendered, duringLoad, heard: violations.length > duringLoad.length };`,
+      )
+    let seen
+    for (let tries = 0; tries < 5; tries += 1) {
+      seen = await attempt()
+      assert.equal(seen.ok, true, seen.error)
+      assert.deepEqual(seen.value.duringLoad, [])
+      if (seen.value.attachedEarly) break
+    }
     assert.deepEqual(seen.value, { attachedEarly: true, rendered: true, duringLoad: [], heard: true })
   })
 })
