@@ -22,10 +22,13 @@ export function invoke(name, args = {}) {
   }
 }
 
+// What a guarded call rejects with outside the shell, in the page's language.
+export function desktopOnlyError() {
+  return new Error(translateCurrent('error.desktopOnly'))
+}
+
 export function invokeCommand(name, args = {}) {
-  if (!isDesktopRuntime()) {
-    return Promise.reject(new Error(translateCurrent('error.desktopOnly')))
-  }
+  if (!isDesktopRuntime()) return Promise.reject(desktopOnlyError())
   return invoke(name, args)
 }
 

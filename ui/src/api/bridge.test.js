@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
+import { translate } from '../i18n/language.js'
 import {
   errorText,
   invoke,
@@ -105,6 +106,51 @@ describe('error texts', () => {
     [undefined, 'An unknown error occurred.'],
   ])('errorText(%s)', (value, text) => {
     expect(errorText(translate, value)).toBe(text)
+  })
+})
+
+describe('error texts with the message tables', () => {
+  const inLanguage = (lang) => vi.fn((key, params) => translate(lang, key, params))
+
+  it.each([
+    ['ko', '{"code":"USER_NOT_SIGNED_IN"}', '로그인이 필요합니다.'],
+    [
+      'en',
+      '{"code":"AUTH_DUP_CHECK_FAILED","params":{"fieldKey":"labels.signup.nickname","status":500}}',
+      'Nickname availability check failed (server response code: 500)',
+    ],
+    [
+      'ko',
+      '{"code":"FOLDER_LOCAL_GROUP_DELETE_FAILED","params":{"error":"busy"}}',
+      '로컬 그룹 삭제 실패: busy',
+    ],
+    [
+      'ko',
+      '{"code":"AUTH_KEYRING_WRITE_FAILED","params":{"storeKey":"labels.settings.accessTokenStore"}}',
+      '액세스 토큰 저장에 실패했습니다.',
+    ],
+    ['en', '{"code":"GALLERY_SEARCH_NO_RESULTS","params":{"query":"all"}}', 'An unknown error occurred.'],
+    ['ko', '{"code":"GUIDE_ASSET_NOT_FOUND"}', '알 수 없는 오류가 발생했습니다.'],
+    ['en', '{"code":"USER_NOT_SIGNED_IN","params":null}', 'Sign-in required.'],
+    ['en', '', 'An unknown error occurred.'],
+    ['ja', undefined, '不明なエラーが発生しました。'],
+    ['en', '{"code":5}', '{"code":5}'],
+  ])('in %s: errorText(%s)', (lang, value, text) => {
+    expect(errorText(inLanguage(lang), value)).toBe(text)
+  })
+
+  it('null params count as none', () => {
+    const t = inLanguage('en')
+    errorText(t, '{"code":"USER_NOT_SIGNED_IN","params":null}')
+    expect(t).toHaveBeenCalledWith('errors.USER_NOT_SIGNED_IN', undefined)
+  })
+
+  it('a parameter named exactly "Key" fills the placeholder with the empty name', () => {
+    const t = inLanguage('en')
+    expect(errorText(t, '{"code":"USER_NOT_SIGNED_IN","params":{"Key":"common.close"}}')).toBe(
+      'Sign-in required.',
+    )
+    expect(t).toHaveBeenLastCalledWith('errors.USER_NOT_SIGNED_IN', { '': 'Close' })
   })
 })
 

@@ -1,4 +1,30 @@
-// Placeholder until the message tables land: passes its children through.
-export function LanguageProvider({ children }) {
-  return children
+import { createContext, useCallback, useContext, useEffect, useMemo, useState } from 'react'
+import { setCurrentLanguage } from './current.js'
+import { detectLanguage, translate } from './language.js'
+
+export const LanguageContext = createContext({ lang: 'ko', setLang: () => {} })
+
+export function LanguageProvider({ children, initialLanguage }) {
+  const [lang, setLangState] = useState(() => initialLanguage ?? detectLanguage())
+  useEffect(() => {
+    setCurrentLanguage(lang)
+  }, [lang])
+  // Code outside components follows at once, not after the next render.
+  const setLang = useCallback((next) => {
+    setCurrentLanguage(next)
+    setLangState(next)
+  }, [])
+  const value = useMemo(() => ({ lang, setLang }), [lang, setLang])
+  return <LanguageContext.Provider value={value}>{children}</LanguageContext.Provider>
+}
+
+export function useLanguage() {
+  return useContext(LanguageContext)
+}
+
+// The same function for as long as the language stays, so that it can sit in
+// effect dependencies.
+export function useTranslate() {
+  const { lang } = useContext(LanguageContext)
+  return useCallback((key, params) => translate(lang, key, params), [lang])
 }
