@@ -436,6 +436,8 @@ describe('keys used by the code', () => {
     'GALLERY_TASK_JOIN_FAILED',
     'GUIDE_ASSET_NOT_FOUND',
     'EXTERNAL_OPEN_FAILED',
+    // A stored settings row that cannot be read (a damaged database).
+    'SETTINGS_LOAD_FAILED',
   ]
   const untranslated = (code) =>
     UNTRANSLATED_CODES.includes(code) || UNTRANSLATED_FAMILIES.some((family) => code.startsWith(family))
