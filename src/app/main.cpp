@@ -15,6 +15,7 @@
 #include "app/desktop_shell.hpp"
 #include "app/setup_app.hpp"
 #include "app/single_instance.hpp"
+#include "app/start_with_login.hpp"
 #include "bridge/command_trace.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/local_file_scope.hpp"
@@ -116,10 +117,28 @@ int main(int argc, char** argv) {
   TrayHost& tray = *desktop.tray;
   shell_ptr = &shell;
 
+  std::error_code no_exe;
+  XdgAutostart autostart(env, fs::read_symlink("/proc/self/exe", no_exe));
+  StartWithLogin sign_in_autostart({package, autostart, {}, std::cerr});
+  NoPhotoSync photo_sync;
+
   // Declared after everything its jobs use, so it is gone before them.
   WorkerPool pool;
-  AppContext app{shell,    state, pool, env,    package,           clock, opener, *credentials,
-                 database, gate,  tray, viewer, wallpaper_schedule};
+  AppContext app{shell,
+                 state,
+                 pool,
+                 env,
+                 package,
+                 clock,
+                 opener,
+                 *credentials,
+                 database,
+                 gate,
+                 tray,
+                 viewer,
+                 wallpaper_schedule,
+                 photo_sync,
+                 sign_in_autostart};
   Dispatcher dispatcher(app, command_table());
   CommandHandler* handler = &dispatcher;
   std::unique_ptr<TracingCommandHandler> trace;
@@ -128,8 +147,6 @@ int main(int argc, char** argv) {
     handler = trace.get();
   }
 
-  std::error_code no_exe;
-  XdgAutostart autostart(env, fs::read_symlink("/proc/self/exe", no_exe));
   XdgShortcutCreator shortcuts(env);
   SetupServices services{
       autostart, shortcuts, std::cerr, {}, instance_socket_path(env), [](auto pause) {
