@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "bridge/bridge_message.hpp"
+
 namespace tovanel {
 namespace {
 
@@ -35,6 +37,15 @@ TEST(DoubledKeys, ARecordFailsOnlyOnItsOwnKeys) {
   EXPECT_TRUE(parse_record_text(R"({"id":1,"x":2,"x":3})", kKeys));
   EXPECT_TRUE(parse_record_text(R"({"id":1,"inner":{"id":1,"id":2}})", kKeys));
   EXPECT_TRUE(parse_record_text(R"([{"id":1,"id":2}])", kKeys));
+}
+
+TEST(DoubledKeys, TheBridgeKeepsThoseOfTheArguments) {
+  const auto call = decode_bridge_message(
+      R"({"cmd":"signup_pc","cmd":"x","args":{"payload":{"userId":"a","userId":"b"},"k":1,"k":2}})",
+      "main");
+  ASSERT_TRUE(call) << call.error();
+  EXPECT_EQ(call->doubled_keys, (std::vector<std::string>{"/payload/userId", "/k"}));
+  EXPECT_EQ(call->args["payload"]["userId"], "b");
 }
 
 }  // namespace
