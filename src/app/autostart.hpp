@@ -7,16 +7,10 @@
 #include <string>
 
 #include "common/environment.hpp"
+#include "core/autostart_service.hpp"
 #include "platform/package_identity.hpp"
 
 namespace tovanel {
-
-// The shell's autostart service.
-class AutostartService {
- public:
-  virtual ~AutostartService() = default;
-  virtual std::expected<void, std::string> enable() = 0;
-};
 
 enum class AutostartEntryState {
   absent,

@@ -1,7 +1,11 @@
 #include "app/command_table.hpp"
 
 #include "app/core_commands.hpp"
+#include "auth/availability.hpp"
+#include "auth/sign_in.hpp"
+#include "auth/sign_up.hpp"
 #include "settings/development_reset.hpp"
+#include "settings/install_report.hpp"
 #include "settings/settings_commands.hpp"
 #include "viewer/viewer_commands.hpp"
 
@@ -12,12 +16,13 @@ namespace tovanel {
 // row's last argument. Json<> stands for a record until its reader is built.
 std::vector<CommandEntry> command_table() {
   return {
-      sync_command<Text<"email">, Text<"password">>("login"),
-      sync_command<>("logout"),
-      sync_command<Json<"payload">>("signup_pc"),
-      sync_command<Text<"userId">>("check_user_id_available"),
-      sync_command<Text<"nickname">>("check_nickname_available"),
-      sync_command<>("enter_guest_mode"),
+      sync_command<Text<"email">, Text<"password">>("login", login),
+      sync_command<>("logout", logout),
+      sync_command<StrictRecord<"payload", SignupRequest, parse_signup_request>>("signup_pc",
+                                                                                 signup_pc),
+      sync_command<Text<"userId">>("check_user_id_available", check_user_id_available),
+      sync_command<Text<"nickname">>("check_nickname_available", check_nickname_available),
+      sync_command<>("enter_guest_mode", enter_guest_mode),
       sync_command<>("sync_now"),
       sync_command<>("get_bootstrap", get_bootstrap),
       sync_command<Record<"settings", DesktopSettings, parse_desktop_settings_value>>(
@@ -25,7 +30,7 @@ std::vector<CommandEntry> command_table() {
       sync_command<Text<"version">>("accept_terms", accept_terms),
       sync_command<>("mark_guide_shown", mark_guide_shown),
       sync_command<Text<"lang">, Text<"fmt">>("guide_asset_path", guide_asset_path),
-      sync_command<>("report_install_info"),
+      sync_command<>("report_install_info", report_install_info),
       // Refused unless the main window calls.
       sync_command<CallingWindow>("reset_development_data", reset_development_data),
       pooled_command<U32<"page">, U32<"pageSize">, OptionalTextList<"selectedGroupIds">>(

@@ -19,6 +19,7 @@
 #include "app/setup_app.hpp"
 #include "app/single_instance.hpp"
 #include "app/tray.hpp"
+#include "app/start_with_login.hpp"
 #include "bridge/command_trace.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/local_file_scope.hpp"
@@ -134,10 +135,28 @@ int main(int argc, char** argv) {
   shell_ptr = &shell;
   ViewerWindowOpener viewer(shell, state);
 
+  std::error_code no_exe;
+  XdgAutostart autostart(env, fs::read_symlink("/proc/self/exe", no_exe), std::cerr);
+  StartWithLogin sign_in_autostart({package, autostart, {}, std::cerr});
+  NoPhotoSync photo_sync;
+
   // Declared after everything its jobs use, so it is gone before them.
   WorkerPool pool;
-  AppContext app{shell,    state, pool, env,    package,           clock, opener, *credentials,
-                 database, gate,  tray, viewer, wallpaper_schedule};
+  AppContext app{shell,
+                 state,
+                 pool,
+                 env,
+                 package,
+                 clock,
+                 opener,
+                 *credentials,
+                 database,
+                 gate,
+                 tray,
+                 viewer,
+                 wallpaper_schedule,
+                 photo_sync,
+                 sign_in_autostart};
   Dispatcher dispatcher(app, command_table());
   CommandHandler* handler = &dispatcher;
   std::unique_ptr<TracingCommandHandler> trace;
@@ -146,8 +165,6 @@ int main(int argc, char** argv) {
     handler = trace.get();
   }
 
-  std::error_code no_exe;
-  XdgAutostart autostart(env, fs::read_symlink("/proc/self/exe", no_exe), std::cerr);
   XdgShortcutCreator shortcuts(env);
   SetupServices services{
       autostart, shortcuts, std::cerr, {}, instance_socket_path(env), [](auto pause) {

@@ -1,13 +1,15 @@
 #include "bridge/bridge_message.hpp"
 
+#include "common/json_doubled_keys.hpp"
 #include "common/json_text.hpp"
 
 namespace tovanel {
 
 std::expected<CommandCall, std::string> decode_bridge_message(std::string_view message,
                                                               std::string window_label) {
-  const auto json = nlohmann::json::parse(message, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return std::unexpected("malformed command message");
+  auto parsed = parse_json_noting_doubled_keys(message);
+  if (!parsed || !parsed->value.is_object()) return std::unexpected("malformed command message");
+  const nlohmann::json& json = parsed->value;
   const auto cmd = json.find("cmd");
   if (cmd == json.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty()) {
     return std::unexpected("command message without a command name");
@@ -20,6 +22,10 @@ std::expected<CommandCall, std::string> decode_bridge_message(std::string_view m
       return std::unexpected("invalid args for command " + call.name + ": not an object");
     }
     call.args = *args;
+    constexpr std::string_view kArgs = "/args/";
+    for (auto& pointer : parsed->doubled_keys) {
+      if (pointer.starts_with(kArgs)) call.doubled_keys.push_back(pointer.substr(kArgs.size() - 1));
+    }
   }
   return call;
 }

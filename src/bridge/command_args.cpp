@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "common/json_doubled_keys.hpp"
+
 namespace tovanel {
 
 namespace {
@@ -72,6 +74,16 @@ ArgResult<std::vector<std::string>> text_list(const CommandCall& call, std::stri
 }
 
 }  // namespace
+
+std::optional<std::string> doubled_record_member(const CommandCall& call, std::string_view key) {
+  const std::string prefix = "/" + json_pointer_token(key) + "/";
+  for (const auto& pointer : call.doubled_keys) {
+    if (!pointer.starts_with(prefix)) continue;
+    const std::string_view member = std::string_view(pointer).substr(prefix.size());
+    if (member.find('/') == std::string_view::npos) return json_pointer_key(member);
+  }
+  return std::nullopt;
+}
 
 std::string invalid_args_text(std::string_view command, std::string_view key,
                               std::string_view reason) {

@@ -124,6 +124,24 @@ struct Record {
   }
 };
 
+// A record member the page gave twice, by its key: a Pointer of
+// `call.doubled_keys` naming a member directly inside the argument `key`.
+std::optional<std::string> doubled_record_member(const CommandCall& call, std::string_view key);
+
+// A Record whose members may not be given twice. The parsed value keeps one
+// of them, so the bridge's note of the page's text decides.
+template <ArgKey K, class R, auto Reader>
+struct StrictRecord {
+  using Value = R;
+  static ArgResult<Value> read(const CommandCall& c) {
+    if (auto doubled = doubled_record_member(c, K.view())) {
+      return std::unexpected(
+          invalid_args_text(c.name, K.view(), "duplicate field `" + *doubled + "`"));
+    }
+    return Record<K, R, Reader>::read(c);
+  }
+};
+
 // The label of the window that sent the call, for bodies that serve only some
 // windows. It is not read from the page's arguments, so it never fails.
 struct CallingWindow {

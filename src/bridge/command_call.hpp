@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,9 @@ struct CommandCall {
   std::string name;
   nlohmann::json args = nlohmann::json::object();  // camelCase members
   std::string window_label;                        // the calling window
+  // JSON Pointers into `args` of members the page gave twice; `args` keeps
+  // only one of each, so strict record readers look here.
+  std::vector<std::string> doubled_keys{};
 };
 
 // The reply channel of one call. Exactly one of resolve or reject takes effect;

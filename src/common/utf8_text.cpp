@@ -68,3 +68,29 @@ std::string utf8_lossy(std::string_view bytes) {
 }
 
 }  // namespace tovanel
+
+namespace tovanel {
+
+namespace {
+
+bool is_continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+std::size_t utf8_char_count(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += is_continuation(c) ? 0 : 1;
+  return count;
+}
+
+std::string_view utf8_prefix(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t seen = 0; end < text.size(); ++end) {
+    if (!is_continuation(text[end]) && seen++ == count) break;
+  }
+  return text.substr(0, end);
+}
+
+}  // namespace tovanel

@@ -6,7 +6,9 @@
 #include "common/environment.hpp"
 #include "common/worker_pool.hpp"
 #include "core/app_state.hpp"
+#include "core/autostart_service.hpp"
 #include "core/main_window_gate.hpp"
+#include "core/photo_sync.hpp"
 #include "core/shell.hpp"
 #include "core/tray_host.hpp"
 #include "core/viewer_opener.hpp"
@@ -32,6 +34,8 @@ struct AppContext {
   TrayHost& tray;
   ViewerOpener& viewer;
   WallpaperScheduleControl& wallpaper_schedule;
+  PhotoSyncControl& photo_sync;
+  AutostartService& autostart;
 };
 
 }  // namespace tovanel

@@ -3,6 +3,7 @@
 // is shared on its own and has its own lock; the parts never lock one another.
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <variant>
 
@@ -23,6 +24,9 @@ struct AppState {
       std::make_shared<Poisonable<std::optional<AutoWallpaperTask>>>();
   std::shared_ptr<Poisonable<std::optional<ViewerSession>>> viewer_session =
       std::make_shared<Poisonable<std::optional<ViewerSession>>>();
+  // Held around every write of the stored sign-in, so that a token refresh
+  // can tell whether the sign-in it renews is still the stored one.
+  std::shared_ptr<std::mutex> sign_in_writes = std::make_shared<std::mutex>();
 };
 
 // Whether screensaver windows are showing, process-wide: the idle watcher and the

@@ -1,5 +1,7 @@
 #include "settings/development_reset.hpp"
 
+#include <mutex>
+
 #include "auth/backend_session.hpp"
 #include "common/remove_tree.hpp"
 #include "storage/data_dirs.hpp"
@@ -24,7 +26,10 @@ BootstrapResult reset_development_data_with(AppContext& app, std::string_view wi
     return std::unexpected(CommandError(kDevResetFailed)
                                .with_param("error", "only the main window may reset the data"));
   }
-  clear_backend_session(app.credentials);
+  {
+    std::lock_guard<std::mutex> writing(*app.state.sign_in_writes);
+    clear_backend_session(app.credentials);
+  }
   app.wallpaper_schedule.stop(app);
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return std::unexpected(CommandError(kAppDataInitFailed));

@@ -1,8 +1,8 @@
 #pragma once
 // A whole application handle made of doubles: the recording shell and opener,
 // fresh state, a real worker pool, an empty environment, a stopped clock, an
-// in-memory credential store, a database over it and a recording wallpaper
-// schedule.
+// in-memory credential store, a database over it, a recording wallpaper
+// schedule and synchronisation trigger, and a counting autostart.
 #include <chrono>
 
 #include "common/clock.hpp"
@@ -12,6 +12,7 @@
 #include "core/app_state.hpp"
 #include "fakes/memory_credential_store.hpp"
 #include "fakes/recording_opener.hpp"
+#include "fakes/recording_photo_sync.hpp"
 #include "fakes/recording_shell.hpp"
 #include "fakes/recording_tray.hpp"
 #include "fakes/recording_wallpaper_schedule.hpp"
@@ -32,8 +33,23 @@ struct TestApp {
   RecordingTray tray;
   RecordingViewer viewer;
   RecordingWallpaperSchedule wallpaper_schedule;
-  AppContext context{shell,    state, pool, env,    package,           clock, opener, credentials,
-                     database, gate,  tray, viewer, wallpaper_schedule};
+  RecordingPhotoSync photo_sync;
+  RecordingAutostart autostart;
+  AppContext context{shell,
+                     state,
+                     pool,
+                     env,
+                     package,
+                     clock,
+                     opener,
+                     credentials,
+                     database,
+                     gate,
+                     tray,
+                     viewer,
+                     wallpaper_schedule,
+                     photo_sync,
+                     autostart};
   // Last, so it is the first to go: its destructor waits for running jobs,
   // which may still use everything above.
   WorkerPool pool;

@@ -1,0 +1,217 @@
+#include "auth/sign_in.hpp"
+
+#include <array>
+#include <chrono>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "auth/backend_endpoint.hpp"
+#include "auth/backend_session.hpp"
+#include "auth/token_replies.hpp"
+#include "common/command_error.hpp"
+#include "common/http_client.hpp"
+#include "common/unicode_case.hpp"
+#include "common/unicode_space.hpp"
+#include "common/utf8_text.hpp"
+#include "settings/settings_commands.hpp"
+#include "storage/data_dirs.hpp"
+#include "storage/db/group_records.hpp"
+#include "storage/db/photo_rows.hpp"
+#include "storage/db/user_records.hpp"
+#include "sync/group_covers.hpp"
+
+namespace tovanel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::array<std::string_view, 11> kUserNotFoundPhrases{
+    "user_not_found", "not_found",        "not found",  "does not exist",
+    "no such user",   "사용자가 없",      "회원이 없",  "회원이 아닙",
+    "가입되지 않",    "가입된 회원이 아", "존재하지 않"};
+constexpr std::array<std::string_view, 6> kWrongPasswordPhrases{
+    "password",         "비밀번호",          "credential",
+    "invalid_password", "password_mismatch", "wrong_password"};
+
+std::unexpected<std::string> fail(const CommandError& error) {
+  return std::unexpected(command_error_to_json(error));
+}
+
+template <std::size_t N>
+bool contains_any(std::string_view text, const std::array<std::string_view, N>& phrases) {
+  for (const auto phrase : phrases) {
+    if (text.find(phrase) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+std::uint16_t status_number(long status) {
+  return static_cast<std::uint16_t>(status);
+}
+
+// Puts `state` in place of the in-memory one. A failed lock keeps the old
+// state; the caller replies with the new one all the same.
+void replace_state(AppContext& app, const BootstrapPayload& state) {
+  if (auto held = app.state.bootstrap->lock()) **held = clone_bootstrap(state);
+}
+
+void start_with_login_once(AppContext& app, const AppDataDirs& dirs, std::string_view user_id,
+                           DesktopSettings& settings) {
+  if (settings.autostart_enabled) return;
+  if (!app.autostart.enable()) return;
+  settings.autostart_enabled = true;
+  (void)save_desktop_settings(app.database, dirs, user_id, settings);
+}
+
+}  // namespace
+
+std::string classify_login_failure(long status, std::string_view body) {
+  const std::string text = utf8_lossy(body);
+  const auto message = server_error_message(text);
+  std::string search = unicode_lower(text);
+  if (message) {
+    search.push_back(' ');
+    search += unicode_lower(*message);
+  }
+  if (contains_any(search, kUserNotFoundPhrases) || status == 404) {
+    return command_error_to_json(CommandError("AUTH_USER_NOT_FOUND"));
+  }
+  if (contains_any(search, kWrongPasswordPhrases) || status == 401) {
+    return command_error_to_json(CommandError("AUTH_INVALID_PASSWORD"));
+  }
+  if (message) {
+    return command_error_to_json(CommandError("AUTH_LOGIN_FAILED")
+                                     .with_param_u16("status", status_number(status))
+                                     .with_param_str("message", *message));
+  }
+  return command_error_to_json(CommandError("AUTH_LOGIN_FAILED_STATUS_ONLY")
+                                   .with_param_u16("status", status_number(status)));
+}
+
+BackendStateResult login(AppContext& app, const std::string& email, const std::string& password) {
+  const std::string_view user_id = trim_unicode_space(email);
+  if (user_id.empty() || password.empty()) return fail(CommandError("AUTH_INPUT_MISSING"));
+  const auto previous_user = load_backend_user_id(app.credentials);
+
+  auto client = HttpClient::create({.total_timeout = 10s});
+  if (!client) return fail(CommandError("AUTH_LOGIN_CLIENT_INIT_FAILED"));
+  nlohmann::ordered_json request;
+  request["userId"] = user_id;
+  request["password"] = password;
+  auto reply =
+      client->post_json(backend_base_url(app.env) + "/api/auth/login",
+                        request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  if (!reply) {
+    return fail(CommandError("AUTH_LOGIN_REQUEST_FAILED").with_param("error", reply.error()));
+  }
+  if (!is_success_status(reply->status)) {
+    return std::unexpected(classify_login_failure(reply->status, reply->body));
+  }
+
+  const auto response = parse_login_response(reply->body);
+  // A blank id would read back as signed out and key the user's rows by "".
+  if (!response || is_blank(response->user_id)) {
+    return fail(CommandError("AUTH_LOGIN_RESPONSE_INVALID"));
+  }
+  if (response->backend_access_token.empty() || response->backend_refresh_token.empty()) {
+    return fail(CommandError("AUTH_LOGIN_NO_TOKEN"));
+  }
+  if (!is_bearer_token_type(response->token_type)) {
+    return fail(CommandError("AUTH_TOKEN_TYPE_UNSUPPORTED"));
+  }
+  if (response->expires_in == 0) return fail(CommandError("AUTH_TOKEN_EXPIRES_INVALID"));
+  {
+    std::lock_guard<std::mutex> writing(*app.state.sign_in_writes);
+    if (auto stored =
+            store_backend_session(app.credentials, response->user_id,
+                                  response->backend_access_token, response->backend_refresh_token);
+        !stored) {
+      return std::unexpected(std::move(stored.error()));
+    }
+  }
+
+  const auto dirs = app_data_dirs(app.env, app.package);
+  if (!dirs) return fail(CommandError(kAppDataInitFailed));
+  const std::string& new_user = response->user_id;
+  if (previous_user == kGuestUserId && new_user != kGuestUserId) {
+    if (auto moved = migrate_guest_data(app.database, *dirs, kGuestUserId, new_user); !moved) {
+      append_group_cover_log(dirs->logs, "guest data migration failed: " + moved.error(),
+                             app.clock);
+    }
+  }
+
+  auto stored_settings = fetch_desktop_settings(app.database, *dirs, new_user);
+  DesktopSettings settings = stored_settings && *stored_settings ? std::move(**stored_settings)
+                                                                 : default_desktop_settings();
+  start_with_login_once(app, *dirs, new_user, settings);
+  if (response->device_type) {
+    (void)save_member_device_type(app.database, *dirs, new_user, *response->device_type);
+  }
+
+  BootstrapPayload state = signed_out_bootstrap();
+  state.signed_in = true;
+  state.user_name = new_user;
+  state.email = new_user;
+  state.sync_status = SyncStatus::Syncing;
+  state.last_wallpaper_photo_id = settings.last_wallpaper_photo_id;
+  state.device_type = fetch_member_device_type(app.database, *dirs, new_user);
+  state.settings = std::move(settings);
+  if (auto groups = fetch_group_summaries(app.database, *dirs, new_user)) {
+    state.groups = std::move(*groups);
+    hydrate_cover_data_urls(state.groups);
+  }
+  if (auto photos = fetch_first_photo_page(app.database, *dirs, new_user)) {
+    state.photos = std::move(*photos);
+  }
+  replace_state(app, state);
+  app.wallpaper_schedule.stop(app);
+
+  if (!app.photo_sync.trigger_photo_sync(app)) {
+    // No run will end this "syncing" or restart the schedule: do both here.
+    state.sync_status = SyncStatus::Idle;
+    if (auto held = app.state.bootstrap->lock()) (*held)->sync_status = SyncStatus::Idle;
+    app.wallpaper_schedule.restart(app);
+  }
+  return state;
+}
+
+BackendStateResult logout(AppContext& app) {
+  {
+    std::lock_guard<std::mutex> writing(*app.state.sign_in_writes);
+    clear_backend_session(app.credentials);
+  }
+  app.wallpaper_schedule.stop(app);
+  auto held = app.state.bootstrap->lock();
+  if (!held) return fail(CommandError(kStateLockFailed));
+  **held = signed_out_bootstrap();
+  return clone_bootstrap(**held);
+}
+
+BackendStateResult enter_guest_mode(AppContext& app) {
+  const auto dirs = app_data_dirs(app.env, app.package);
+  if (!dirs) return fail(CommandError(kAppDataInitFailed));
+  {
+    std::lock_guard<std::mutex> writing(*app.state.sign_in_writes);
+    clear_backend_session(app.credentials);
+    if (auto written =
+            app.credentials.write(kCredentialService, kBackendUserIdAccount, kGuestUserId);
+        !written) {
+      const std::string_view code = written.error().kind == CredentialErrorKind::NoAccess
+                                        ? "AUTH_KEYRING_OPEN_FAILED"
+                                        : "AUTH_KEYRING_WRITE_FAILED";
+      return fail(CommandError(code).with_param_str("storeKey", "labels.settings.userInfoStore"));
+    }
+  }
+  (void)save_member_device_type(app.database, *dirs, kGuestUserId, 2);
+  auto guest = load_guest_bootstrap(app.database, *dirs);
+  if (!guest) return fail(guest.error());
+  replace_state(app, *guest);
+  app.wallpaper_schedule.restart(app);
+  return std::move(*guest);
+}
+
+}  // namespace tovanel

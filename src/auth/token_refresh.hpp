@@ -1,0 +1,18 @@
+#pragma once
+// Renewing the access token with the stored refresh token, for a request of a
+// synchronisation run that the backend answered with 401.
+#include <expected>
+#include <string>
+
+#include "common/http_client.hpp"
+#include "core/app_context.hpp"
+
+namespace tovanel {
+
+// The new access token, or a CommandError's JSON text. The renewed sign-in is
+// stored only while the stored refresh token is still the one sent: a
+// sign-in, sign-out or guest mode in the meantime wins, and the refresh then
+// answers "AUTH_REFRESH_TOKEN_NOT_FOUND" without writing anything.
+std::expected<std::string, std::string> refresh_backend_tokens(AppContext& app, HttpClient& client);
+
+}  // namespace tovanel

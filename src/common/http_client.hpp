@@ -1,0 +1,81 @@
+#pragma once
+// Blocking HTTP for the backend client, on libcurl. One client serves one
+// operation's requests and keeps its connections between them.
+//
+// Every request is checked before anything is sent: https anywhere, plain http
+// only to this machine. Certificates are always verified. Redirects are
+// followed here, not by libcurl, so that each hop passes the same check and
+// the bearer token never travels to another origin.
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovanel {
+
+inline constexpr std::size_t kMaxReplyBytes = std::size_t{16} * 1024 * 1024;
+inline constexpr int kMaxRedirects = 10;
+
+struct HttpClientOptions {
+  // For the whole exchange, redirects included.
+  std::chrono::milliseconds total_timeout{30'000};
+  // Connection set-up of each hop; none leaves only the total limit.
+  std::optional<std::chrono::milliseconds> connect_timeout{};
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string content_type;  // empty when the reply has none
+  std::string body;
+};
+
+// Scheme, host and port of an address; a change of any of them ends the bearer
+// token's journey.
+struct UrlOrigin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  friend bool operator==(const UrlOrigin&, const UrlOrigin&) = default;
+};
+
+// The origin of an absolute address a request may go to, or why it may not.
+// The text never quotes the address, which may carry secrets in its query.
+std::expected<UrlOrigin, std::string> allowed_request_origin(std::string_view url);
+
+class HttpClient {
+ public:
+  // Fails only when libcurl cannot give a handle.
+  static std::expected<HttpClient, std::string> create(HttpClientOptions options);
+
+  HttpClient(HttpClient&&) noexcept;
+  HttpClient& operator=(HttpClient&&) noexcept;
+  ~HttpClient();
+
+  // A reply of any status, or the transport error's text: a refused address,
+  // no connection, TLS, the time limit, more than 10 redirects or a reply over
+  // 16 MiB. `bearer` becomes "Authorization: Bearer <token>".
+  std::expected<HttpResponse, std::string> get(std::string_view url,
+                                               std::optional<std::string_view> bearer = {});
+  // `json_body` is sent as "application/json".
+  std::expected<HttpResponse, std::string> post_json(std::string_view url,
+                                                     std::string_view json_body,
+                                                     std::optional<std::string_view> bearer = {});
+
+ private:
+  struct Handle;
+  explicit HttpClient(std::unique_ptr<Handle> handle);
+  std::expected<HttpResponse, std::string> send(std::string_view method, std::string_view url,
+                                                std::optional<std::string_view> json_body,
+                                                std::optional<std::string_view> bearer);
+
+  std::unique_ptr<Handle> handle_;
+};
+
+inline bool is_success_status(long status) {
+  return status >= 200 && status <= 299;
+}
+
+}  // namespace tovanel

@@ -1,0 +1,98 @@
+#include "common/url.hpp"
+
+#include <curl/curl.h>
+
+namespace tovanel {
+
+struct ParsedUrl::Handle {
+  struct Free {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  };
+  std::unique_ptr<CURLU, Free> url;
+};
+
+namespace {
+
+struct CurlText {
+  char* text = nullptr;
+  CurlText() = default;
+  CurlText(const CurlText&) = delete;
+  CurlText& operator=(const CurlText&) = delete;
+  ~CurlText() { curl_free(text); }
+};
+
+CURLUPart curl_part(ParsedUrl::Part part) {
+  switch (part) {
+    case ParsedUrl::Part::Scheme:
+      return CURLUPART_SCHEME;
+    case ParsedUrl::Part::Host:
+      return CURLUPART_HOST;
+    case ParsedUrl::Part::Port:
+      return CURLUPART_PORT;
+    case ParsedUrl::Part::Path:
+      return CURLUPART_PATH;
+    case ParsedUrl::Part::Query:
+      return CURLUPART_QUERY;
+  }
+  return CURLUPART_URL;
+}
+
+}  // namespace
+
+ParsedUrl::ParsedUrl(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+ParsedUrl::ParsedUrl(ParsedUrl&&) noexcept = default;
+ParsedUrl& ParsedUrl::operator=(ParsedUrl&&) noexcept = default;
+ParsedUrl::~ParsedUrl() = default;
+
+std::expected<ParsedUrl, std::string> ParsedUrl::parse(std::string_view text) {
+  auto handle = std::make_unique<Handle>();
+  handle->url.reset(curl_url());
+  if (!handle->url) return std::unexpected(std::string("out of memory"));
+  const std::string terminated(text);
+  if (terminated.size() != std::char_traits<char>::length(terminated.c_str())) {
+    return std::unexpected(std::string("the address holds a NUL character"));
+  }
+  const CURLUcode parsed = curl_url_set(handle->url.get(), CURLUPART_URL, terminated.c_str(), 0);
+  if (parsed != CURLUE_OK) return std::unexpected(std::string(curl_url_strerror(parsed)));
+  return ParsedUrl(std::move(handle));
+}
+
+std::optional<std::string> ParsedUrl::part(Part which) const {
+  CurlText value;
+  const unsigned flags = which == Part::Port ? CURLU_DEFAULT_PORT : 0;
+  if (curl_url_get(handle_->url.get(), curl_part(which), &value.text, flags) != CURLUE_OK ||
+      !value.text) {
+    return std::nullopt;
+  }
+  return std::string(value.text);
+}
+
+std::expected<std::string, std::string> ParsedUrl::text() const {
+  CurlText value;
+  const CURLUcode got = curl_url_get(handle_->url.get(), CURLUPART_URL, &value.text, 0);
+  if (got != CURLUE_OK || !value.text) return std::unexpected(std::string(curl_url_strerror(got)));
+  return std::string(value.text);
+}
+
+std::string form_urlencode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '*' || c == '-' || c == '.' || c == '_';
+    if (kept) {
+      out.push_back(c);
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0x0F]);
+    }
+  }
+  return out;
+}
+
+}  // namespace tovanel

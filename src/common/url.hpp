@@ -1,0 +1,40 @@
+#pragma once
+// Absolute addresses, parsed and written by libcurl's URL API, and the form
+// encoding of query values.
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovanel {
+
+class ParsedUrl {
+ public:
+  enum class Part { Scheme, Host, Port, Path, Query };
+
+  // An absolute address with a scheme libcurl knows; the parser's message otherwise.
+  static std::expected<ParsedUrl, std::string> parse(std::string_view text);
+
+  ParsedUrl(ParsedUrl&&) noexcept;
+  ParsedUrl& operator=(ParsedUrl&&) noexcept;
+  ~ParsedUrl();
+
+  // The part as it stands in the parsed address, percent-escapes kept; the
+  // port is the scheme's default when the address names none. None when absent.
+  std::optional<std::string> part(Part which) const;
+
+  // The whole address as text.
+  std::expected<std::string, std::string> text() const;
+
+ private:
+  struct Handle;
+  explicit ParsedUrl(std::unique_ptr<Handle> handle);
+  std::unique_ptr<Handle> handle_;
+};
+
+// application/x-www-form-urlencoded: ASCII letters, digits and * - . _ stay,
+// a blank becomes "+", every other byte "%XX" with upper-case hex digits.
+std::string form_urlencode(std::string_view text);
+
+}  // namespace tovanel

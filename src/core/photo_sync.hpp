@@ -1,0 +1,23 @@
+#pragma once
+// The synchronisation run as the rest of the program starts it: after a
+// sign-in, a restored sign-in and a page's request.
+namespace tovanel {
+
+struct AppContext;
+
+class PhotoSyncControl {
+ public:
+  virtual ~PhotoSyncControl() = default;
+  // Starts a run in the background unless the in-memory state's device type
+  // is 2 or its synchronisation is switched off; true when a run started.
+  // Returns at once, without the state lock held.
+  virtual bool trigger_photo_sync(AppContext& app) = 0;
+};
+
+// Stands in until the synchronisation run exists: no run ever starts.
+class NoPhotoSync final : public PhotoSyncControl {
+ public:
+  bool trigger_photo_sync(AppContext&) override { return false; }
+};
+
+}  // namespace tovanel

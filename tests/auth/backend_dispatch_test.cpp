@@ -1,0 +1,82 @@
+// The account commands as the pages reach them through the dispatcher.
+#include <gtest/gtest.h>
+
+#include "app/command_table.hpp"
+#include "bridge/dispatcher.hpp"
+#include "fakes/app_with_backend.hpp"
+#include "fakes/reply_log.hpp"
+#include "model/bootstrap_payload.hpp"
+
+namespace tovanel {
+namespace {
+
+using nlohmann::json;
+using testing::AppWithBackend;
+using testing::ReplyLog;
+
+ReplyLog::Reply call_once(Dispatcher& dispatcher, std::string name, json args) {
+  ReplyLog log;
+  dispatcher.handle(CommandCall{std::move(name), std::move(args), "main"}, log.responder());
+  const auto replies = log.wait_for(1);
+  EXPECT_EQ(replies.size(), 1u);
+  return replies.empty() ? ReplyLog::Reply{} : replies.front();
+}
+
+TEST(AccountCommandsDispatch, EachCommandRepliesInItsForm) {
+  AppWithBackend data;
+  ASSERT_TRUE(init_database(data.app.database, data.dirs()));
+  data.accept_logins("user-1");
+  data.backend.set_json("/api/auth/signup-pc", 200, "{}");
+  data.backend.set_json("/api/auth/check-id", 200, R"({"available":true})");
+  data.backend.set_json("/api/auth/check-nickname", 200, R"({"duplicate":true})");
+  data.backend.set_json("/api/desktop/install-report", 200, "{}");
+  Dispatcher dispatcher(data.context(), command_table());
+
+  struct Case {
+    std::string name;
+    json args;
+    bool resolved;
+    std::function<void(const std::string&)> check;
+  };
+  const auto state_with = [](bool signed_in, bool guest) {
+    return [=](const std::string& text) {
+      const auto state = json::parse(text);
+      EXPECT_EQ(state["signedIn"], signed_in) << text;
+      EXPECT_EQ(state["isGuest"], guest) << text;
+    };
+  };
+  const auto exactly = [](std::string expected) {
+    return [expected](const std::string& text) { EXPECT_EQ(text, expected); };
+  };
+  const std::vector<Case> cases{
+      {"login",
+       {{"email", "user-1"}, {"password", ""}},
+       false,
+       exactly(R"({"code":"AUTH_INPUT_MISSING"})")},
+      {"login", {{"email", "user-1"}, {"password", "pw"}}, true, state_with(true, false)},
+      {"report_install_info", json::object(), true, exactly("null")},
+      {"check_user_id_available", {{"userId", "user-2"}}, true, exactly("true")},
+      {"check_nickname_available", {{"nickname", "nick"}}, true, exactly("false")},
+      {"logout", json::object(), true, state_with(false, false)},
+      {"enter_guest_mode", json::object(), true, state_with(true, true)},
+      {"signup_pc",
+       {{"payload",
+         {{"userId", "user-1"},
+          {"password", "secret1"},
+          {"name", "Kim"},
+          {"nickname", "kimmy"},
+          {"phoneNumber", "010"},
+          {"region", "Seoul"}}}},
+       true,
+       [](const std::string& text) { EXPECT_EQ(json::parse(text)["deviceType"], 2) << text; }},
+  };
+  for (const auto& c : cases) {
+    const auto reply = call_once(dispatcher, c.name, c.args);
+    EXPECT_EQ(reply.resolved, c.resolved) << c.name << " " << reply.text;
+    c.check(reply.text);
+  }
+  EXPECT_EQ(data.backend.requests_to("/api/desktop/install-report").size(), 1u);
+}
+
+}  // namespace
+}  // namespace tovanel

@@ -1,0 +1,165 @@
+// The backend client's transport: which addresses it reaches, how it follows
+// redirects, what it sends and how much it takes back.
+#include "common/http_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_backend.hpp"
+
+namespace tovanel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeBackend;
+
+HttpClient client(std::chrono::milliseconds total = 10s) {
+  return HttpClient::create({.total_timeout = total}).value();
+}
+
+TEST(HttpTransport, OnlyHttpsOrLoopbackHttpIsReached) {
+  struct Case {
+    const char* url;
+    bool allowed;
+  };
+  const std::vector<Case> cases{{"https://api.example.com/x", true},
+                                {"http://127.0.0.1:9/x", true},
+                                {"http://127.8.9.10/x", true},
+                                {"http://[::1]:9/x", true},
+                                {"http://LOCALHOST:9/x", true},
+                                {"http://example.invalid/x", false},
+                                {"http://10.0.0.1/x", false},
+                                {"http://[::2]/x", false},
+                                {"ftp://127.0.0.1/x", false},
+                                {"file:///etc/passwd", false},
+                                {"/api/auth/login", false},
+                                {"https://api.example.com /x", false},
+                                {"http://127.0.0.1.example.com/", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(allowed_request_origin(c.url).has_value(), c.allowed) << c.url;
+  }
+}
+
+TEST(HttpTransport, PlainHttpElsewhereIsRefusedBeforeConnecting) {
+  auto http = client();
+  const auto reply = http.get("http://example.invalid/api/desktop/groups", "secret-token");
+  ASSERT_FALSE(reply);
+  // Our own refusal, not a failed name lookup: nothing was tried.
+  EXPECT_EQ(reply.error(),
+            "refused to connect to example.invalid over http: only https, or http to this "
+            "machine, is allowed");
+}
+
+TEST(HttpTransport, AnUntrustedCertificateIsRefused) {
+  FakeBackend tls(FakeBackend::Transport::SelfSignedTls);
+  tls.set_json("/ping", 200, "{}");
+  auto http = client();
+  const auto reply = http.get(tls.url() + "/ping", "secret-token");
+  ASSERT_FALSE(reply);
+  EXPECT_NE(reply.error().find("certificate"), std::string::npos) << reply.error();
+  EXPECT_EQ(reply.error().find("secret-token"), std::string::npos);
+}
+
+TEST(HttpTransport, SendsJsonWithTheBearerAndReadsStatusTypeAndBody) {
+  FakeBackend backend;
+  backend.set_reply("/api/auth/login",
+                    {.status = 418, .body = "short and stout", .content_type = "text/plain"});
+  auto http = client();
+  const auto reply = http.post_json(backend.url() + "/api/auth/login", R"({"a":1})", "tok");
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(reply->status, 418);
+  EXPECT_EQ(reply->body, "short and stout");
+  EXPECT_EQ(reply->content_type.rfind("text/plain", 0), 0u);
+  const auto seen = backend.requests_to("/api/auth/login");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].body, R"({"a":1})");
+  EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(seen[0].header("Authorization"), "Bearer tok");
+
+  // The same client serves a second request; without a token there is no header.
+  ASSERT_TRUE(http.get(backend.url() + "/api/auth/login"));
+  const auto again = backend.requests_to("/api/auth/login");
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[1].method, "GET");
+  EXPECT_EQ(again[1].header("Authorization"), std::nullopt);
+}
+
+TEST(HttpTransport, TheBearerFollowsRedirectsOnlyWithinItsOrigin) {
+  FakeBackend first;
+  FakeBackend other;
+  first.set_reply("/start", {.status = 302, .headers = {{"Location", "/same"}}});
+  first.set_reply("/same", {.status = 307, .headers = {{"Location", other.url() + "/moved"}}});
+  other.set_json("/moved", 200, R"({"ok":true})");
+
+  auto http = client();
+  const auto reply = http.get(first.url() + "/start", "tok");
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->body, R"({"ok":true})");
+  ASSERT_EQ(first.requests_to("/same").size(), 1u);
+  EXPECT_EQ(first.requests_to("/same")[0].header("Authorization"), "Bearer tok");
+  ASSERT_EQ(other.requests_to("/moved").size(), 1u);
+  EXPECT_EQ(other.requests_to("/moved")[0].header("Authorization"), std::nullopt)
+      << "another port is another origin";
+}
+
+TEST(HttpTransport, RedirectsAreCheckedAndCounted) {
+  FakeBackend backend;
+  backend.set_reply("/out", {.status = 301, .headers = {{"Location", "http://example.invalid/"}}});
+  // Chains that end after 10 and after 11 redirects.
+  for (const int length : {10, 11}) {
+    const std::string chain = "/chain" + std::to_string(length) + "-";
+    for (int i = 0; i < length; ++i) {
+      backend.set_reply(chain + std::to_string(i),
+                        {.status = 308, .headers = {{"Location", chain + std::to_string(i + 1)}}});
+    }
+    backend.set_json(chain + std::to_string(length), 200, "end");
+  }
+  backend.set_reply("/post", {.status = 303, .headers = {{"Location", "/after"}}});
+  backend.set_json("/after", 200, "{}");
+  auto http = client();
+
+  const auto out = http.get(backend.url() + "/out");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().rfind("redirect refused: refused to connect to example.invalid", 0), 0u)
+      << out.error();
+
+  const auto ten = http.get(backend.url() + "/chain10-0");
+  ASSERT_TRUE(ten) << ten.error();
+  EXPECT_EQ(ten->body, "end");
+  const auto eleven = http.get(backend.url() + "/chain11-0");
+  ASSERT_FALSE(eleven);
+  EXPECT_EQ(eleven.error(), "more than 10 redirects");
+
+  // A 303 turns the POST into a GET without its body.
+  ASSERT_TRUE(http.post_json(backend.url() + "/post", R"({"x":1})"));
+  ASSERT_EQ(backend.requests_to("/after").size(), 1u);
+  EXPECT_EQ(backend.requests_to("/after")[0].method, "GET");
+  EXPECT_EQ(backend.requests_to("/after")[0].body, "");
+}
+
+TEST(HttpTransport, RepliesAreCappedAt16MiB) {
+  FakeBackend backend;
+  backend.set_json("/fits", 200, std::string(kMaxReplyBytes, 'a'));
+  backend.set_json("/too-large", 200, std::string(kMaxReplyBytes + 1, 'a'));
+  auto http = client(60s);
+  const auto fits = http.get(backend.url() + "/fits");
+  ASSERT_TRUE(fits) << fits.error();
+  EXPECT_EQ(fits->body.size(), kMaxReplyBytes);
+  const auto too_large = http.get(backend.url() + "/too-large");
+  ASSERT_FALSE(too_large);
+  EXPECT_EQ(too_large.error(), "the reply is larger than 16 MiB");
+}
+
+TEST(HttpTransport, TheTotalTimeLimitEndsAWait) {
+  FakeBackend backend;
+  backend.hold("/slow");
+  auto http = client(300ms);
+  const auto reply = http.get(backend.url() + "/slow");
+  backend.release("/slow");
+  ASSERT_FALSE(reply);
+  EXPECT_NE(reply.error().find("timed out"), std::string::npos) << reply.error();
+}
+
+}  // namespace
+}  // namespace tovanel

@@ -1,0 +1,167 @@
+#include "fakes/fake_backend.hpp"
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <stdexcept>
+
+namespace tovanel::testing {
+
+namespace {
+
+struct KeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct CertFree {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
+
+// A key and a certificate signed by itself for 127.0.0.1, valid for a day:
+// nothing trusts it.
+std::unique_ptr<httplib::Server> self_signed_server() {
+  std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_EC_gen("P-256"));
+  std::unique_ptr<X509, CertFree> cert(X509_new());
+  if (!key || !cert) throw std::runtime_error("cannot make a test certificate");
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -60);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 60 * 60);
+  X509_set_pubkey(cert.get(), key.get());
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(cert.get(), name);
+  if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) {
+    throw std::runtime_error("cannot sign the test certificate");
+  }
+  // The server's context takes its own references.
+  auto server = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
+  if (!server->is_valid()) throw std::runtime_error("cannot start the TLS test server");
+  return server;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> FakeBackend::Request::header(std::string_view name) const {
+  const auto found = headers.find(lower(std::string(name)));
+  if (found == headers.end()) return std::nullopt;
+  return found->second;
+}
+
+FakeBackend::FakeBackend(Transport transport) : tls_(transport == Transport::SelfSignedTls) {
+  server_ = tls_ ? self_signed_server() : std::make_unique<httplib::Server>();
+  const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+    serve(request, response);
+  };
+  server_->Get(".*", handler);
+  server_->Post(".*", handler);
+  server_->Put(".*", handler);
+  server_->Delete(".*", handler);
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("the fake backend cannot bind to 127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() only reaches a server that has started listening.
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeBackend::~FakeBackend() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    held_.clear();
+  }
+  changed_.notify_all();
+  server_->stop();
+  thread_.join();
+}
+
+std::string FakeBackend::url() const {
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+void FakeBackend::set_reply(std::string path, Reply reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  standing_[std::move(path)] = std::move(reply);
+}
+
+void FakeBackend::queue_reply(std::string path, Reply reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  queued_[std::move(path)].push_back(std::move(reply));
+}
+
+void FakeBackend::hold(std::string path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_.insert(std::move(path));
+}
+
+void FakeBackend::release(std::string_view path) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto found = held_.find(path); found != held_.end()) held_.erase(found);
+  }
+  changed_.notify_all();
+}
+
+std::vector<FakeBackend::Request> FakeBackend::requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+std::vector<FakeBackend::Request> FakeBackend::requests_to(std::string_view path) const {
+  std::vector<Request> matching;
+  for (auto& request : requests()) {
+    if (request.path == path) matching.push_back(std::move(request));
+  }
+  return matching;
+}
+
+bool FakeBackend::wait_for_requests(std::string_view path, std::size_t count,
+                                    std::chrono::milliseconds guard) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, guard, [&] {
+    std::size_t seen = 0;
+    for (const auto& request : requests_) seen += request.path == path ? 1 : 0;
+    return seen >= count;
+  });
+}
+
+void FakeBackend::serve(const httplib::Request& request, httplib::Response& response) {
+  Request seen;
+  seen.method = request.method;
+  seen.path = request.path;
+  if (const auto mark = request.target.find('?'); mark != std::string::npos) {
+    seen.query = request.target.substr(mark + 1);
+  }
+  seen.body = request.body;
+  for (const auto& [name, value] : request.headers) seen.headers.emplace(lower(name), value);
+
+  Reply reply{.status = 404, .body = {}, .content_type = "text/plain"};
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    requests_.push_back(std::move(seen));
+    changed_.notify_all();
+    if (auto queue = queued_.find(request.path); queue != queued_.end() && !queue->second.empty()) {
+      reply = std::move(queue->second.front());
+      queue->second.pop_front();
+    } else if (auto standing = standing_.find(request.path); standing != standing_.end()) {
+      reply = standing->second;
+    }
+    changed_.wait(lock, [&] { return stopping_ || !held_.contains(request.path); });
+  }
+  if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
+  response.status = reply.status;
+  for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+  if (!reply.body.empty() || !reply.content_type.empty()) {
+    response.set_content(reply.body, reply.content_type);
+  }
+}
+
+}  // namespace tovanel::testing
