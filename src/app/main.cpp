@@ -107,10 +107,14 @@ int main(int argc, char** argv) {
   Database database(*credentials);
   MainWindowGate gate;
   NoWallpaperSchedule wallpaper_schedule;
-  std::vector<fs::path> scope_roots = {app_folder / "Tovanel",
-                                       fs::path(TOVANEL_SOURCE_DIR) / "assets"};
-  if (const auto resources = resource_folder()) scope_roots.push_back(*resources / "assets");
-  const AppLocalFileScope scope(std::move(scope_roots), state);
+#ifdef NDEBUG
+  const std::optional<fs::path> source_tree;
+#else
+  const std::optional<fs::path> source_tree = fs::path(TOVANEL_SOURCE_DIR);
+#endif
+  const AppLocalFileScope scope(
+      fixed_local_file_roots(app_folder / "Tovanel", resource_folder(), source_tree), state,
+      stored_local_folders(database, [&] { return app_data_dirs(env, package); }));
 
   ShellOptions options;
   options.automation = automation;

@@ -2,6 +2,7 @@
 // The page side of the bridge posts one JSON text per call:
 // {"cmd": name, "args": {...}}. These helpers read it and build what the shell
 // sends back into a page.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -13,8 +14,13 @@
 
 namespace tovanel {
 
+// Arrays and objects deeper than this are refused: the copies and writers of
+// JSON values recurse, and a page could make them run out of stack.
+inline constexpr std::size_t kMaxBridgeNesting = 128;
+
 // The call a page message carries, from the window `window_label`. A missing
-// argument object counts as an empty one; anything else malformed is refused.
+// argument object counts as an empty one; anything else malformed is refused,
+// a message holding a NUL or nested too deep included.
 std::expected<CommandCall, std::string> decode_bridge_message(std::string_view message,
                                                               std::string window_label);
 

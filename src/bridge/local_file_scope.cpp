@@ -1,7 +1,14 @@
 #include "bridge/local_file_scope.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <system_error>
 
+#include "storage/db/group_records.hpp"
 #include "viewer/viewable.hpp"
 
 namespace tovanel {
@@ -20,10 +27,33 @@ std::vector<fs::path> AppLocalFileScope::roots() const {
       roots.push_back(fs::path(value->current_path).parent_path());
     }
   }
-  if (registered_folders_) {
-    for (auto& folder : registered_folders_()) roots.push_back(std::move(folder));
-  }
   return roots;
+}
+
+std::vector<fs::path> AppLocalFileScope::registered_roots() const {
+  return registered_folders_ ? registered_folders_() : std::vector<fs::path>{};
+}
+
+std::vector<fs::path> fixed_local_file_roots(const fs::path& data_root,
+                                             const std::optional<fs::path>& resource_folder,
+                                             const std::optional<fs::path>& source_tree) {
+  std::vector<fs::path> roots = {data_root};
+  if (resource_folder) roots.push_back(*resource_folder / "assets");
+  if (source_tree) roots.push_back(*source_tree / "assets");
+  return roots;
+}
+
+AppLocalFileScope::FolderList stored_local_folders(
+    Database& database, std::function<std::expected<AppDataDirs, std::string>()> data_dirs) {
+  return [&database, data_dirs = std::move(data_dirs)] {
+    std::vector<fs::path> folders;
+    const auto dirs = data_dirs();
+    if (!dirs) return folders;
+    auto stored = fetch_local_group_folders(database, *dirs);
+    if (!stored) return folders;
+    for (const auto& folder : *stored) folders.emplace_back(folder);
+    return folders;
+  };
 }
 
 namespace {
@@ -43,6 +73,26 @@ bool is_inside(const fs::path& path, const fs::path& root) {
     if (p == path.end() || *p != *r) return false;
   }
   return true;
+}
+
+// Where the open file `fd` really is, as the kernel names it.
+std::expected<fs::path, std::string> real_path_of(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::array<char, 4096> buffer{};
+  const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) {
+    return std::unexpected("cannot tell where the file is");
+  }
+  return fs::path(std::string(buffer.data(), static_cast<std::size_t>(length)));
+}
+
+bool inside_any(const fs::path& file, const std::vector<fs::path>& roots) {
+  for (const auto& root : roots) {
+    std::error_code error;
+    const fs::path canonical_root = fs::canonical(root, error);
+    if (!error && is_inside(file, canonical_root)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -68,20 +118,34 @@ std::expected<fs::path, std::string> local_file_path_from_url(std::string_view u
   return fs::path(decoded);
 }
 
+std::expected<OpenedLocalFile, std::string> open_local_file(const fs::path& path,
+                                                            const LocalFileScope& scope) {
+  // Non-blocking, so a FIFO or a device put in the file's place cannot hold the open.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    const bool missing = errno == ENOENT || errno == ENOTDIR;
+    return std::unexpected(missing ? "file not found" : "cannot open the file");
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected("cannot open the file");
+  if (!S_ISREG(info.st_mode)) return std::unexpected("not a regular file");
+  // Whatever the name pointed at when it was opened, these checks are about
+  // the file the descriptor holds.
+  auto real = real_path_of(fd.get());
+  if (!real) return std::unexpected(real.error());
+  // The name checked is the link target's, so a link cannot lend a picture's name.
+  if (!is_viewable_image(*real)) return std::unexpected("not an image file");
+  if (!inside_any(*real, scope.roots()) && !inside_any(*real, scope.registered_roots())) {
+    return std::unexpected("outside the allowed folders");
+  }
+  return OpenedLocalFile{std::move(fd), std::move(*real), static_cast<std::uint64_t>(info.st_size)};
+}
+
 std::expected<fs::path, std::string> resolve_local_file(const fs::path& path,
                                                         const LocalFileScope& scope) {
-  std::error_code error;
-  const fs::path canonical = fs::canonical(path, error);
-  if (error) return std::unexpected("file not found");
-  if (!fs::is_regular_file(canonical, error)) return std::unexpected("not a regular file");
-  // The name checked is the link target's, so a link cannot lend a picture's name.
-  if (!is_viewable_image(canonical)) return std::unexpected("not an image file");
-  for (const auto& root : scope.roots()) {
-    const fs::path canonical_root = fs::canonical(root, error);
-    if (error) continue;
-    if (is_inside(canonical, canonical_root)) return canonical;
-  }
-  return std::unexpected("outside the allowed folders");
+  auto opened = open_local_file(path, scope);
+  if (!opened) return std::unexpected(opened.error());
+  return std::move(opened->path);
 }
 
 }  // namespace tovanel

@@ -1,14 +1,19 @@
 #pragma once
 // What the local-file scheme may serve to the pages: only image files inside
 // the folders the program owns or the user chose, never anything else on disk.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/unique_fd.hpp"
 #include "core/app_state.hpp"
+#include "storage/data_dirs.hpp"
+#include "storage/db/database.hpp"
 
 namespace tovanel {
 
@@ -21,17 +26,20 @@ class LocalFileScope {
  public:
   virtual ~LocalFileScope() = default;
   virtual std::vector<std::filesystem::path> roots() const = 0;
+  // Asked only for a file that none of roots() holds: reading these may be slow.
+  virtual std::vector<std::filesystem::path> registered_roots() const { return {}; }
 };
 
-// The program's scope: fixed folders (the data root and the resource folders),
-// the viewer session's folder, and whatever folders `registered_folders` names
-// (the local folder groups and gallery folders, once those are stored).
+// The program's scope: fixed folders (the data root and the resource folders)
+// and the viewer session's folder, then whatever folders `registered_folders`
+// names (the local folder groups, the gallery's among them).
 class AppLocalFileScope final : public LocalFileScope {
  public:
   using FolderList = std::function<std::vector<std::filesystem::path>()>;
   AppLocalFileScope(std::vector<std::filesystem::path> fixed_roots, const AppState& state,
                     FolderList registered_folders = {});
   std::vector<std::filesystem::path> roots() const override;
+  std::vector<std::filesystem::path> registered_roots() const override;
 
  private:
   std::vector<std::filesystem::path> fixed_roots_;
@@ -39,12 +47,38 @@ class AppLocalFileScope final : public LocalFileScope {
   FolderList registered_folders_;
 };
 
+// The fixed folders: the data root and the installed resource folder's assets;
+// development builds add the source tree's assets, which they fall back on.
+std::vector<std::filesystem::path> fixed_local_file_roots(
+    const std::filesystem::path& data_root,
+    const std::optional<std::filesystem::path>& resource_folder,
+    const std::optional<std::filesystem::path>& source_tree);
+
+// The folders of the local folder groups kept in the database, read on every
+// call; none while the data folders or the database cannot be read.
+AppLocalFileScope::FolderList stored_local_folders(
+    Database& database, std::function<std::expected<AppDataDirs, std::string>()> data_dirs);
+
 // The file path inside a local-file address: the part after the base,
 // percent-decoded; a query or fragment is not part of it.
 std::expected<std::filesystem::path, std::string> local_file_path_from_url(std::string_view url);
 
-// Canonicalises `path` (links resolved) and admits it only when it is a regular
-// file with a viewable image extension lying inside one of the scope's roots.
+// A local file opened for serving.
+struct OpenedLocalFile {
+  UniqueFd fd;
+  std::filesystem::path path;  // where the opened file really is, links resolved
+  std::uint64_t size = 0;
+};
+
+// Opens `path` once, without waiting on a FIFO or a device, and admits what it
+// opened only when that is a regular file with a viewable image extension
+// whose real path, taken from the open descriptor, lies inside one of the
+// scope's roots. Serve the descriptor itself: the name may point elsewhere by
+// now. Blocks on the file system: keep it off the main loop.
+std::expected<OpenedLocalFile, std::string> open_local_file(const std::filesystem::path& path,
+                                                            const LocalFileScope& scope);
+
+// The real path of the file open_local_file admits.
 std::expected<std::filesystem::path, std::string> resolve_local_file(
     const std::filesystem::path& path, const LocalFileScope& scope);
 

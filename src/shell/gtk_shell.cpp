@@ -1,12 +1,10 @@
 #include "shell/gtk_shell.hpp"
 
-#include <fcntl.h>
 #include <gio/gunixinputstream.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -26,6 +24,8 @@
 #include "bridge/embedded_files.hpp"
 #include "bridge/external_url.hpp"
 #include "bridge/window_permissions.hpp"
+#include "common/embedded_assets.hpp"
+#include "common/worker_pool.hpp"
 #include "shell/bridge_script.hpp"
 
 extern char** environ;
@@ -94,6 +94,21 @@ struct GFreeString {
   void operator()(char* text) const { g_free(text); }
 };
 
+struct GBytesUnref {
+  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+
+// The compiled-in 16 x 16 RGBA icon; the pixels stay where they are.
+GdkPixbuf* window_icon_pixbuf() {
+  constexpr int kSide = 16;
+  const auto pixels = embedded_window_icon_pixels();
+  GBytes* bytes = g_bytes_new_static(pixels.data(), pixels.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kSide, kSide, kSide * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
 }  // namespace
 
 struct Window {
@@ -120,9 +135,10 @@ struct GtkShell::Impl {
   std::thread::id main_thread = std::this_thread::get_id();
   CommandHandler* commands = nullptr;
   WebKitWebContext* web_context = nullptr;
-  JSCContext* reply_context = nullptr;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;  // main thread only
   std::atomic<bool> loop_running = false;
+  // Every window the shell makes shows the program's icon.
+  GObjectPtr<GdkPixbuf> window_icon{window_icon_pixbuf()};
   std::atomic<bool> stopped = false;
   int exit_code = 0;
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
@@ -130,6 +146,10 @@ struct GtkShell::Impl {
   // Guards `accepting`: once the loop has ended no task may wait for it.
   std::mutex post_mutex;
   bool accepting = true;
+
+  // Opens the local-file scheme's files. Last, so it is gone first: a job that
+  // is still running is waited for, one not yet started is dropped.
+  WorkerPool file_openers{4};
 
   // Runs `task` on the main thread and returns its result; inline when already
   // there. After the loop has ended a caller gets the stopped answer instead of
@@ -174,7 +194,8 @@ struct GtkShell::Impl {
 
   void set_up_context();
   std::expected<void, std::string> create(const WindowConfig& config);
-  void dispatch(Window& window, std::string_view message, WebKitScriptMessageReply* reply);
+  void dispatch(Window& window, std::string_view message, JSCContext* message_context,
+                WebKitScriptMessageReply* reply);
   bool shell_operation(Window& window, const CommandCall& call, const ResponderPtr& responder);
   void emit(std::string_view event, const std::string& payload, Window* only);
   void quit(int code);
@@ -186,13 +207,15 @@ struct GtkShell::Impl {
 namespace {
 
 // Carries one command's reply back to the page. Replies may come from any
-// thread; the page is answered on the main loop.
+// thread; the page is answered on the main loop, with a value made in the
+// context the message came in: WebKit releases that context when it is done
+// with it, so the reply holds a reference until it has been sent.
 class ScriptReplyResponder final : public Responder {
  public:
   ScriptReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context,
                        std::shared_ptr<std::atomic<bool>> alive)
       : reply_(webkit_script_message_reply_ref(reply)),
-        context_(context),
+        context_(JSC_CONTEXT(g_object_ref(context))),
         alive_(std::move(alive)) {}
 
   ~ScriptReplyResponder() override {
@@ -215,6 +238,7 @@ class ScriptReplyResponder final : public Responder {
         webkit_script_message_reply_return_value(reply, value.get());
       }
       webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
     });
   }
 
@@ -254,30 +278,49 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   respond(request, 200, std::move(served->body), served->mime_type);
 }
 
-void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* impl = static_cast<GtkShell::Impl*>(data);
-  auto path = local_file_path_from_url(webkit_uri_scheme_request_get_uri(request));
-  auto resolved =
-      path ? resolve_local_file(*path, impl->scope)
-           : std::expected<std::filesystem::path, std::string>(std::unexpected(path.error()));
-  if (!resolved) {
-    respond(request, 403, "refused: " + resolved.error(), "text/plain");
+// One local-file request while its file is opened elsewhere. The reference is
+// dropped where the last holder lets go: on the main loop, or in the shell's
+// destructor for a request it never got to.
+struct PendingAsset {
+  explicit PendingAsset(WebKitURISchemeRequest* request)
+      : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  ~PendingAsset() { g_object_unref(request); }
+  PendingAsset(const PendingAsset&) = delete;
+  PendingAsset& operator=(const PendingAsset&) = delete;
+  WebKitURISchemeRequest* request;
+};
+
+void finish_asset_request(WebKitURISchemeRequest* request,
+                          std::expected<OpenedLocalFile, std::string> opened) {
+  if (!opened) {
+    respond(request, 403, "refused: " + opened.error(), "text/plain");
     return;
   }
-  // Opened without following a link that may have replaced the checked file.
-  const int fd = ::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    respond(request, 404, "not found", "text/plain");
-    return;
-  }
-  GObjectPtr<GInputStream> stream(g_unix_input_stream_new(fd, TRUE));
+  // The very descriptor that was checked; GIO reads a regular file on a thread of its own.
+  GObjectPtr<GInputStream> stream(g_unix_input_stream_new(opened->fd.release(), TRUE));
   GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(info.st_size)));
-  const std::string type(mime_type_for(resolved->filename().string()));
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(opened->size)));
+  const std::string type(mime_type_for(opened->path.filename().string()));
   webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* impl = static_cast<GtkShell::Impl*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  // Opening may wait on the disk and the scope may read the database: the main
+  // loop only hands the request on and answers it.
+  impl->file_openers.submit([pending = std::make_shared<PendingAsset>(request),
+                             uri = std::string(uri ? uri : ""), &scope = impl->scope,
+                             alive = impl->alive]() mutable {
+    auto path = local_file_path_from_url(uri);
+    auto opened = std::make_shared<std::expected<OpenedLocalFile, std::string>>(
+        path ? open_local_file(*path, scope)
+             : std::expected<OpenedLocalFile, std::string>(std::unexpected(path.error())));
+    post_to_main([pending = std::move(pending), opened, alive] {
+      if (alive->load()) finish_asset_request(pending->request, std::move(*opened));
+    });
+  });
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -289,8 +332,12 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     webkit_script_message_reply_return_error_message(reply, "malformed command message");
     return TRUE;
   }
-  std::unique_ptr<char, GFreeString> text(jsc_value_to_string(value));
-  impl->dispatch(*window, text.get(), reply);
+  // With its length: a NUL inside must not cut the message short.
+  std::unique_ptr<GBytes, GBytesUnref> bytes(jsc_value_to_string_as_bytes(value));
+  gsize size = 0;
+  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  impl->dispatch(*window, std::string_view(text ? text : "", size), jsc_value_get_context(value),
+                 reply);
   return TRUE;
 }
 
@@ -398,7 +445,6 @@ void GtkShell::Impl::set_up_context() {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), this);
   }
-  reply_context = jsc_context_new();
 }
 
 std::expected<void, std::string> GtkShell::Impl::create(const WindowConfig& config) {
@@ -435,6 +481,7 @@ std::expected<void, std::string> GtkShell::Impl::create(const WindowConfig& conf
   g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());
 
   window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_icon(window->window, window_icon.get());
   gtk_window_set_title(window->window, config.title.c_str());
   gtk_window_set_default_size(window->window, static_cast<int>(config.width),
                               static_cast<int>(config.height));
@@ -461,9 +508,9 @@ std::expected<void, std::string> GtkShell::Impl::create(const WindowConfig& conf
   return {};
 }
 
-void GtkShell::Impl::dispatch(Window& window, std::string_view message,
+void GtkShell::Impl::dispatch(Window& window, std::string_view message, JSCContext* message_context,
                               WebKitScriptMessageReply* reply) {
-  auto responder = std::make_shared<ScriptReplyResponder>(reply, reply_context, alive);
+  auto responder = std::make_shared<ScriptReplyResponder>(reply, message_context, alive);
   // Only the program's own pages reach native code.
   const char* page = webkit_web_view_get_uri(window.view);
   if (!page || !std::string_view(page).starts_with(kAppOrigin)) {
@@ -661,6 +708,7 @@ std::optional<std::string> GtkShell::Impl::choose_file(GtkFileChooserAction acti
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
       heading.c_str(), main ? main->window : nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL,
       saving ? "_Save" : "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_icon(GTK_WINDOW(dialog), window_icon.get());
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   if (saving) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -700,7 +748,6 @@ GtkShell::~GtkShell() {
   // Replies still queued run while the loop drains; they see the shell gone.
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
-  g_clear_object(&impl_->reply_context);
   g_clear_object(&impl_->web_context);
 }
 

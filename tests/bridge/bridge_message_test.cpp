@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tovanel {
 namespace {
 
@@ -22,6 +24,64 @@ TEST(BridgeMessage, DecodesCallsAndRefusesMalformedOnes) {
   for (const char* bad : {"", "[]", "{", R"({"args":{}})", R"({"cmd":""})", R"({"cmd":7})",
                           R"({"cmd":"x","args":[1]})"}) {
     EXPECT_FALSE(decode_bridge_message(bad, "main").has_value()) << bad;
+  }
+}
+
+TEST(BridgeMessage, ReadsValuesAsTheJsonReaderDoes) {
+  for (const char* args : {R"({"a":[1,-2,3.5,true,null,"x\u0000y"],"b":{"c":{}},"a2":[]})",
+                           R"({"k":1,"k":{"v":[[2]]}})", R"({"사진":"가을","e":1e308})"}) {
+    const auto call =
+        decode_bridge_message(std::string(R"({"cmd":"c","args":)") + args + "}", "main");
+    ASSERT_TRUE(call) << args;
+    EXPECT_EQ(call->args, nlohmann::json::parse(args)) << args;
+  }
+}
+
+std::string nested(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(BridgeMessage, RefusesNestingDeeperThanTheLimit) {
+  // The message itself is the first level and its arguments the second.
+  const std::size_t deepest = kMaxBridgeNesting - 2;
+  const auto within =
+      decode_bridge_message(R"({"cmd":"emit","args":{"payload":)" + nested(deepest) + "}}", "main");
+  ASSERT_TRUE(within) << within.error();
+  const nlohmann::json* inner = &within->args["payload"];
+  for (std::size_t level = 1; level < deepest; ++level) inner = &inner->at(0);
+  EXPECT_EQ(*inner, nlohmann::json::array());
+
+  const std::string refused_payload =
+      "invalid args `payload` for command `emit`: nesting deeper than 128 levels";
+  const struct {
+    std::string message;
+    std::string error;
+  } cases[] = {
+      {R"({"cmd":"emit","args":{"payload":)" + nested(deepest + 1) + "}}", refused_payload},
+      {R"({"cmd":"emit","args":{"event":"x","payload":{"a":)" + nested(100000) + "}}}",
+       refused_payload},
+      // The name may come after the arguments.
+      {R"({"args":{"first":1,"payload":)" + nested(200) + R"(,"last":[]},"cmd":"emit"})",
+       refused_payload},
+      {R"({"cmd":"emit","other":)" + nested(200) + "}", "malformed command message"},
+      {nested(100000), "malformed command message"},
+      {R"({"cmd":"emit","args":{"payload":)" + nested(200), "malformed command message"},
+  };
+  for (const auto& c : cases) {
+    const auto call = decode_bridge_message(c.message, "main");
+    ASSERT_FALSE(call.has_value()) << c.message.substr(0, 80);
+    EXPECT_EQ(call.error(), c.error) << c.message.substr(0, 80);
+  }
+}
+
+TEST(BridgeMessage, RefusesAMessageHoldingANul) {
+  using namespace std::string_literals;
+  for (const std::string& message :
+       {R"({"cmd":"get_bootstrap"})"s + '\0' + "junk", R"({"cmd":"get_bootstrap)"s + '\0' + R"("})",
+        R"({"cmd":"get_bootstrap"})"s + '\0'}) {
+    const auto call = decode_bridge_message(message, "main");
+    ASSERT_FALSE(call.has_value()) << message;
+    EXPECT_EQ(call.error(), "malformed command message");
   }
 }
 

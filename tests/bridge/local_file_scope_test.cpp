@@ -1,7 +1,11 @@
 #include "bridge/local_file_scope.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include "support/db_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tovanel {
@@ -87,6 +91,122 @@ TEST(LocalFileScope, AppScopeFollowsTheViewerSession) {
   EXPECT_TRUE(resolve_local_file(dir.path() / "chosen" / "b.webp", scope).has_value());
   **state.viewer_session->lock() = ViewerSession{(dir.path() / "pictures" / "a.png").string(), {}};
   EXPECT_TRUE(resolve_local_file(dir.path() / "pictures" / "a.png", scope).has_value());
+}
+
+std::string read_all(int fd) {
+  std::string content;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) content.append(buffer, n);
+  return content;
+}
+
+TEST(LocalFileScope, ServesTheFileItOpenedAndChecked) {
+  testing::TempDir dir;
+  const fs::path inside = dir.path() / "data";
+  const fs::path outside = dir.path() / "elsewhere";
+  fs::create_directories(inside / "real");
+  fs::create_directories(outside);
+  testing::write_file(inside / "real" / "a.png", "inside");
+  testing::write_file(outside / "a.png", "outside");
+  const FixedScope scope({inside});
+
+  auto opened = open_local_file(inside / "real" / "a.png", scope);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->path, fs::canonical(inside / "real" / "a.png"));
+  EXPECT_EQ(opened->size, 6u);
+  // The name now leads outside; what was opened is still the checked file.
+  fs::rename(inside / "real", inside / "parked");
+  fs::create_directory_symlink(outside, inside / "real");
+  EXPECT_EQ(read_all(opened->fd.get()), "inside");
+
+  // Opened through the link, the file is where the link leads.
+  const auto through_link = open_local_file(inside / "real" / "a.png", scope);
+  ASSERT_FALSE(through_link.has_value());
+  EXPECT_EQ(through_link.error(), "outside the allowed folders");
+}
+
+TEST(LocalFileScope, RefusesAFifoWithoutWaitingForAWriter) {
+  testing::TempDir dir;
+  const fs::path fifo = dir.path() / "pipe.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A blocking open would wait here for ever: nothing writes to it.
+  const auto opened = open_local_file(fifo, FixedScope({dir.path()}));
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error(), "not a regular file");
+}
+
+TEST(LocalFileScope, AsksForTheRegisteredFoldersOnlyWhenTheFixedOnesRefuse) {
+  testing::TempDir dir;
+  for (const char* folder : {"root", "chosen", "other"})
+    fs::create_directories(dir.path() / folder);
+  for (const char* file : {"root/a.png", "chosen/b.png", "other/c.png"}) {
+    testing::write_file(dir.path() / file, "png");
+  }
+  AppState state;
+  int asked = 0;
+  const AppLocalFileScope scope({dir.path() / "root"}, state, [&] {
+    ++asked;
+    return std::vector<fs::path>{dir.path() / "chosen"};
+  });
+  EXPECT_TRUE(open_local_file(dir.path() / "root" / "a.png", scope).has_value());
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(open_local_file(dir.path() / "chosen" / "b.png", scope).has_value());
+  EXPECT_FALSE(open_local_file(dir.path() / "other" / "c.png", scope).has_value());
+  EXPECT_EQ(asked, 2);
+}
+
+TEST(LocalFileScope, FixedRootsTakeTheSourceTreeOnlyWhenGiven) {
+  EXPECT_EQ(fixed_local_file_roots("/data/Tovanel", fs::path("/opt/tovanel"), std::nullopt),
+            (std::vector<fs::path>{"/data/Tovanel", "/opt/tovanel/assets"}));
+  EXPECT_EQ(fixed_local_file_roots("/data/Tovanel", std::nullopt, fs::path("/src/tovanel")),
+            (std::vector<fs::path>{"/data/Tovanel", "/src/tovanel/assets"}));
+}
+
+TEST(LocalFileScope, StoredLocalFoldersComeFromTheDatabaseWhenAsked) {
+  testing::DbFixture db;
+  testing::TempDir dir;
+  for (const char* folder : {"pictures", "gallery/nature", "removed", "remote"}) {
+    fs::create_directories(dir.path() / folder);
+    testing::write_file(dir.path() / folder / "a.jpg", "jpeg");
+  }
+  AppState state;
+  bool dirs_fail = false;
+  const AppLocalFileScope scope({db.dirs().root}, state, stored_local_folders(db.database, [&] {
+                                  return dirs_fail ? std::expected<AppDataDirs, std::string>(
+                                                         std::unexpected("no data folder"))
+                                                   : db.dirs();
+                                }));
+  const auto served = [&](const char* folder) {
+    return open_local_file(dir.path() / folder / "a.jpg", scope).has_value();
+  };
+  EXPECT_FALSE(served("pictures"));
+
+  const auto path = [&](const char* folder) { return (dir.path() / folder).string(); };
+  db.exec(
+      "INSERT INTO group_masters (group_id, group_name, user_id, group_type, group_description, "
+      "deleted_at) VALUES ('p', 'Pictures', 'u', 'local', '" +
+      path("pictures") +
+      "', NULL), "
+      "('n', 'nature', 'u', 'local', '" +
+      path("gallery/nature") +
+      "', NULL), "
+      "('d', 'Removed', 'u', 'local', '" +
+      path("removed") +
+      "', 'gone'), "
+      "('r', 'Remote', 'u', 'remote', '" +
+      path("remote") + "', NULL)");
+  // Read afresh on every request: no restart needed.
+  EXPECT_TRUE(served("pictures"));
+  EXPECT_TRUE(served("gallery/nature"));
+  EXPECT_FALSE(served("removed"));
+  EXPECT_FALSE(served("remote"));
+
+  dirs_fail = true;
+  EXPECT_FALSE(served("pictures"));
+  dirs_fail = false;
+  db.store.fail_reads(std::string(kDatabasePassphraseAccount),
+                      CredentialError::no_access("the keyring is locked"));
+  EXPECT_FALSE(served("pictures"));
 }
 
 }  // namespace

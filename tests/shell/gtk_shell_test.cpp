@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <future>
 #include <thread>
+
+#include "common/embedded_assets.hpp"
 
 #include "support/temp_dir.hpp"
 
@@ -89,6 +93,37 @@ TEST_F(GtkShellTest, WindowsByLabelFromAnyThread) {
   EXPECT_EQ(shell->window_labels(), std::vector<std::string>{"main"});
   shell->emit_event("bootstrap_updated", "{}");  // nobody listens: nothing happens
   shell->run_pending_events();
+}
+
+TEST_F(GtkShellTest, EveryWindowShowsTheProgramIcon) {
+  auto shell = make_shell();
+  ASSERT_TRUE(shell->create_window(context_.main_window));
+  for (const char* label : {"viewer", "screensaver-0"}) {
+    WindowConfig config;
+    config.label = label;
+    config.url = "index.html?viewer=1";
+    config.visible = false;
+    ASSERT_TRUE(from_worker(*shell, [&] { return shell->create_window(config); })) << label;
+  }
+  shell->run_pending_events();
+  const auto expected = embedded_window_icon_pixels();
+  ASSERT_EQ(expected.size(), 16u * 16u * 4u);
+  int windows = 0;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+    if (!child || !WEBKIT_IS_WEB_VIEW(child)) continue;
+    ++windows;
+    GdkPixbuf* icon = gtk_window_get_icon(GTK_WINDOW(item->data));
+    ASSERT_NE(icon, nullptr) << gtk_window_get_title(GTK_WINDOW(item->data));
+    ASSERT_EQ(gdk_pixbuf_get_width(icon), 16);
+    ASSERT_EQ(gdk_pixbuf_get_height(icon), 16);
+    ASSERT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+    ASSERT_EQ(gdk_pixbuf_get_rowstride(icon), 64);
+    EXPECT_EQ(std::memcmp(gdk_pixbuf_read_pixels(icon), expected.data(), expected.size()), 0);
+  }
+  g_list_free(toplevels);
+  EXPECT_EQ(windows, 3);
 }
 
 TEST_F(GtkShellTest, ASaveDialogAsksOnTheMainLoopForAWorker) {

@@ -168,6 +168,25 @@ std::expected<std::optional<std::string>, std::string> fetch_local_group_descrip
   return column_optional_utf8_text(*statement, 0);
 }
 
+std::expected<std::vector<std::string>, std::string> fetch_local_group_folders(
+    Database& database, const AppDataDirs& dirs) {
+  auto connection = database.open(dirs.db);
+  if (!connection) return std::unexpected(connection.error());
+  auto statement = connection->prepare(
+      "SELECT group_description FROM group_masters WHERE group_type = 'local' "
+      "AND deleted_at IS NULL AND group_description IS NOT NULL AND group_description <> '' "
+      "ORDER BY group_id");
+  if (!statement) return std::unexpected(statement.error());
+  std::vector<std::string> folders;
+  while (true) {
+    auto next = statement->step();
+    if (!next) return std::unexpected(std::move(next.error()));
+    if (!*next) return folders;
+    // A path that is not UTF-8 text names no folder anyone registered; the others stand.
+    if (auto folder = column_utf8_text(*statement, 0)) folders.push_back(std::move(*folder));
+  }
+}
+
 std::expected<void, std::string> update_local_group_photo_count(Database& database,
                                                                 const AppDataDirs& dirs,
                                                                 std::string_view group_id,

@@ -37,6 +37,11 @@ std::expected<void, std::string> upsert_group_masters(Database& database, const 
 std::expected<std::optional<std::string>, std::string> fetch_local_group_description(
     Database& database, const AppDataDirs& dirs, std::string_view group_id);
 
+// The folder paths of every live local folder group, whoever added it, in
+// group id order. Rows without a path are left out.
+std::expected<std::vector<std::string>, std::string> fetch_local_group_folders(
+    Database& database, const AppDataDirs& dirs);
+
 // Also stamps the group as just changed. Nothing happens for other groups.
 std::expected<void, std::string> update_local_group_photo_count(Database& database,
                                                                 const AppDataDirs& dirs,

@@ -261,6 +261,26 @@ TEST(LocalFolderGroups, DescriptionCountAndPhotoRows) {
   EXPECT_EQ(f.query_int("SELECT count(*) FROM photos WHERE group_id = 'folder'"), 0);
 }
 
+TEST(LocalFolderGroups, FoldersOfEveryLiveLocalGroup) {
+  DbFixture f;
+  auto none = fetch_local_group_folders(f.database, f.dirs());
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_TRUE(none->empty());
+  f.exec(
+      "INSERT INTO group_masters (group_id, group_name, user_id, group_type, group_description, "
+      "deleted_at) VALUES ('b', 'B', 'u', 'local', '/home/me/사진', NULL), "
+      "('a', 'A', 'guest', 'local', '/media/card/DCIM', NULL), "
+      "('gone', 'G', 'u', 'local', '/home/me/old', 'yesterday'), "
+      "('bare', 'Bare', 'u', 'local', NULL, NULL), ('empty', 'E', 'u', 'local', '', NULL), "
+      "('bytes', 'Y', 'u', 'local', X'2FFF', NULL), "
+      "('latin', 'L', 'u', 'local', CAST(X'2FFF' AS TEXT), NULL), "
+      "('remote', 'R', 'u', 'remote', '/not/a/folder', NULL), "
+      "('general', 'G', 'u', 'general', '/not/either', NULL)");
+  auto folders = fetch_local_group_folders(f.database, f.dirs());
+  ASSERT_TRUE(folders) << folders.error();
+  EXPECT_EQ(*folders, (std::vector<std::string>{"/media/card/DCIM", "/home/me/사진"}));
+}
+
 TEST(LocalFolderGroups, UploaderIdsIncludeDeletedRowsInByteOrder) {
   DbFixture f;
   insert_photo(f, {.photo_id = "b", .group_id = "g", .uploader_id = "me"});
