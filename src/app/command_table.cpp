@@ -4,6 +4,7 @@
 #include "auth/availability.hpp"
 #include "auth/sign_in.hpp"
 #include "auth/sign_up.hpp"
+#include "export/export_commands.hpp"
 #include "settings/development_reset.hpp"
 #include "settings/install_report.hpp"
 #include "settings/settings_commands.hpp"
@@ -68,9 +69,13 @@ std::vector<CommandEntry> command_table() {
       sync_command<Json<"config">>("print_to_pdf"),
       sync_command<Text<"paperSizeId">, Bool<"landscape">>("print_test_pattern"),
       sync_command<Json<"config">, Text<"dialogTitle">>("export_print_image"),
-      in_task_command("export_image"),
-      in_task_command("export_pdf"),
-      in_task_command("export_ico"),
+      // Each waits on its pool thread while the save dialog is open.
+      pooled_command<Text<"inputPath">, Record<"config", ExportConfig, parse_export_config_value>,
+                     Text<"dialogTitle">>("export_image", kBareJoinFailure, export_image),
+      pooled_command<TextList<"inputPaths">, Text<"dialogTitle">>("export_pdf", kBareJoinFailure,
+                                                                  export_pdf),
+      pooled_command<Text<"inputPath">, OptionalU32List<"sizes">, Text<"dialogTitle">>(
+          "export_ico", kBareJoinFailure, export_ico),
       pooled_command<Text<"path">, OptionalTextList<"playlist">>(
           "open_image_viewer", kBareJoinFailure, open_image_viewer),
       sync_command<>("viewer_get_session", viewer_get_session),

@@ -22,8 +22,8 @@ namespace tovanel {
 
 enum class FileDialogKind { Folder, Save };
 // Asks the user for a path; none when cancelled. Runs on the main loop.
-using FileDialog = std::function<std::optional<std::string>(
-    FileDialogKind kind, std::string_view title, std::string_view default_name)>;
+using FileDialog = std::function<std::optional<std::string>(FileDialogKind kind,
+                                                            const FileDialogRequest& request)>;
 
 struct ShellOptions {
   // Lets WebKit's WebDriver drive the program (--automation).

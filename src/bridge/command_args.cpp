@@ -73,6 +73,23 @@ ArgResult<std::vector<std::string>> text_list(const CommandCall& call, std::stri
   return value.get<std::vector<std::string>>();
 }
 
+// A list element as read_u32_arg reads a value, or the reason it is not one.
+ArgResult<std::uint32_t> u32_of(const json& number) {
+  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
+  if (number.is_number_unsigned()) {
+    const auto n = number.get<std::uint64_t>();
+    if (n <= kMax) return static_cast<std::uint32_t>(n);
+  } else if (number.is_number_integer()) {
+    // Parsed text gives unsigned numbers; values built in code may be signed.
+    const auto n = number.get<std::int64_t>();
+    if (n >= 0 && n <= std::int64_t{kMax}) return static_cast<std::uint32_t>(n);
+  } else {
+    return std::unexpected(expected_but("an unsigned 32-bit integer", number));
+  }
+  return std::unexpected("integer " + number.dump() +
+                         " out of range for an unsigned 32-bit integer");
+}
+
 }  // namespace
 
 std::optional<std::string> doubled_record_member(const CommandCall& call, std::string_view key) {
@@ -179,6 +196,28 @@ ArgResult<std::optional<std::vector<std::string>>> read_optional_text_list_arg(
   if (!value) return std::unexpected(std::move(value.error()));
   if (!*value) return std::optional<std::vector<std::string>>();
   return text_list(call, key, **value);
+}
+
+ArgResult<std::optional<std::vector<std::uint32_t>>> read_optional_u32_list_arg(
+    const CommandCall& call, std::string_view key) {
+  auto value = lookup_optional(call, key);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (!*value) return std::optional<std::vector<std::uint32_t>>();
+  const json& list = **value;
+  if (!list.is_array()) {
+    return std::unexpected(invalid_args_text(
+        call.name, key, expected_but("an array of unsigned 32-bit integers", list)));
+  }
+  std::vector<std::uint32_t> numbers;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    auto number = u32_of(list[i]);
+    if (!number) {
+      return std::unexpected(invalid_args_text(
+          call.name, key, "at index " + std::to_string(i) + ": " + number.error()));
+    }
+    numbers.push_back(*number);
+  }
+  return numbers;
 }
 
 }  // namespace tovanel

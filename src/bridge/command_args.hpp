@@ -38,6 +38,8 @@ ArgResult<std::vector<std::string>> read_text_list_arg(const CommandCall& call,
                                                        std::string_view key);
 ArgResult<std::optional<std::vector<std::string>>> read_optional_text_list_arg(
     const CommandCall& call, std::string_view key);
+ArgResult<std::optional<std::vector<std::uint32_t>>> read_optional_u32_list_arg(
+    const CommandCall& call, std::string_view key);
 
 // The value under `key`, for readers of records: the missing-key error when absent.
 ArgResult<const nlohmann::json*> required_arg_value(const CommandCall& call, std::string_view key);
@@ -96,6 +98,15 @@ struct OptionalTextList {
   using Value = std::optional<std::vector<std::string>>;
   static ArgResult<Value> read(const CommandCall& c) {
     return read_optional_text_list_arg(c, K.view());
+  }
+};
+
+// Absent or null reads as none; each element as U32 reads it.
+template <ArgKey K>
+struct OptionalU32List {
+  using Value = std::optional<std::vector<std::uint32_t>>;
+  static ArgResult<Value> read(const CommandCall& c) {
+    return read_optional_u32_list_arg(c, K.view());
   }
 };
 

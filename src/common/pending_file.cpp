@@ -23,13 +23,14 @@ std::string failure(const fs::path& path, int error) {
 }  // namespace
 
 std::expected<PendingFile, std::string> PendingFile::create(const fs::path& folder,
-                                                            std::string_view final_name) {
+                                                            std::string_view final_name,
+                                                            mode_t mode) {
   std::random_device random;
   // A name taken by another writer is tried again with a new number.
   for (int attempt = 0;; ++attempt) {
     fs::path path =
         folder / ("." + std::string(final_name) + "." + std::to_string(random()) + ".tmp");
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd) return PendingFile(std::move(fd), std::move(path));
     if (errno != EEXIST || attempt == 15) return std::unexpected(failure(path, errno));
   }

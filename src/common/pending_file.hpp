@@ -1,6 +1,8 @@
 #pragma once
 // A file written under a temporary name beside its final one and put in place
 // by a rename once complete, so readers never find it half written.
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -14,9 +16,10 @@ namespace tovanel {
 class PendingFile {
  public:
   // Creates, exclusively, a new file named "." + `final_name` + "." + a random
-  // number + ".tmp" in `folder`.
+  // number + ".tmp" in `folder`, with `mode` less the umask.
   static std::expected<PendingFile, std::string> create(const std::filesystem::path& folder,
-                                                        std::string_view final_name);
+                                                        std::string_view final_name,
+                                                        mode_t mode = 0644);
 
   PendingFile(PendingFile&& other) noexcept
       : fd_(std::move(other.fd_)), path_(std::exchange(other.path_, {})) {}

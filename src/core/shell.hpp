@@ -38,6 +38,27 @@ struct PhysicalRect {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// A file-type choice of a file dialog: its name and the extensions it shows,
+// without the dot.
+struct FileTypeFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+
+  friend bool operator==(const FileTypeFilter&, const FileTypeFilter&) = default;
+};
+
+// What a file dialog shows; the name and the filter serve save dialogs.
+struct FileDialogRequest {
+  std::string title;
+  std::string default_name;
+  std::optional<FileTypeFilter> filter;
+  // The label of the window the dialog belongs to; none, or a label without
+  // a window, leaves it without an owner.
+  std::optional<std::string> owner;
+
+  friend bool operator==(const FileDialogRequest&, const FileDialogRequest&) = default;
+};
+
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -63,9 +84,10 @@ class Shell {
 
   // A folder chooser; none when the user cancels.
   virtual std::optional<std::string> pick_folder(std::string_view title) = 0;
-  // A save dialog. Safe to call from a worker thread: it waits for the answer.
-  virtual std::optional<std::string> pick_save_file(std::string_view title,
-                                                    std::string_view default_name) = 0;
+  // A save dialog that asks before replacing a file; none when the user
+  // cancels or picks something that is not a local path. Safe to call from a
+  // worker thread: it waits for the answer.
+  virtual std::optional<std::string> pick_save_file(const FileDialogRequest& request) = 0;
 
   // Ends the main loop; the process exits with `code`.
   virtual void exit(int code) = 0;

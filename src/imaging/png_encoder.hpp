@@ -1,8 +1,10 @@
 #pragma once
 // Writing decoded pixels as a PNG file, in the layout they have.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "imaging/decoded_image.hpp"
 
@@ -13,6 +15,9 @@ namespace tovanel {
 // in the image, nothing converted. Floating-point layouts are refused, since
 // PNG has no such samples.
 std::expected<void, std::string> write_png(const DecodedImage& image, int fd);
+
+// The same PNG in memory.
+std::expected<std::vector<std::uint8_t>, std::string> encode_png(const DecodedImage& image);
 
 // The same into `path`, created or replaced.
 std::expected<void, std::string> write_png_file(const DecodedImage& image,

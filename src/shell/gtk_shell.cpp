@@ -109,6 +109,30 @@ GdkPixbuf* window_icon_pixbuf() {
   return pixbuf;
 }
 
+// The folder chooser stands over the main window, as it always has.
+FileDialogRequest folder_request(std::string_view title) {
+  FileDialogRequest request;
+  request.title = std::string(title);
+  request.owner = "main";
+  return request;
+}
+
+// "*.[jJ][pP][gG]": GTK 3 matches patterns case-sensitively, file names
+// carry their extension in either case.
+std::string case_blind_pattern(std::string_view extension) {
+  std::string pattern = "*.";
+  for (const char c : extension) {
+    const char lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const char upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (lower == upper) {
+      pattern += c;
+    } else {
+      pattern.append({'[', lower, upper, ']'});
+    }
+  }
+  return pattern;
+}
+
 }  // namespace
 
 struct Window {
@@ -200,8 +224,8 @@ struct GtkShell::Impl {
   void emit(std::string_view event, const std::string& payload, Window* only);
   void quit(int code);
   std::optional<GdkMonitor*> monitor_of(Window& window);
-  std::optional<std::string> choose_file(GtkFileChooserAction action, std::string_view title,
-                                         std::string_view default_name);
+  std::optional<std::string> choose_file(GtkFileChooserAction action,
+                                         const FileDialogRequest& request);
 };
 
 namespace {
@@ -629,7 +653,7 @@ bool GtkShell::Impl::shell_operation(Window& window, const CommandCall& call,
     }
     const std::string title = text_arg("title").value_or("");
     post_to_main([this, responder, title] {
-      const auto chosen = choose_file(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, title, "");
+      const auto chosen = choose_file(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, folder_request(title));
       responder->resolve(chosen ? nlohmann::json(*chosen).dump() : "null");
     });
     return true;
@@ -695,28 +719,35 @@ std::optional<GdkMonitor*> GtkShell::Impl::monitor_of(Window& window) {
 }
 
 std::optional<std::string> GtkShell::Impl::choose_file(GtkFileChooserAction action,
-                                                       std::string_view title,
-                                                       std::string_view default_name) {
-  if (options.file_dialog) {
-    return options.file_dialog(
-        action == GTK_FILE_CHOOSER_ACTION_SAVE ? FileDialogKind::Save : FileDialogKind::Folder,
-        title, default_name);
-  }
-  const std::string heading(title);
-  Window* main = find("main");
+                                                       const FileDialogRequest& request) {
   const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+  if (options.file_dialog) {
+    return options.file_dialog(saving ? FileDialogKind::Save : FileDialogKind::Folder, request);
+  }
+  Window* owner = request.owner ? find(*request.owner) : nullptr;
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      heading.c_str(), main ? main->window : nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL,
-      saving ? "_Save" : "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+      request.title.c_str(), owner ? owner->window : nullptr, action, "_Cancel",
+      GTK_RESPONSE_CANCEL, saving ? "_Save" : "_Select", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_icon(GTK_WINDOW(dialog), window_icon.get());
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   if (saving) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    const std::string name(default_name);
-    if (!name.empty()) gtk_file_chooser_set_current_name(chooser, name.c_str());
+    if (!request.default_name.empty()) {
+      gtk_file_chooser_set_current_name(chooser, request.default_name.c_str());
+    }
+  }
+  if (request.filter) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, request.filter->name.c_str());
+    for (const auto& extension : request.filter->extensions) {
+      gtk_file_filter_add_pattern(filter, case_blind_pattern(extension).c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the reference
+    gtk_file_chooser_set_filter(chooser, filter);
   }
   std::optional<std::string> chosen;
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    // No file name for a location that is not a local path.
     std::unique_ptr<char, GFreeString> file(gtk_file_chooser_get_filename(chooser));
     if (file) chosen = file.get();
   }
@@ -932,14 +963,13 @@ std::expected<void, std::string> GtkShell::eval_script(std::string_view label, s
 }
 
 std::optional<std::string> GtkShell::pick_folder(std::string_view title) {
-  return impl_->on_main(
-      [&] { return impl_->choose_file(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, title, ""); });
+  return impl_->on_main([&] {
+    return impl_->choose_file(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, folder_request(title));
+  });
 }
 
-std::optional<std::string> GtkShell::pick_save_file(std::string_view title,
-                                                    std::string_view default_name) {
-  return impl_->on_main(
-      [&] { return impl_->choose_file(GTK_FILE_CHOOSER_ACTION_SAVE, title, default_name); });
+std::optional<std::string> GtkShell::pick_save_file(const FileDialogRequest& request) {
+  return impl_->on_main([&] { return impl_->choose_file(GTK_FILE_CHOOSER_ACTION_SAVE, request); });
 }
 
 void GtkShell::exit(int code) {

@@ -48,8 +48,7 @@ class GtkShell final : public DesktopShell {
   std::expected<MonitorInfo, std::string> current_monitor(std::string_view label) override;
   std::expected<void, std::string> eval_script(std::string_view label, std::string script) override;
   std::optional<std::string> pick_folder(std::string_view title) override;
-  std::optional<std::string> pick_save_file(std::string_view title,
-                                            std::string_view default_name) override;
+  std::optional<std::string> pick_save_file(const FileDialogRequest& request) override;
   void exit(int code) override;
   void restart() override;
 

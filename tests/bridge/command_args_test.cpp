@@ -102,6 +102,38 @@ TEST(CommandArgs, TextsBooleansAndLists) {
   EXPECT_FALSE(read_optional_text_arg(call, "num"));
 }
 
+TEST(CommandArgs, OptionalListOfUnsignedIntegers) {
+  const struct {
+    const char* args;
+    std::optional<std::optional<std::vector<std::uint32_t>>> read;  // outer none: refused
+  } cases[] = {
+      {R"({})", std::optional<std::vector<std::uint32_t>>()},
+      {R"({"sizes":null})", std::optional<std::vector<std::uint32_t>>()},
+      {R"({"sizes":[]})", std::vector<std::uint32_t>{}},
+      {R"({"sizes":[16,0,4294967295,16]})", std::vector<std::uint32_t>{16, 0, 4294967295u, 16}},
+      {R"({"sizes":[16,-1]})", {}},
+      {R"({"sizes":[16.5]})", {}},
+      {R"({"sizes":[4294967296]})", {}},
+      {R"({"sizes":["16"]})", {}},
+      {R"({"sizes":[null]})", {}},
+      {R"({"sizes":16})", {}},
+  };
+  for (const auto& c : cases) {
+    const auto read = read_optional_u32_list_arg(call_of("export_ico", c.args), "sizes");
+    if (c.read) {
+      ASSERT_TRUE(read) << c.args << ": " << read.error();
+      EXPECT_EQ(*read, *c.read) << c.args;
+    } else {
+      ASSERT_FALSE(read) << c.args;
+      EXPECT_TRUE(read.error().starts_with(prefix("sizes", "export_ico"))) << read.error();
+    }
+  }
+  EXPECT_EQ(
+      read_optional_u32_list_arg(call_of("export_ico", R"({"sizes":[1,-2]})"), "sizes").error(),
+      "invalid args `sizes` for command `export_ico`: at index 1: integer -2 out of range for "
+      "an unsigned 32-bit integer");
+}
+
 TEST(CommandArgs, ArgumentsThatAreNoObject) {
   CommandCall call{"login", json::array(), "main"};
   const auto read = read_text_arg(call, "email");
@@ -160,6 +192,18 @@ TEST(CommandArgs, TableReadsEachCommandsKeysInItsOrder) {
       {"apply_gallery_as_wallpaper", R"({"folderPath":"/p","categoryIds":"nature"})",
        "categoryIds"},
       {"screensaver_active", R"({"anything":1})", nullptr},
+      {"export_image", R"({"config":{"format":"png"},"dialogTitle":"t"})", "inputPath"},
+      {"export_image", R"({"inputPath":"/a.png","dialogTitle":"t"})", "config"},
+      {"export_image", R"({"inputPath":"/a.png","config":{"format":"png"}})", "dialogTitle"},
+      {"export_image", R"({"inputPath":"/a.png","config":[0,null,"gif"],"dialogTitle":"t"})",
+       nullptr},
+      {"export_ico", R"({"inputPath":"/a.png","dialogTitle":"t"})", nullptr},
+      {"export_ico", R"({"inputPath":"/a.png","sizes":null,"dialogTitle":"t"})", nullptr},
+      {"export_ico", R"({"inputPath":"/a.png","sizes":[16,1.5],"dialogTitle":"t"})", "sizes"},
+      {"export_ico", R"({"inputPath":"/a.png","sizes":[16]})", "dialogTitle"},
+      {"export_pdf", R"({"inputPaths":[],"dialogTitle":"t"})", nullptr},
+      {"export_pdf", R"({"inputPaths":"/a.png","dialogTitle":"t"})", "inputPaths"},
+      {"export_pdf", R"({"inputPaths":["/a.png"]})", "dialogTitle"},
   };
   const auto table = command_table();
   for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace tovanel::testing {
 
@@ -58,6 +59,11 @@ std::optional<RecordingShell::Window> RecordingShell::window(std::string_view la
   const auto it = windows_.find(label);
   if (it == windows_.end()) return std::nullopt;
   return it->second;
+}
+
+std::vector<FileDialogRequest> RecordingShell::save_requests() const {
+  Lock lock(mutex_);
+  return save_requests_;
 }
 
 std::optional<int> RecordingShell::exit_code() const {
@@ -213,10 +219,16 @@ std::optional<std::string> RecordingShell::pick_folder(std::string_view title) {
   return choice;
 }
 
-std::optional<std::string> RecordingShell::pick_save_file(std::string_view title,
-                                                          std::string_view default_name) {
+std::optional<std::string> RecordingShell::pick_save_file(const FileDialogRequest& request) {
   Lock lock(mutex_);
-  record(lock, "pick_save_file", fmt::format("{} {}", title, default_name));
+  const std::string filter =
+      request.filter
+          ? fmt::format("{}: {}", request.filter->name, fmt::join(request.filter->extensions, ","))
+          : "-";
+  record(lock, "pick_save_file",
+         fmt::format("{} | {} | {} | owner {}", request.title, request.default_name, filter,
+                     request.owner.value_or("-")));
+  save_requests_.push_back(request);
   if (save_choices_.empty()) return std::nullopt;
   auto choice = std::move(save_choices_.front());
   save_choices_.pop_front();

@@ -43,6 +43,8 @@ class RecordingShell final : public Shell {
   std::vector<Event> events() const;
   std::vector<Event> events_named(std::string_view name) const;
   std::optional<Window> window(std::string_view label) const;
+  // Every save dialog asked for, in order.
+  std::vector<FileDialogRequest> save_requests() const;
   std::optional<int> exit_code() const;
   int restarts() const;
   // Waits until `count` events named `name` were emitted; false after `guard`.
@@ -66,8 +68,9 @@ class RecordingShell final : public Shell {
   std::expected<MonitorInfo, std::string> current_monitor(std::string_view label) override;
   std::expected<void, std::string> eval_script(std::string_view label, std::string script) override;
   std::optional<std::string> pick_folder(std::string_view title) override;
-  std::optional<std::string> pick_save_file(std::string_view title,
-                                            std::string_view default_name) override;
+  // Logged as "pick_save_file <title> | <default name> | <filter name>: <extensions,
+  // comma-separated> | owner <label>", with "-" for no filter or no owner.
+  std::optional<std::string> pick_save_file(const FileDialogRequest& request) override;
   void exit(int code) override;
   void restart() override;
 
@@ -90,6 +93,7 @@ class RecordingShell final : public Shell {
   MonitorInfo monitor_{"screen", 0, 0, 1920, 1080, 1.0};
   std::deque<std::optional<std::string>> folder_choices_;
   std::deque<std::optional<std::string>> save_choices_;
+  std::vector<FileDialogRequest> save_requests_;
   std::optional<int> exit_code_;
   int restarts_ = 0;
 };

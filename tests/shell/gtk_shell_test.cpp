@@ -129,18 +129,106 @@ TEST_F(GtkShellTest, EveryWindowShowsTheProgramIcon) {
 TEST_F(GtkShellTest, ASaveDialogAsksOnTheMainLoopForAWorker) {
   const auto main_thread = std::this_thread::get_id();
   std::vector<std::string> asked;
-  auto shell = make_shell([&](FileDialogKind kind, std::string_view title,
-                              std::string_view default_name) -> std::optional<std::string> {
-    EXPECT_EQ(std::this_thread::get_id(), main_thread);
-    asked.push_back(std::string(kind == FileDialogKind::Save ? "save " : "folder ") +
-                    std::string(title) + " " + std::string(default_name));
-    if (kind == FileDialogKind::Folder) return std::nullopt;
-    return "/tmp/" + std::string(default_name);
-  });
-  EXPECT_EQ(from_worker(*shell, [&] { return shell->pick_save_file("Export", "a.png"); }),
-            "/tmp/a.png");
+  std::vector<FileDialogRequest> requests;
+  auto shell = make_shell(
+      [&](FileDialogKind kind, const FileDialogRequest& request) -> std::optional<std::string> {
+        EXPECT_EQ(std::this_thread::get_id(), main_thread);
+        asked.push_back(std::string(kind == FileDialogKind::Save ? "save " : "folder ") +
+                        request.title + " " + request.default_name);
+        requests.push_back(request);
+        if (kind == FileDialogKind::Folder) return std::nullopt;
+        return "/tmp/" + request.default_name;
+      });
+  const FileDialogRequest save{"Export", "a.png", FileTypeFilter{"PNG", {"png"}}, "viewer"};
+  EXPECT_EQ(from_worker(*shell, [&] { return shell->pick_save_file(save); }), "/tmp/a.png");
   EXPECT_EQ(from_worker(*shell, [&] { return shell->pick_folder("Pick"); }), std::nullopt);
   EXPECT_EQ(asked, (std::vector<std::string>{"save Export a.png", "folder Pick "}));
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0], save);
+  EXPECT_EQ(requests[1], (FileDialogRequest{"Pick", "", std::nullopt, "main"}));
+}
+
+// What GTK's own save dialog showed, read while it is open.
+struct ShownDialog {
+  std::string title;
+  std::string name;
+  std::string owner_title;  // "" without an owner
+  std::string filter;
+  std::vector<std::string> filter_matches;
+  int filters = 0;
+  bool confirms_overwrite = false;
+};
+
+gboolean inspect_and_cancel(gpointer data) {
+  auto* shown = static_cast<std::optional<ShownDialog>*>(data);
+  GList* toplevels = gtk_window_list_toplevels();
+  GtkWidget* dialog = nullptr;
+  for (GList* item = toplevels; item; item = item->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+      dialog = GTK_WIDGET(item->data);
+    }
+  }
+  g_list_free(toplevels);
+  if (!dialog) return G_SOURCE_CONTINUE;
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  ShownDialog seen;
+  seen.title = gtk_window_get_title(GTK_WINDOW(dialog));
+  gchar* name = gtk_file_chooser_get_current_name(chooser);
+  seen.name = name ? name : "";
+  g_free(name);
+  if (GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(dialog))) {
+    seen.owner_title = gtk_window_get_title(owner);
+  }
+  GSList* filters = gtk_file_chooser_list_filters(chooser);
+  seen.filters = static_cast<int>(g_slist_length(filters));
+  g_slist_free(filters);
+  if (GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser)) {
+    seen.filter = gtk_file_filter_get_name(filter);
+    for (const char* file : {"a.png", "b.PNG", "c.Png", "d.jpg", "png"}) {
+      GtkFileFilterInfo info{};
+      info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+      info.display_name = file;
+      if (gtk_file_filter_filter(filter, &info)) seen.filter_matches.push_back(file);
+    }
+  }
+  seen.confirms_overwrite = gtk_file_chooser_get_do_overwrite_confirmation(chooser);
+  *shown = std::move(seen);
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  return G_SOURCE_REMOVE;
+}
+
+TEST_F(GtkShellTest, TheSaveDialogHasOneFilterAndStandsOverItsOwner) {
+  // The file chooser keeps its settings; a test machine has no dconf to take them.
+  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+  auto shell = make_shell();
+  WindowConfig viewer;
+  viewer.label = "viewer";
+  viewer.url = "index.html?viewer=1";
+  viewer.title = "Viewer";
+  ASSERT_TRUE(shell->create_window(context_.main_window));
+  ASSERT_TRUE(shell->create_window(viewer));
+  shell->run_pending_events();
+
+  const struct {
+    std::optional<std::string> owner;
+    const char* owner_title;
+  } cases[] = {{"viewer", "Viewer"}, {std::nullopt, ""}, {"screensaver-0", ""}};
+  for (const auto& c : cases) {
+    std::optional<ShownDialog> shown;
+    const guint watch = g_timeout_add(20, &inspect_and_cancel, &shown);
+    const FileDialogRequest request{"Export", "photo_edited.png", FileTypeFilter{"PNG", {"png"}},
+                                    c.owner};
+    EXPECT_EQ(from_worker(*shell, [&] { return shell->pick_save_file(request); }), std::nullopt);
+    if (!shown) g_source_remove(watch);
+    ASSERT_TRUE(shown) << c.owner.value_or("no owner");
+    EXPECT_EQ(shown->title, "Export");
+    EXPECT_EQ(shown->name, "photo_edited.png");
+    EXPECT_EQ(shown->owner_title, c.owner_title) << c.owner.value_or("no owner");
+    EXPECT_EQ(shown->filters, 1);
+    EXPECT_EQ(shown->filter, "PNG");
+    EXPECT_EQ(shown->filter_matches, (std::vector<std::string>{"a.png", "b.PNG", "c.Png"}));
+    EXPECT_TRUE(shown->confirms_overwrite);
+  }
 }
 
 TEST_F(GtkShellTest, ACloseRequestGoesToTheCloseHandlerFirst) {

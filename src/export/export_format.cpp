@@ -1,0 +1,51 @@
+#include "export/export_format.hpp"
+
+#include <array>
+
+#include "common/utf8_text.hpp"
+
+namespace tovanel {
+
+namespace {
+
+struct Named {
+  std::string_view name;
+  ExportFormat format;
+};
+
+constexpr std::array<Named, 6> kFormats = {{
+    {"jpg", {ExportEncoding::Jpeg, "JPEG", "jpg"}},
+    {"jpeg", {ExportEncoding::Jpeg, "JPEG", "jpg"}},
+    {"png", {ExportEncoding::Png, "PNG", "png"}},
+    {"webp", {ExportEncoding::Webp, "WebP", "webp"}},
+    {"tif", {ExportEncoding::Tiff, "TIFF", "tiff"}},
+    {"tiff", {ExportEncoding::Tiff, "TIFF", "tiff"}},
+}};
+
+}  // namespace
+
+std::optional<ExportFormat> find_export_format(std::string_view format) {
+  std::string folded(format);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const auto& [name, found] : kFormats) {
+    if (folded == name) return found;
+  }
+  return std::nullopt;
+}
+
+std::string export_stem(const std::filesystem::path& path) {
+  const std::string name = path.filename().native();
+  if (name.empty() || name == "." || name == "..") return "image";
+  const std::size_t dot = name.rfind('.');
+  std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  if (!is_valid_utf8(stem)) return "image";
+  return stem;
+}
+
+std::string edited_file_name(const std::filesystem::path& source, std::string_view extension) {
+  return export_stem(source) + "_edited." + std::string(extension);
+}
+
+}  // namespace tovanel

@@ -1,0 +1,63 @@
+#include "export/icon_export.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "export/replacing_write.hpp"
+#include "imaging/ico_encoder.hpp"
+#include "imaging/image_decoding.hpp"
+#include "imaging/lanczos_resize.hpp"
+#include "imaging/pixel_conversion.hpp"
+
+namespace tovanel {
+
+namespace {
+
+constexpr std::uint32_t kLargestIcon = 256;
+
+std::expected<void, std::string> write_all(int fd, const std::vector<std::uint8_t>& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> default_icon_sizes() {
+  return {16, 32, 48, 64, 128, 256};
+}
+
+std::vector<std::uint32_t> normalize_icon_sizes(std::optional<std::vector<std::uint32_t>> sizes) {
+  std::vector<std::uint32_t> kept = sizes ? std::move(*sizes) : default_icon_sizes();
+  std::erase_if(kept, [](std::uint32_t s) { return s == 0 || s > kLargestIcon; });
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  if (kept.empty()) kept.push_back(kLargestIcon);
+  return kept;
+}
+
+std::expected<void, std::string> write_ico_file(const std::filesystem::path& input,
+                                                const std::filesystem::path& output,
+                                                const std::vector<std::uint32_t>& sizes) {
+  auto decoded = decode_image_file(input);
+  if (!decoded) return std::unexpected(std::move(decoded.error().message));
+  std::vector<IcoEntry> entries;
+  for (const std::uint32_t size : sizes) {
+    auto square = resize_lanczos3(*decoded, size, size);
+    if (!square) return std::unexpected(std::move(square.error()));
+    auto entry = encode_ico_entry(to_rgba8(*square));
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    entries.push_back(std::move(*entry));
+  }
+  const std::vector<std::uint8_t> icon = ico_file_bytes(entries);
+  return write_replacing(output, [&](int fd) { return write_all(fd, icon); });
+}
+
+}  // namespace tovanel

@@ -1,0 +1,17 @@
+#include "export/replacing_write.hpp"
+
+#include "common/pending_file.hpp"
+
+namespace tovanel {
+
+std::expected<void, std::string> write_replacing(const std::filesystem::path& target,
+                                                 const FileWriter& write) {
+  const std::filesystem::path folder =
+      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  auto pending = PendingFile::create(folder, target.filename().native(), 0666);
+  if (!pending) return std::unexpected(std::move(pending.error()));
+  if (auto written = write(pending->fd()); !written) return written;
+  return pending->commit(target);
+}
+
+}  // namespace tovanel

@@ -1,0 +1,60 @@
+#include "imaging/image_encoders.hpp"
+
+#include "imaging/vips_pixels.hpp"
+
+namespace tovanel {
+
+namespace {
+
+std::expected<VipsImagePtr, std::string> jpeg_pixels(const DecodedImage& image) {
+  if (image.layout != PixelLayout::Rgb8) {
+    return std::unexpected(std::string("JPEG is written from 8-bit RGB pixels only"));
+  }
+  return wrap_pixels(image, "JPEG");
+}
+
+int save_jpeg(VipsImage* pixels, VipsTarget* target, int quality) {
+  // jpeg_set_quality with baseline tables; no progressive scans, no
+  // optimised Huffman tables (both left at their defaults: off).
+  return vips_jpegsave_target(pixels, target, "Q", quality, "subsample_mode",
+                              VIPS_FOREIGN_SUBSAMPLE_OFF, "strip", TRUE, nullptr);
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_jpeg(const DecodedImage& rgb8, int quality, int fd) {
+  auto pixels = jpeg_pixels(rgb8);
+  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  return save_to_descriptor(
+      fd, "JPEG", [&](VipsTarget* target) { return save_jpeg(pixels->get(), target, quality); });
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const DecodedImage& rgb8,
+                                                                  int quality) {
+  auto pixels = jpeg_pixels(rgb8);
+  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  return save_to_memory(
+      "JPEG", [&](VipsTarget* target) { return save_jpeg(pixels->get(), target, quality); });
+}
+
+std::expected<void, std::string> write_tiff(const DecodedImage& image, int fd) {
+  auto pixels = wrap_pixels(image, "TIFF");
+  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  return save_to_descriptor(fd, "TIFF", [&](VipsTarget* target) {
+    return vips_tiffsave_target(pixels->get(), target, "compression",
+                                VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE, "strip", TRUE, nullptr);
+  });
+}
+
+std::expected<void, std::string> write_webp_lossless(const DecodedImage& image8, int fd) {
+  if (bytes_per_channel(image8.layout) != 1) {
+    return std::unexpected(std::string("WebP is written from 8-bit pixels only"));
+  }
+  auto pixels = wrap_pixels(image8, "WebP");
+  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  return save_to_descriptor(fd, "WebP", [&](VipsTarget* target) {
+    return vips_webpsave_target(pixels->get(), target, "lossless", TRUE, "strip", TRUE, nullptr);
+  });
+}
+
+}  // namespace tovanel

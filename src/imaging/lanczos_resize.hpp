@@ -1,0 +1,21 @@
+#pragma once
+// Resampling decoded pixels to a new size with the Lanczos3 filter, in the
+// layout they have.
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "imaging/decoded_image.hpp"
+
+namespace tovanel {
+
+// `image` resampled to exactly `width` x `height` (both at least 1): Lanczos
+// kernel with a = 3, widened by the reduction factor when shrinking, the
+// vertical pass first into 32-bit float samples, then the horizontal pass;
+// integer samples rounded and clamped to their range. The same size copies the
+// picture unchanged. A result or an intermediate picture that would take more
+// than kMaxDecodedImageBytes is refused before anything is allocated.
+std::expected<DecodedImage, std::string> resize_lanczos3(const DecodedImage& image,
+                                                         std::uint32_t width, std::uint32_t height);
+
+}  // namespace tovanel

@@ -1,0 +1,69 @@
+#include "imaging/vips_pixels.hpp"
+
+#include "imaging/vips_runtime.hpp"
+
+namespace tovanel {
+
+std::string vips_failure(std::string_view step) {
+  std::string cause = take_vips_error();
+  if (cause.empty()) cause = "the encoder reported an error";
+  return std::string(step) + ": " + cause;
+}
+
+std::expected<VipsImagePtr, std::string> wrap_pixels(const DecodedImage& image,
+                                                     std::string_view format) {
+  const PixelLayout layout = image.layout;
+  const std::uint64_t expected_bytes =
+      std::uint64_t{image.width} * image.height * bytes_per_pixel(layout);
+  if (image.width == 0 || image.height == 0 || image.pixels.size() != expected_bytes) {
+    return std::unexpected(std::string("the image's pixels do not match its size"));
+  }
+  if (auto started = ensure_vips_started(); !started) return std::unexpected(started.error());
+
+  const unsigned sample_bytes = bytes_per_channel(layout);
+  const VipsBandFormat band_format = sample_bytes == 1   ? VIPS_FORMAT_UCHAR
+                                     : sample_bytes == 2 ? VIPS_FORMAT_USHORT
+                                                         : VIPS_FORMAT_FLOAT;
+  const int bands = static_cast<int>(channel_count(layout));
+  VipsImagePtr pixels(vips_image_new_from_memory(
+      image.pixels.data(), image.pixels.size(), static_cast<int>(image.width),
+      static_cast<int>(image.height), bands, band_format));
+  if (!pixels) {
+    return std::unexpected(vips_failure("failed to prepare the " + std::string(format) + " image"));
+  }
+  const bool gray = bands <= 2;
+  pixels->Type = sample_bytes == 2 ? (gray ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_RGB16)
+                                   : (gray ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB);
+  return pixels;
+}
+
+std::expected<void, std::string> save_to_descriptor(int fd, std::string_view format,
+                                                    const std::function<int(VipsTarget*)>& save) {
+  VipsTargetPtr target(vips_target_new_to_descriptor(fd));
+  if (!target) {
+    return std::unexpected(vips_failure("failed to open the " + std::string(format) + " output"));
+  }
+  if (save(target.get()) != 0 || vips_target_end(target.get()) != 0) {
+    return std::unexpected(vips_failure("failed to write " + std::string(format)));
+  }
+  return {};
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> save_to_memory(
+    std::string_view format, const std::function<int(VipsTarget*)>& save) {
+  VipsTargetPtr target(vips_target_new_to_memory());
+  if (!target) {
+    return std::unexpected(vips_failure("failed to open the " + std::string(format) + " output"));
+  }
+  if (save(target.get()) != 0 || vips_target_end(target.get()) != 0) {
+    return std::unexpected(vips_failure("failed to write " + std::string(format)));
+  }
+  // An ended memory target holds its bytes in its blob.
+  std::size_t size = 0;
+  const void* data = target->blob ? vips_blob_get(target->blob, &size) : nullptr;
+  const auto* first = static_cast<const std::uint8_t*>(data);
+  std::vector<std::uint8_t> out(first, first + (data ? size : 0));
+  return out;
+}
+
+}  // namespace tovanel

@@ -1,0 +1,37 @@
+#pragma once
+// Decoded pixels handed to libvips savers, and the savers' outputs.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imaging/decoded_image.hpp"
+#include "imaging/vips_handles.hpp"
+
+namespace tovanel {
+
+using VipsTargetPtr = std::unique_ptr<VipsTarget, GObjectUnref>;
+
+// "`step`: " + the libvips error text gathered so far, or a stand-in when
+// libvips left none.
+std::string vips_failure(std::string_view step);
+
+// A libvips image over `image`'s pixels, not copied, so it must not outlive
+// `image`; its interpretation is B_W or sRGB for 8-bit and floating-point
+// samples, GREY16 or RGB16 for 16-bit ones, which is what the savers pick
+// their depth from. Starts libvips first. `format` names the encoder in the
+// failure texts.
+std::expected<VipsImagePtr, std::string> wrap_pixels(const DecodedImage& image,
+                                                     std::string_view format);
+
+// Runs `save` into a target on the open file `fd` (left open) and ends it.
+std::expected<void, std::string> save_to_descriptor(int fd, std::string_view format,
+                                                    const std::function<int(VipsTarget*)>& save);
+
+// Runs `save` into memory and returns the bytes.
+std::expected<std::vector<std::uint8_t>, std::string> save_to_memory(
+    std::string_view format, const std::function<int(VipsTarget*)>& save);
+
+}  // namespace tovanel

@@ -1,0 +1,146 @@
+// The viewer's exports through the real save dialog: GTK's file chooser,
+// answered with the keyboard the way a user would.
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { copyFileSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
+import path from 'node:path'
+import { after, before, describe, it } from 'node:test'
+import { fileURLToPath } from 'node:url'
+import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
+
+const here = path.dirname(fileURLToPath(import.meta.url))
+const logo = path.join(here, '..', '..', 'ui', 'public', 'myrtel.png')
+const internals = 'window.__TOVANEL_INTERNALS__'
+// The file chooser keeps its settings; the test display has no dconf to take them.
+process.env.GSETTINGS_BACKEND = 'memory'
+
+function xdotool(...args) {
+  try {
+    return execFileSync('xdotool', args, { encoding: 'utf8' }).trim()
+  } catch {
+    return ''
+  }
+}
+
+async function waitFor(check, what) {
+  for (let attempt = 0; attempt < 400; attempt += 1) {
+    const value = await check()
+    if (value) return value
+    await new Promise((resolve) => setTimeout(resolve, 50))
+  }
+  throw new Error(`timed out waiting for ${what}`)
+}
+
+const visibleWindows = () => xdotool('search', '--onlyvisible', '--class', '.').split('\n')
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+
+async function windowWith(driver, part) {
+  for (const handle of await driver.getAllWindowHandles()) {
+    await driver.switchTo().window(handle)
+    if ((await driver.getCurrentUrl()).includes(part)) return handle
+  }
+  return null
+}
+
+// Waits for the visible dialog titled `title`, gives it the keyboard and types
+// `keys` into it.
+async function answerDialog(title, ...keys) {
+  const dialog = await waitFor(
+    () => xdotool('search', '--onlyvisible', '--name', `^${title}$`).split('\n')[0],
+    `the dialog "${title}"`,
+  )
+  // The chooser shows its folder after it has loaded it; typing earlier can be lost.
+  await pause(800)
+  // No window manager runs on the test display: the dialog takes the focus itself.
+  xdotool('windowfocus', '--sync', dialog)
+  for (const step of keys) {
+    if (step.type) {
+      xdotool('type', '--delay', '5', step.type)
+    } else {
+      xdotool('key', step.key)
+    }
+  }
+}
+
+describe('exports from the viewer window', () => {
+  let appData
+  let program
+  let photo
+  before(async () => {
+    appData = makeDataFolder()
+    photo = path.join(appData, 'photo.png')
+    copyFileSync(logo, photo)
+    program = await startProgram(appData, [photo])
+    const { driver } = program
+    await driver.switchTo().window(await waitFor(() => windowWith(driver, '?viewer='), 'the viewer'))
+  })
+  after(async () => {
+    await program?.stop()
+    removeDataFolder(appData)
+  })
+
+  it('writes the chosen file in the format asked for, whatever its name', async () => {
+    const target = path.join(appData, 'chosen.png')
+    const exported = inPage(
+      program.driver,
+      `return ${internals}.invoke('export_image', {
+         inputPath: args[0], config: [90, null, 'jpeg', 90], dialogTitle: 'Export picture' })`,
+      photo,
+    )
+    await answerDialog('Export picture', { key: 'ctrl+a' }, { type: target }, { key: 'Return' })
+    assert.deepEqual(await exported, { ok: true, value: target })
+    assert.deepEqual([...readFileSync(target).subarray(0, 3)], [0xff, 0xd8, 0xff])
+  })
+
+  it('replaces a file only after asking, and leaves nothing beside it', async () => {
+    const target = path.join(appData, 'old.ico')
+    writeFileSync(target, 'old')
+    const exported = inPage(
+      program.driver,
+      `return ${internals}.invoke('export_ico', { inputPath: args[0], sizes: [16, 48], dialogTitle: 'Export icon' })`,
+      photo,
+    )
+    let settled = false
+    exported.finally(() => {
+      settled = true
+    })
+    await answerDialog('Export icon', { key: 'ctrl+a' }, { type: target })
+    const shown = visibleWindows()
+    // GTK asks before replacing: nothing is written until its "Replace" (alt+r).
+    // A first Return may only close the name entry's completion list.
+    let question
+    for (let attempt = 0; attempt < 3 && !question; attempt += 1) {
+      xdotool('key', 'Return')
+      for (let wait = 0; wait < 40 && !question; wait += 1) {
+        await pause(50)
+        question = visibleWindows().find((id) => !shown.includes(id))
+      }
+    }
+    assert.ok(question, 'the question whether to replace')
+    await pause(300)
+    assert.equal(settled, false)
+    assert.equal(readFileSync(target, 'utf8'), 'old')
+    xdotool('windowfocus', '--sync', question)
+    xdotool('key', 'alt+r')
+    assert.deepEqual(await exported, { ok: true, value: target })
+    const icon = readFileSync(target)
+    assert.deepEqual([...icon.subarray(0, 6)], [0, 0, 1, 0, 2, 0])
+    assert.deepEqual(
+      readdirSync(appData).filter((name) => name.startsWith('.old.ico')),
+      [],
+    )
+  })
+
+  it('reports a closed dialog as cancelled and writes nothing', async () => {
+    const before = readdirSync(appData).sort()
+    const exported = inPage(
+      program.driver,
+      `return ${internals}.invoke('export_pdf', { inputPaths: [args[0]], dialogTitle: 'Export PDF' })`,
+      photo,
+    )
+    await answerDialog('Export PDF', { key: 'Escape' })
+    assert.deepEqual(await exported, { ok: false, error: '{"code":"VIEWER_EXPORT_CANCELLED"}' })
+    assert.deepEqual(readdirSync(appData).sort(), before)
+  })
+})

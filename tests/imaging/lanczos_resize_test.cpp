@@ -1,0 +1,93 @@
+#include "imaging/lanczos_resize.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace tovanel {
+namespace {
+
+DecodedImage filled(PixelLayout layout, std::uint32_t width, std::uint32_t height,
+                    std::byte value) {
+  DecodedImage image;
+  image.width = width;
+  image.height = height;
+  image.layout = layout;
+  image.pixels.assign(std::size_t{width} * height * bytes_per_pixel(layout), value);
+  return image;
+}
+
+std::vector<float> floats_of(const DecodedImage& image) {
+  std::vector<float> out(image.pixels.size() / 4);
+  std::memcpy(out.data(), image.pixels.data(), image.pixels.size());
+  return out;
+}
+
+DecodedImage from_floats(std::uint32_t width, std::uint32_t height, const std::vector<float>& rgb) {
+  DecodedImage image = filled(PixelLayout::Rgb32F, width, height, std::byte{0});
+  std::memcpy(image.pixels.data(), rgb.data(), image.pixels.size());
+  return image;
+}
+
+TEST(LanczosResize, TheSameSizeCopiesAndAFlatPictureStaysFlat) {
+  for (const PixelLayout layout : {PixelLayout::Gray8, PixelLayout::GrayAlpha16, PixelLayout::Rgb8,
+                                   PixelLayout::Rgba16, PixelLayout::Rgba8}) {
+    const DecodedImage image = filled(layout, 9, 7, std::byte{0x5A});
+    const auto same = resize_lanczos3(image, 9, 7);
+    ASSERT_TRUE(same);
+    EXPECT_TRUE(same->pixels == image.pixels);
+    for (const auto& [width, height] :
+         {std::pair{3u, 2u}, std::pair{31u, 17u}, std::pair{9u, 1u}}) {
+      const auto resized = resize_lanczos3(image, width, height);
+      ASSERT_TRUE(resized) << resized.error();
+      EXPECT_EQ(resized->layout, layout);
+      EXPECT_EQ(resized->width, width);
+      EXPECT_EQ(resized->height, height);
+      EXPECT_TRUE(resized->pixels == filled(layout, width, height, std::byte{0x5A}).pixels)
+          << static_cast<int>(layout) << " to " << width << "x" << height;
+    }
+  }
+}
+
+TEST(LanczosResize, WeighsByTheLanczosKernelAroundPixelCentres) {
+  // 0 and 100 enlarged to four pixels: the outer ones overshoot, as the
+  // kernel's negative lobes make them; float samples are not clamped.
+  const DecodedImage edge = from_floats(2, 1, {0, 0, 0, 100, 100, 100});
+  const auto wide = resize_lanczos3(edge, 4, 1);
+  ASSERT_TRUE(wide);
+  const std::vector<float> expected = {-17.547f, 23.287f, 76.713f, 117.547f};
+  const auto samples = floats_of(*wide);
+  for (std::size_t x = 0; x < 4; ++x) {
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(samples[x * 3 + c], expected[x], 0.01) << x;
+  }
+  // Shrinking widens the kernel: two pixels become their mean.
+  const auto narrow = resize_lanczos3(edge, 1, 1);
+  ASSERT_TRUE(narrow);
+  EXPECT_NEAR(floats_of(*narrow)[0], 50.0f, 0.001);
+  // Integer samples are rounded and clamped to their range.
+  DecodedImage bytes = filled(PixelLayout::Gray8, 2, 1, std::byte{0});
+  bytes.pixels[1] = std::byte{255};
+  const auto clamped = resize_lanczos3(bytes, 4, 1);
+  ASSERT_TRUE(clamped);
+  EXPECT_EQ(clamped->pixels,
+            (PixelBuffer{std::byte{0}, std::byte{59}, std::byte{196}, std::byte{255}}));
+}
+
+TEST(LanczosResize, RefusesAResultOrIntermediateBeyondTheDecodedImageLimit) {
+  const DecodedImage image = filled(PixelLayout::Rgba8, 4, 3, std::byte{1});
+  const struct {
+    std::uint32_t width, height;
+  } cases[] = {{4294967295u, 4294967295u}, {20000, 20000}, {1, 40000000}};
+  for (const auto& c : cases) {
+    const auto resized = resize_lanczos3(image, c.width, c.height);
+    ASSERT_FALSE(resized);
+    EXPECT_EQ(resized.error(), "the resized image of " + std::to_string(c.width) + " x " +
+                                   std::to_string(c.height) +
+                                   " pixels needs more memory than the limit of " +
+                                   std::to_string(kMaxDecodedImageBytes) + " bytes");
+  }
+  EXPECT_FALSE(resize_lanczos3(image, 0, 3));
+}
+
+}  // namespace
+}  // namespace tovanel
