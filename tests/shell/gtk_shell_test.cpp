@@ -1,7 +1,7 @@
 #include "shell/gtk_shell.hpp"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <future>
@@ -27,8 +27,8 @@ class GtkShellTest : public ::testing::Test {
   GtkShellTest() : context_(generate_context(embedded_ui_files()).value()) {}
 
   std::unique_ptr<GtkShell> make_shell(FileDialog dialog = {}) {
-    return std::make_unique<GtkShell>(context_, opener_, scope_,
-                                      ShellOptions{false, profile_.path(), {}, std::move(dialog), {}});
+    return std::make_unique<GtkShell>(
+        context_, opener_, scope_, ShellOptions{false, profile_.path(), {}, std::move(dialog), {}});
   }
 
   // Runs `call` on a worker thread while this (the main) thread turns the loop.
@@ -87,6 +87,28 @@ TEST_F(GtkShellTest, WindowsByLabelFromAnyThread) {
   EXPECT_EQ(shell->window_labels(), std::vector<std::string>{"main"});
   shell->emit_event("bootstrap_updated", "{}");  // nobody listens: nothing happens
   shell->run_pending_events();
+}
+
+TEST_F(GtkShellTest, EveryMonitorAndThePrimaryOneInPhysicalPixels) {
+  auto shell = make_shell();
+  const auto monitors = from_worker(*shell, [&] { return shell->monitors(); });
+  ASSERT_TRUE(monitors) << monitors.error();
+  ASSERT_FALSE(monitors->empty());
+  GdkMonitor* first = gdk_display_get_monitor(gdk_display_get_default(), 0);
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(first, &geometry);
+  const int scale = gdk_monitor_get_scale_factor(first);
+  EXPECT_EQ(monitors->front().width, geometry.width * scale);
+  EXPECT_EQ(monitors->front().height, geometry.height * scale);
+  EXPECT_EQ(monitors->front().scale_factor, scale);
+
+  const auto primary = from_worker(*shell, [&] { return shell->primary_monitor(); });
+  ASSERT_TRUE(primary) << primary.error();
+  ASSERT_TRUE(*primary);
+  EXPECT_TRUE(std::any_of(monitors->begin(), monitors->end(), [&](const MonitorInfo& m) {
+    return m.x == (*primary)->x && m.y == (*primary)->y && m.width == (*primary)->width &&
+           m.height == (*primary)->height && m.name == (*primary)->name;
+  }));
 }
 
 TEST_F(GtkShellTest, ASaveDialogAsksOnTheMainLoopForAWorker) {
