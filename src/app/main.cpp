@@ -25,12 +25,14 @@
 #include "core/app_state.hpp"
 #include "core/main_window_gate.hpp"
 #include "platform/credential_store.hpp"
+#include "platform/desktop/desktop_facilities.hpp"
 #include "platform/opener.hpp"
 #include "platform/resources.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"
 #include "viewer/viewable.hpp"
 #include "viewer/viewer_commands.hpp"
+#include "wallpaper/startup_task.hpp"
 
 namespace {
 
@@ -96,6 +98,8 @@ int main(int argc, char** argv) {
   Database database(*credentials);
   MainWindowGate gate;
   NoWallpaperSchedule wallpaper_schedule;
+  // The records and pictures the desktop's settings name live beside the data.
+  DesktopFacilities desktop_facilities = make_desktop_facilities(env, app_folder / "desktop");
   std::vector<fs::path> scope_roots = {app_folder / "Tovanel",
                                        fs::path(TOVANEL_SOURCE_DIR) / "assets"};
   if (const auto resources = resource_folder()) scope_roots.push_back(*resources / "assets");
@@ -118,8 +122,21 @@ int main(int argc, char** argv) {
 
   // Declared after everything its jobs use, so it is gone before them.
   WorkerPool pool;
-  AppContext app{shell,    state, pool, env,    package,           clock, opener, *credentials,
-                 database, gate,  tray, viewer, wallpaper_schedule};
+  AppContext app{shell,
+                 state,
+                 pool,
+                 env,
+                 package,
+                 clock,
+                 opener,
+                 *credentials,
+                 database,
+                 gate,
+                 tray,
+                 viewer,
+                 wallpaper_schedule,
+                 *desktop_facilities.wallpaper,
+                 *desktop_facilities.lock_screen};
   Dispatcher dispatcher(app, command_table());
   CommandHandler* handler = &dispatcher;
   std::unique_ptr<TracingCommandHandler> trace;
@@ -131,10 +148,12 @@ int main(int argc, char** argv) {
   std::error_code no_exe;
   XdgAutostart autostart(env, fs::read_symlink("/proc/self/exe", no_exe), std::cerr);
   XdgShortcutCreator shortcuts(env);
-  SetupServices services{
-      autostart, shortcuts, std::cerr, {}, instance_socket_path(env), [](auto pause) {
-        std::this_thread::sleep_for(pause);
-      }};
+  SetupServices services{autostart,
+                         shortcuts,
+                         std::cerr,
+                         [&autostart] { return run_startup_task_worker(autostart, std::cerr); },
+                         instance_socket_path(env),
+                         [](auto pause) { std::this_thread::sleep_for(pause); }};
   SetupOutcome outcome;
   return shell.run(*handler, [&] {
     if (auto ready = setup_app(app, services, file, outcome); !ready) {

@@ -12,6 +12,8 @@
 #include "core/viewer_opener.hpp"
 #include "core/wallpaper_schedule.hpp"
 #include "platform/credential_store.hpp"
+#include "platform/desktop/desktop_wallpaper.hpp"
+#include "platform/desktop/lock_screen.hpp"
 #include "platform/opener.hpp"
 #include "platform/package_identity.hpp"
 #include "storage/db/database.hpp"
@@ -32,6 +34,8 @@ struct AppContext {
   TrayHost& tray;
   ViewerOpener& viewer;
   WallpaperScheduleControl& wallpaper_schedule;
+  DesktopWallpaper& desktop;
+  LockScreen& lock_screen;
 };
 
 }  // namespace tovanel

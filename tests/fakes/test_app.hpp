@@ -1,8 +1,8 @@
 #pragma once
 // A whole application handle made of doubles: the recording shell and opener,
 // fresh state, a real worker pool, an empty environment, a stopped clock, an
-// in-memory credential store, a database over it and a recording wallpaper
-// schedule.
+// in-memory credential store, a database over it, a recording wallpaper
+// schedule, and a desktop and lock screen in memory.
 #include <chrono>
 
 #include "common/clock.hpp"
@@ -11,6 +11,8 @@
 #include "core/app_context.hpp"
 #include "core/app_state.hpp"
 #include "fakes/memory_credential_store.hpp"
+#include "fakes/recording_desktop.hpp"
+#include "fakes/recording_lock_screen.hpp"
 #include "fakes/recording_opener.hpp"
 #include "fakes/recording_shell.hpp"
 #include "fakes/recording_tray.hpp"
@@ -32,8 +34,23 @@ struct TestApp {
   RecordingTray tray;
   RecordingViewer viewer;
   RecordingWallpaperSchedule wallpaper_schedule;
-  AppContext context{shell,    state, pool, env,    package,           clock, opener, credentials,
-                     database, gate,  tray, viewer, wallpaper_schedule};
+  RecordingDesktop desktop;
+  RecordingLockScreen lock_screen;
+  AppContext context{shell,
+                     state,
+                     pool,
+                     env,
+                     package,
+                     clock,
+                     opener,
+                     credentials,
+                     database,
+                     gate,
+                     tray,
+                     viewer,
+                     wallpaper_schedule,
+                     desktop,
+                     lock_screen};
   // Last, so it is the first to go: its destructor waits for running jobs,
   // which may still use everything above.
   WorkerPool pool;
