@@ -17,33 +17,6 @@ fs::path XdgAutostart::entry_file() const {
   return xdg_config_home(env_) / "autostart" / (std::string(kAppIdentifier) + ".desktop");
 }
 
-namespace {
-
-// None when there is no entry.
-std::expected<std::optional<DesktopEntryLines>, std::string> load_entry(const fs::path& file) {
-  auto text = read_desktop_file(file);
-  if (!text) return std::unexpected(text.error());
-  if (!*text) return std::nullopt;
-  auto lines = DesktopEntryLines::parse(**text);
-  if (!lines) return std::unexpected(file.string() + ": " + lines.error());
-  return std::move(*lines);
-}
-
-}  // namespace
-
-std::expected<AutostartEntryState, std::string> read_autostart_entry_state(const fs::path& entry) {
-  auto lines = load_entry(entry);
-  if (!lines) return std::unexpected(lines.error());
-  if (!*lines) return AutostartEntryState::absent;
-  const auto flag = [&](std::string_view key) {
-    const auto value = (*lines)->value(key);
-    return value ? desktop_boolean(*value) : std::nullopt;
-  };
-  if (flag("Hidden") == true || flag("X-GNOME-Autostart-enabled") == false)
-    return AutostartEntryState::disabled_by_user;
-  return AutostartEntryState::enabled;
-}
-
 std::expected<void, std::string> XdgAutostart::enable() {
   DesktopEntry entry;
   entry.name = "Tovanel Desktop";
@@ -51,7 +24,7 @@ std::expected<void, std::string> XdgAutostart::enable() {
   entry.comment = "Tovanel Desktop";
   entry.autostart = true;
   const fs::path file = entry_file();
-  auto existing = load_entry(file);
+  auto existing = load_desktop_entry_lines(file);
   if (!existing) {
     errors_ << "autostart entry unreadable, written anew: " << existing.error() << '\n';
   }

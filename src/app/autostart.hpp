@@ -7,34 +7,22 @@
 #include <string>
 
 #include "common/environment.hpp"
-#include "core/autostart_service.hpp"
+#include "platform/autostart_entry.hpp"
 #include "platform/package_identity.hpp"
 
 namespace tovanel {
 
-enum class AutostartEntryState {
-  absent,
-  enabled,
-  // The desktop's session settings turned it off: Hidden=true or
-  // X-GNOME-Autostart-enabled=false.
-  disabled_by_user,
-};
-
-// Fails when the entry exists but cannot be read as a desktop entry.
-std::expected<AutostartEntryState, std::string> read_autostart_entry_state(
-    const std::filesystem::path& entry);
-
 // $XDG_CONFIG_HOME/autostart/com.tovanel.desktop.desktop starting `executable`.
 // Desktops turn a login program off in this same file, so an existing entry
 // keeps every key but the ones the program owns: Type, Name, Comment and Exec.
-class XdgAutostart final : public AutostartService {
+class XdgAutostart final : public AutostartEntry {
  public:
   XdgAutostart(const Environment& env, std::filesystem::path executable, std::ostream& errors)
       : env_(env), executable_(std::move(executable)), errors_(errors) {}
   std::filesystem::path entry_file() const;
   // An entry that cannot be read is written anew, with a line on `errors`.
   std::expected<void, std::string> enable() override;
-  std::expected<AutostartEntryState, std::string> state() const {
+  std::expected<AutostartEntryState, std::string> state() const override {
     return read_autostart_entry_state(entry_file());
   }
 

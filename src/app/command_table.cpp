@@ -9,6 +9,9 @@
 #include "settings/install_report.hpp"
 #include "settings/settings_commands.hpp"
 #include "viewer/viewer_commands.hpp"
+#include "wallpaper/lock_screen_sync.hpp"
+#include "wallpaper/monitor_inventory.hpp"
+#include "wallpaper/selection_commands.hpp"
 
 namespace tovanel {
 
@@ -38,17 +41,17 @@ std::vector<CommandEntry> command_table() {
           "load_recent_photos", kPhotosTaskJoinFailed),
       pooled_command<Text<"groupId">>("load_group_selected_photos", kPhotosTaskJoinFailed),
       pooled_command<>("load_all_selected_photos", kPhotosTaskJoinFailed),
-      sync_command<>("open_cache_folder"),
+      sync_command<>("open_cache_folder", open_cache_folder),
       sync_command<Text<"url">>("open_external_url", open_external_url),
       sync_command<Text<"language">>("set_tray_language", set_tray_language_command),
       sync_command<>("notify_main_ready", notify_main_ready),
       sync_command<Text<"groupId">, TextList<"photoIdsInOrder">, OptionalBool<"allowShrink">>(
-          "save_group_selected_photos"),
+          "save_group_selected_photos", save_group_selected_photos),
       pooled_command<OptionalText<"photoId">>("set_wallpaper", kWallpaperWorkerFailed),
-      sync_command<TextList<"photoIds">>("clear_wallpaper_state"),
-      sync_command<>("load_monitor_summaries"),
+      sync_command<TextList<"photoIds">>("clear_wallpaper_state", clear_wallpaper_state),
+      sync_command<>("load_monitor_summaries", load_monitor_summaries),
       // Replies true or false; a failed join is the bare description.
-      pooled_command<>("apply_lock_screen_now", kBareJoinFailure),
+      pooled_command<>("apply_lock_screen_now", kBareJoinFailure, apply_lock_screen_now),
       pooled_command<Text<"folderPath">>("add_local_folder_group", kFolderTaskJoinFailed),
       // Its worker returns std::uint32_t, which replies as the bare number.
       pooled_command<Text<"groupId">>("refresh_local_folder_group", kFolderTaskJoinFailed),

@@ -18,8 +18,8 @@
 #include "app/desktop_shell.hpp"
 #include "app/setup_app.hpp"
 #include "app/single_instance.hpp"
-#include "app/tray.hpp"
 #include "app/start_with_login.hpp"
+#include "app/tray.hpp"
 #include "bridge/command_trace.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/local_file_scope.hpp"
@@ -30,12 +30,14 @@
 #include "core/app_state.hpp"
 #include "core/main_window_gate.hpp"
 #include "platform/credential_store.hpp"
+#include "platform/desktop/desktop_facilities.hpp"
 #include "platform/opener.hpp"
 #include "platform/resources.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"
 #include "viewer/viewable.hpp"
 #include "viewer/viewer_commands.hpp"
+#include "wallpaper/startup_task.hpp"
 
 namespace {
 
@@ -107,6 +109,8 @@ int main(int argc, char** argv) {
   Database database(*credentials);
   MainWindowGate gate;
   NoWallpaperSchedule wallpaper_schedule;
+  // The records and pictures the desktop's settings name live beside the data.
+  DesktopFacilities desktop_facilities = make_desktop_facilities(env, app_folder / "desktop");
 #ifdef NDEBUG
   const std::optional<fs::path> source_tree;
 #else
@@ -160,7 +164,10 @@ int main(int argc, char** argv) {
                  viewer,
                  wallpaper_schedule,
                  photo_sync,
-                 sign_in_autostart};
+                 sign_in_autostart,
+
+                 *desktop_facilities.wallpaper,
+                 *desktop_facilities.lock_screen};
   Dispatcher dispatcher(app, command_table());
   CommandHandler* handler = &dispatcher;
   std::unique_ptr<TracingCommandHandler> trace;
@@ -170,10 +177,12 @@ int main(int argc, char** argv) {
   }
 
   XdgShortcutCreator shortcuts(env);
-  SetupServices services{
-      autostart, shortcuts, std::cerr, {}, instance_socket_path(env), [](auto pause) {
-        std::this_thread::sleep_for(pause);
-      }};
+  SetupServices services{autostart,
+                         shortcuts,
+                         std::cerr,
+                         [&autostart] { return run_startup_task_worker(autostart, std::cerr); },
+                         instance_socket_path(env),
+                         [](auto pause) { std::this_thread::sleep_for(pause); }};
   SetupOutcome outcome;
   return shell.run(*handler, [&] {
     if (auto ready = setup_app(app, services, file, outcome); !ready) {

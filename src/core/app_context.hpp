@@ -6,14 +6,16 @@
 #include "common/environment.hpp"
 #include "common/worker_pool.hpp"
 #include "core/app_state.hpp"
-#include "core/autostart_service.hpp"
 #include "core/main_window_gate.hpp"
 #include "core/photo_sync.hpp"
 #include "core/shell.hpp"
 #include "core/tray_host.hpp"
 #include "core/viewer_opener.hpp"
 #include "core/wallpaper_schedule.hpp"
+#include "platform/autostart_entry.hpp"
 #include "platform/credential_store.hpp"
+#include "platform/desktop/desktop_wallpaper.hpp"
+#include "platform/desktop/lock_screen.hpp"
 #include "platform/opener.hpp"
 #include "platform/package_identity.hpp"
 #include "storage/db/database.hpp"
@@ -36,6 +38,8 @@ struct AppContext {
   WallpaperScheduleControl& wallpaper_schedule;
   PhotoSyncControl& photo_sync;
   AutostartService& autostart;
+  DesktopWallpaper& desktop;
+  LockScreen& lock_screen;
 };
 
 }  // namespace tovanel

@@ -79,6 +79,10 @@ class Shell {
                                                            PhysicalRect rect) = 0;
   virtual std::expected<void, std::string> center_window(std::string_view label) = 0;
   virtual std::expected<MonitorInfo, std::string> current_monitor(std::string_view label) = 0;
+  // Every monitor, in the windowing system's order. An empty name: it has none.
+  virtual std::expected<std::vector<MonitorInfo>, std::string> monitors() = 0;
+  // None when the windowing system names no primary monitor.
+  virtual std::expected<std::optional<MonitorInfo>, std::string> primary_monitor() = 0;
   virtual std::expected<void, std::string> eval_script(std::string_view label,
                                                        std::string script) = 0;
 

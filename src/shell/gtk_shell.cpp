@@ -932,24 +932,57 @@ std::expected<void, std::string> GtkShell::center_window(std::string_view label)
   });
 }
 
+namespace {
+
+// GDK's logical geometry times the scale factor: physical pixels.
+MonitorInfo describe_monitor(GdkMonitor* monitor) {
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  MonitorInfo info;
+  const char* model = gdk_monitor_get_model(monitor);
+  info.name = model ? model : "";
+  info.x = geometry.x * scale;
+  info.y = geometry.y * scale;
+  info.width = geometry.width * scale;
+  info.height = geometry.height * scale;
+  info.scale_factor = scale;
+  return info;
+}
+
+}  // namespace
+
 std::expected<MonitorInfo, std::string> GtkShell::current_monitor(std::string_view label) {
   return impl_->on_main([&]() -> std::expected<MonitorInfo, std::string> {
     Window* window = impl_->find(label);
     if (!window) return std::unexpected("window not found: " + std::string(label));
     const auto monitor = impl_->monitor_of(*window);
     if (!monitor) return std::unexpected("no monitor");
-    GdkRectangle geometry;
-    gdk_monitor_get_geometry(*monitor, &geometry);
-    const int scale = std::max(1, gdk_monitor_get_scale_factor(*monitor));
-    MonitorInfo info;
-    const char* model = gdk_monitor_get_model(*monitor);
-    info.name = model ? model : "";
-    info.x = geometry.x * scale;
-    info.y = geometry.y * scale;
-    info.width = geometry.width * scale;
-    info.height = geometry.height * scale;
-    info.scale_factor = scale;
-    return info;
+    return describe_monitor(*monitor);
+  });
+}
+
+std::expected<std::vector<MonitorInfo>, std::string> GtkShell::monitors() {
+  return impl_->on_main([]() -> std::expected<std::vector<MonitorInfo>, std::string> {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::unexpected(std::string("no display"));
+    std::vector<MonitorInfo> all;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+      if (GdkMonitor* monitor = gdk_display_get_monitor(display, i)) {
+        all.push_back(describe_monitor(monitor));
+      }
+    }
+    return all;
+  });
+}
+
+std::expected<std::optional<MonitorInfo>, std::string> GtkShell::primary_monitor() {
+  return impl_->on_main([]() -> std::expected<std::optional<MonitorInfo>, std::string> {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::unexpected(std::string("no display"));
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) return std::nullopt;
+    return describe_monitor(monitor);
   });
 }
 

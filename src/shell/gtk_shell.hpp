@@ -46,6 +46,8 @@ class GtkShell final : public DesktopShell {
                                                    PhysicalRect rect) override;
   std::expected<void, std::string> center_window(std::string_view label) override;
   std::expected<MonitorInfo, std::string> current_monitor(std::string_view label) override;
+  std::expected<std::vector<MonitorInfo>, std::string> monitors() override;
+  std::expected<std::optional<MonitorInfo>, std::string> primary_monitor() override;
   std::expected<void, std::string> eval_script(std::string_view label, std::string script) override;
   std::optional<std::string> pick_folder(std::string_view title) override;
   std::optional<std::string> pick_save_file(const FileDialogRequest& request) override;

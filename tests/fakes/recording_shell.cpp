@@ -25,6 +25,13 @@ void RecordingShell::set_monitor(MonitorInfo monitor) {
   monitor_ = std::move(monitor);
 }
 
+void RecordingShell::set_monitors(std::vector<MonitorInfo> monitors,
+                                  std::optional<MonitorInfo> primary) {
+  Lock lock(mutex_);
+  monitors_ = std::move(monitors);
+  primary_ = std::move(primary);
+}
+
 void RecordingShell::queue_folder_choice(std::optional<std::string> choice) {
   Lock lock(mutex_);
   folder_choices_.push_back(std::move(choice));
@@ -200,6 +207,18 @@ std::expected<MonitorInfo, std::string> RecordingShell::current_monitor(std::str
   auto window = window_op(lock, "current_monitor", label, "");
   if (!window) return std::unexpected(window.error());
   return monitor_;
+}
+
+std::expected<std::vector<MonitorInfo>, std::string> RecordingShell::monitors() {
+  Lock lock(mutex_);
+  if (auto failure = record(lock, "monitors", "")) return std::unexpected(*failure);
+  return monitors_ ? *monitors_ : std::vector<MonitorInfo>{monitor_};
+}
+
+std::expected<std::optional<MonitorInfo>, std::string> RecordingShell::primary_monitor() {
+  Lock lock(mutex_);
+  if (auto failure = record(lock, "primary_monitor", "")) return std::unexpected(*failure);
+  return primary_ ? *primary_ : std::optional<MonitorInfo>(monitor_);
 }
 
 std::expected<void, std::string> RecordingShell::eval_script(std::string_view label,

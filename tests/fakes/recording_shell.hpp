@@ -34,6 +34,9 @@ class RecordingShell final : public Shell {
   // with `message`.
   void fail(std::string operation, std::string message);
   void set_monitor(MonitorInfo monitor);
+  // What monitors() and primary_monitor() answer; by default the one monitor
+  // of set_monitor, which is also the primary.
+  void set_monitors(std::vector<MonitorInfo> monitors, std::optional<MonitorInfo> primary);
   // Answers of the next dialogs, in order; none when the queue is empty.
   void queue_folder_choice(std::optional<std::string> choice);
   void queue_save_choice(std::optional<std::string> choice);
@@ -66,6 +69,8 @@ class RecordingShell final : public Shell {
                                                    PhysicalRect rect) override;
   std::expected<void, std::string> center_window(std::string_view label) override;
   std::expected<MonitorInfo, std::string> current_monitor(std::string_view label) override;
+  std::expected<std::vector<MonitorInfo>, std::string> monitors() override;
+  std::expected<std::optional<MonitorInfo>, std::string> primary_monitor() override;
   std::expected<void, std::string> eval_script(std::string_view label, std::string script) override;
   std::optional<std::string> pick_folder(std::string_view title) override;
   // Logged as "pick_save_file <title> | <default name> | <filter name>: <extensions,
@@ -91,6 +96,8 @@ class RecordingShell final : public Shell {
   std::vector<std::string> window_order_;
   std::map<std::string, std::string, std::less<>> failures_;
   MonitorInfo monitor_{"screen", 0, 0, 1920, 1080, 1.0};
+  std::optional<std::vector<MonitorInfo>> monitors_;   // none: {monitor_}
+  std::optional<std::optional<MonitorInfo>> primary_;  // none: monitor_
   std::deque<std::optional<std::string>> folder_choices_;
   std::deque<std::optional<std::string>> save_choices_;
   std::vector<FileDialogRequest> save_requests_;

@@ -2,7 +2,8 @@
 // A whole application handle made of doubles: the recording shell and opener,
 // fresh state, a real worker pool, an empty environment, a stopped clock, an
 // in-memory credential store, a database over it, a recording wallpaper
-// schedule and synchronisation trigger, and a counting autostart.
+// schedule and synchronisation trigger, a counting autostart, and a desktop
+// and lock screen in memory.
 #include <chrono>
 
 #include "common/clock.hpp"
@@ -11,6 +12,8 @@
 #include "core/app_context.hpp"
 #include "core/app_state.hpp"
 #include "fakes/memory_credential_store.hpp"
+#include "fakes/recording_desktop.hpp"
+#include "fakes/recording_lock_screen.hpp"
 #include "fakes/recording_opener.hpp"
 #include "fakes/recording_photo_sync.hpp"
 #include "fakes/recording_shell.hpp"
@@ -35,6 +38,8 @@ struct TestApp {
   RecordingWallpaperSchedule wallpaper_schedule;
   RecordingPhotoSync photo_sync;
   RecordingAutostart autostart;
+  RecordingDesktop desktop;
+  RecordingLockScreen lock_screen;
   AppContext context{shell,
                      state,
                      pool,
@@ -49,7 +54,10 @@ struct TestApp {
                      viewer,
                      wallpaper_schedule,
                      photo_sync,
-                     autostart};
+                     autostart,
+
+                     desktop,
+                     lock_screen};
   // Last, so it is the first to go: its destructor waits for running jobs,
   // which may still use everything above.
   WorkerPool pool;

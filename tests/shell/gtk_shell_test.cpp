@@ -126,6 +126,28 @@ TEST_F(GtkShellTest, EveryWindowShowsTheProgramIcon) {
   EXPECT_EQ(windows, 3);
 }
 
+TEST_F(GtkShellTest, EveryMonitorAndThePrimaryOneInPhysicalPixels) {
+  auto shell = make_shell();
+  const auto monitors = from_worker(*shell, [&] { return shell->monitors(); });
+  ASSERT_TRUE(monitors) << monitors.error();
+  ASSERT_FALSE(monitors->empty());
+  GdkMonitor* first = gdk_display_get_monitor(gdk_display_get_default(), 0);
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(first, &geometry);
+  const int scale = gdk_monitor_get_scale_factor(first);
+  EXPECT_EQ(monitors->front().width, geometry.width * scale);
+  EXPECT_EQ(monitors->front().height, geometry.height * scale);
+  EXPECT_EQ(monitors->front().scale_factor, scale);
+
+  const auto primary = from_worker(*shell, [&] { return shell->primary_monitor(); });
+  ASSERT_TRUE(primary) << primary.error();
+  ASSERT_TRUE(*primary);
+  EXPECT_TRUE(std::any_of(monitors->begin(), monitors->end(), [&](const MonitorInfo& m) {
+    return m.x == (*primary)->x && m.y == (*primary)->y && m.width == (*primary)->width &&
+           m.height == (*primary)->height && m.name == (*primary)->name;
+  }));
+}
+
 TEST_F(GtkShellTest, ASaveDialogAsksOnTheMainLoopForAWorker) {
   const auto main_thread = std::this_thread::get_id();
   std::vector<std::string> asked;

@@ -12,6 +12,7 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "imaging/png_encoder.hpp"
 #include "imaging/vips_handles.hpp"
 #include "imaging/vips_runtime.hpp"
 #include "support/child_process.hpp"
@@ -398,6 +399,19 @@ bool run_program(const std::vector<std::string>& argv) {
 
 bool make_heic(const std::filesystem::path& source, const std::filesystem::path& heic) {
   return run_program({"heif-enc", "-q", "90", source.string(), "-o", heic.string()});
+}
+
+void write_solid_png(const std::filesystem::path& path, int width, int height,
+                     std::array<std::uint8_t, 3> rgb) {
+  DecodedImage image;
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(height);
+  image.layout = PixelLayout::Rgb8;
+  image.pixels.resize(std::size_t{image.width} * image.height * 3);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    image.pixels[i] = static_cast<std::byte>(rgb[i % 3]);
+  }
+  if (!write_png_file(image, path)) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace tovanel::testing

@@ -74,6 +74,10 @@ std::string jpeg_with_exif(const std::string& jpeg, const std::string& block);
 std::string png_with_exif(const std::string& png, const std::string& block);
 std::string webp_with_exif(const std::string& webp, const std::string& block);
 
+// A PNG of one colour, 8-bit RGB.
+void write_solid_png(const std::filesystem::path& path, int width, int height,
+                     std::array<std::uint8_t, 3> rgb);
+
 // Runs a program with an argument list; true when it exits with status 0.
 bool run_program(const std::vector<std::string>& argv);
 

@@ -1,0 +1,40 @@
+#pragma once
+// The desktop backends, chosen from the running desktop (XDG_CURRENT_DESKTOP).
+// Every desktop gets the X root window, with GNOME's background settings
+// where their schema is installed, and GNOME's lock-screen picture. Desktops
+// that keep a picture per monitor in settings of their own (XFCE, KDE Plasma)
+// or draw one spanned picture from theirs (Cinnamon, MATE) get a backend of
+// their own beside these, picked here.
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "common/environment.hpp"
+#include "platform/desktop/desktop_wallpaper.hpp"
+#include "platform/desktop/gsettings.hpp"
+#include "platform/desktop/lock_screen.hpp"
+#include "platform/desktop/spanned_picture.hpp"
+
+namespace tovanel {
+
+enum class DesktopKind { Gnome, Xfce, KdePlasma, Cinnamon, Mate, Other };
+
+// The first name of the colon-separated list that is known ("ubuntu:GNOME" is
+// GNOME); Other when none is.
+DesktopKind desktop_kind(std::string_view current_desktop);
+DesktopKind current_desktop_kind(const Environment& env);
+
+struct DesktopFacilities {
+  std::unique_ptr<GSettingsWriter> settings;
+  std::vector<std::unique_ptr<SpannedPictureSetting>> spanned;
+  std::unique_ptr<DesktopWallpaper> wallpaper;
+  std::unique_ptr<LockScreen> lock_screen;
+};
+
+// `state_folder` holds what the backends keep between calls: their records
+// and the pictures the desktop settings name.
+DesktopFacilities make_desktop_facilities(const Environment& env,
+                                          const std::filesystem::path& state_folder);
+
+}  // namespace tovanel

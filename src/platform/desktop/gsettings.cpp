@@ -1,0 +1,138 @@
+#include "platform/desktop/gsettings.hpp"
+
+#include <gio/gio.h>
+
+#include <memory>
+
+namespace tovanel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SourceUnref {
+  void operator()(GSettingsSchemaSource* source) const { g_settings_schema_source_unref(source); }
+};
+struct SchemaUnref {
+  void operator()(GSettingsSchema* schema) const { g_settings_schema_unref(schema); }
+};
+struct KeyUnref {
+  void operator()(GSettingsSchemaKey* key) const { g_settings_schema_key_unref(key); }
+};
+struct ObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct VariantUnref {
+  void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+struct GFree {
+  void operator()(gpointer memory) const { g_free(memory); }
+};
+
+using SourcePtr = std::unique_ptr<GSettingsSchemaSource, SourceUnref>;
+using SchemaPtr = std::unique_ptr<GSettingsSchema, SchemaUnref>;
+using KeyPtr = std::unique_ptr<GSettingsSchemaKey, KeyUnref>;
+using SettingsPtr = std::unique_ptr<GSettings, ObjectUnref>;
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
+SourcePtr schema_source(const std::optional<fs::path>& folder) {
+  if (!folder) {
+    GSettingsSchemaSource* installed = g_settings_schema_source_get_default();
+    return SourcePtr(installed ? g_settings_schema_source_ref(installed) : nullptr);
+  }
+  GError* error = nullptr;
+  GSettingsSchemaSource* own =
+      g_settings_schema_source_new_from_directory(folder->c_str(), nullptr, FALSE, &error);
+  if (error) g_error_free(error);
+  return SourcePtr(own);
+}
+
+std::expected<SchemaPtr, std::string> find_schema(const std::optional<fs::path>& folder,
+                                                  const std::string& id) {
+  const SourcePtr source = schema_source(folder);
+  if (!source) return std::unexpected(std::string("no GSettings schemas are installed"));
+  SchemaPtr schema(g_settings_schema_source_lookup(source.get(), id.c_str(), TRUE));
+  if (!schema) return std::unexpected("GSettings schema " + id + " is not installed");
+  // A relocatable schema has no place of its own to write to.
+  if (g_settings_schema_get_path(schema.get()) == nullptr) {
+    return std::unexpected("GSettings schema " + id + " has no fixed path");
+  }
+  return schema;
+}
+
+}  // namespace
+
+bool GSettingsWriter::has_schema(std::string_view schema) const {
+  return find_schema(schema_folder_, std::string(schema)).has_value();
+}
+
+std::expected<void, std::string> GSettingsWriter::set_strings(
+    std::string_view schema_id,
+    const std::vector<std::pair<std::string, std::string>>& values) const {
+  const std::string id(schema_id);
+  auto schema = find_schema(schema_folder_, id);
+  if (!schema) return std::unexpected(schema.error());
+  std::vector<VariantPtr> variants;
+  for (const auto& [key, value] : values) {
+    const std::string where = id + " " + key;
+    if (!g_settings_schema_has_key(schema->get(), key.c_str())) {
+      return std::unexpected("GSettings key " + where + " does not exist");
+    }
+    const KeyPtr schema_key(g_settings_schema_get_key(schema->get(), key.c_str()));
+    if (!g_variant_type_equal(g_settings_schema_key_get_value_type(schema_key.get()),
+                              G_VARIANT_TYPE_STRING)) {
+      return std::unexpected("GSettings key " + where + " does not hold text");
+    }
+    if (!g_utf8_validate(value.data(), static_cast<gssize>(value.size()), nullptr)) {
+      return std::unexpected("GSettings key " + where + " takes UTF-8 text only");
+    }
+    VariantPtr variant(g_variant_ref_sink(g_variant_new_string(value.c_str())));
+    if (!g_settings_schema_key_range_check(schema_key.get(), variant.get())) {
+      return std::unexpected("GSettings key " + where + " does not take the value " + value);
+    }
+    variants.push_back(std::move(variant));
+  }
+  const SettingsPtr settings(g_settings_new_full(schema->get(), nullptr, nullptr));
+  for (const auto& [key, value] : values) {
+    if (!g_settings_is_writable(settings.get(), key.c_str())) {
+      return std::unexpected("GSettings key " + id + " " + key + " is not writable");
+    }
+  }
+  // Delayed, so the desktop sees every key change at once.
+  g_settings_delay(settings.get());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!g_settings_set_value(settings.get(), values[i].first.c_str(), variants[i].get())) {
+      g_settings_revert(settings.get());
+      return std::unexpected("GSettings key " + id + " " + values[i].first + " was refused");
+    }
+  }
+  g_settings_apply(settings.get());
+  g_settings_sync();
+  return {};
+}
+
+std::optional<std::string> GSettingsWriter::get_string(std::string_view schema_id,
+                                                       std::string_view key) const {
+  auto schema = find_schema(schema_folder_, std::string(schema_id));
+  if (!schema) return std::nullopt;
+  const std::string name(key);
+  if (!g_settings_schema_has_key(schema->get(), name.c_str())) return std::nullopt;
+  const KeyPtr schema_key(g_settings_schema_get_key(schema->get(), name.c_str()));
+  if (!g_variant_type_equal(g_settings_schema_key_get_value_type(schema_key.get()),
+                            G_VARIANT_TYPE_STRING)) {
+    return std::nullopt;
+  }
+  const SettingsPtr settings(g_settings_new_full(schema->get(), nullptr, nullptr));
+  const std::unique_ptr<gchar, GFree> value(g_settings_get_string(settings.get(), name.c_str()));
+  return std::string(value ? value.get() : "");
+}
+
+std::optional<std::string> file_uri(const fs::path& path) {
+  GError* error = nullptr;
+  const std::unique_ptr<gchar, GFree> uri(g_filename_to_uri(path.c_str(), nullptr, &error));
+  if (error) g_error_free(error);
+  if (!uri) return std::nullopt;
+  return std::string(uri.get());
+}
+
+}  // namespace tovanel

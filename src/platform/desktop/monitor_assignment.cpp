@@ -1,0 +1,118 @@
+#include "platform/desktop/monitor_assignment.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace tovanel {
+
+namespace fs = std::filesystem;
+
+bool path_exists(const fs::path& path) {
+  std::error_code error;
+  const auto status = fs::status(path, error);
+  return !error && fs::exists(status);
+}
+
+std::expected<void, DesktopError> apply_monitor_wallpapers(
+    const std::vector<MonitorWallpaperAssignment>& assignments,
+    const MonitorSessionOpener& open_session) {
+  if (assignments.empty()) return std::unexpected(DesktopError{std::string(kNoAssignments), {}});
+  for (const auto& assignment : assignments) {
+    if (!path_exists(assignment.image)) {
+      return std::unexpected(
+          DesktopError{std::string(kAssignmentFileMissing) + assignment.image.string(), {}});
+    }
+  }
+  auto session = open_session();
+  if (!session) return std::unexpected(std::move(session.error()));
+  auto monitors = (*session)->monitors();
+  if (!monitors) return std::unexpected(std::move(monitors.error()));
+  if (monitors->empty()) {
+    return std::unexpected(DesktopError{std::string(kNoAttachedMonitors), {}});
+  }
+  std::expected<void, DesktopError> outcome;
+  for (const auto& assignment : assignments) {
+    const auto chosen = match_native_monitor(assignment, *monitors);
+    if (!chosen) {
+      outcome = std::unexpected(chosen.error());
+      break;
+    }
+    const NativeMonitor& monitor = (*monitors)[*chosen];
+    if (auto set = (*session)->set_wallpaper(monitor, assignment.image); !set) {
+      outcome = std::unexpected(wallpaper_not_set(monitor, std::move(set.error())));
+      break;
+    }
+  }
+  auto published = (*session)->publish();
+  if (!outcome) return outcome;
+  return published;
+}
+
+std::expected<std::size_t, DesktopError> match_native_monitor(
+    const MonitorWallpaperAssignment& assignment, const std::vector<NativeMonitor>& monitors) {
+  const auto same_size = [&](const NativeMonitor& m) {
+    return std::int64_t{m.width} == std::int64_t{assignment.width} &&
+           std::int64_t{m.height} == std::int64_t{assignment.height};
+  };
+  const auto off_by = [](std::int32_t a, std::int32_t b) {
+    return std::llabs(std::int64_t{a} - std::int64_t{b});
+  };
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    if (monitors[i].device_path == assignment.device_path) return i;
+  }
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    const auto& m = monitors[i];
+    if (m.left == assignment.left && m.top == assignment.top && same_size(m)) return i;
+  }
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    const auto& m = monitors[i];
+    if (same_size(m) && off_by(m.left, assignment.left) <= 2 &&
+        off_by(m.top, assignment.top) <= 2) {
+      return i;
+    }
+  }
+  return std::unexpected(DesktopError{
+      fmt::format("failed to match monitor assignment id={} rect=({}, {}, {}x{}) to native "
+                  "monitor inventory: {}",
+                  assignment.device_path, assignment.left, assignment.top, assignment.width,
+                  assignment.height, describe_native_monitors(monitors)),
+      {}});
+}
+
+std::string describe_native_monitors(const std::vector<NativeMonitor>& monitors) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    const auto& m = monitors[i];
+    if (i > 0) out += ", ";
+    std::string path;
+    for (const char c : m.device_path) {
+      if (c == '\\' || c == '"') path.push_back('\\');
+      path.push_back(c);
+    }
+    out += fmt::format(
+        "NativeMonitor {{ device_path: \"{}\", left: {}, top: {}, width: {}, height: {} }}", path,
+        m.left, m.top, m.width, m.height);
+  }
+  out += "]";
+  return out;
+}
+
+DesktopError wallpaper_not_set(const NativeMonitor& monitor, std::string cause) {
+  return DesktopError{
+      fmt::format("failed to set wallpaper for monitor {} rect=({}, {}, {}x{})",
+                  monitor.device_path, monitor.left, monitor.top, monitor.width, monitor.height),
+      std::move(cause)};
+}
+
+std::optional<NativeMonitor> main_native_monitor(const std::vector<NativeMonitor>& monitors) {
+  for (const auto& monitor : monitors) {
+    if (monitor.left == 0 && monitor.top == 0) return monitor;
+  }
+  if (monitors.empty()) return std::nullopt;
+  return monitors.front();
+}
+
+}  // namespace tovanel

@@ -1,0 +1,146 @@
+#include "platform/desktop/root_window_record.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "common/pending_file.hpp"
+
+namespace tovanel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kHeader = "tovanel-root-window-wallpaper 1";
+
+std::string escape_field(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F || c == '%') {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0x0F]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  // An empty field would vanish between the blanks.
+  return out.empty() ? std::string("%") : out;
+}
+
+std::expected<std::string, std::string> unescape_field(std::string_view field) {
+  if (field == "%") return std::string();
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '%') {
+      out.push_back(field[i]);
+      continue;
+    }
+    unsigned value = 0;
+    const char* begin = field.data() + i + 1;
+    if (i + 2 >= field.size() || std::from_chars(begin, begin + 2, value, 16).ptr != begin + 2) {
+      return std::unexpected(std::string("malformed escape"));
+    }
+    out.push_back(static_cast<char>(value));
+    i += 2;
+  }
+  return out;
+}
+
+std::vector<std::string_view> split_fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  while (start <= line.size()) {
+    const std::size_t end = std::min(line.find(' ', start), line.size());
+    fields.push_back(line.substr(start, end - start));
+    start = end + 1;
+  }
+  return fields;
+}
+
+}  // namespace
+
+std::string render_root_window_record(const RootWindowRecord& record) {
+  std::string out(kHeader);
+  out += "\ndisplay " + escape_field(record.display) + "\npixmap " + std::to_string(record.pixmap) +
+         "\n";
+  for (const auto& [device, image] : record.images) {
+    out += "image " + escape_field(device) + " " + escape_field(image) + "\n";
+  }
+  return out;
+}
+
+std::expected<RootWindowRecord, std::string> parse_root_window_record(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  if (!std::getline(lines, line) || line != kHeader) {
+    return std::unexpected(std::string("not a root window wallpaper record"));
+  }
+  RootWindowRecord record;
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    const auto fields = split_fields(line);
+    const auto bad = [&] { return std::unexpected("malformed record line: " + line); };
+    if (fields[0] == "display" && fields.size() == 2) {
+      auto display = unescape_field(fields[1]);
+      if (!display) return bad();
+      record.display = std::move(*display);
+    } else if (fields[0] == "pixmap" && fields.size() == 2) {
+      const auto* end = fields[1].data() + fields[1].size();
+      if (fields[1].empty() || std::from_chars(fields[1].data(), end, record.pixmap).ptr != end)
+        return bad();
+    } else if (fields[0] == "image" && fields.size() == 3) {
+      auto device = unescape_field(fields[1]);
+      auto image = unescape_field(fields[2]);
+      if (!device || !image) return bad();
+      record.images[std::move(*device)] = std::move(*image);
+    } else {
+      return bad();
+    }
+  }
+  return record;
+}
+
+std::expected<std::optional<RootWindowRecord>, std::string> read_root_window_record(
+    const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(file, error))) return std::nullopt;
+    return std::unexpected(file.string() + ": cannot be read");
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::unexpected(file.string() + ": cannot be read");
+  auto record = parse_root_window_record(text.str());
+  if (!record) return std::unexpected(file.string() + ": " + record.error());
+  return std::move(*record);
+}
+
+std::expected<void, std::string> write_root_window_record(const fs::path& file,
+                                                          const RootWindowRecord& record) {
+  std::error_code error;
+  fs::create_directories(file.parent_path(), error);
+  if (error) return std::unexpected(file.parent_path().string() + ": " + error.message());
+  auto pending = PendingFile::create(file.parent_path(), file.filename().string());
+  if (!pending) return std::unexpected(pending.error());
+  const std::string text = render_root_window_record(record);
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t put = ::write(pending->fd(), text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return std::unexpected(file.string() + ": " + std::strerror(errno));
+    done += static_cast<std::size_t>(put);
+  }
+  return pending->commit(file);
+}
+
+}  // namespace tovanel

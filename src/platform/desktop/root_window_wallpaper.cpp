@@ -1,0 +1,378 @@
+#include "platform/desktop/root_window_wallpaper.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <map>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "common/pending_file.hpp"
+#include "common/unicode_space.hpp"
+#include "common/uuid.hpp"
+#include "imaging/image_decoding.hpp"
+#include "imaging/png_encoder.hpp"
+#include "platform/desktop/cover_image.hpp"
+#include "platform/desktop/monitor_assignment.hpp"
+#include "platform/desktop/root_window_record.hpp"
+#include "platform/desktop/x11_connection.hpp"
+
+// After the program's own headers: Xatom.h's names are plain macros.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+namespace tovanel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRootPixmapProperty = "_XROOTPMAP_ID";
+constexpr const char* kSetRootPixmapProperty = "ESETROOT_PMAP_ID";
+constexpr std::string_view kScreenPicturePrefix = "wallpaper-";
+
+// One colour channel of a true-colour visual.
+struct Channel {
+  unsigned shift = 0;
+  unsigned long top = 0;  // largest value
+
+  explicit Channel(unsigned long mask)
+      : shift(mask ? static_cast<unsigned>(std::countr_zero(mask)) : 0),
+        top(mask ? mask >> shift : 0) {}
+  unsigned long encode(std::uint8_t value) const { return ((value * top + 127) / 255) << shift; }
+  std::uint8_t decode(unsigned long pixel) const {
+    return top ? static_cast<std::uint8_t>((((pixel >> shift) & top) * 255 + top / 2) / top) : 0;
+  }
+};
+
+struct XImageDestroy {
+  void operator()(XImage* image) const { XDestroyImage(image); }
+};
+using XImagePtr = std::unique_ptr<XImage, XImageDestroy>;
+
+// One call's work on the screen: a screen-sized pixmap that starts as a copy
+// of what the root window shows, the pictures drawn into it, then published.
+class RootWindowSession final : public MonitorWallpaperSession {
+ public:
+  RootWindowSession(XConnection x, const RootWindowOptions& options, fs::path record_file)
+      : x_(std::move(x)), options_(options), record_file_(std::move(record_file)) {}
+  RootWindowSession(const RootWindowSession&) = delete;
+  RootWindowSession& operator=(const RootWindowSession&) = delete;
+  ~RootWindowSession() override {
+    if (gc_ != nullptr) XFreeGC(x_.display(), gc_);
+    // Not published: the pixmap goes with the connection.
+    if (pixmap_ != 0 && !published_) XFreePixmap(x_.display(), pixmap_);
+  }
+
+  std::expected<std::vector<NativeMonitor>, DesktopError> monitors() override {
+    return list_xrandr_monitors(x_);
+  }
+
+  NativeMonitor whole_screen() const {
+    Display* d = x_.display();
+    return NativeMonitor{"screen", 0, 0, DisplayWidth(d, DefaultScreen(d)),
+                         DisplayHeight(d, DefaultScreen(d))};
+  }
+
+  std::expected<void, std::string> set_wallpaper(const NativeMonitor& monitor,
+                                                 const fs::path& image) override;
+  std::expected<void, DesktopError> publish() override;
+
+ private:
+  std::expected<void, std::string> ensure_canvas();
+  std::expected<const DecodedImage*, std::string> decode(const fs::path& image);
+  std::expected<void, std::string> write_screen_picture();
+
+  XConnection x_;
+  const RootWindowOptions& options_;
+  fs::path record_file_;
+  int width_ = 0;
+  int height_ = 0;
+  int depth_ = 0;
+  Visual* visual_ = nullptr;
+  Pixmap pixmap_ = 0;
+  GC gc_ = nullptr;
+  bool drawn_ = false;
+  bool published_ = false;
+  std::map<std::string, std::string> images_;
+  std::optional<std::pair<fs::path, DecodedImage>> decoded_;
+};
+
+std::expected<void, std::string> RootWindowSession::ensure_canvas() {
+  if (pixmap_ != 0) return {};
+  Display* d = x_.display();
+  const int screen = DefaultScreen(d);
+  width_ = DisplayWidth(d, screen);
+  height_ = DisplayHeight(d, screen);
+  depth_ = DefaultDepth(d, screen);
+  visual_ = DefaultVisual(d, screen);
+  if (visual_->c_class != TrueColor && visual_->c_class != DirectColor) {
+    return std::unexpected(std::string("the screen has no true-colour visual"));
+  }
+  pixmap_ = XCreatePixmap(d, x_.root(), static_cast<unsigned>(width_),
+                          static_cast<unsigned>(height_), static_cast<unsigned>(depth_));
+  gc_ = XCreateGC(d, pixmap_, 0, nullptr);
+  XSetForeground(d, gc_, BlackPixel(d, screen));
+  XFillRectangle(d, pixmap_, gc_, 0, 0, static_cast<unsigned>(width_),
+                 static_cast<unsigned>(height_));
+  XSync(d, False);
+  if (x_.take_errors().count > 0) {
+    return std::unexpected(std::string("the X server refused a screen-sized pixmap"));
+  }
+
+  const auto shown = read_pixmap_property(x_, kRootPixmapProperty);
+  if (shown) {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    // A stale id fails here (counted, not fatal) and the copy is skipped.
+    if (XGetGeometry(d, *shown, &root, &x, &y, &width, &height, &border, &depth) != 0 &&
+        depth == static_cast<unsigned>(depth_)) {
+      XCopyArea(d, *shown, pixmap_, gc_, 0, 0, std::min(width, static_cast<unsigned>(width_)),
+                std::min(height, static_cast<unsigned>(height_)), 0, 0);
+    }
+  }
+  // The earlier pictures still describe the screen only while it shows the
+  // program's pixmap.
+  if (auto record = read_root_window_record(record_file_);
+      record && *record && shown && (*record)->pixmap == *shown &&
+      (*record)->display == options_.display.value_or("")) {
+    images_ = std::move((*record)->images);
+  }
+  XSync(d, False);
+  x_.take_errors();  // the geometry probe of a stale id
+  return {};
+}
+
+std::expected<const DecodedImage*, std::string> RootWindowSession::decode(const fs::path& image) {
+  if (!decoded_ || decoded_->first != image) {
+    decoded_.reset();
+    auto pixels = decode_image_file(image);
+    if (!pixels) {
+      return std::unexpected(pixels.error().message +
+                             (pixels.error().cause ? ": " + *pixels.error().cause : ""));
+    }
+    decoded_.emplace(image, std::move(*pixels));
+  }
+  return &decoded_->second;
+}
+
+std::expected<void, std::string> RootWindowSession::set_wallpaper(const NativeMonitor& monitor,
+                                                                  const fs::path& image) {
+  if (auto canvas = ensure_canvas(); !canvas) return canvas;
+  auto pixels = decode(image);
+  if (!pixels) return std::unexpected(pixels.error());
+
+  // The part of the monitor on the screen, which X never lets go negative.
+  const std::int64_t left = std::max<std::int64_t>(monitor.left, 0);
+  const std::int64_t top = std::max<std::int64_t>(monitor.top, 0);
+  const std::int64_t right =
+      std::min<std::int64_t>(std::int64_t{monitor.left} + monitor.width, width_);
+  const std::int64_t bottom =
+      std::min<std::int64_t>(std::int64_t{monitor.top} + monitor.height, height_);
+  if (right <= left || bottom <= top) {
+    images_[monitor.device_path] = image.string();
+    drawn_ = true;
+    return {};
+  }
+
+  const RgbImage fitted = cover_rgb(**pixels, static_cast<std::uint32_t>(monitor.width),
+                                    static_cast<std::uint32_t>(monitor.height));
+  const auto width = static_cast<unsigned>(right - left);
+  const auto height = static_cast<unsigned>(bottom - top);
+  const auto from_x = static_cast<std::uint32_t>(left - monitor.left);
+  const auto from_y = static_cast<std::uint32_t>(top - monitor.top);
+  Display* d = x_.display();
+  XImagePtr picture(XCreateImage(d, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
+                                 width, height, 32, 0));
+  if (!picture) return std::unexpected(std::string("cannot make an X image"));
+  std::vector<char> data(static_cast<std::size_t>(picture->bytes_per_line) * height);
+  picture->data = data.data();
+  const Channel red(visual_->red_mask), green(visual_->green_mask), blue(visual_->blue_mask);
+  for (unsigned y = 0; y < height; ++y) {
+    const std::uint8_t* row =
+        fitted.pixels.data() + (std::size_t{from_y + y} * fitted.width + from_x) * 3;
+    for (unsigned x = 0; x < width; ++x, row += 3) {
+      XPutPixel(picture.get(), static_cast<int>(x), static_cast<int>(y),
+                red.encode(row[0]) | green.encode(row[1]) | blue.encode(row[2]));
+    }
+  }
+  XPutImage(d, pixmap_, gc_, picture.get(), 0, 0, static_cast<int>(left), static_cast<int>(top),
+            width, height);
+  picture->data = nullptr;  // owned by `data`
+  XSync(d, False);
+  if (x_.take_errors().count > 0)
+    return std::unexpected(std::string("the X server refused the picture"));
+  images_[monitor.device_path] = image.string();
+  drawn_ = true;
+  return {};
+}
+
+std::expected<void, std::string> RootWindowSession::write_screen_picture() {
+  std::vector<SpannedPictureSetting*> settings;
+  for (auto* setting : options_.spanned) {
+    if (setting != nullptr && setting->available()) settings.push_back(setting);
+  }
+  if (settings.empty()) return {};
+
+  Display* d = x_.display();
+  XImagePtr shot(XGetImage(d, pixmap_, 0, 0, static_cast<unsigned>(width_),
+                           static_cast<unsigned>(height_), AllPlanes, ZPixmap));
+  if (!shot) return std::unexpected(std::string("cannot read the screen picture back"));
+  DecodedImage screen;
+  screen.width = static_cast<std::uint32_t>(width_);
+  screen.height = static_cast<std::uint32_t>(height_);
+  screen.layout = PixelLayout::Rgb8;
+  screen.pixels.resize(std::size_t{screen.width} * screen.height * 3);
+  const Channel red(visual_->red_mask), green(visual_->green_mask), blue(visual_->blue_mask);
+  auto* out = reinterpret_cast<std::uint8_t*>(screen.pixels.data());
+  for (int y = 0; y < height_; ++y) {
+    for (int x = 0; x < width_; ++x, out += 3) {
+      const unsigned long pixel = XGetPixel(shot.get(), x, y);
+      out[0] = red.decode(pixel);
+      out[1] = green.decode(pixel);
+      out[2] = blue.decode(pixel);
+    }
+  }
+
+  // A new name for every picture: desktops reload only on a changed value.
+  auto id = random_uuid_v4();
+  if (!id) return std::unexpected(id.error());
+  const std::string name = std::string(kScreenPicturePrefix) + *id + ".png";
+  const fs::path folder = options_.state_folder;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return std::unexpected(folder.string() + ": " + error.message());
+  auto pending = PendingFile::create(folder, name);
+  if (!pending) return std::unexpected(pending.error());
+  if (auto written = write_png(screen, pending->fd()); !written) return written;
+  const fs::path target = fs::absolute(folder / name, error);
+  if (auto committed = pending->commit(target); !committed) return committed;
+
+  for (auto* setting : settings) {
+    if (auto shown = setting->show(target); !shown) {
+      fs::remove(target, error);
+      return shown;
+    }
+  }
+  // The earlier pictures are no longer named anywhere.
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string other = entry.path().filename().string();
+    if (other != name && other.starts_with(kScreenPicturePrefix) && other.ends_with(".png")) {
+      std::error_code ignored;
+      fs::remove(entry.path(), ignored);
+    }
+  }
+  return {};
+}
+
+std::expected<void, DesktopError> RootWindowSession::publish() {
+  if (!drawn_) return {};
+  const auto failed = [](std::string cause) {
+    return std::unexpected(DesktopError{std::string(kPublishFailed), std::move(cause)});
+  };
+  Display* d = x_.display();
+  const Window root = x_.root();
+  const auto old_root = read_pixmap_property(x_, kRootPixmapProperty);
+  const auto old_setroot = read_pixmap_property(x_, kSetRootPixmapProperty);
+  const unsigned long id = pixmap_;
+  for (const char* name : {kRootPixmapProperty, kSetRootPixmapProperty}) {
+    XChangeProperty(d, root, XInternAtom(d, name, False), XA_PIXMAP, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&id), 1);
+  }
+  XSetWindowBackgroundPixmap(d, root, pixmap_);
+  XClearWindow(d, root);
+  // A setter that names its pixmap in both properties left it to the next
+  // setter to free, by ending the client that kept it; otherwise every
+  // change would leave one screen-sized pixmap behind in the server.
+  if (old_root && old_setroot && *old_root == *old_setroot && *old_root != pixmap_) {
+    XKillClient(d, *old_root);
+  }
+  XFreeGC(d, gc_);
+  gc_ = nullptr;
+  // The pixmap must outlive this connection.
+  XSetCloseDownMode(d, RetainPermanent);
+  XSync(d, False);
+  published_ = true;
+  x_.take_errors();  // a stale old pixmap makes the kill fail, which is fine
+
+  auto screen_picture = write_screen_picture();
+  auto recorded = write_root_window_record(
+      record_file_, RootWindowRecord{options_.display.value_or(""), id, std::move(images_)});
+  if (!screen_picture) return failed(screen_picture.error());
+  if (!recorded) return failed(recorded.error());
+  return {};
+}
+
+}  // namespace
+
+fs::path RootWindowWallpaper::record_file() const {
+  return options_.state_folder / "root-window-wallpaper.txt";
+}
+
+std::expected<std::vector<NativeMonitor>, DesktopError>
+RootWindowWallpaper::list_attached_monitors() {
+  auto x = XConnection::open(options_.display);
+  if (!x) return std::unexpected(std::move(x.error()));
+  return list_xrandr_monitors(*x);
+}
+
+std::expected<void, DesktopError> RootWindowWallpaper::apply_monitor_wallpapers(
+    const std::vector<MonitorWallpaperAssignment>& assignments) {
+  return tovanel::apply_monitor_wallpapers(
+      assignments, [&]() -> std::expected<std::unique_ptr<MonitorWallpaperSession>, DesktopError> {
+        auto x = XConnection::open(options_.display);
+        if (!x) return std::unexpected(std::move(x.error()));
+        return std::make_unique<RootWindowSession>(std::move(*x), options_, record_file());
+      });
+}
+
+std::expected<std::optional<fs::path>, DesktopError> RootWindowWallpaper::current_wallpaper_path() {
+  auto x = XConnection::open(options_.display);
+  if (!x) return std::unexpected(std::move(x.error()));
+  auto monitors = list_xrandr_monitors(*x);
+  if (!monitors) return std::unexpected(std::move(monitors.error()));
+  const auto main = main_native_monitor(*monitors);
+  if (!main) return std::nullopt;
+  const auto shown = read_pixmap_property(*x, kRootPixmapProperty);
+  auto record = read_root_window_record(record_file());
+  if (!record) {
+    return std::unexpected(DesktopError{std::string(kCurrentWallpaperFailed), record.error()});
+  }
+  if (!*record || !shown || (*record)->pixmap != *shown ||
+      (*record)->display != options_.display.value_or("")) {
+    return std::nullopt;
+  }
+  const auto image = (*record)->images.find(main->device_path);
+  if (image == (*record)->images.end()) return std::nullopt;
+  const std::string_view trimmed = trim_unicode_space(image->second);
+  if (trimmed.empty()) return std::nullopt;
+  fs::path path{std::string(trimmed)};
+  if (!path_exists(path)) return std::nullopt;
+  return path;
+}
+
+std::expected<void, DesktopError> RootWindowWallpaper::set_wallpaper_all_monitors(
+    const fs::path& image) {
+  if (!path_exists(image)) {
+    return std::unexpected(DesktopError{std::string(kDesktopImageMissing) + image.string(), {}});
+  }
+  auto x = XConnection::open(options_.display);
+  if (!x) return std::unexpected(std::move(x.error()));
+  RootWindowSession session(std::move(*x), options_, record_file());
+  auto monitors = session.monitors();
+  if (!monitors) return std::unexpected(std::move(monitors.error()));
+  if (monitors->empty()) monitors->push_back(session.whole_screen());
+  std::expected<void, DesktopError> outcome;
+  for (const auto& monitor : *monitors) {
+    if (auto set = session.set_wallpaper(monitor, image); !set) {
+      outcome = std::unexpected(wallpaper_not_set(monitor, std::move(set.error())));
+      break;
+    }
+  }
+  auto published = session.publish();
+  if (!outcome) return outcome;
+  return published;
+}
+
+}  // namespace tovanel

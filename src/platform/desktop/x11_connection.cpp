@@ -1,0 +1,129 @@
+#include "platform/desktop/x11_connection.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include "common/unicode_space.hpp"
+
+// Last: it defines min and max as macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
+namespace tovanel {
+
+namespace {
+
+XEDataObject display_object(Display* display) {
+  XEDataObject object;
+  object.display = display;
+  return object;
+}
+
+// Errors of every request on the connection arrive here first; answering
+// "handled" keeps them from the process-wide handler.
+int count_error(Display* display, xError* error, XExtCodes* codes, int* ret_code) {
+  XExtData* data =
+      XFindOnExtensionList(XEHeadOfExtensionList(display_object(display)), codes->extension);
+  if (data != nullptr) {
+    auto* errors = reinterpret_cast<XConnection::Errors*>(data->private_data);
+    ++errors->count;
+    errors->last_code = error->errorCode;
+  }
+  *ret_code = 0;
+  return 1;
+}
+
+// The counter belongs to the XConnection, not to Xlib.
+int keep_counter(XExtData*) {
+  return 0;
+}
+
+}  // namespace
+
+std::expected<XConnection, DesktopError> XConnection::open(const std::optional<std::string>& name) {
+  const auto unavailable = [](std::string cause) {
+    return std::unexpected(DesktopError{std::string(kNoDesktopConnection), std::move(cause)});
+  };
+  if (!name || name->empty()) return unavailable("no X display is set");
+  Display* display = XOpenDisplay(name->c_str());
+  if (display == nullptr) return unavailable("cannot open X display " + *name);
+  auto errors = std::make_unique<Errors>();
+  XExtCodes* codes = XAddExtension(display);
+  auto* data = static_cast<XExtData*>(std::calloc(1, sizeof(XExtData)));
+  if (codes == nullptr || data == nullptr) {
+    std::free(data);
+    XCloseDisplay(display);
+    return unavailable("out of memory");
+  }
+  data->number = codes->extension;
+  data->private_data = reinterpret_cast<XPointer>(errors.get());
+  data->free_private = &keep_counter;
+  XAddToExtensionList(XEHeadOfExtensionList(display_object(display)), data);
+  XESetError(display, codes->extension, &count_error);
+  return XConnection(display, std::move(errors));
+}
+
+XConnection::XConnection(XConnection&& other) noexcept
+    : display_(std::exchange(other.display_, nullptr)), errors_(std::move(other.errors_)) {}
+
+XConnection::~XConnection() {
+  if (display_ != nullptr) XCloseDisplay(display_);
+}
+
+Window XConnection::root() const {
+  return DefaultRootWindow(display_);
+}
+
+XConnection::Errors XConnection::take_errors() {
+  return std::exchange(*errors_, Errors{});
+}
+
+std::expected<std::vector<NativeMonitor>, DesktopError> list_xrandr_monitors(XConnection& x) {
+  int count = 0;
+  XRRMonitorInfo* found = XRRGetMonitors(x.display(), x.root(), True, &count);
+  if (found == nullptr) return std::unexpected(DesktopError{std::string(kMonitorCountFailed), {}});
+  std::vector<NativeMonitor> monitors;
+  std::expected<std::vector<NativeMonitor>, DesktopError> result;
+  for (int i = 0; i < count; ++i) {
+    char* name = XGetAtomName(x.display(), found[i].name);
+    if (name == nullptr) {
+      result = std::unexpected(
+          DesktopError{std::string(kMonitorPathFailed) + std::to_string(i), "unnamed monitor"});
+      break;
+    }
+    const std::string text(name);
+    XFree(name);
+    if (is_blank(text) || found[i].width <= 0 || found[i].height <= 0) continue;
+    monitors.push_back(
+        NativeMonitor{"xrandr:" + text, found[i].x, found[i].y, found[i].width, found[i].height});
+  }
+  XRRFreeMonitors(found);
+  if (!result) return result;
+  return monitors;
+}
+
+std::optional<Pixmap> read_pixmap_property(XConnection& x, const char* name) {
+  const Atom property = XInternAtom(x.display(), name, True);
+  if (property == None) return std::nullopt;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const int read = XGetWindowProperty(x.display(), x.root(), property, 0, 1, False, AnyPropertyType,
+                                      &type, &format, &items, &after, &data);
+  std::optional<Pixmap> pixmap;
+  // 32-bit property data comes as an array of long.
+  if (read == Success && data != nullptr && format == 32 && items == 1) {
+    pixmap = static_cast<Pixmap>(*reinterpret_cast<unsigned long*>(data));
+  }
+  if (data != nullptr) XFree(data);
+  if (pixmap == Pixmap{0}) return std::nullopt;
+  return pixmap;
+}
+
+}  // namespace tovanel

@@ -1,0 +1,62 @@
+#include "wallpaper/lock_screen_sync.hpp"
+
+#include <optional>
+#include <thread>
+
+#include "platform/desktop/monitor_assignment.hpp"
+#include "wallpaper/wallpaper_log.hpp"
+
+namespace tovanel {
+
+namespace fs = std::filesystem;
+
+std::expected<void, DesktopError> set_lockscreen_image(LockScreen& lock_screen,
+                                                       const fs::path& image) {
+  if (!path_exists(image)) {
+    return std::unexpected(DesktopError{std::string(kLockScreenImageMissing) + image.string(), {}});
+  }
+  std::optional<std::expected<void, DesktopError>> outcome;
+  std::thread worker([&] {
+    try {
+      outcome = lock_screen.set_image(image);
+    } catch (...) {
+      outcome.reset();
+    }
+  });
+  worker.join();
+  if (!outcome) return std::unexpected(DesktopError{std::string(kLockScreenWorkerPanicked), {}});
+  return std::move(*outcome);
+}
+
+std::expected<bool, DesktopError> apply_lockscreen_from_current_wallpaper(DesktopWallpaper& desktop,
+                                                                          LockScreen& lock_screen) {
+  auto current = desktop.current_wallpaper_path();
+  if (!current) return std::unexpected(std::move(current.error()));
+  if (!*current) return false;
+  if (auto set = set_lockscreen_image(lock_screen, **current); !set) {
+    return std::unexpected(std::move(set.error()));
+  }
+  return true;
+}
+
+void sync_lockscreen_after_wallpaper(AppContext& app, const AppDataDirs& dirs, bool enabled) {
+  if (!enabled) return;
+  const auto applied = apply_lockscreen_from_current_wallpaper(app.desktop, app.lock_screen);
+  if (!applied) {
+    append_wallpaper_log(dirs, app.clock,
+                         "lockscreen_sync=failed error=" + applied.error().message);
+  } else if (*applied) {
+    append_wallpaper_log(dirs, app.clock, "lockscreen_sync=applied");
+  } else {
+    append_wallpaper_log(dirs, app.clock,
+                         "lockscreen_sync=skipped reason=no_primary_or_unsupported");
+  }
+}
+
+std::expected<bool, std::string> apply_lock_screen_now(AppContext& app) {
+  auto applied = apply_lockscreen_from_current_wallpaper(app.desktop, app.lock_screen);
+  if (!applied) return std::unexpected(std::move(applied.error().message));
+  return *applied;
+}
+
+}  // namespace tovanel

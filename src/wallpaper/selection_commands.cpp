@@ -1,0 +1,165 @@
+#include "wallpaper/selection_commands.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <system_error>
+
+#include "common/unicode_space.hpp"
+#include "storage/data_dirs.hpp"
+#include "storage/db/connection.hpp"
+#include "storage/db/database.hpp"
+#include "storage/db/photo_writes.hpp"
+#include "wallpaper/wallpaper_log.hpp"
+#include "wallpaper/wallpaper_user.hpp"
+
+namespace tovanel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unexpected<CommandError> fail(const char* code) {
+  return std::unexpected(CommandError(code));
+}
+
+// The user the selection belongs to, from a copy of the state.
+std::expected<std::string, CommandError> selection_user(AppContext& app) {
+  BootstrapPayload copy;
+  {
+    auto state = app.state.bootstrap->lock();
+    if (!state) return fail(kStateLockFailed);
+    copy = clone_bootstrap(**state);
+  }
+  auto user = wallpaper_user_id(copy, app.credentials);
+  if (!user) return fail(kUserNotSignedIn);
+  return std::move(*user);
+}
+
+std::string joined(const std::vector<std::string>& ids) {
+  std::string out;
+  for (const auto& id : ids) {
+    if (!out.empty()) out += ",";
+    out += id;
+  }
+  return out;
+}
+
+// Every rendered path of the photos, their rows deleted as they go; stops at
+// the first failure, when the rows handled so far are gone already.
+std::expected<std::vector<std::string>, std::string> take_rendered_paths(
+    Database& database, const AppDataDirs& dirs, const std::string& user,
+    const std::vector<std::string>& photo_ids) {
+  auto connection = database.open(dirs.db);
+  if (!connection) return std::unexpected(connection.error());
+  std::vector<std::string> paths;
+  for (const auto& photo_id : photo_ids) {
+    auto select = prepare_with_texts(
+        *connection,
+        "SELECT rendered_path FROM wallpaper_rendered_images WHERE user_id = ?1 AND photo_id = ?2",
+        user, photo_id);
+    if (!select) return std::unexpected(select.error());
+    while (true) {
+      auto row = select->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) break;
+      if (auto path = select->column_text(0)) paths.push_back(std::move(*path));
+    }
+    auto remove = prepare_with_texts(
+        *connection, "DELETE FROM wallpaper_rendered_images WHERE user_id = ?1 AND photo_id = ?2",
+        user, photo_id);
+    if (!remove) return std::unexpected(remove.error());
+    if (auto removed = remove->run(); !removed) return std::unexpected(removed.error());
+  }
+  return paths;
+}
+
+}  // namespace
+
+std::vector<std::string> kept_photo_ids(const std::vector<std::string>& photo_ids) {
+  std::vector<std::string> kept;
+  std::set<std::string, std::less<>> seen;
+  for (const auto& id : photo_ids) {
+    const std::string_view trimmed = trim_unicode_space(id);
+    if (trimmed.empty() || seen.contains(trimmed)) continue;
+    seen.emplace(trimmed);
+    kept.emplace_back(trimmed);
+  }
+  return kept;
+}
+
+std::expected<void, CommandError> save_group_selected_photos(
+    AppContext& app, std::string group_id, std::vector<std::string> photo_ids_in_order,
+    std::optional<bool> allow_shrink) {
+  auto user = selection_user(app);
+  if (!user) return std::unexpected(std::move(user.error()));
+  const bool shrink = allow_shrink.value_or(false);
+  const auto kept = kept_photo_ids(photo_ids_in_order);
+  auto dirs = app_data_dirs(app.env, app.package);
+  if (!dirs) return fail(kAppDataInitFailed);
+  append_wallpaper_log(*dirs, app.clock,
+                       "selected_photos_save_input group_id=" + group_id +
+                           " allow_shrink=" + (shrink ? "true" : "false") +
+                           " input_count=" + std::to_string(photo_ids_in_order.size()) +
+                           " deduped_count=" + std::to_string(kept.size()) +
+                           " photo_ids=" + joined(kept));
+  if (!replace_group_selected_photos(app.database, *dirs, *user, group_id, kept, shrink)) {
+    return fail(kSelectedPhotosSaveFailed);
+  }
+  return {};
+}
+
+bool is_regular_file_inside(const fs::path& file, const fs::path& folder) {
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(file, error)) || error) return false;
+  const fs::path parent = fs::weakly_canonical(fs::absolute(file, error).parent_path(), error);
+  if (error) return false;
+  const fs::path root = fs::weakly_canonical(folder, error);
+  if (error) return false;
+  // Component by component, so "wallpaper2" is not inside "wallpaper".
+  auto at = parent.begin();
+  for (const auto& part : root) {
+    if (part.empty()) continue;
+    if (at == parent.end() || *at != part) return false;
+    ++at;
+  }
+  return true;
+}
+
+std::expected<void, CommandError> clear_wallpaper_state(AppContext& app,
+                                                        std::vector<std::string> photo_ids) {
+  auto user = selection_user(app);
+  if (!user) return std::unexpected(std::move(user.error()));
+  auto dirs = app_data_dirs(app.env, app.package);
+  if (!dirs) return fail(kAppDataInitFailed);
+  if (photo_ids.empty()) return {};
+  // The connection is closed before any file goes.
+  auto paths = take_rendered_paths(app.database, *dirs, *user, photo_ids);
+  if (!paths) return fail(kWallpaperStateClearFailed);
+  for (const auto& path : *paths) {
+    if (!is_regular_file_inside(path, dirs->wallpaper)) continue;
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+  return {};
+}
+
+std::expected<void, CommandError> open_cache_folder(AppContext& app) {
+  auto dirs = app_data_dirs(app.env, app.package);
+  if (!dirs) return fail(kAppDataInitFailed);
+  struct stat info {};
+  if (::stat(dirs->root.c_str(), &info) != 0) {
+    return std::unexpected(
+        CommandError(kCacheFolderOpenFailed).with_param("error", std::strerror(errno)));
+  }
+  // The path's own bytes: a lossy text would name another folder.
+  if (auto opened = app.opener.open(dirs->root.string()); !opened) {
+    return std::unexpected(
+        CommandError(kCacheFolderOpenFailed).with_param("error", opened.error()));
+  }
+  return {};
+}
+
+}  // namespace tovanel

@@ -1,0 +1,26 @@
+#pragma once
+// Start with the desktop login for packaged runs, as a startup task whose
+// states are read from the autostart entry: a missing entry is Disabled, one
+// the desktop's session settings turned off is DisabledByUser, any other is
+// Enabled. The user's choice is never overridden.
+#include <expected>
+#include <ostream>
+#include <string>
+
+#include "platform/autostart_entry.hpp"
+
+namespace tovanel {
+
+// "StartupTaskState(N)" with the task states' numbers: Disabled 0,
+// DisabledByUser 1, Enabled 2.
+std::string startup_task_state_text(AutostartEntryState state);
+
+// Disabled: enables it and reads it again, which must give Enabled.
+// DisabledByUser: one line on `errors`, and success.
+std::expected<void, std::string> enable_startup_task(AutostartEntry& entry, std::ostream& errors);
+
+// The same on a thread of its own, waited for.
+std::expected<void, std::string> run_startup_task_worker(AutostartEntry& entry,
+                                                         std::ostream& errors);
+
+}  // namespace tovanel

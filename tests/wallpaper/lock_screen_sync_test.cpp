@@ -1,0 +1,92 @@
+// The lock screen follows what the main monitor shows.
+#include "wallpaper/lock_screen_sync.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fakes/app_with_data.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tovanel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AppWithData;
+
+class LockScreenSyncTest : public ::testing::Test {
+ protected:
+  LockScreenSyncTest() {
+    testing::write_file(picture_, "jpeg");
+    fixture_.app.desktop.set_monitors(
+        {{"xrandr:RIGHT", 1920, 0, 1920, 1080}, {"xrandr:LEFT", 0, 0, 1920, 1080}});
+  }
+  void show_on(const std::string& device, const fs::path& image) {
+    ASSERT_TRUE(fixture_.app.desktop.apply_monitor_wallpapers({{device, image, 0, 0, 1920, 1080}}));
+  }
+  std::string log_text() {
+    const fs::path log = fixture_.data_root() / "logs" / "wallpaper.log";
+    return fs::exists(log) ? testing::read_file(log) : "";
+  }
+
+  AppWithData fixture_;
+  testing::TempDir pictures_;
+  fs::path picture_ = pictures_.path() / "shown.jpg";
+};
+
+TEST_F(LockScreenSyncTest, TheMainMonitorsPictureOnAThreadOfItsOwn) {
+  testing::write_file(pictures_.path() / "other.jpg", "jpeg");
+  show_on("xrandr:RIGHT", pictures_.path() / "other.jpg");
+  EXPECT_EQ(apply_lock_screen_now(fixture_.context()), false);
+  show_on("xrandr:LEFT", picture_);
+  EXPECT_EQ(apply_lock_screen_now(fixture_.context()), true);
+  const auto calls = fixture_.app.lock_screen.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].image, picture_);
+  EXPECT_NE(calls[0].thread, std::this_thread::get_id());
+}
+
+TEST_F(LockScreenSyncTest, FailuresAreTheBareMessage) {
+  auto& app = fixture_.context();
+  show_on("xrandr:LEFT", picture_);
+  fixture_.app.lock_screen.fail_with(
+      DesktopError{"failed to set lock screen image", "the schema is missing"});
+  EXPECT_EQ(apply_lock_screen_now(app),
+            std::unexpected(std::string("failed to set lock screen image")));
+
+  fixture_.app.lock_screen.throw_on_set();
+  EXPECT_EQ(apply_lock_screen_now(app),
+            std::unexpected(std::string("lock screen worker thread panicked")));
+
+  fixture_.app.desktop.fail_connection(
+      DesktopError{"failed to create IDesktopWallpaper instance", "no display"});
+  EXPECT_EQ(apply_lock_screen_now(app),
+            std::unexpected(std::string("failed to create IDesktopWallpaper instance")));
+}
+
+TEST_F(LockScreenSyncTest, APictureThatVanishedInBetweenIsNamed) {
+  fixture_.app.desktop.answer_current(std::optional<fs::path>(pictures_.path() / "gone.jpg"));
+  EXPECT_EQ(apply_lock_screen_now(fixture_.context()),
+            std::unexpected("잠금화면 이미지 파일이 없습니다: " +
+                            (pictures_.path() / "gone.jpg").string()));
+  EXPECT_TRUE(fixture_.app.lock_screen.calls().empty());
+}
+
+TEST_F(LockScreenSyncTest, AfterAWallpaperChangeTheOutcomeGoesToTheLogOnly) {
+  auto& app = fixture_.context();
+  const AppDataDirs dirs = fixture_.dirs();
+  sync_lockscreen_after_wallpaper(app, dirs, true);
+  show_on("xrandr:LEFT", picture_);
+  sync_lockscreen_after_wallpaper(app, dirs, false);
+  sync_lockscreen_after_wallpaper(app, dirs, true);
+  fixture_.app.lock_screen.fail_with(DesktopError{"failed to set lock screen image", {}});
+  sync_lockscreen_after_wallpaper(app, dirs, true);
+  const std::string time = "[2023-11-14T22:13:20+00:00] ";
+  EXPECT_EQ(log_text(), time + "lockscreen_sync=skipped reason=no_primary_or_unsupported\n" + time +
+                            "lockscreen_sync=applied\n" + time +
+                            "lockscreen_sync=failed error=failed to set lock screen image\n");
+  EXPECT_EQ(fixture_.app.lock_screen.calls().size(), 2u);
+}
+
+}  // namespace
+}  // namespace tovanel
