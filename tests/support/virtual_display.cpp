@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -13,17 +12,13 @@ using namespace std::chrono_literals;
 
 VirtualDisplay::VirtualDisplay() {
   if (const char* old = std::getenv("DISPLAY")) previous_display_ = old;
-  int number = 90 + static_cast<int>(::getpid() % 400);
-  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-         std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
-    ++number;
-  }
-  name_ = ":" + std::to_string(number);
+  // Xvfb picks a free display number itself and writes it to its output once
+  // it listens: tests starting displays side by side never race for one.
   server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "/usr/bin/Xvfb", name_, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-  const auto socket = "/tmp/.X11-unix/X" + std::to_string(number);
-  for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(25ms);
-  if (!std::filesystem::exists(socket)) throw std::runtime_error("Xvfb did not start");
+      "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+  const auto number = server_->read_line(10s);
+  if (!number || number->empty()) throw std::runtime_error("Xvfb did not start");
+  name_ = ":" + *number;
   ::setenv("DISPLAY", name_.c_str(), 1);
 }
 
