@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <initializer_list>
+#include <unordered_map>
+
 #include "storage/db/row_reader.hpp"
 
 namespace tovanel {
@@ -138,6 +141,128 @@ std::expected<std::vector<RenderedImageRow>, std::string> fetch_rendered_images(
     if (!row) return std::unexpected(row.error());
     rows.push_back(std::move(*row));
   }
+}
+
+namespace {
+
+std::expected<void, std::string> first_failure(
+    std::initializer_list<std::expected<void, std::string>> results) {
+  for (const auto& result : results) {
+    if (!result) return result;
+  }
+  return {};
+}
+
+// Deletes the user's and device's rows of `table`, then runs `insert` once per
+// row through `bind_row`, all in one transaction.
+template <typename Row, typename BindRow>
+std::expected<void, std::string> replace_device_rows(
+    Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
+    std::string_view device_id, std::string_view table, std::string_view insert,
+    const std::vector<Row>& rows, BindRow bind_row) {
+  auto connection = database.open(db_folder);
+  if (!connection) return std::unexpected(connection.error());
+  auto transaction = DbTransaction::begin(*connection);
+  if (!transaction) return std::unexpected(transaction.error());
+  auto removal = prepare_for_device(
+      *connection, fmt::format("DELETE FROM {} WHERE user_id = ?1 AND device_id = ?2", table),
+      user_id, device_id);
+  if (!removal) return std::unexpected(removal.error());
+  if (auto removed = removal->run(); !removed) return removed;
+  auto statement = connection->prepare(insert);
+  if (!statement) return std::unexpected(statement.error());
+  for (const Row& row : rows) {
+    statement->reset();
+    if (auto bound = bind_row(*statement, row); !bound) return bound;
+    if (auto inserted = statement->run(); !inserted) return inserted;
+  }
+  return transaction->commit();
+}
+
+std::int64_t as_int(std::uint32_t value) {
+  return static_cast<std::int64_t>(value);
+}
+std::int64_t as_int(bool value) {
+  return value ? 1 : 0;
+}
+
+}  // namespace
+
+std::expected<void, std::string> save_rendered_images(
+    Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
+    std::string_view device_id, std::string_view group_selection_key,
+    std::string_view photo_pool_signature, std::string_view monitor_signature,
+    const std::vector<RenderedImageRow>& rows, const std::vector<std::string>& candidate_ids) {
+  std::unordered_map<std::string_view, std::size_t> positions;
+  for (std::size_t i = 0; i < candidate_ids.size(); ++i) positions[candidate_ids[i]] = i;
+  return replace_device_rows(
+      database, db_folder, user_id, device_id, "wallpaper_rendered_images",
+      "INSERT INTO wallpaper_rendered_images (user_id, device_id, monitor_device_path, "
+      "monitor_name, monitor_order, width, height, group_selection_key, photo_pool_signature, "
+      "monitor_signature, photo_id, cycle_order, rendered_path, wallpaper_mode, score, "
+      "aspect_score, resolution_score, orientation_score, is_reused, is_fallback, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
+      "?19, ?20, datetime('now'))",
+      rows, [&](DbStatement& s, const RenderedImageRow& row) {
+        const auto found = positions.find(row.photo_id);
+        const std::size_t cycle = found == positions.end() ? 0 : found->second;
+        return first_failure({
+            s.bind_text(1, user_id),
+            s.bind_text(2, device_id),
+            s.bind_text(3, row.monitor_device_path),
+            s.bind_text(4, row.monitor_name),
+            s.bind_int64(5, as_int(row.monitor_order)),
+            s.bind_int64(6, as_int(row.width)),
+            s.bind_int64(7, as_int(row.height)),
+            s.bind_text(8, group_selection_key),
+            s.bind_text(9, photo_pool_signature),
+            s.bind_text(10, monitor_signature),
+            s.bind_text(11, row.photo_id),
+            s.bind_int64(12, static_cast<std::int64_t>(cycle)),
+            s.bind_text(13, row.rendered_path),
+            s.bind_text(14, row.wallpaper_mode),
+            s.bind_double(15, row.score),
+            s.bind_double(16, row.aspect_score),
+            s.bind_double(17, row.resolution_score),
+            s.bind_double(18, row.orientation_score),
+            s.bind_int64(19, as_int(row.is_reused)),
+            s.bind_int64(20, as_int(row.is_fallback)),
+        });
+      });
+}
+
+std::expected<void, std::string> save_monitor_wallpaper_cache(
+    Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
+    std::string_view device_id, std::string_view group_selection_key,
+    std::string_view photo_pool_signature, const std::vector<MonitorCacheRow>& rows) {
+  return replace_device_rows(
+      database, db_folder, user_id, device_id, "monitor_wallpaper_cache",
+      "INSERT INTO monitor_wallpaper_cache (user_id, device_id, monitor_device_path, "
+      "monitor_name, monitor_order, width, height, group_selection_key, photo_pool_signature, "
+      "photo_id, wallpaper_mode, score, aspect_score, resolution_score, orientation_score, "
+      "is_reused, is_fallback, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+      "?12, ?13, ?14, ?15, ?16, ?17, datetime('now'))",
+      rows, [&](DbStatement& s, const MonitorCacheRow& row) {
+        return first_failure({
+            s.bind_text(1, user_id),
+            s.bind_text(2, device_id),
+            s.bind_text(3, row.monitor_device_path),
+            s.bind_text(4, row.monitor_name),
+            s.bind_int64(5, as_int(row.monitor_order)),
+            s.bind_int64(6, as_int(row.width)),
+            s.bind_int64(7, as_int(row.height)),
+            s.bind_text(8, group_selection_key),
+            s.bind_text(9, photo_pool_signature),
+            s.bind_text(10, row.photo_id),
+            s.bind_text(11, row.wallpaper_mode),
+            s.bind_double(12, row.score),
+            s.bind_double(13, row.aspect_score),
+            s.bind_double(14, row.resolution_score),
+            s.bind_double(15, row.orientation_score),
+            s.bind_int64(16, as_int(row.is_reused)),
+            s.bind_int64(17, as_int(row.is_fallback)),
+        });
+      });
 }
 
 std::expected<RenderedImageRow, std::string> read_rendered_image_row(const DbStatement& row) {

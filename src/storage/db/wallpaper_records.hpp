@@ -89,6 +89,22 @@ std::expected<std::vector<RenderedImageRow>, std::string> fetch_rendered_images(
     Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
     std::string_view device_id);
 
+// Replaces every wallpaper_rendered_images row of the user and device by `rows`
+// in one transaction; on any failure the earlier rows stay. The run's three
+// signatures replace the rows' own, and cycle_order is the photo's position in
+// `candidate_ids` (its last one; 0 when absent). updated_at is set by the database.
+std::expected<void, std::string> save_rendered_images(
+    Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
+    std::string_view device_id, std::string_view group_selection_key,
+    std::string_view photo_pool_signature, std::string_view monitor_signature,
+    const std::vector<RenderedImageRow>& rows, const std::vector<std::string>& candidate_ids);
+
+// The same for monitor_wallpaper_cache, one row per applied assignment.
+std::expected<void, std::string> save_monitor_wallpaper_cache(
+    Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
+    std::string_view device_id, std::string_view group_selection_key,
+    std::string_view photo_pool_signature, const std::vector<MonitorCacheRow>& rows);
+
 std::expected<RenderedImageRow, std::string> read_rendered_image_row(const DbStatement& row);
 std::expected<MonitorCacheRow, std::string> read_monitor_cache_row(const DbStatement& row);
 

@@ -98,6 +98,131 @@ TEST(MonitorCacheRecords, ColumnConversions) {
   }
 }
 
+RenderedImageRow rendered_for(std::string monitor, std::string photo, bool fallback) {
+  RenderedImageRow row;
+  row.monitor_device_path = "xrandr:" + monitor;
+  row.monitor_name = monitor;
+  row.monitor_order = 2;
+  row.width = 2560;
+  row.height = 1440;
+  row.group_selection_key = "ignored";
+  row.photo_id = std::move(photo);
+  row.cycle_order = 99;
+  row.rendered_path = "/r/" + row.photo_id + ".jpg";
+  row.wallpaper_mode = "safe_cover";
+  row.score = 10.24;
+  row.aspect_score = 1;
+  row.resolution_score = 1.12;
+  row.orientation_score = 0.5;
+  row.is_fallback = fallback;
+  return row;
+}
+
+TEST(RenderedImageRecords, SaveReplacesTheDevicesRowsAndRollsBackOnFailure) {
+  DbFixture f;
+  f.exec("INSERT INTO wallpaper_rendered_images VALUES " +
+         rendered_row("u", "d", "Old", 0, 0, "old") + "," +
+         rendered_row("u", "e", "Other", 0, 0, "kept"));
+  // "b" is the fourth candidate and "a" occurs twice: the last position counts.
+  const std::vector<std::string> candidates{"a", "x", "y", "b", "a"};
+  ASSERT_TRUE(save_rendered_images(
+      f.database, f.db_folder(), "u", "d", "group", "pool", "mons",
+      {rendered_for("L", "a", false), rendered_for("L", "b", true), rendered_for("R", "z", false)},
+      candidates));
+  auto rows = fetch_rendered_images(f.database, f.db_folder(), "u", "d");
+  ASSERT_TRUE(rows) << rows.error();
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[0].photo_id, "z");
+  EXPECT_EQ((*rows)[0].cycle_order, 0u);
+  EXPECT_EQ((*rows)[1].photo_id, "b");
+  EXPECT_EQ((*rows)[1].cycle_order, 3u);
+  EXPECT_TRUE((*rows)[1].is_fallback);
+  EXPECT_EQ((*rows)[2].photo_id, "a");
+  EXPECT_EQ((*rows)[2].cycle_order, 4u);
+  const RenderedImageRow& b = (*rows)[1];
+  EXPECT_EQ(b.group_selection_key, "group");
+  EXPECT_EQ(b.photo_pool_signature, "pool");
+  EXPECT_EQ(b.monitor_signature, "mons");
+  EXPECT_EQ(b.monitor_device_path, "xrandr:L");
+  EXPECT_EQ(b.monitor_order, 2u);
+  EXPECT_EQ(b.width, 2560u);
+  EXPECT_EQ(b.rendered_path, "/r/b.jpg");
+  EXPECT_EQ(b.wallpaper_mode, "safe_cover");
+  EXPECT_EQ(b.score, 10.24);
+  EXPECT_EQ(b.orientation_score, 0.5);
+  EXPECT_FALSE(b.is_reused);
+  EXPECT_FALSE(b.updated_at.empty());
+  EXPECT_EQ(f.query_int("SELECT count(*) FROM wallpaper_rendered_images WHERE device_id = 'e'"), 1);
+
+  f.exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON wallpaper_rendered_images WHEN NEW.photo_id = 'bad' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  auto failed = save_rendered_images(
+      f.database, f.db_folder(), "u", "d", "g2", "p2", "m2",
+      {rendered_for("L", "c", false), rendered_for("R", "bad", false)}, {"c", "bad"});
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().find("refused"), std::string::npos) << failed.error();
+  EXPECT_EQ(fetch_rendered_images(f.database, f.db_folder(), "u", "d")->size(), 3u);
+
+  ASSERT_TRUE(save_rendered_images(f.database, f.db_folder(), "u", "d", "g", "p", "m", {}, {}));
+  EXPECT_TRUE(fetch_rendered_images(f.database, f.db_folder(), "u", "d")->empty());
+  EXPECT_EQ(f.query_int("SELECT count(*) FROM wallpaper_rendered_images"), 1);
+}
+
+TEST(MonitorCacheRecords, SaveReplacesTheDevicesRowsAndRollsBackOnFailure) {
+  DbFixture f;
+  MonitorCacheRow row;
+  row.monitor_device_path = "xrandr:L";
+  row.monitor_name = "L";
+  row.monitor_order = 1;
+  row.width = 1920;
+  row.height = 1080;
+  row.group_selection_key = "ignored";
+  row.photo_id = "p1";
+  row.wallpaper_mode = "preserve_contain_blur";
+  row.score = 9.5;
+  row.aspect_score = 0.5;
+  row.resolution_score = 1;
+  row.orientation_score = 1;
+  row.is_fallback = true;
+  MonitorCacheRow second = row;
+  second.monitor_device_path = "xrandr:R";
+  second.monitor_name = "R";
+  second.monitor_order = 2;
+  ASSERT_TRUE(save_monitor_wallpaper_cache(f.database, f.db_folder(), "u", "d", "group", "pool",
+                                           {row, second}));
+  ASSERT_TRUE(
+      save_monitor_wallpaper_cache(f.database, f.db_folder(), "u", "e", "group", "pool", {row}));
+  auto connection = f.connect();
+  auto read = connection.prepare(
+      fmt::format("SELECT {} FROM monitor_wallpaper_cache WHERE user_id = 'u' AND device_id = 'd' "
+                  "ORDER BY monitor_order",
+                  kMonitorCacheColumns));
+  ASSERT_TRUE(read && read->step().value_or(false));
+  auto first = read_monitor_cache_row(*read);
+  ASSERT_TRUE(first) << first.error();
+  MonitorCacheRow expected = row;
+  expected.group_selection_key = "group";
+  expected.photo_pool_signature = "pool";
+  expected.updated_at = first->updated_at;
+  EXPECT_EQ(*first, expected);
+  EXPECT_FALSE(first->updated_at.empty());
+
+  f.exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON monitor_wallpaper_cache WHEN NEW.photo_id = 'bad' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  MonitorCacheRow bad = row;
+  bad.photo_id = "bad";
+  EXPECT_FALSE(
+      save_monitor_wallpaper_cache(f.database, f.db_folder(), "u", "d", "g", "p", {second, bad}));
+  EXPECT_EQ(f.query_int("SELECT count(*) FROM monitor_wallpaper_cache WHERE device_id = 'd'"), 2);
+  EXPECT_EQ(f.query_text("SELECT group_selection_key FROM monitor_wallpaper_cache WHERE "
+                         "device_id = 'd' AND monitor_order = 1"),
+            "group");
+  ASSERT_TRUE(save_monitor_wallpaper_cache(f.database, f.db_folder(), "u", "d", "g", "p", {}));
+  EXPECT_EQ(f.query_int("SELECT count(*) FROM monitor_wallpaper_cache"), 1);
+}
+
 TEST(LocalPathCompare, OnlySlashesAndAsciiCaseAreFolded) {
   struct Case {
     std::string a, b;

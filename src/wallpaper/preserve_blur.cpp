@@ -1,0 +1,173 @@
+#include "wallpaper/preserve_blur.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "imaging/lanczos_resize.hpp"
+#include "imaging/pixel_conversion.hpp"
+#include "imaging/vips_handles.hpp"
+#include "imaging/vips_pixels.hpp"
+#include "wallpaper/background_tint.hpp"
+
+namespace tovanel {
+
+namespace {
+
+constexpr std::uint32_t kWorkWidth = 960;
+constexpr std::uint32_t kWorkHeight = 540;
+
+std::uint32_t rounded_side(double value) {
+  const double r = std::round(value);
+  if (!(r >= 1)) return 1;
+  if (r > 4294967295.0) return 4294967295u;
+  return static_cast<std::uint32_t>(r);
+}
+
+DecodedImage blank_rgba(std::uint32_t width, std::uint32_t height) {
+  DecodedImage image;
+  image.width = width;
+  image.height = height;
+  image.layout = PixelLayout::Rgba8;
+  image.pixels.assign(std::size_t{width} * height * 4, std::byte{0});
+  for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = std::byte{255};
+  return image;
+}
+
+// The photo as 8-bit RGB or RGBA, copied only when it is in another layout.
+const DecodedImage& eight_bit(const DecodedImage& photo, DecodedImage& converted) {
+  if (photo.layout == PixelLayout::Rgb8 || photo.layout == PixelLayout::Rgba8) return photo;
+  converted = to_rgba8(photo);
+  return converted;
+}
+
+VipsImagePtr adopt(VipsImage* image) {
+  return VipsImagePtr(image);
+}
+
+std::expected<DecodedImage, std::string> vips_background(const DecodedImage& photo,
+                                                         std::uint32_t width, std::uint32_t height,
+                                                         std::uint32_t sigma) {
+  DecodedImage converted;
+  const DecodedImage& source = eight_bit(photo, converted);
+  auto wrapped = wrap_pixels(source, "background");
+  if (!wrapped) return std::unexpected(wrapped.error());
+  const double sw = std::max<std::uint32_t>(source.width, 1);
+  const double sh = std::max<std::uint32_t>(source.height, 1);
+  const double factor = std::max(kWorkWidth / sw, kWorkHeight / sh);
+  const std::uint32_t cw = std::max(rounded_side(sw * factor), kWorkWidth);
+  const std::uint32_t ch = std::max(rounded_side(sh * factor), kWorkHeight);
+
+  VipsImage* out = nullptr;
+  if (vips_resize(wrapped->get(), &out, cw / sw, "vscale", ch / sh, "kernel", VIPS_KERNEL_LINEAR,
+                  nullptr) != 0) {
+    return std::unexpected(vips_failure("background resize"));
+  }
+  VipsImagePtr covered = adopt(out);
+  const int left = static_cast<int>((vips_image_get_width(covered.get()) - kWorkWidth) / 2);
+  const int top = static_cast<int>((vips_image_get_height(covered.get()) - kWorkHeight) / 2);
+  if (vips_extract_area(covered.get(), &out, std::max(left, 0), std::max(top, 0), kWorkWidth,
+                        kWorkHeight, nullptr) != 0) {
+    return std::unexpected(vips_failure("background crop"));
+  }
+  VipsImagePtr cropped = adopt(out);
+  if (vips_gaussblur(cropped.get(), &out, static_cast<double>(sigma), "precision",
+                     VIPS_PRECISION_APPROXIMATE, nullptr) != 0) {
+    return std::unexpected(vips_failure("background blur"));
+  }
+  VipsImagePtr blurred = adopt(out);
+  if (vips_resize(blurred.get(), &out, double(width) / kWorkWidth, "vscale",
+                  double(height) / kWorkHeight, "kernel", VIPS_KERNEL_CUBIC, nullptr) != 0) {
+    return std::unexpected(vips_failure("background stretch"));
+  }
+  VipsImagePtr stretched = adopt(out);
+  if (vips_image_get_bands(stretched.get()) == 3) {
+    if (vips_bandjoin_const1(stretched.get(), &out, 255.0, nullptr) != 0) {
+      return std::unexpected(vips_failure("background alpha"));
+    }
+    stretched = adopt(out);
+  }
+  if (vips_image_get_width(stretched.get()) != static_cast<int>(width) ||
+      vips_image_get_height(stretched.get()) != static_cast<int>(height) ||
+      vips_image_get_bands(stretched.get()) != 4) {
+    return std::unexpected(std::string("background came out at the wrong size"));
+  }
+  if (vips_cast_uchar(stretched.get(), &out, nullptr) != 0) {
+    return std::unexpected(vips_failure("background cast"));
+  }
+  VipsImagePtr bytes = adopt(out);
+  std::size_t size = 0;
+  void* memory = vips_image_write_to_memory(bytes.get(), &size);
+  if (memory == nullptr) return std::unexpected(vips_failure("background pixels"));
+  DecodedImage result;
+  result.width = width;
+  result.height = height;
+  result.layout = PixelLayout::Rgba8;
+  result.pixels.resize(size);
+  std::memcpy(result.pixels.data(), memory, size);
+  g_free(memory);
+  return result;
+}
+
+}  // namespace
+
+std::uint32_t blur_sigma_for(std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t side = std::max(width, height);
+  if (side >= 3840) return 36;
+  if (side >= 2560) return 28;
+  return 22;
+}
+
+DecodedImage render_blur_background(const DecodedImage& photo, std::uint32_t width,
+                                    std::uint32_t height) {
+  width = std::max<std::uint32_t>(width, 1);
+  height = std::max<std::uint32_t>(height, 1);
+  auto made = vips_background(photo, width, height, blur_sigma_for(width, height));
+  DecodedImage background = made ? std::move(*made) : blank_rgba(width, height);
+  apply_background_tint(background);
+  return background;
+}
+
+Placement contain_placement(std::uint32_t width, std::uint32_t height, std::uint32_t target_width,
+                            std::uint32_t target_height) {
+  const double sw = std::max<std::uint32_t>(width, 1);
+  const double sh = std::max<std::uint32_t>(height, 1);
+  const double scale = std::min(target_width / sw, target_height / sh);
+  Placement placement;
+  placement.width = rounded_side(sw * scale);
+  placement.height = rounded_side(sh * scale);
+  placement.left = placement.width < target_width ? (target_width - placement.width) / 2 : 0;
+  placement.top = placement.height < target_height ? (target_height - placement.height) / 2 : 0;
+  return placement;
+}
+
+DecodedImage render_background(const DecodedImage& photo, const std::filesystem::path& source,
+                               std::uint32_t width, std::uint32_t height,
+                               const BackgroundTool& tool) {
+  if (tool) {
+    auto made = tool(source, width, height, blur_sigma_for(width, height));
+    if (made && made->width == width && made->height == height &&
+        made->layout == PixelLayout::Rgba8) {
+      return std::move(*made);
+    }
+  }
+  return render_blur_background(photo, width, height);
+}
+
+DecodedImage render_preserve_blur(const DecodedImage& photo, const std::filesystem::path& source,
+                                  std::uint32_t width, std::uint32_t height,
+                                  const BackgroundTool& tool) {
+  DecodedImage background = render_background(photo, source, width, height, tool);
+  const Placement fit =
+      contain_placement(photo.width, photo.height, background.width, background.height);
+  DecodedImage converted;
+  const DecodedImage& source8 = eight_bit(photo, converted);
+  auto scaled = resize_lanczos3(source8, fit.width, fit.height);
+  if (!scaled) return background;
+  const DecodedImage foreground =
+      scaled->layout == PixelLayout::Rgba8 ? std::move(*scaled) : to_rgba8(*scaled);
+  composite_over(background, foreground, fit.left, fit.top);
+  return background;
+}
+
+}  // namespace tovanel

@@ -1,0 +1,117 @@
+#include "wallpaper/render_cache.hpp"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "common/pending_file.hpp"
+#include "common/utf8_text.hpp"
+#include "imaging/image_encoders.hpp"
+#include "imaging/pixel_conversion.hpp"
+#include "wallpaper/rotation_playlist.hpp"
+
+namespace tovanel {
+
+namespace fs = std::filesystem;
+
+std::expected<SourceFileFacts, std::string> read_source_facts(const fs::path& source) {
+  struct stat info {};
+  if (::stat(source.c_str(), &info) != 0) {
+    return std::unexpected(
+        fmt::format("cannot read {}: {}", utf8_lossy(source.native()), std::strerror(errno)));
+  }
+  return SourceFileFacts{
+      static_cast<std::uint64_t>(info.st_size),
+      info.st_mtim.tv_sec < 0 ? 0 : static_cast<std::int64_t>(info.st_mtim.tv_sec)};
+}
+
+std::string render_cache_key(const SourceFileFacts& source, const MonitorSummary& monitor,
+                             FitMode mode) {
+  return fmt::format("preserve-blur-v4-{}-{}-{}-{}-{}", source.size, source.modified_seconds,
+                     monitor.width, monitor.height, fit_mode_name(mode));
+}
+
+std::expected<fs::path, std::string> rendered_wallpaper_path(const AppDataDirs& dirs,
+                                                             std::string_view device_id,
+                                                             const MonitorSummary& monitor,
+                                                             std::string_view photo_id,
+                                                             std::string_view render_key) {
+  auto folder = child_path(dirs.wallpaper, device_id);
+  if (!folder) return std::unexpected(folder.error());
+  const std::string id_text = utf8_lossy(photo_id);
+  const std::string short_id = sanitize_file_name(utf8_prefix(id_text, 8));
+  return *folder / fmt::format("m{}-{}-{}x{}-p{}-{}.jpg", monitor.logical_index,
+                               short_hash12(monitor.device_path), monitor.width, monitor.height,
+                               short_id, short_hash12(render_key));
+}
+
+bool rendered_cache_hit(const fs::path& rendered, const fs::path& source) {
+  struct stat made {};
+  struct stat original {};
+  if (::stat(rendered.c_str(), &made) != 0 || made.st_size == 0) return false;
+  if (::stat(source.c_str(), &original) != 0) return false;
+  if (made.st_mtim.tv_sec != original.st_mtim.tv_sec) {
+    return made.st_mtim.tv_sec > original.st_mtim.tv_sec;
+  }
+  return made.st_mtim.tv_nsec >= original.st_mtim.tv_nsec;
+}
+
+JpegEncoder default_jpeg_encoder() {
+  return [](const DecodedImage& rgb, int quality) { return encode_jpeg(rgb, quality); };
+}
+
+namespace {
+
+std::expected<void, std::string> write_all(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(
+          fmt::format("cannot write rendered wallpaper: {}", std::strerror(errno)));
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<int, std::string> write_rendered_wallpaper(const DecodedImage& rgba,
+                                                         const fs::path& path,
+                                                         const JpegEncoder& encoder) {
+  const fs::path folder = path.parent_path();
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    return std::unexpected(
+        fmt::format("cannot create {}: {}", utf8_lossy(folder.native()), error.message()));
+  }
+  const DecodedImage rgb = to_rgb8(rgba);
+
+  static constexpr int kQualities[] = {100, 95, 90, 85, 80};
+  std::vector<std::uint8_t> chosen;
+  int used = 0;
+  for (const int quality : kQualities) {
+    auto encoded = encoder(rgb, quality);
+    if (!encoded) return std::unexpected(encoded.error());
+    used = quality;
+    chosen = std::move(*encoded);
+    if (chosen.size() <= kRenderedWallpaperBudget) break;
+  }
+
+  // Written beside the final name and renamed, so a half-written file never
+  // sits there looking newer than its source.
+  auto pending = PendingFile::create(folder, path.filename().native(), 0600);
+  if (!pending) return std::unexpected(pending.error());
+  if (auto wrote = write_all(pending->fd(), chosen); !wrote) return std::unexpected(wrote.error());
+  if (auto placed = pending->commit(path); !placed) return std::unexpected(placed.error());
+  return used;
+}
+
+}  // namespace tovanel

@@ -1,0 +1,55 @@
+#pragma once
+// How a rendered wallpaper is identified and found again: the render key, the
+// file it lives in, the reuse test and the JPEG writer with its size budget.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imaging/decoded_image.hpp"
+#include "model/event_payloads.hpp"
+#include "storage/data_dirs.hpp"
+#include "wallpaper/photo_scoring.hpp"
+
+namespace tovanel {
+
+// What of the source file a render depends on.
+struct SourceFileFacts {
+  std::uint64_t size = 0;
+  std::int64_t modified_seconds = 0;  // whole seconds since 1970; 0 before it
+};
+
+std::expected<SourceFileFacts, std::string> read_source_facts(const std::filesystem::path& source);
+
+std::string render_cache_key(const SourceFileFacts& source, const MonitorSummary& monitor,
+                             FitMode mode);
+
+// The device's folder under `wallpaper` joined with
+// "m<index>-<hash of device path>-<w>x<h>-p<8 characters of the id>-<hash of key>.jpg".
+// Neither the device id nor the photo id can lead out of that folder.
+std::expected<std::filesystem::path, std::string> rendered_wallpaper_path(
+    const AppDataDirs& dirs, std::string_view device_id, const MonitorSummary& monitor,
+    std::string_view photo_id, std::string_view render_key);
+
+// A non-empty rendered file at least as new as its existing source.
+bool rendered_cache_hit(const std::filesystem::path& rendered, const std::filesystem::path& source);
+
+inline constexpr std::size_t kRenderedWallpaperBudget = std::size_t{6} << 20;
+
+using JpegEncoder =
+    std::function<std::expected<std::vector<std::uint8_t>, std::string>(const DecodedImage&, int)>;
+// The project's JPEG encoder.
+JpegEncoder default_jpeg_encoder();
+
+// Encodes the image (alpha dropped) at quality 100, else the first of 95, 90, 85
+// within the budget, else 80 whatever its size, and puts the bytes in place
+// through a private temporary file and a rename: a failure leaves nothing new
+// under `path`. Returns the quality used.
+std::expected<int, std::string> write_rendered_wallpaper(const DecodedImage& rgba,
+                                                         const std::filesystem::path& path,
+                                                         const JpegEncoder& encoder);
+
+}  // namespace tovanel

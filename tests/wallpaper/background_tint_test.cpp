@@ -1,0 +1,72 @@
+// The background tint and "over" compositing on RGBA buffers.
+#include "wallpaper/background_tint.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace tovanel {
+namespace {
+
+using Pixel = std::array<std::uint8_t, 4>;
+
+DecodedImage filled(std::uint32_t width, std::uint32_t height, Pixel pixel) {
+  DecodedImage image;
+  image.width = width;
+  image.height = height;
+  image.layout = PixelLayout::Rgba8;
+  image.pixels.resize(std::size_t{width} * height * 4);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = std::byte{pixel[i % 4]};
+  return image;
+}
+
+Pixel at(const DecodedImage& image, std::uint32_t x, std::uint32_t y) {
+  const std::size_t i = (std::size_t{y} * image.width + x) * 4;
+  return {std::to_integer<std::uint8_t>(image.pixels[i]),
+          std::to_integer<std::uint8_t>(image.pixels[i + 1]),
+          std::to_integer<std::uint8_t>(image.pixels[i + 2]),
+          std::to_integer<std::uint8_t>(image.pixels[i + 3])};
+}
+
+TEST(BackgroundTint, SinglePrecisionTruncated) {
+  // The last two would come out 113 and 148 in double precision.
+  const std::pair<Pixel, Pixel> cases[] = {
+      {{255, 255, 255, 255}, {162, 162, 164, 255}},
+      {{0, 0, 0, 255}, {3, 3, 5, 255}},
+      {{178, 178, 178, 255}, {114, 114, 116, 255}},
+      {{255, 255, 255, 85}, {95, 97, 99, 149}},
+  };
+  for (const auto& [before, after] : cases) {
+    DecodedImage image = filled(2, 1, before);
+    apply_background_tint(image);
+    EXPECT_EQ(at(image, 0, 0), after) << int(before[0]) << "/" << int(before[3]);
+    EXPECT_EQ(at(image, 1, 0), after);
+  }
+}
+
+TEST(BackgroundTint, OverReplacesBlendsAndClips) {
+  DecodedImage background = filled(4, 3, {10, 20, 30, 255});
+  DecodedImage top = filled(2, 2, {200, 100, 50, 255});
+  // The right column is transparent, so the background shows there.
+  for (std::uint32_t y = 0; y < 2; ++y) top.pixels[(y * 2 + 1) * 4 + 3] = std::byte{0};
+  composite_over(background, top, 1, 1);
+  EXPECT_EQ(at(background, 0, 0), (Pixel{10, 20, 30, 255}));
+  EXPECT_EQ(at(background, 1, 1), (Pixel{200, 100, 50, 255}));
+  EXPECT_EQ(at(background, 1, 2), (Pixel{200, 100, 50, 255}));
+  EXPECT_EQ(at(background, 2, 1), (Pixel{10, 20, 30, 255}));
+
+  DecodedImage half = filled(1, 1, {210, 120, 230, 128});
+  composite_over(background, half, 3, 0);
+  const Pixel blended = at(background, 3, 0);
+  EXPECT_EQ(blended[3], 255);
+  EXPECT_NEAR(blended[0], (210 * 128 + 10 * 127) / 255.0, 1);
+  EXPECT_NEAR(blended[2], (230 * 128 + 30 * 127) / 255.0, 1);
+
+  // Off the edges: only the overlap is drawn.
+  composite_over(background, filled(3, 3, {1, 2, 3, 255}), -2, 2);
+  EXPECT_EQ(at(background, 0, 2), (Pixel{1, 2, 3, 255}));
+  EXPECT_EQ(at(background, 1, 2), (Pixel{200, 100, 50, 255}));
+}
+
+}  // namespace
+}  // namespace tovanel

@@ -1,0 +1,233 @@
+// Preserve-blur placement, the fit modes, the diagnostics line and the focus point.
+#include "wallpaper/fit_composition.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "support/temp_dir.hpp"
+#include "wallpaper/background_tint.hpp"
+
+namespace tovanel {
+namespace {
+
+using Pixel = std::array<std::uint8_t, 4>;
+
+DecodedImage filled(std::uint32_t width, std::uint32_t height, Pixel pixel) {
+  DecodedImage image;
+  image.width = width;
+  image.height = height;
+  image.layout = PixelLayout::Rgba8;
+  image.pixels.resize(std::size_t{width} * height * 4);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = std::byte{pixel[i % 4]};
+  return image;
+}
+
+void paint(DecodedImage& image, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
+           std::uint32_t y1, Pixel pixel) {
+  for (std::uint32_t y = y0; y < y1; ++y) {
+    for (std::uint32_t x = x0; x < x1; ++x) {
+      for (int c = 0; c < 4; ++c) {
+        image.pixels[(std::size_t{y} * image.width + x) * 4 + c] = std::byte{pixel[c]};
+      }
+    }
+  }
+}
+
+Pixel at(const DecodedImage& image, std::uint32_t x, std::uint32_t y) {
+  const std::size_t i = (std::size_t{y} * image.width + x) * 4;
+  return {std::to_integer<std::uint8_t>(image.pixels[i]),
+          std::to_integer<std::uint8_t>(image.pixels[i + 1]),
+          std::to_integer<std::uint8_t>(image.pixels[i + 2]),
+          std::to_integer<std::uint8_t>(image.pixels[i + 3])};
+}
+
+MonitorSummary monitor(std::uint32_t width, std::uint32_t height) {
+  MonitorSummary m;
+  m.device_path = "xrandr:TEST";
+  m.logical_index = 1;
+  m.width = width;
+  m.height = height;
+  m.orientation = "landscape";
+  return m;
+}
+
+PhotoMetadata analysis(std::uint32_t width, std::uint32_t height) {
+  PhotoMetadata a;
+  a.width = width;
+  a.height = height;
+  return a;
+}
+
+bool is_grey(Pixel p) {
+  return p[0] == p[1] && p[1] == p[2];
+}
+
+TEST(PreserveBlur, SigmaAndContainPlacement) {
+  EXPECT_EQ(blur_sigma_for(1920, 1080), 22u);
+  EXPECT_EQ(blur_sigma_for(2560, 1440), 28u);
+  EXPECT_EQ(blur_sigma_for(1440, 2560), 28u);
+  EXPECT_EQ(blur_sigma_for(3840, 2160), 36u);
+  const struct {
+    std::uint32_t w, h, fw, fh, left, top;
+  } cases[] = {{4000, 3000, 1440, 1080, 240, 0},
+               {1000, 500, 1920, 960, 0, 60},
+               {1920, 1080, 1920, 1080, 0, 0},
+               {10, 100000, 1, 1080, 959, 0}};
+  for (const auto& c : cases) {
+    const Placement p = contain_placement(c.w, c.h, 1920, 1080);
+    EXPECT_EQ(p.width, c.fw) << c.w << "x" << c.h;
+    EXPECT_EQ(p.height, c.fh);
+    EXPECT_EQ(p.left, c.left);
+    EXPECT_EQ(p.top, c.top);
+  }
+}
+
+TEST(PreserveBlur, TransparencyShowsTheBlurAndAFailingToolFallsBack) {
+  DecodedImage photo = filled(64, 36, {0, 200, 0, 255});
+  paint(photo, 0, 0, 32, 36, {255, 0, 0, 0});
+  int calls = 0;
+  const BackgroundTool failing =
+      [&](const std::filesystem::path&, std::uint32_t w, std::uint32_t h,
+          std::uint32_t sigma) -> std::expected<DecodedImage, DecodeError> {
+    ++calls;
+    EXPECT_EQ(w, 64u);
+    EXPECT_EQ(h, 36u);
+    EXPECT_EQ(sigma, 22u);
+    return std::unexpected(DecodeError{"no tool", std::nullopt});
+  };
+  const DecodedImage result = render_preserve_blur(photo, "/x.jpg", 64, 36, failing);
+  EXPECT_EQ(calls, 1);
+  const DecodedImage background = render_blur_background(photo, 64, 36);
+  ASSERT_EQ(result.width, 64u);
+  ASSERT_EQ(result.height, 36u);
+  EXPECT_EQ(at(result, 5, 18), at(background, 5, 18));
+  EXPECT_EQ(at(result, 50, 18), (Pixel{0, 200, 0, 255}));
+
+  // A tool image of the wrong size is not used.
+  const BackgroundTool wrong = [](const std::filesystem::path&, std::uint32_t, std::uint32_t,
+                                  std::uint32_t) -> std::expected<DecodedImage, DecodeError> {
+    return filled(10, 10, {1, 2, 3, 255});
+  };
+  EXPECT_EQ(render_background(photo, "/x.jpg", 64, 36, wrong).width, 64u);
+  const BackgroundTool right = [](const std::filesystem::path&, std::uint32_t w, std::uint32_t h,
+                                  std::uint32_t) -> std::expected<DecodedImage, DecodeError> {
+    return filled(w, h, {1, 2, 3, 255});
+  };
+  EXPECT_EQ(at(render_preserve_blur(photo, "/x.jpg", 64, 36, right), 5, 5), (Pixel{1, 2, 3, 255}));
+}
+
+TEST(FitComposition, DiagnosticsLines) {
+  const struct {
+    MonitorSummary monitor;
+    FitMode mode;
+    PhotoMetadata analysis;
+    const char* line;
+  } cases[] = {
+      {monitor(1920, 1080), FitMode::SafeCover, analysis(3840, 2160),
+       "wallpaper_stage=render_diagnostics monitor_type=standard_landscape source=3840x2160 "
+       "target=1920x1080 mode=safe_cover scale=0.500000 foreground=1920x1080+0+0 "
+       "crop_loss=0.000000 blur_background=false fallback_applied=false"},
+      {monitor(1920, 1080), FitMode::SafeCover, analysis(4000, 3000),
+       "wallpaper_stage=render_diagnostics monitor_type=standard_landscape source=4000x3000 "
+       "target=1920x1080 mode=safe_cover scale=0.360000 foreground=1440x1080+240+0 "
+       "crop_loss=0.000000 blur_background=true fallback_applied=true"},
+      {monitor(1920, 1080), FitMode::Fill, analysis(4000, 3000),
+       "wallpaper_stage=render_diagnostics monitor_type=standard_landscape source=4000x3000 "
+       "target=1920x1080 mode=preserve_contain_blur scale=0.360000 foreground=1440x1080+240+0 "
+       "crop_loss=0.250000 blur_background=true fallback_applied=false"},
+      {monitor(5120, 1440), FitMode::UltraWideContainBlur, PhotoMetadata{},
+       "wallpaper_stage=render_diagnostics monitor_type=ultra_wide_landscape source=1x1 "
+       "target=5120x1440 mode=ultra_wide_contain_blur scale=1440.000000 "
+       "foreground=1440x1440+1840+0 crop_loss=0.000000 blur_background=true "
+       "fallback_applied=false"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(render_diagnostics_line(c.monitor, c.mode, c.analysis), c.line);
+  }
+  for (const FitMode mode :
+       {FitMode::HeightFitBlur, FitMode::WidthFitBlur, FitMode::Fill, FitMode::SmartFit,
+        FitMode::FitHeight, FitMode::Fit, FitMode::Center}) {
+    EXPECT_EQ(composed_fit_mode(mode), FitMode::PreserveContainBlur);
+  }
+}
+
+TEST(FitComposition, DualPanelsColourLeftGreyRight) {
+  const DecodedImage photo = filled(300, 400, {220, 40, 30, 255});
+  const struct {
+    std::uint32_t width, height, pw, ph, x0, y0;
+  } cases[] = {{1920, 1080, 810, 1080, 145, 0}, {1600, 1200, 795, 1060, 0, 70}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    const DecodedImage out = compose_decoded(photo, "/none.jpg", monitor(c.width, c.height),
+                                             FitMode::PortraitDualMonoColor, {});
+    ASSERT_EQ(out.width, c.width);
+    ASSERT_EQ(out.height, c.height);
+    const std::uint32_t mid = c.y0 + c.ph / 2;
+    const std::uint32_t grey_x = c.x0 + c.pw + 10;
+    EXPECT_EQ(at(out, c.x0, mid), (Pixel{220, 40, 30, 255}));
+    EXPECT_EQ(at(out, c.x0 + c.pw - 1, mid), (Pixel{220, 40, 30, 255}));
+    EXPECT_FALSE(is_grey(at(out, c.x0 + c.pw, mid)));  // the gap shows the background
+    EXPECT_FALSE(is_grey(at(out, grey_x - 1, mid)));
+    EXPECT_EQ(at(out, grey_x, mid), (Pixel{93, 93, 93, 255}));
+    EXPECT_EQ(at(out, grey_x + c.pw - 1, mid), (Pixel{93, 93, 93, 255}));
+    EXPECT_TRUE(is_grey(at(out, grey_x, c.y0)));
+    if (c.y0 > 0) {
+      EXPECT_FALSE(is_grey(at(out, grey_x, c.y0 - 1)));
+    }
+    if (grey_x + c.pw < c.width) {
+      EXPECT_FALSE(is_grey(at(out, grey_x + c.pw, mid)));
+    }
+  }
+}
+
+TEST(FitComposition, FocusPointAndCover) {
+  // Black everywhere: the weights never vanish, so the mean of the positions wins.
+  const FocusPoint black = smart_crop_center(filled(200, 100, {0, 0, 0, 255}));
+  EXPECT_FALSE(black.x == 0.5 && black.y == 0.42);
+  EXPECT_NEAR(black.x, 0.5, 0.01);
+  EXPECT_LT(black.y, 0.5);
+
+  DecodedImage skin = filled(400, 200, {60, 60, 60, 255});
+  paint(skin, 300, 40, 380, 120, {220, 170, 140, 255});
+  const FocusPoint moved = smart_crop_center(skin);
+  EXPECT_GT(moved.x, 0.6);
+
+  // 396x216 on 192x108: 3% lost, so a cover cut around the focus, without a background.
+  DecodedImage wide = filled(396, 216, {60, 60, 60, 255});
+  paint(wide, 0, 0, 12, 216, {0, 0, 255, 255});  // left strip: cut away
+  paint(wide, 300, 40, 396, 120, {220, 170, 140, 255});
+  int calls = 0;
+  const BackgroundTool counting = [&](const std::filesystem::path&, std::uint32_t, std::uint32_t,
+                                      std::uint32_t) -> std::expected<DecodedImage, DecodeError> {
+    ++calls;
+    return std::unexpected(DecodeError{"none", std::nullopt});
+  };
+  const DecodedImage cover =
+      compose_decoded(wide, "/none.jpg", monitor(192, 108), FitMode::SafeCover, counting);
+  EXPECT_EQ(calls, 0);
+  ASSERT_EQ(cover.width, 192u);
+  ASSERT_EQ(cover.height, 108u);
+  EXPECT_EQ(at(cover, 0, 54)[2], 60);  // the blue strip is gone
+
+  // 4000x3000-shaped: too much lost, so the blurred contain.
+  (void)compose_decoded(filled(400, 300, {9, 9, 9, 255}), "/none.jpg", monitor(192, 108),
+                        FitMode::SafeCover, counting);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(FitComposition, DiagnosticsLoggedEvenWhenTheDecodeFails) {
+  testing::TempDir dir;
+  const AppDataDirs dirs{dir.path(), dir.path() / "db", dir.path() / "users",
+                         dir.path() / "wallpaper", dir.path() / "logs"};
+  std::filesystem::create_directories(dirs.logs);
+  const SystemClock clock;
+  auto result = compose_fit_mode(dirs, clock, monitor(1920, 1080), FitMode::SafeCover,
+                                 analysis(4000, 3000), dir.path() / "missing.jpg", {});
+  EXPECT_FALSE(result);
+  const std::string log = testing::read_file(dirs.logs / "wallpaper.log");
+  EXPECT_NE(log.find("scale=0.360000 foreground=1440x1080+240+0"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace tovanel

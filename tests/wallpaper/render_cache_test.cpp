@@ -1,0 +1,197 @@
+// Render keys, rendered file names, the reuse test and the JPEG size ladder.
+#include "wallpaper/render_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "support/temp_dir.hpp"
+
+namespace tovanel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::write_file;
+
+MonitorSummary left_monitor() {
+  MonitorSummary m;
+  m.device_path = "xrandr:LEFT";
+  m.display_name = "Left";
+  m.logical_index = 1;
+  m.width = 2560;
+  m.height = 1440;
+  return m;
+}
+
+AppDataDirs dirs_in(const fs::path& root) {
+  return AppDataDirs{root, root / "db", root / "users", root / "wallpaper", root / "logs"};
+}
+
+DecodedImage small_rgba() {
+  DecodedImage image;
+  image.width = 4;
+  image.height = 2;
+  image.layout = PixelLayout::Rgba8;
+  image.pixels.assign(4 * 2 * 4, std::byte{0x80});
+  return image;
+}
+
+void set_age(const fs::path& path, int seconds_ago) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(seconds_ago));
+}
+
+TEST(RenderCache, KeyAndFileName) {
+  MonitorSummary monitor = left_monitor();
+  monitor.width = 1920;
+  monitor.height = 1080;
+  const SourceFileFacts source{3145728, 1700000000};
+  EXPECT_EQ(render_cache_key(source, monitor, FitMode::PreserveContainBlur),
+            "preserve-blur-v4-3145728-1700000000-1920-1080-preserve_contain_blur");
+  EXPECT_EQ(render_cache_key(source, monitor, FitMode::SafeCover),
+            "preserve-blur-v4-3145728-1700000000-1920-1080-safe_cover");
+
+  const AppDataDirs dirs = dirs_in("/data");
+  const std::string key = render_cache_key(source, left_monitor(), FitMode::PreserveContainBlur);
+  const struct {
+    const char* device;
+    const char* photo_id;
+    const char* expected;
+  } cases[] = {
+      {"dev-1", "abcdef1234567890",
+       "/data/wallpaper/dev-1/m1-5fcb9baa5050-2560x1440-pabcdef12-a0e6b79aa66c.jpg"},
+      {"dev-1", "abcde", "/data/wallpaper/dev-1/m1-5fcb9baa5050-2560x1440-pabcde-a0e6b79aa66c.jpg"},
+      // Cut by characters, not bytes, and made one plain name.
+      {"dev-1", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+       "/data/wallpaper/dev-1/m1-5fcb9baa5050-2560x1440-p\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+       "\xc3\xa9\xc3\xa9\xc3\xa9-a0e6b79aa66c.jpg"},
+      {"dev-1", "/../../x",
+       "/data/wallpaper/dev-1/m1-5fcb9baa5050-2560x1440-p_.._.._x-a0e6b79aa66c.jpg"},
+  };
+  for (const auto& c : cases) {
+    auto path = rendered_wallpaper_path(dirs, c.device, left_monitor(), c.photo_id, key);
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_EQ(path->native(), c.expected);
+    EXPECT_EQ(path->parent_path(), dirs.wallpaper / c.device);
+  }
+  for (const char* device : {"..", "a/b", ""}) {
+    EXPECT_FALSE(rendered_wallpaper_path(dirs, device, left_monitor(), "abc", key)) << device;
+  }
+}
+
+TEST(RenderCache, HitOnlyForANonEmptyFileNotOlderThanItsSource) {
+  TempDir dir;
+  const fs::path source = dir.path() / "source.jpg";
+  const fs::path rendered = dir.path() / "rendered.jpg";
+  write_file(source, "source");
+  set_age(source, 100);
+  EXPECT_FALSE(rendered_cache_hit(rendered, source));  // missing
+
+  write_file(rendered, "");
+  EXPECT_FALSE(rendered_cache_hit(rendered, source));  // zero bytes
+
+  write_file(rendered, "jpeg");
+  EXPECT_TRUE(rendered_cache_hit(rendered, source));
+
+  set_age(rendered, 200);
+  EXPECT_FALSE(rendered_cache_hit(rendered, source));  // older than the source
+
+  set_age(rendered, 0);
+  fs::remove(source);
+  EXPECT_FALSE(rendered_cache_hit(rendered, source));  // no source
+
+  const auto facts = read_source_facts(rendered);
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->size, 4u);
+  EXPECT_FALSE(read_source_facts(source));
+}
+
+TEST(RenderCache, QualityLadderWithinTheBudget) {
+  const std::size_t mib6 = kRenderedWallpaperBudget;
+  ASSERT_EQ(mib6, 6291456u);
+  const struct {
+    const char* label;
+    std::function<std::expected<std::size_t, std::string>(int)> size_at;
+    int quality;
+    std::vector<int> tried;
+  } cases[] = {
+      {"exactly the budget at 100", [&](int) { return mib6; }, 100, {100}},
+      {"7 MB at 100, 5.9 MB at 95",
+       [](int q) { return std::size_t(q == 100 ? 7'000'000 : 5'900'000); },
+       95,
+       {100, 95}},
+      {"too big everywhere", [&](int) { return mib6 + 1; }, 80, {100, 95, 90, 85, 80}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const fs::path path = dir.path() / "dev" / "m1.jpg";
+    std::vector<int> tried;
+    const JpegEncoder encoder =
+        [&](const DecodedImage& rgb,
+            int quality) -> std::expected<std::vector<std::uint8_t>, std::string> {
+      EXPECT_EQ(rgb.layout, PixelLayout::Rgb8);
+      EXPECT_EQ(rgb.pixels.size(), 4u * 2 * 3);
+      tried.push_back(quality);
+      auto size = c.size_at(quality);
+      return std::vector<std::uint8_t>(*size, static_cast<std::uint8_t>(quality));
+    };
+    auto used = write_rendered_wallpaper(small_rgba(), path, encoder);
+    ASSERT_TRUE(used) << used.error();
+    EXPECT_EQ(*used, c.quality);
+    EXPECT_EQ(tried, c.tried);
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    const std::string bytes = testing::read_file(path);
+    EXPECT_EQ(static_cast<unsigned char>(bytes.front()), c.quality);
+    // Only the final file remains in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()),
+              1);
+  }
+}
+
+TEST(RenderCache, FailuresLeaveNothingUnderTheFinalName) {
+  TempDir dir;
+  const fs::path path = dir.path() / "dev" / "m1.jpg";
+  std::vector<int> tried;
+  const JpegEncoder failing_at_95 =
+      [&](const DecodedImage&,
+          int quality) -> std::expected<std::vector<std::uint8_t>, std::string> {
+    tried.push_back(quality);
+    if (quality == 95) return std::unexpected(std::string("encoder broke"));
+    return std::vector<std::uint8_t>(kRenderedWallpaperBudget + 1, 1);
+  };
+  auto failed = write_rendered_wallpaper(small_rgba(), path, failing_at_95);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "encoder broke");
+  EXPECT_EQ(tried, (std::vector<int>{100, 95}));
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(fs::is_empty(path.parent_path()));
+
+  // A folder where the file should be: the rename fails, the temporary goes.
+  fs::create_directories(path / "occupied");
+  auto blocked = write_rendered_wallpaper(small_rgba(), path, default_jpeg_encoder());
+  ASSERT_FALSE(blocked);
+  EXPECT_TRUE(fs::is_directory(path));
+  EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
+
+  // The parent cannot be made.
+  write_file(dir.path() / "file", "x");
+  EXPECT_FALSE(write_rendered_wallpaper(small_rgba(), dir.path() / "file" / "m1.jpg",
+                                        default_jpeg_encoder()));
+}
+
+TEST(RenderCache, TheProjectEncoderWritesAJpeg) {
+  TempDir dir;
+  const fs::path path = dir.path() / "m1.jpg";
+  auto used = write_rendered_wallpaper(small_rgba(), path, default_jpeg_encoder());
+  ASSERT_TRUE(used) << used.error();
+  EXPECT_EQ(*used, 100);
+  const std::string bytes = testing::read_file(path);
+  ASSERT_GE(bytes.size(), 3u);
+  EXPECT_EQ(bytes.substr(0, 3), "\xff\xd8\xff");
+}
+
+}  // namespace
+}  // namespace tovanel
