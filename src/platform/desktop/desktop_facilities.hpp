@@ -1,10 +1,10 @@
 #pragma once
 // The desktop backends, chosen from the running desktop (XDG_CURRENT_DESKTOP).
-// Every desktop gets the X root window, with GNOME's background settings
-// where their schema is installed, and GNOME's lock-screen picture. Desktops
-// that keep a picture per monitor in settings of their own (XFCE, KDE Plasma)
-// or draw one spanned picture from theirs (Cinnamon, MATE) get a backend of
-// their own beside these, picked here.
+// Every desktop gets the X root window and GNOME's lock-screen picture.
+// XFCE and KDE Plasma keep a picture per monitor in settings of their own and
+// get a backend over the root window; Cinnamon and MATE draw one spanned
+// picture named in theirs; GNOME and any other desktop get GNOME's background
+// settings where their schema is installed.
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -20,7 +20,7 @@ namespace tovanel {
 
 enum class DesktopKind { Gnome, Xfce, KdePlasma, Cinnamon, Mate, Other };
 
-// The first name of the colon-separated list that is known ("ubuntu:GNOME" is
+// The first name of the colon-separated list that is known, in any case ("ubuntu:GNOME" is
 // GNOME); Other when none is.
 DesktopKind desktop_kind(std::string_view current_desktop);
 DesktopKind current_desktop_kind(const Environment& env);

@@ -3,26 +3,80 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/desktop/cinnamon_mate_settings.hpp"
+#include "platform/desktop/gnome_settings.hpp"
+#include "platform/desktop/plasma_wallpaper.hpp"
 #include "platform/desktop/root_window_record.hpp"
+#include "platform/desktop/root_window_wallpaper.hpp"
+#include "platform/desktop/xfce_wallpaper.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tovanel {
 namespace {
 
-TEST(DesktopKind, TheFirstKnownNameOfTheList) {
+TEST(DesktopKind, TheFirstKnownNameOfTheListInAnyCase) {
   const std::pair<const char*, DesktopKind> cases[] = {
       {"GNOME", DesktopKind::Gnome},
       {"ubuntu:GNOME", DesktopKind::Gnome},
+      {"GNOME-Flashback:GNOME", DesktopKind::Gnome},
       {"XFCE", DesktopKind::Xfce},
       {"KDE", DesktopKind::KdePlasma},
       {"X-Cinnamon", DesktopKind::Cinnamon},
       {"MATE", DesktopKind::Mate},
       {"Budgie:GNOME", DesktopKind::Gnome},
-      {"gnome", DesktopKind::Other},
+      {"gnome", DesktopKind::Gnome},
+      {"xfce", DesktopKind::Xfce},
+      {"kde", DesktopKind::KdePlasma},
+      {"x-cinnamon", DesktopKind::Cinnamon},
+      {"Mate", DesktopKind::Mate},
+      {"i3", DesktopKind::Other},
       {"", DesktopKind::Other},
       {"Unity:Unity7:ubuntu", DesktopKind::Other},
   };
   for (const auto& [text, kind] : cases) EXPECT_EQ(desktop_kind(text), kind) << text;
+  // Unset reads as the empty list.
+  EXPECT_EQ(current_desktop_kind(MapEnvironment{}), DesktopKind::Other);
+}
+
+TEST(DesktopFacilities, EachDesktopGetsItsOwnBackgroundSetting) {
+  // Xfce and Plasma: their own per-monitor backend over the root window.
+  enum class Setting { Xfce, Plasma, Gnome, Cinnamon, Mate };
+  const std::pair<std::optional<const char*>, Setting> cases[] = {
+      {"XFCE", Setting::Xfce},
+      {"KDE", Setting::Plasma},
+      {"xfce:Thunar", Setting::Xfce},
+      {"X-Cinnamon", Setting::Cinnamon},
+      {"MATE", Setting::Mate},
+      {"ubuntu:GNOME", Setting::Gnome},
+      {"GNOME-Flashback:GNOME", Setting::Gnome},
+      {"i3", Setting::Gnome},
+      {"", Setting::Gnome},
+      {std::nullopt, Setting::Gnome},
+  };
+  for (const auto& [desktop, want] : cases) {
+    const char* name = desktop.value_or("(unset)");
+    MapEnvironment env;
+    if (desktop) env.set("XDG_CURRENT_DESKTOP", *desktop);
+    const auto made = make_desktop_facilities(env, "/nonexistent");
+    const bool xfce = dynamic_cast<const XfceWallpaper*>(made.wallpaper.get()) != nullptr;
+    const bool plasma = dynamic_cast<const PlasmaWallpaper*>(made.wallpaper.get()) != nullptr;
+    EXPECT_EQ(xfce, want == Setting::Xfce) << name;
+    EXPECT_EQ(plasma, want == Setting::Plasma) << name;
+    if (want == Setting::Xfce || want == Setting::Plasma) {
+      EXPECT_TRUE(made.spanned.empty()) << name;
+      continue;
+    }
+    EXPECT_NE(dynamic_cast<const RootWindowWallpaper*>(made.wallpaper.get()), nullptr) << name;
+    ASSERT_EQ(made.spanned.size(), 1u) << name;
+    const SpannedPictureSetting* setting = made.spanned.front().get();
+    Setting got = Setting::Gnome;
+    if (dynamic_cast<const CinnamonBackgroundSetting*>(setting)) got = Setting::Cinnamon;
+    if (dynamic_cast<const MateBackgroundSetting*>(setting)) got = Setting::Mate;
+    if (got == Setting::Gnome) {
+      EXPECT_NE(dynamic_cast<const GnomeBackgroundSetting*>(setting), nullptr) << name;
+    }
+    EXPECT_EQ(got, want) << name;
+  }
 }
 
 TEST(DesktopFacilities, EveryDesktopGetsAWallpaperAndALockScreen) {

@@ -1,0 +1,140 @@
+// XFCE's per-monitor pictures against the real xfconfd on a private session
+// bus, read back through xfconf-query, and against no bus at all.
+#include "platform/desktop/xfce_wallpaper.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "fakes/recording_desktop.hpp"
+#include "support/child_process.hpp"
+#include "support/image_fixtures.hpp"
+#include "support/private_bus.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tovanel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kLeft = "/backdrop/screen0/monitorLEFT/";
+constexpr const char* kRight = "/backdrop/screen0/monitorRIGHT/";
+
+class XfceWallpaperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // xfconfd is started by the bus on the first call and keeps its files
+    // in the test's folder.
+    bus_ = std::make_unique<testing::PrivateBus>(home_.path());
+    address_ = bus_->address();
+    ASSERT_FALSE(address_.empty()) << "dbus-daemon gave no address";
+    desktop_ = std::make_unique<testing::RecordingDesktop>();
+    desktop_->set_monitors({{"xrandr:LEFT", 0, 0, 640, 800}, {"xrandr:RIGHT", 640, 0, 640, 800}});
+    for (const auto& [name, colour] :
+         {std::pair{"red.png", std::array<std::uint8_t, 3>{220, 20, 30}},
+          std::pair{"blue.png", std::array<std::uint8_t, 3>{10, 40, 200}}}) {
+      testing::write_solid_png(pictures_.path() / name, 16, 16, colour);
+    }
+  }
+
+  XfceWallpaper wallpaper(std::optional<std::string> bus) {
+    return XfceWallpaper(std::move(desktop_),
+                         {state_.path() / "desktop", std::move(bus),
+                          [this](std::string_view line) { log_.emplace_back(line); }});
+  }
+
+  std::vector<std::string> query(std::vector<std::string> args) const {
+    std::vector<std::string> argv{"xfconf-query", "-c", "xfce4-desktop"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    testing::ChildProcess run(argv, {{"DBUS_SESSION_BUS_ADDRESS", address_}});
+    std::vector<std::string> lines;
+    while (auto line = run.read_line(10s)) lines.push_back(*line);
+    EXPECT_EQ(run.wait(10s), 0) << argv[3];
+    return lines;
+  }
+  std::string property(const std::string& name) const {
+    const auto lines = query({"-p", name});
+    return lines.empty() ? "" : lines.front();
+  }
+  fs::path picture(const char* name) const { return pictures_.path() / name; }
+
+  testing::TempDir home_, state_, pictures_;
+  std::unique_ptr<testing::PrivateBus> bus_;
+  std::string address_;
+  std::unique_ptr<testing::RecordingDesktop> desktop_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(XfceWallpaperTest, EachMonitorsWorkspacesNameACopyOfItsOwnPicture) {
+  // Both workspaces the channel lists are set, on every monitor.
+  for (const char* workspace : {"workspace0", "workspace1"}) {
+    query(
+        {"-p", std::string(kLeft) + workspace + "/last-image", "-n", "-t", "string", "-s", "/old"});
+  }
+  auto xfce = wallpaper(address_);
+  ASSERT_TRUE(
+      xfce.apply_monitor_wallpapers({{"xrandr:LEFT", picture("red.png"), 0, 0, 640, 800},
+                                     {"xrandr:RIGHT", picture("blue.png"), 640, 0, 640, 800}}));
+  EXPECT_TRUE(log_.empty()) << log_.front();
+  const std::string left = property(std::string(kLeft) + "workspace0/last-image");
+  const std::string right = property(std::string(kRight) + "workspace0/last-image");
+  EXPECT_NE(left, right);
+  EXPECT_EQ(property(std::string(kLeft) + "workspace1/last-image"), left);
+  EXPECT_EQ(property(std::string(kRight) + "workspace1/last-image"), right);
+  EXPECT_EQ(property(std::string(kLeft) + "workspace0/image-style"), "5");
+  EXPECT_EQ(property(std::string(kRight) + "workspace1/image-style"), "5");
+  EXPECT_EQ(testing::read_file(left), testing::read_file(picture("red.png")));
+  EXPECT_EQ(testing::read_file(right), testing::read_file(picture("blue.png")));
+  EXPECT_EQ(fs::path(left).parent_path(), fs::absolute(state_.path() / "desktop"));
+
+  // A new picture is a new file; the one no longer named is gone.
+  ASSERT_TRUE(xfce.set_wallpaper_all_monitors(picture("blue.png")));
+  const std::string again = property(std::string(kLeft) + "workspace0/last-image");
+  EXPECT_NE(again, left);
+  EXPECT_EQ(testing::read_file(again), testing::read_file(picture("blue.png")));
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_FALSE(fs::exists(right));
+  // Answered from the program's own record, whatever XFCE holds.
+  EXPECT_EQ(xfce.current_wallpaper_path().value(), picture("blue.png"));
+}
+
+TEST_F(XfceWallpaperTest, NoDaemonIsAnErrorPerMonitorAndTheRootWindowStands) {
+  auto* root = desktop_.get();
+  auto xfce = wallpaper("unix:path=" + (home_.path() / "no-bus").string());
+  ASSERT_TRUE(
+      xfce.apply_monitor_wallpapers({{"xrandr:LEFT", picture("red.png"), 0, 0, 640, 800},
+                                     {"xrandr:RIGHT", picture("blue.png"), 640, 0, 640, 800}}));
+  EXPECT_EQ(root->shown().at("xrandr:LEFT"), picture("red.png"));
+  EXPECT_EQ(root->shown().at("xrandr:RIGHT"), picture("blue.png"));
+  ASSERT_EQ(log_.size(), 2u);
+  EXPECT_TRUE(
+      log_[0].starts_with("failed to set wallpaper for monitor xrandr:LEFT rect=(0, 0, 640x800): "))
+      << log_[0];
+  EXPECT_TRUE(log_[1].starts_with(
+      "failed to set wallpaper for monitor xrandr:RIGHT rect=(640, 0, 640x800): "))
+      << log_[1];
+  EXPECT_FALSE(fs::exists(state_.path() / "desktop"));
+}
+
+TEST_F(XfceWallpaperTest, OnlyPlainOutputNamesBecomePropertyNames) {
+  const std::pair<const char*, bool> names[] = {
+      {"HDMI-1", true}, {"DP_2.1", true}, {"eDP1", true},  {"", false},
+      {"a/b", false},   {"a b", false},   {"..x*", false}, {"monitor\n", false},
+  };
+  for (const auto& [name, plain] : names) EXPECT_EQ(plain_output_name(name), plain) << name;
+
+  desktop_->set_monitors(
+      {{"xrandr:LEFT", 0, 0, 640, 800}, {"xrandr:BAD/workspace9", 640, 0, 640, 800}});
+  auto xfce = wallpaper(address_);
+  ASSERT_TRUE(xfce.set_wallpaper_all_monitors(picture("red.png")));
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_TRUE(log_[0].starts_with("failed to set wallpaper for monitor xrandr:BAD/workspace9"))
+      << log_[0];
+  const auto listed = query({"-l"});
+  ASSERT_FALSE(listed.empty());
+  for (const auto& line : listed) EXPECT_TRUE(line.starts_with(kLeft)) << line;
+}
+
+}  // namespace
+}  // namespace tovanel
