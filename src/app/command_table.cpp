@@ -5,6 +5,8 @@
 #include "auth/sign_in.hpp"
 #include "auth/sign_up.hpp"
 #include "export/export_commands.hpp"
+#include "screensaver/screensaver_pin.hpp"
+#include "screensaver/screensaver_windows.hpp"
 #include "settings/development_reset.hpp"
 #include "settings/install_report.hpp"
 #include "settings/settings_commands.hpp"
@@ -64,10 +66,10 @@ std::vector<CommandEntry> command_table() {
       sync_command<>("accept_gallery_license"),
       sync_command<>("gallery_default_folder"),
       sync_command<>("screensaver_active", screensaver_active),
-      sync_command<>("screensaver_stop"),
-      sync_command<U32<"monitorIndex">>("load_screensaver_images"),
-      sync_command<Text<"pin">>("set_screensaver_pin"),
-      sync_command<Text<"pin">>("verify_screensaver_pin"),
+      sync_command<>("screensaver_stop", screensaver_stop),
+      sync_command<U32<"monitorIndex">>("load_screensaver_images", load_screensaver_images),
+      sync_command<Text<"pin">>("set_screensaver_pin", set_screensaver_pin),
+      sync_command<Text<"pin">>("verify_screensaver_pin", verify_screensaver_pin),
       sync_command<Json<"config">>("print_photo"),
       sync_command<Json<"config">>("print_to_pdf"),
       sync_command<Text<"paperSizeId">, Bool<"landscape">>("print_test_pattern"),

@@ -31,6 +31,7 @@
 #include "core/main_window_gate.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/desktop/desktop_facilities.hpp"
+#include "platform/idle_time.hpp"
 #include "platform/opener.hpp"
 #include "platform/resources.hpp"
 #include "storage/data_dirs.hpp"
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
   Shell* shell_ptr = nullptr;
   // Closing the main window only hides it: the program lives on in the tray.
   options.on_close_request = [&shell_ptr](const std::string& label) {
-    return shell_ptr && hide_main_window_on_close(*shell_ptr, label);
+    return shell_ptr && handle_close_request(*shell_ptr, label);
   };
   // A logout or Ctrl+C ends the program as the tray's Quit does.
   options.on_end_signal = [&shell_ptr] {
@@ -182,7 +183,9 @@ int main(int argc, char** argv) {
                          std::cerr,
                          [&autostart] { return run_startup_task_worker(autostart, std::cerr); },
                          instance_socket_path(env),
-                         [](auto pause) { std::this_thread::sleep_for(pause); }};
+                         [](auto pause) { std::this_thread::sleep_for(pause); },
+                         [&env] { return make_x11_idle_time(env.get("DISPLAY")); }};
+  // Declared after the shell and the state, so its threads stop before they go.
   SetupOutcome outcome;
   return shell.run(*handler, [&] {
     if (auto ready = setup_app(app, services, file, outcome); !ready) {

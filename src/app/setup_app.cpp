@@ -5,6 +5,8 @@
 #include "app/tray.hpp"
 #include "app/window_size.hpp"
 #include "auth/backend_session.hpp"
+#include "screensaver/idle_watcher.hpp"
+#include "screensaver/screensaver_windows.hpp"
 #include "storage/db/user_records.hpp"
 #include "viewer/viewable.hpp"
 
@@ -25,6 +27,12 @@ bool hide_main_window_on_close(Shell& shell, std::string_view label) {
   if (label != "main") return false;
   (void)shell.hide_window("main");
   return true;
+}
+
+bool handle_close_request(Shell& shell, std::string_view label) {
+  // Closing would pass by the PIN and leave the flag set for good.
+  if (is_screensaver_label(label)) return true;
+  return hide_main_window_on_close(shell, label);
 }
 
 std::string stored_tray_language(AppContext& app, const AppDataDirs& dirs) {
@@ -108,6 +116,10 @@ std::expected<void, std::string> setup_app(AppContext& app, SetupServices& servi
     }
   } else {
     services.errors << "instance listener failed: " << folder.error() << '\n';
+  }
+
+  if (services.idle_time) {
+    outcome.threads.push_back(spawn_screensaver_idle_watcher(app, services.idle_time()));
   }
 
   if (app.shell.has_window("main")) size_main_window(app.shell);

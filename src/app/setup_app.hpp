@@ -14,6 +14,7 @@
 #include "app/autostart.hpp"
 #include "app/single_instance.hpp"
 #include "core/app_context.hpp"
+#include "platform/idle_time.hpp"
 
 namespace tovanel {
 
@@ -26,6 +27,8 @@ struct SetupServices {
   // The hand-over endpoint's path.
   std::filesystem::path instance_socket;
   std::function<void(std::chrono::milliseconds)> sleep;
+  // The screensaver's idle source; none: no screensaver starts by itself.
+  std::function<std::unique_ptr<IdleTime>()> idle_time;
 };
 
 // What set-up leaves running; it lives until the program ends.
@@ -52,6 +55,10 @@ std::expected<void, std::string> setup_app(AppContext& app, SetupServices& servi
 // The close handler: the main window is only hidden, so the program lives on
 // in the tray. True when the close was taken care of; other windows close.
 bool hide_main_window_on_close(Shell& shell, std::string_view label);
+
+// The shell's close handler: the main window hides, screensaver windows stay
+// (only screensaver_stop closes them), every other window closes.
+bool handle_close_request(Shell& shell, std::string_view label);
 
 // The language the tray starts in: the stored user's saved language, or "".
 std::string stored_tray_language(AppContext& app, const AppDataDirs& dirs);

@@ -2,6 +2,8 @@
 // The one state object shared by every command and background task. Each part
 // is shared on its own and has its own lock; the parts never lock one another.
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +15,14 @@
 #include "model/viewer_session.hpp"
 
 namespace tovanel {
+
+// Wrong screensaver PINs in a row, and until when further tries are refused
+// unchecked. Kept in memory only: a restart starts over.
+struct ScreensaverPinTries {
+  std::uint32_t wrong_in_a_row = 0;
+  std::chrono::seconds wait{0};
+  std::optional<std::chrono::system_clock::time_point> refused_until;
+};
 
 struct AppState {
   std::shared_ptr<Poisonable<BootstrapPayload>> bootstrap =
@@ -27,6 +37,8 @@ struct AppState {
   // Held around every write of the stored sign-in, so that a token refresh
   // can tell whether the sign-in it renews is still the stored one.
   std::shared_ptr<std::mutex> sign_in_writes = std::make_shared<std::mutex>();
+  std::shared_ptr<Poisonable<ScreensaverPinTries>> screensaver_pin_tries =
+      std::make_shared<Poisonable<ScreensaverPinTries>>();
 };
 
 // Whether screensaver windows are showing, process-wide: the idle watcher and the

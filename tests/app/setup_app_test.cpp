@@ -45,8 +45,8 @@ struct SetupFixture : ::testing::Test {
   NoShortcuts shortcuts;
   std::ostringstream errors;
   SetupOutcome outcome;
-  SetupServices services{autostart,  shortcuts, errors, {}, base.path() / "run" / "instance.sock",
-                         [](auto) {}};
+  SetupServices services{autostart,   shortcuts, errors, {}, base.path() / "run" / "instance.sock",
+                         [](auto) {}, {}};
 
   void SetUp() override {
     t.env.set("APPDATA", base.path().string());
@@ -192,6 +192,18 @@ TEST(CloseHandler, OnlyTheMainWindowIsKeptAndHidden) {
   EXPECT_FALSE(t.shell.window("main")->visible);
   EXPECT_FALSE(hide_main_window_on_close(t.shell, "viewer"));
   EXPECT_FALSE(hide_main_window_on_close(t.shell, "screensaver-0"));
+}
+
+TEST(CloseHandler, ScreensaverWindowsRefuseTheCloseOthersClose) {
+  testing::TestApp t;
+  t.shell.add_window(WindowConfig{"main", "index.html", "Tovanel", 1120, 760, {}, {}, true});
+  EXPECT_TRUE(handle_close_request(t.shell, "screensaver-1"));
+  EXPECT_TRUE(handle_close_request(t.shell, "screensaver-"));
+  EXPECT_TRUE(handle_close_request(t.shell, "main"));
+  EXPECT_FALSE(t.shell.window("main")->visible);
+  EXPECT_FALSE(handle_close_request(t.shell, "screensaver"));
+  EXPECT_FALSE(handle_close_request(t.shell, "viewer"));
+  for (const auto& line : t.shell.log()) EXPECT_EQ(line.find("destroy_window"), std::string::npos);
 }
 
 TEST(Watchdog, ReloadsABlankPageThenShowsTheWindow) {

@@ -20,6 +20,15 @@ void RecordingShell::fail(std::string operation, std::string message) {
   failures_[std::move(operation)] = std::move(message);
 }
 
+void RecordingShell::fail_window_build(std::string label, std::string message) {
+  Lock lock(mutex_);
+  if (message.empty()) {
+    build_failures_.erase(label);
+  } else {
+    build_failures_[std::move(label)] = std::move(message);
+  }
+}
+
 void RecordingShell::set_monitor(MonitorInfo monitor) {
   Lock lock(mutex_);
   monitor_ = std::move(monitor);
@@ -122,6 +131,9 @@ std::expected<void, std::string> RecordingShell::create_window(const WindowConfi
   Lock lock(mutex_);
   if (auto failure = record(lock, "create_window", config.label)) {
     return std::unexpected(*failure);
+  }
+  if (const auto failure = build_failures_.find(config.label); failure != build_failures_.end()) {
+    return std::unexpected(failure->second);
   }
   if (windows_.contains(config.label)) {
     return std::unexpected(fmt::format("a window labelled {} already exists", config.label));

@@ -33,6 +33,8 @@ class RecordingShell final : public Shell {
   // Every later call of `operation` (a method name such as "show_window") fails
   // with `message`.
   void fail(std::string operation, std::string message);
+  // Building the window `label` fails with `message`; an empty message ends that.
+  void fail_window_build(std::string label, std::string message);
   void set_monitor(MonitorInfo monitor);
   // What monitors() and primary_monitor() answer; by default the one monitor
   // of set_monitor, which is also the primary.
@@ -95,6 +97,7 @@ class RecordingShell final : public Shell {
   std::map<std::string, Window, std::less<>> windows_;
   std::vector<std::string> window_order_;
   std::map<std::string, std::string, std::less<>> failures_;
+  std::map<std::string, std::string, std::less<>> build_failures_;
   MonitorInfo monitor_{"screen", 0, 0, 1920, 1080, 1.0};
   std::optional<std::vector<MonitorInfo>> monitors_;   // none: {monitor_}
   std::optional<std::optional<MonitorInfo>> primary_;  // none: monitor_

@@ -1,0 +1,55 @@
+#include "screensaver/idle_watcher.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "screensaver/screensaver_windows.hpp"
+
+namespace tovanel {
+
+bool screensaver_watch_pass(AppContext& app, IdleTime& idle) {
+  if (screensaver_showing().load()) return false;
+  const DesktopSettings settings = snapshot_settings(app.state);
+  if (!settings.screensaver_enabled) return false;
+  const auto idle_for = idle.idle();
+  if (!idle_for) return false;
+  const auto idle_seconds = std::chrono::duration_cast<std::chrono::seconds>(*idle_for).count();
+  const std::int64_t threshold =
+      static_cast<std::int64_t>(std::max<std::uint32_t>(settings.screensaver_idle_minutes, 1)) * 60;
+  if (idle_seconds < threshold) return false;
+  const auto rows = load_device_rendered_images(app);
+  const bool any_on_disk = std::any_of(rows.begin(), rows.end(), [](const RenderedImageRow& row) {
+    std::error_code error;
+    return std::filesystem::exists(row.rendered_path, error);
+  });
+  if (!any_on_disk) return false;
+  // A failure leaves the flag clear, so the next pass tries again.
+  if (!open_screensaver_windows(app, settings)) return false;
+  screensaver_showing().store(true);
+  return true;
+}
+
+void run_screensaver_idle_watcher(AppContext& app, IdleTime& idle, std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  while (!stop.stop_requested()) {
+    {
+      std::unique_lock lock(mutex);
+      (void)wake.wait_for(lock, stop, kScreensaverPassInterval, [] { return false; });
+    }
+    if (stop.stop_requested()) return;
+    (void)screensaver_watch_pass(app, idle);
+  }
+}
+
+std::jthread spawn_screensaver_idle_watcher(AppContext& app, std::unique_ptr<IdleTime> idle) {
+  return std::jthread([&app, idle = std::move(idle)](std::stop_token stop) {
+    run_screensaver_idle_watcher(app, *idle, stop);
+  });
+}
+
+}  // namespace tovanel

@@ -1,0 +1,27 @@
+#pragma once
+// The thread that starts the screensaver once the user has been idle long enough.
+#include <chrono>
+#include <memory>
+#include <stop_token>
+#include <thread>
+
+#include "core/app_context.hpp"
+#include "platform/idle_time.hpp"
+
+namespace tovanel {
+
+inline constexpr std::chrono::seconds kScreensaverPassInterval{5};
+
+// One check: true when it opened the screensaver. Checks, in order, the flag,
+// the settings, the idle time and a rendered file on disk.
+bool screensaver_watch_pass(AppContext& app, IdleTime& idle);
+
+// Passes every 5 s, each after its sleep, until `stop` is requested; the
+// request also cuts the sleep short.
+void run_screensaver_idle_watcher(AppContext& app, IdleTime& idle, std::stop_token stop);
+
+// The watcher on a thread of its own, which owns `idle`; stopped and joined
+// when the returned thread goes.
+std::jthread spawn_screensaver_idle_watcher(AppContext& app, std::unique_ptr<IdleTime> idle);
+
+}  // namespace tovanel

@@ -1,0 +1,231 @@
+#include "screensaver/screensaver_pin.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "storage/data_dirs.hpp"
+#include "storage/db/connection.hpp"
+#include "storage/db/database.hpp"
+
+namespace tovanel {
+namespace {
+
+constexpr std::string_view kPinFormTag = "pbkdf2-sha256";
+constexpr std::size_t kSaltBytes = 16;
+constexpr std::size_t kHashBytes = 32;
+constexpr std::uint32_t kFewestIterations = 10'000;
+constexpr std::uint32_t kMostIterations = 10'000'000;
+
+std::string to_hex(const unsigned char* bytes, std::size_t size) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    out.push_back(kHex[bytes[i] >> 4]);
+    out.push_back(kHex[bytes[i] & 0x0F]);
+  }
+  return out;
+}
+
+std::optional<std::vector<unsigned char>> from_hex(std::string_view text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::vector<unsigned char> out(text.size() / 2);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto [end, error] =
+        std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, out[i], 16);
+    if (error != std::errc() || end != text.data() + 2 * i + 2) return std::nullopt;
+  }
+  return out;
+}
+
+bool derive(std::string_view pin, const unsigned char* salt, std::size_t salt_size,
+            std::uint32_t iterations, unsigned char* out, std::size_t out_size) {
+  return PKCS5_PBKDF2_HMAC(pin.data(), static_cast<int>(pin.size()), salt,
+                           static_cast<int>(salt_size), static_cast<int>(iterations), EVP_sha256(),
+                           static_cast<int>(out_size), out) == 1;
+}
+
+std::string sha256_hex(std::string_view text) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int size = 0;
+  // A digest of a buffer in memory cannot fail short of memory exhaustion.
+  (void)EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_sha256(), nullptr);
+  return to_hex(digest.data(), size);
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+std::expected<std::optional<std::string>, std::string> read_stored_pin(DbConnection& connection) {
+  auto statement = prepare_with_texts(connection, "SELECT value FROM kv_store WHERE key = ?1",
+                                      std::string(kScreensaverPinKey));
+  if (!statement) return std::unexpected(statement.error());
+  auto row = statement->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::nullopt;
+  auto value = statement->column_text(0);
+  if (!value) return std::unexpected(std::string("the stored PIN is not text"));
+  return std::move(*value);
+}
+
+std::expected<void, std::string> write_stored_pin(DbConnection& connection,
+                                                  std::string_view stored) {
+  auto statement = prepare_with_texts(
+      connection,
+      "INSERT INTO kv_store (key, value, updated_at) VALUES (?1, ?2, datetime('now')) ON "
+      "CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
+      std::string(kScreensaverPinKey), std::string(stored));
+  if (!statement) return std::unexpected(statement.error());
+  return statement->run();
+}
+
+std::expected<DbConnection, std::string> open_pin_database(AppContext& app) {
+  auto dirs = app_data_dirs(app.env, app.package);
+  if (!dirs) return std::unexpected(dirs.error());
+  return open_database(app.database, dirs->db);
+}
+
+void forget_wrong_tries(AppState& state) {
+  if (auto tries = state.screensaver_pin_tries->lock()) **tries = ScreensaverPinTries{};
+}
+
+}  // namespace
+
+bool is_valid_pin(std::string_view pin) {
+  return pin.size() == 4 &&
+         std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::expected<std::string, std::string> hash_pin(std::string_view pin, std::uint32_t iterations) {
+  std::array<unsigned char, kSaltBytes> salt{};
+  if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {
+    return std::unexpected(std::string("no random salt available"));
+  }
+  std::array<unsigned char, kHashBytes> hash{};
+  if (!derive(pin, salt.data(), salt.size(), iterations, hash.data(), hash.size())) {
+    return std::unexpected(std::string("the PIN could not be hashed"));
+  }
+  return fmt::format("{}${}${}${}", kPinFormTag, iterations, to_hex(salt.data(), salt.size()),
+                     to_hex(hash.data(), hash.size()));
+}
+
+bool is_old_pin_form(std::string_view stored) {
+  return stored.size() == 64 && std::all_of(stored.begin(), stored.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+bool pin_matches(std::string_view pin, std::string_view stored) {
+  if (is_old_pin_form(stored)) {
+    const std::string digest = sha256_hex(pin);
+    return CRYPTO_memcmp(digest.data(), stored.data(), digest.size()) == 0;
+  }
+  const auto parts = split(stored, '$');
+  if (parts.size() != 4 || parts[0] != kPinFormTag) return false;
+  std::uint32_t iterations = 0;
+  const auto [end, error] =
+      std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), iterations);
+  if (error != std::errc() || end != parts[1].data() + parts[1].size() || iterations == 0 ||
+      iterations > kMostIterations) {
+    return false;
+  }
+  const auto salt = from_hex(parts[2]);
+  const auto expected = from_hex(parts[3]);
+  if (!salt || !expected || expected->empty()) return false;
+  std::vector<unsigned char> actual(expected->size());
+  if (!derive(pin, salt->data(), salt->size(), iterations, actual.data(), actual.size())) {
+    return false;
+  }
+  return CRYPTO_memcmp(actual.data(), expected->data(), actual.size()) == 0;
+}
+
+std::uint32_t tuned_pin_iterations() {
+  // Measured once: the machine does not get faster while the program runs.
+  static const std::uint32_t iterations = [] {
+    constexpr std::uint32_t kProbe = 20'000;
+    constexpr std::array<unsigned char, kSaltBytes> salt{};
+    std::array<unsigned char, kHashBytes> hash{};
+    const auto start = std::chrono::steady_clock::now();
+    if (!derive("0000", salt.data(), salt.size(), kProbe, hash.data(), hash.size())) {
+      return kFewestIterations;
+    }
+    const auto spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+    const double wanted = kProbe * (0.05 / std::max(spent.count(), 1e-6));
+    return static_cast<std::uint32_t>(std::clamp(wanted, static_cast<double>(kFewestIterations),
+                                                 static_cast<double>(kMostIterations)));
+  }();
+  return iterations;
+}
+
+std::expected<void, std::string> set_screensaver_pin(AppContext& app, const std::string& pin) {
+  if (!is_valid_pin(pin)) return std::unexpected(std::string("PIN은 숫자 4자리여야 합니다"));
+  auto stored = hash_pin(pin, tuned_pin_iterations());
+  if (!stored) return std::unexpected(stored.error());
+  auto connection = open_pin_database(app);
+  if (!connection) return std::unexpected(connection.error());
+  if (auto written = write_stored_pin(*connection, *stored); !written) return written;
+  forget_wrong_tries(app.state);
+  return {};
+}
+
+std::expected<bool, std::string> verify_screensaver_pin(AppContext& app, const std::string& pin) {
+  const auto now = app.clock.now();
+  {
+    auto tries = app.state.screensaver_pin_tries->lock();
+    if (!tries) return std::unexpected(std::string("the PIN tries could not be read"));
+    const auto& until = (*tries)->refused_until;
+    if (until && now < *until) {
+      const auto left = std::chrono::ceil<std::chrono::seconds>(*until - now);
+      return std::unexpected(
+          fmt::format("PIN을 여러 번 틀렸습니다. {}초 후에 다시 시도하세요", left.count()));
+    }
+  }
+  auto connection = open_pin_database(app);
+  if (!connection) return std::unexpected(connection.error());
+  auto stored = read_stored_pin(*connection);
+  if (!stored) return std::unexpected(stored.error());
+  const bool matches = *stored && is_valid_pin(pin) && pin_matches(pin, **stored);
+  auto tries = app.state.screensaver_pin_tries->lock();
+  if (!tries) return std::unexpected(std::string("the PIN tries could not be read"));
+  if (matches) {
+    **tries = ScreensaverPinTries{};
+    if (is_old_pin_form(**stored)) {
+      // The old unsalted form goes once the PIN that makes the new one is known.
+      if (auto upgraded = hash_pin(pin, tuned_pin_iterations())) {
+        (void)write_stored_pin(*connection, *upgraded);
+      }
+    }
+    return true;
+  }
+  auto& t = **tries;
+  if (++t.wrong_in_a_row >= kPinFreeTries) {
+    t.wait = t.wait.count() == 0 ? kPinFirstWait : std::min(t.wait * 2, kPinLongestWait);
+    t.refused_until = now + t.wait;
+  }
+  return false;
+}
+
+bool screensaver_pin_stored(AppContext& app) {
+  auto connection = open_pin_database(app);
+  if (!connection) return false;
+  auto stored = read_stored_pin(*connection);
+  return stored && stored->has_value();
+}
+
+}  // namespace tovanel

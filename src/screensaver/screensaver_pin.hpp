@@ -1,0 +1,46 @@
+#pragma once
+// The screensaver's PIN: stored salted and stretched in the key-value table,
+// checked in constant time, with a growing wait after repeated wrong tries.
+#include <chrono>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "core/app_context.hpp"
+
+namespace tovanel {
+
+inline constexpr std::string_view kScreensaverPinKey = "screensaver_pin_hash";
+
+// Wrong tries allowed before each further one has to wait.
+inline constexpr std::uint32_t kPinFreeTries = 5;
+inline constexpr std::chrono::seconds kPinFirstWait{30};
+inline constexpr std::chrono::seconds kPinLongestWait{15 * 60};
+
+// Exactly four ASCII digits.
+bool is_valid_pin(std::string_view pin);
+
+// "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>" with a fresh random salt.
+std::expected<std::string, std::string> hash_pin(std::string_view pin, std::uint32_t iterations);
+
+// Whether `pin` matches the stored text, of either the salted form or the bare
+// SHA-256 hex of older versions. Malformed stored text never matches.
+bool pin_matches(std::string_view pin, std::string_view stored);
+
+// True for the bare 64-hex digest that older versions stored.
+bool is_old_pin_form(std::string_view stored);
+
+// The iteration count that takes about 50 ms here, measured once per process.
+std::uint32_t tuned_pin_iterations();
+
+// Stores a new PIN and forgets earlier wrong tries.
+std::expected<void, std::string> set_screensaver_pin(AppContext& app, const std::string& pin);
+
+// Whether `pin` is the stored one; false with nothing stored. While wrong tries
+// must wait, the try is refused, unchecked, with the seconds left.
+std::expected<bool, std::string> verify_screensaver_pin(AppContext& app, const std::string& pin);
+
+// Whether a PIN is stored; false when that cannot be read.
+bool screensaver_pin_stored(AppContext& app);
+
+}  // namespace tovanel

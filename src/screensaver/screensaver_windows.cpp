@@ -1,0 +1,126 @@
+#include "screensaver/screensaver_windows.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "auth/backend_session.hpp"
+#include "common/command_error.hpp"
+#include "core/page_language.hpp"
+#include "screensaver/screensaver_pin.hpp"
+#include "storage/data_dirs.hpp"
+#include "storage/db/user_records.hpp"
+#include "wallpaper/monitor_inventory.hpp"
+
+namespace tovanel {
+namespace {
+
+bool file_exists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+std::optional<std::string> screensaver_user_id(AppContext& app) {
+  if (auto bootstrap = app.state.bootstrap->lock()) {
+    if ((*bootstrap)->email) return (*bootstrap)->email;
+    if ((*bootstrap)->user_name) return (*bootstrap)->user_name;
+  }
+  return load_backend_user_id(app.credentials);
+}
+
+}  // namespace
+
+DesktopSettings snapshot_settings(AppState& state) {
+  auto bootstrap = state.bootstrap->lock();
+  if (!bootstrap) return default_desktop_settings();
+  return (*bootstrap)->settings;
+}
+
+std::vector<RenderedImageRow> load_device_rendered_images(AppContext& app) {
+  const auto user = screensaver_user_id(app);
+  if (!user) return {};
+  const auto dirs = app_data_dirs(app.env, app.package);
+  if (!dirs) return {};
+  const auto device = get_or_create_local_device_id(app.database, dirs->db);
+  if (!device) return {};
+  auto rows = fetch_rendered_images(app.database, dirs->db, *user, *device);
+  if (!rows) return {};
+  return std::move(*rows);
+}
+
+WindowConfig screensaver_window_config(std::uint32_t logical_index, bool pin_mode,
+                                       std::string_view language) {
+  WindowConfig config;
+  config.label = std::string(kScreensaverLabelPrefix) + std::to_string(logical_index);
+  config.url = "index.html?screensaver=" + std::to_string(logical_index) +
+               (pin_mode ? "&pin=1" : "") + page_language_query(language);
+  config.title = std::string(kScreensaverTitle);
+  config.visible = false;
+  config.decorations = false;
+  config.always_on_top = true;
+  config.skip_taskbar = true;
+  return config;
+}
+
+std::expected<void, std::string> open_screensaver_windows(AppContext& app,
+                                                          const DesktopSettings& settings) {
+  auto monitors = load_monitor_inventory(app);
+  if (!monitors) return std::unexpected(monitors.error());
+  if (monitors->empty())
+    return std::unexpected(command_error_to_json(CommandError(kScreensaverNoMonitors)));
+  // A PIN page without a stored PIN could never be left.
+  const bool pin_mode = settings.screensaver_pin_enabled && screensaver_pin_stored(app);
+  for (const MonitorSummary& monitor : *monitors) {
+    const auto config =
+        screensaver_window_config(monitor.logical_index, pin_mode, settings.language);
+    // An existing window keeps its page, and so the mode and language it was built with.
+    if (!app.shell.has_window(config.label)) {
+      if (auto built = app.shell.create_window(config); !built) return built;
+    }
+    // WebKitGTK binds no browser keys of its own, so there are none to switch off.
+    (void)app.shell.set_window_rect(
+        config.label, PhysicalRect{monitor.left, monitor.top, static_cast<int>(monitor.width),
+                                   static_cast<int>(monitor.height)});
+    (void)app.shell.show_window(config.label);
+    (void)app.shell.focus_window(config.label);
+  }
+  return {};
+}
+
+bool is_screensaver_label(std::string_view label) {
+  return label.size() >= kScreensaverLabelPrefix.size() &&
+         label.starts_with(kScreensaverLabelPrefix);
+}
+
+void screensaver_stop(AppContext& app) {
+  for (const std::string& label : app.shell.window_labels()) {
+    if (is_screensaver_label(label)) (void)app.shell.destroy_window(label);
+  }
+  screensaver_showing().store(false);
+  app.shell.emit_event("screensaver-stopped", "null");
+}
+
+std::expected<std::vector<std::string>, std::string> load_screensaver_images(
+    AppContext& app, std::uint32_t monitor_index) {
+  auto monitors = load_monitor_inventory(app);
+  if (!monitors) return std::unexpected(monitors.error());
+  const auto monitor =
+      std::find_if(monitors->begin(), monitors->end(),
+                   [&](const MonitorSummary& m) { return m.logical_index == monitor_index; });
+  if (monitor == monitors->end()) return std::vector<std::string>{};
+  auto rows = load_device_rendered_images(app);
+  std::erase_if(rows, [&](const RenderedImageRow& row) {
+    return row.monitor_device_path != monitor->device_path || !file_exists(row.rendered_path);
+  });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const RenderedImageRow& a, const RenderedImageRow& b) {
+                     return a.cycle_order < b.cycle_order;
+                   });
+  std::vector<std::string> paths;
+  paths.reserve(rows.size());
+  for (auto& row : rows) paths.push_back(std::move(row.rendered_path));
+  return paths;
+}
+
+}  // namespace tovanel

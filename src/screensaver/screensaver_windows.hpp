@@ -1,0 +1,46 @@
+#pragma once
+// The screensaver's windows, one per monitor, and what they show: the rendered
+// wallpapers of the current user on this device.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app_context.hpp"
+#include "model/desktop_settings.hpp"
+#include "storage/db/wallpaper_records.hpp"
+
+namespace tovanel {
+
+inline constexpr const char* kScreensaverNoMonitors = "SCREENSAVER_NO_MONITORS";
+inline constexpr std::string_view kScreensaverLabelPrefix = "screensaver-";
+inline constexpr std::string_view kScreensaverTitle = "Myrtel Screensaver";
+
+// A copy of the in-memory settings; the defaults when their lock is poisoned.
+DesktopSettings snapshot_settings(AppState& state);
+
+// The rendered wallpapers of the current user and this device, in cycle order;
+// empty on any failure.
+std::vector<RenderedImageRow> load_device_rendered_images(AppContext& app);
+
+// The window of the monitor with `logical_index`, before placement.
+WindowConfig screensaver_window_config(std::uint32_t logical_index, bool pin_mode,
+                                       std::string_view language);
+
+// Builds or reuses one window per monitor and covers the monitor with it. A
+// failed build ends the walk with its text; earlier windows stay.
+std::expected<void, std::string> open_screensaver_windows(AppContext& app,
+                                                          const DesktopSettings& settings);
+
+// Whether `label` names a screensaver window, which only screensaver_stop closes.
+bool is_screensaver_label(std::string_view label);
+
+// Destroys every screensaver window, clears the flag, tells the pages. Never fails.
+void screensaver_stop(AppContext& app);
+
+// The existing rendered files of the monitor with `monitor_index`, in cycle order.
+std::expected<std::vector<std::string>, std::string> load_screensaver_images(
+    AppContext& app, std::uint32_t monitor_index);
+
+}  // namespace tovanel

@@ -1,0 +1,373 @@
+// The screensaver's native side: when it starts, its windows, its stop, its
+// PIN and its pictures.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+#include "common/command_error.hpp"
+#include "fakes/app_with_data.hpp"
+#include "screensaver/idle_watcher.hpp"
+#include "screensaver/screensaver_pin.hpp"
+#include "screensaver/screensaver_windows.hpp"
+#include "storage/db/database.hpp"
+#include "storage/db/user_records.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tovanel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::AppWithData;
+
+class FakeIdle final : public IdleTime {
+ public:
+  explicit FakeIdle(std::optional<std::chrono::milliseconds> idle) : idle_(idle) {}
+  std::optional<std::chrono::milliseconds> idle() override {
+    ++queries;
+    return idle_;
+  }
+  int queries = 0;
+
+ private:
+  std::optional<std::chrono::milliseconds> idle_;
+};
+
+class ScreensaverTest : public ::testing::Test {
+ protected:
+  ScreensaverTest() {
+    screensaver_showing().store(false);
+    fixture_.app.desktop.set_monitors(
+        {{"xrandr:RIGHT", 1920, 0, 1280, 1024}, {"xrandr:LEFT", 0, 0, 1920, 1080}});
+    fixture_.load_account("user-1");
+    settings([](DesktopSettings& s) {
+      s.screensaver_enabled = true;
+      s.screensaver_idle_minutes = 5;
+    });
+  }
+  ~ScreensaverTest() override { screensaver_showing().store(false); }
+
+  void settings(const std::function<void(DesktopSettings&)>& edit) {
+    fixture_.edit_state([&](BootstrapPayload& p) { edit(p.settings); });
+  }
+  DbConnection connect() { return connect_to(fixture_); }
+  void exec(const std::string& sql) { ASSERT_TRUE(connect().exec(sql)) << sql; }
+  std::string add_rendered(std::string_view monitor, std::string_view photo,
+                           std::uint32_t cycle_order, bool on_disk = true) {
+    return add_rendered_to(fixture_, monitor, photo, cycle_order, on_disk);
+  }
+  static DbConnection connect_to(AppWithData& app) {
+    return app.app.database.open(app.dirs().db).value();
+  }
+  // A rendered row of the user and device of `app`; the file exists unless
+  // `on_disk` is false.
+  std::string add_rendered_to(AppWithData& app, std::string_view monitor, std::string_view photo,
+                              std::uint32_t cycle_order, bool on_disk = true) {
+    const fs::path path = files_.path() / fmt::format("{}-{}.jpg", monitor, photo);
+    if (on_disk) testing::write_file(path, "jpeg");
+    const std::string device =
+        get_or_create_local_device_id(app.app.database, app.dirs().db).value();
+    const std::string sql = fmt::format(
+        "INSERT INTO wallpaper_rendered_images VALUES ('user-1', '{}', '{}', '{}', 0, 1920, 1080, "
+        "'k', 'pool', 'mons', '{}', {}, {}, 'shuffle', 0.5, 1, 0.25, 0.125, 0, 0, 'then')",
+        device, monitor, monitor, photo, cycle_order, sql_string_literal(path.string()));
+    EXPECT_TRUE(connect_to(app).exec(sql)) << sql;
+    return path.string();
+  }
+  std::vector<std::string> stored_pins() {
+    auto connection = connect();
+    auto rows =
+        connection.prepare("SELECT value FROM kv_store WHERE key = 'screensaver_pin_hash'").value();
+    std::vector<std::string> values;
+    while (rows.step().value()) values.push_back(rows.column_text(0).value());
+    return values;
+  }
+  bool logged(std::string_view prefix) {
+    const auto log = fixture_.app.shell.log();
+    return std::any_of(log.begin(), log.end(),
+                       [&](const std::string& line) { return line.starts_with(prefix); });
+  }
+
+  AppWithData fixture_;
+  testing::TempDir files_;
+};
+
+TEST_F(ScreensaverTest, AWatcherPassStartsOnlyWhenEveryConditionHolds) {
+  struct Case {
+    const char* name;
+    bool enabled;
+    std::uint32_t minutes;
+    std::optional<std::chrono::milliseconds> idle;
+    bool rendered_on_disk;
+    bool flag_set;
+    bool no_monitors;
+    bool starts;
+    bool asks_idle;
+  };
+  const Case cases[] = {
+      {"0 minutes, 59.999 s", true, 0, 59'999ms, true, false, false, false, true},
+      {"0 minutes means 60 s", true, 0, 60s, true, false, false, true, true},
+      {"299 s against 5 minutes", true, 5, 299'999ms, true, false, false, false, true},
+      {"300 s against 5 minutes", true, 5, 300s, true, false, false, true, true},
+      {"the longest idle setting", true, 0xFFFFFFFF, 300s, true, false, false, false, true},
+      {"switched off", false, 5, 3600s, true, false, false, false, false},
+      {"no rendered file on disk", true, 5, 3600s, false, false, false, false, true},
+      {"the flag is set", true, 5, 3600s, true, true, false, false, false},
+      {"no idle time to read", true, 5, std::nullopt, true, false, false, false, true},
+      {"an empty inventory", true, 5, 3600s, true, false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case in a program and data folder of its own.
+    AppWithData fresh;
+    fresh.load_account("user-1");
+    add_rendered_to(fresh, "xrandr:RIGHT", "deleted", 0, false);
+    add_rendered_to(fresh, "xrandr:LEFT", "kept", 1, c.rendered_on_disk);
+    fresh.edit_state([&](BootstrapPayload& p) {
+      p.settings.screensaver_enabled = c.enabled;
+      p.settings.screensaver_idle_minutes = c.minutes;
+    });
+    if (c.no_monitors) {
+      fresh.app.shell.set_monitors({}, std::nullopt);
+    } else {
+      fresh.app.desktop.set_monitors(
+          {{"xrandr:RIGHT", 1920, 0, 1280, 1024}, {"xrandr:LEFT", 0, 0, 1920, 1080}});
+    }
+    screensaver_showing().store(c.flag_set);
+    FakeIdle idle(c.idle);
+
+    EXPECT_EQ(screensaver_watch_pass(fresh.context(), idle), c.starts);
+    EXPECT_EQ(screensaver_showing().load(), c.starts || c.flag_set);
+    EXPECT_EQ(idle.queries, c.asks_idle ? 1 : 0);
+    EXPECT_EQ(fresh.app.shell.has_window("screensaver-1"), c.starts);
+    if (c.flag_set || !c.enabled) {
+      EXPECT_TRUE(fresh.app.shell.log().empty());
+    }
+    fs::remove(files_.path() / "xrandr:LEFT-kept.jpg");
+    screensaver_showing().store(false);
+  }
+}
+
+TEST_F(ScreensaverTest, AWatcherStopsAtOnceWhenAsked) {
+  const auto start = std::chrono::steady_clock::now();
+  {
+    auto watcher =
+        spawn_screensaver_idle_watcher(fixture_.context(), std::make_unique<FakeIdle>(0ms));
+  }
+  // Far below the 5 s sleep it would otherwise finish first.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+}
+
+TEST_F(ScreensaverTest, OneCoveringWindowPerMonitor) {
+  settings([](DesktopSettings& s) { s.language = "ja"; });
+  ASSERT_TRUE(open_screensaver_windows(fixture_.context(), snapshot_settings(fixture_.app.state)));
+  auto& shell = fixture_.app.shell;
+  for (const auto& [label, index, rect] : {std::tuple{"screensaver-1", 1, "0,0 1920x1080"},
+                                           {"screensaver-2", 2, "1920,0 1280x1024"}}) {
+    SCOPED_TRACE(label);
+    const auto window = shell.window(label);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->config.url, fmt::format("index.html?screensaver={}&lang=ja", index));
+    EXPECT_EQ(window->config.title, "Myrtel Screensaver");
+    EXPECT_FALSE(window->config.decorations);
+    EXPECT_TRUE(window->config.always_on_top);
+    EXPECT_TRUE(window->config.skip_taskbar);
+    EXPECT_FALSE(window->config.fullscreen);
+    EXPECT_TRUE(window->config.resizable);
+    EXPECT_TRUE(window->visible);
+    EXPECT_TRUE(logged(fmt::format("set_window_rect {} {}", label, rect)));
+  }
+  // Built invisible, shown only once placed; the last monitor is focused last.
+  const auto log = shell.log();
+  std::vector<std::string> order;
+  for (const auto& line : log) {
+    if (line.find("screensaver-2") != std::string::npos) order.push_back(line);
+  }
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"create_window screensaver-2",
+                                      "set_window_rect screensaver-2 1920,0 1280x1024",
+                                      "show_window screensaver-2", "focus_window screensaver-2"}));
+  EXPECT_FALSE(shell.window("screensaver-1")->config.visible);
+}
+
+TEST_F(ScreensaverTest, ThePinModeNeedsAStoredPin) {
+  settings([](DesktopSettings& s) {
+    s.language = "ja";
+    s.screensaver_pin_enabled = true;
+  });
+  auto& app = fixture_.context();
+  ASSERT_TRUE(open_screensaver_windows(app, snapshot_settings(fixture_.app.state)));
+  EXPECT_EQ(fixture_.app.shell.window("screensaver-2")->config.url,
+            "index.html?screensaver=2&lang=ja");
+  screensaver_stop(app);
+
+  ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+  ASSERT_TRUE(open_screensaver_windows(app, snapshot_settings(fixture_.app.state)));
+  EXPECT_EQ(fixture_.app.shell.window("screensaver-2")->config.url,
+            "index.html?screensaver=2&pin=1&lang=ja");
+  screensaver_stop(app);
+
+  settings([](DesktopSettings& s) { s.language = "ko&x=1"; });
+  ASSERT_TRUE(open_screensaver_windows(app, snapshot_settings(fixture_.app.state)));
+  EXPECT_EQ(fixture_.app.shell.window("screensaver-1")->config.url,
+            "index.html?screensaver=1&pin=1");
+}
+
+TEST_F(ScreensaverTest, AFailedBuildKeepsTheEarlierWindowsForTheNextPass) {
+  add_rendered("xrandr:LEFT", "a", 0);
+  settings([](DesktopSettings& s) { s.language = "en"; });
+  auto& shell = fixture_.app.shell;
+  shell.fail_window_build("screensaver-2", "no webview");
+  FakeIdle idle(3600s);
+  EXPECT_FALSE(screensaver_watch_pass(fixture_.context(), idle));
+  EXPECT_EQ(open_screensaver_windows(fixture_.context(), snapshot_settings(fixture_.app.state)),
+            std::unexpected(std::string("no webview")));
+  EXPECT_TRUE(shell.has_window("screensaver-1"));
+  EXPECT_FALSE(shell.has_window("screensaver-2"));
+  EXPECT_FALSE(screensaver_showing().load());
+
+  shell.fail_window_build("screensaver-2", "");
+  settings([](DesktopSettings& s) { s.language = "ko"; });
+  EXPECT_TRUE(screensaver_watch_pass(fixture_.context(), idle));
+  EXPECT_TRUE(screensaver_showing().load());
+  // Reused unchanged: still the language it was built with.
+  EXPECT_EQ(shell.window("screensaver-1")->config.url, "index.html?screensaver=1&lang=en");
+  EXPECT_EQ(shell.window("screensaver-2")->config.url, "index.html?screensaver=2&lang=ko");
+  const auto log = shell.log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "create_window screensaver-1"), 1);
+}
+
+TEST_F(ScreensaverTest, AnEmptyInventoryIsNoMonitors) {
+  fixture_.app.desktop.set_monitors({});
+  fixture_.app.shell.set_monitors({}, std::nullopt);
+  EXPECT_EQ(open_screensaver_windows(fixture_.context(), snapshot_settings(fixture_.app.state)),
+            std::unexpected(command_error_to_json(CommandError("SCREENSAVER_NO_MONITORS"))));
+}
+
+TEST_F(ScreensaverTest, StopDestroysOnlyScreensaverWindowsAndAlwaysEmits) {
+  auto& shell = fixture_.app.shell;
+  for (const char* label : {"screensaver-7", "screensaver-", "screensaver", "main", "viewer"}) {
+    WindowConfig config;
+    config.label = label;
+    shell.add_window(config);
+  }
+  screensaver_showing().store(true);
+  screensaver_stop(fixture_.context());
+  EXPECT_FALSE(shell.has_window("screensaver-7"));
+  EXPECT_FALSE(shell.has_window("screensaver-"));
+  EXPECT_TRUE(shell.has_window("screensaver"));
+  EXPECT_TRUE(shell.has_window("main"));
+  EXPECT_TRUE(shell.has_window("viewer"));
+  EXPECT_FALSE(screensaver_showing().load());
+  ASSERT_EQ(shell.events_named("screensaver-stopped").size(), 1u);
+  EXPECT_EQ(shell.events_named("screensaver-stopped")[0].payload, "null");
+
+  // With no window open it still clears and tells.
+  screensaver_showing().store(true);
+  screensaver_stop(fixture_.context());
+  EXPECT_FALSE(screensaver_showing().load());
+  EXPECT_EQ(shell.events_named("screensaver-stopped").size(), 2u);
+}
+
+TEST_F(ScreensaverTest, APinIsStoredSaltedOnceAndOnlyFourDigits) {
+  auto& app = fixture_.context();
+  EXPECT_EQ(verify_screensaver_pin(app, "1234"), false);
+  for (const char* bad : {"12a4", "", "123", "12345", "１２３４"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(set_screensaver_pin(app, bad));
+  }
+  EXPECT_TRUE(stored_pins().empty());
+
+  ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+  const auto first = stored_pins();
+  ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+  const auto second = stored_pins();
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_TRUE(second[0].starts_with("pbkdf2-sha256$")) << second[0];
+  // Same PIN, different salts.
+  EXPECT_NE(first[0].substr(0, first[0].rfind('$')), second[0].substr(0, second[0].rfind('$')));
+  EXPECT_EQ(verify_screensaver_pin(app, "1234"), true);
+  EXPECT_EQ(verify_screensaver_pin(app, "4321"), false);
+  EXPECT_EQ(verify_screensaver_pin(app, "12a4"), false);
+}
+
+TEST_F(ScreensaverTest, AnOldFormPinVerifiesAndIsUpgraded) {
+  // SHA-256 of "1234" in lower-case hex.
+  const std::string old = "03ac674216f3e15c761ee1a5e255f067953623c8b388b4459e13f978d7c846f4";
+  exec("INSERT INTO kv_store (key, value, updated_at) VALUES ('screensaver_pin_hash', '" + old +
+       "', datetime('now'))");
+  auto& app = fixture_.context();
+  EXPECT_EQ(verify_screensaver_pin(app, "4321"), false);
+  EXPECT_EQ(stored_pins(), (std::vector<std::string>{old}));
+  EXPECT_EQ(verify_screensaver_pin(app, "1234"), true);
+  const auto upgraded = stored_pins();
+  ASSERT_EQ(upgraded.size(), 1u);
+  EXPECT_TRUE(upgraded[0].starts_with("pbkdf2-sha256$")) << upgraded[0];
+  EXPECT_EQ(verify_screensaver_pin(app, "1234"), true);
+
+  std::string upper = old;
+  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+  EXPECT_FALSE(pin_matches("1234", upper));
+}
+
+TEST_F(ScreensaverTest, WrongPinsInARowBackOff) {
+  auto& app = fixture_.context();
+  auto& clock = fixture_.app.clock;
+  ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(verify_screensaver_pin(app, "0000"), false);
+  // Refused unchecked, even the right PIN, naming the seconds left.
+  auto refused = verify_screensaver_pin(app, "1234");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("30"), std::string::npos) << refused.error();
+  clock.set(clock.now() + 20s);
+  refused = verify_screensaver_pin(app, "1234");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("10"), std::string::npos) << refused.error();
+
+  // Each wrong try after a wait doubles it, up to 15 minutes.
+  for (const auto wait : {60s, 120s, 240s, 480s, 900s, 900s}) {
+    clock.set(clock.now() + 901s);
+    EXPECT_EQ(verify_screensaver_pin(app, "0000"), false);
+    clock.set(clock.now() + wait - 1s);
+    EXPECT_FALSE(verify_screensaver_pin(app, "1234")) << wait.count();
+    clock.set(clock.now() + 1s);
+  }
+  EXPECT_EQ(verify_screensaver_pin(app, "1234"), true);
+  // A success starts the count over.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(verify_screensaver_pin(app, "0000"), false);
+  EXPECT_EQ(verify_screensaver_pin(app, "1234"), true);
+
+  // So does a new PIN.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(verify_screensaver_pin(app, "0000"), false);
+  EXPECT_FALSE(verify_screensaver_pin(app, "1234"));
+  ASSERT_TRUE(set_screensaver_pin(app, "5678"));
+  EXPECT_EQ(verify_screensaver_pin(app, "5678"), true);
+}
+
+TEST_F(ScreensaverTest, ImagesAreTheMonitorsExistingFilesInCycleOrder) {
+  auto& app = fixture_.context();
+  const std::string two = add_rendered("xrandr:LEFT", "two", 2);
+  const std::string zero = add_rendered("xrandr:LEFT", "zero", 0);
+  const std::string one = add_rendered("xrandr:LEFT", "one", 1);
+  add_rendered("xrandr:LEFT", "deleted", 1, false);
+  const std::string other = add_rendered("xrandr:RIGHT", "other", 0);
+
+  EXPECT_EQ(load_screensaver_images(app, 1), (std::vector<std::string>{zero, one, two}));
+  EXPECT_EQ(load_screensaver_images(app, 2), (std::vector<std::string>{other}));
+  EXPECT_EQ(load_screensaver_images(app, 3), std::vector<std::string>{});
+  EXPECT_EQ(load_screensaver_images(app, 0), std::vector<std::string>{});
+
+  fixture_.app.desktop.set_monitors({});
+  fixture_.app.shell.fail("monitors", "no screen");
+  const auto failed = load_screensaver_images(app, 1);
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().find("WALLPAPER_MONITOR_LOAD_FAILED"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tovanel

@@ -1,0 +1,149 @@
+// Screensaver windows on a real X server through the GTK shell: two monitors
+// made with xrandr, each covered by its window, which the window manager's
+// close leaves open.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "app/setup_app.hpp"
+#include "common/embedded_assets.hpp"
+#include "fakes/test_app.hpp"
+#include "platform/desktop/desktop_facilities.hpp"
+#include "platform/idle_time.hpp"
+#include "screensaver/screensaver_windows.hpp"
+#include "shell/gtk_shell.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tovanel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class NoScope final : public LocalFileScope {
+ public:
+  std::vector<std::filesystem::path> roots() const override { return {}; }
+};
+
+class NoOpener final : public Opener {
+ public:
+  std::expected<void, std::string> open(std::string_view) override { return {}; }
+};
+
+int run(std::vector<std::string> argv) {
+  testing::ChildProcess child(std::move(argv));
+  return child.wait(20s);
+}
+
+struct Placed {
+  int x, y, width, height;
+  friend bool operator==(const Placed&, const Placed&) = default;
+};
+
+std::vector<GtkWindow*> screensaver_toplevels() {
+  std::vector<GtkWindow*> windows;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
+    if (title && std::strcmp(title, "Myrtel Screensaver") == 0) {
+      windows.push_back(GTK_WINDOW(item->data));
+    }
+  }
+  g_list_free(toplevels);
+  return windows;
+}
+
+TEST(ScreensaverWindows, CoverTheirMonitorsAndStayOpenOnAClose) {
+  ApplicationContext context = generate_context(embedded_ui_files()).value();
+  NoOpener opener;
+  NoScope scope;
+  testing::TempDir profile;
+  GtkShell* shell_ptr = nullptr;
+  ShellOptions options;
+  options.profile_folder = profile.path();
+  options.on_close_request = [&](const std::string& label) {
+    return shell_ptr && handle_close_request(*shell_ptr, label);
+  };
+  // A connection held from here on: without a client left, Xvfb resets itself,
+  // monitors included. GDK reads the monitors when it connects, so they come first.
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr);
+  auto keeper = make_x11_idle_time(std::string(display));
+  ASSERT_TRUE(keeper->idle());
+  ASSERT_EQ(run({"xrandr", "--setmonitor", "ss-left", "960/254x1080/286+0+0", "screen"}), 0);
+  ASSERT_EQ(run({"xrandr", "--setmonitor", "ss-right", "960/254x1080/286+960+0", "none"}), 0);
+  auto shell = std::make_unique<GtkShell>(context, opener, scope, std::move(options));
+  shell_ptr = shell.get();
+
+  testing::TestApp doubles;
+  // The real desktop's monitor list: GDK leaves out monitors without an output.
+  doubles.env.set("DISPLAY", display);
+  testing::TempDir desktop_state;
+  auto desktop = make_desktop_facilities(doubles.env, desktop_state.path());
+  AppContext app{*shell,
+                 doubles.state,
+                 doubles.pool,
+                 doubles.env,
+                 doubles.package,
+                 doubles.clock,
+                 doubles.opener,
+                 doubles.credentials,
+                 doubles.database,
+                 doubles.gate,
+                 doubles.tray,
+                 doubles.viewer,
+                 doubles.wallpaper_schedule,
+                 doubles.photo_sync,
+                 doubles.autostart,
+                 *desktop.wallpaper,
+                 doubles.lock_screen};
+  auto opened = std::async(std::launch::async, [&] {
+    return open_screensaver_windows(app, default_desktop_settings());
+  });
+  while (opened.wait_for(1ms) != std::future_status::ready) shell->run_pending_events();
+  ASSERT_TRUE(opened.get());
+  EXPECT_EQ(shell->window_labels(), (std::vector<std::string>{"screensaver-1", "screensaver-2"}));
+
+  const std::vector<Placed> wanted = {{0, 0, 960, 1080}, {960, 0, 960, 1080}};
+  std::vector<Placed> placed;
+  for (auto deadline = std::chrono::steady_clock::now() + 20s;
+       std::chrono::steady_clock::now() < deadline;) {
+    shell->run_pending_events();
+    placed.clear();
+    for (GtkWindow* window : screensaver_toplevels()) {
+      GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+      if (!surface || !gtk_widget_get_visible(GTK_WIDGET(window))) continue;
+      int x = 0, y = 0;
+      gdk_window_get_origin(surface, &x, &y);
+      placed.push_back({x, y, gdk_window_get_width(surface), gdk_window_get_height(surface)});
+    }
+    std::sort(placed.begin(), placed.end(),
+              [](const Placed& a, const Placed& b) { return a.x < b.x; });
+    if (placed == wanted) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed, wanted);
+  for (GtkWindow* window : screensaver_toplevels()) {
+    EXPECT_FALSE(gtk_window_get_decorated(window));
+    EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(window));
+  }
+
+  // What the window manager's close button does: a delete event on each window.
+  for (GtkWindow* window : screensaver_toplevels()) gtk_window_close(window);
+  for (int i = 0; i < 50; ++i) shell->run_pending_events();
+  EXPECT_EQ(shell->window_labels(), (std::vector<std::string>{"screensaver-1", "screensaver-2"}));
+
+  screensaver_stop(app);
+  for (int i = 0; i < 50; ++i) shell->run_pending_events();
+  EXPECT_TRUE(shell->window_labels().empty());
+}
+
+}  // namespace
+}  // namespace tovanel
