@@ -67,6 +67,16 @@ std::optional<std::string> ParsedUrl::part(Part which) const {
   return std::string(value.text);
 }
 
+std::optional<std::string> ParsedUrl::explicit_port() const {
+  CurlText value;
+  if (curl_url_get(handle_->url.get(), CURLUPART_PORT, &value.text, CURLU_NO_DEFAULT_PORT) !=
+          CURLUE_OK ||
+      !value.text) {
+    return std::nullopt;
+  }
+  return std::string(value.text);
+}
+
 std::expected<std::string, std::string> ParsedUrl::text() const {
   CurlText value;
   const CURLUcode got = curl_url_get(handle_->url.get(), CURLUPART_URL, &value.text, 0);

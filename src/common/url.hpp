@@ -24,6 +24,9 @@ class ParsedUrl {
   // port is the scheme's default when the address names none. None when absent.
   std::optional<std::string> part(Part which) const;
 
+  // The port when the address names one other than its scheme's default.
+  std::optional<std::string> explicit_port() const;
+
   // The whole address as text.
   std::expected<std::string, std::string> text() const;
 

@@ -3,11 +3,15 @@
 // addresses, and the cover trail "group_cover_sync.log".
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "common/clock.hpp"
+#include "common/http_client.hpp"
 #include "model/payload.hpp"
+#include "storage/data_dirs.hpp"
+#include "sync/object_store_config.hpp"
 
 namespace tovanel {
 
@@ -25,5 +29,12 @@ std::string_view cover_media_type(const std::filesystem::path& path);
 // One line of "group_cover_sync.log" in `logs`; every failure is ignored.
 void append_group_cover_log(const std::filesystem::path& logs, std::string_view message,
                             const Clock& clock);
+
+// Fetches the cover of every group whose recorded cover file is missing: from
+// the object store, else straight from its coverUrl. Each group's outcome goes
+// to the cover log; a failed group keeps its earlier localCoverPath.
+void sync_group_covers(const std::optional<ObjectStoreConfig>& config, HttpClient& client,
+                       const AppDataDirs& dirs, std::string_view user_id,
+                       std::vector<GroupSummary>& groups, const Clock& clock);
 
 }  // namespace tovanel

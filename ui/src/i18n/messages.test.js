@@ -442,8 +442,9 @@ describe('keys used by the code', () => {
   const untranslated = (code) =>
     UNTRANSLATED_CODES.includes(code) || UNTRANSLATED_FAMILIES.some((family) => code.startsWith(family))
   // Upper-case literals of the native sources that are no error codes: names of
-  // environment variables, keys of /etc/os-release and X window properties.
-  const ENVIRONMENT = /^((XDG|TOVANEL|MYRTEL)_|(VERSION_ID|ESETROOT_PMAP_ID)$)/
+  // environment variables and object-store settings, keys of /etc/os-release and X
+  // window properties.
+  const ENVIRONMENT = /^((XDG|TOVANEL|MYRTEL|WASABI)_|(VERSION_ID|ESETROOT_PMAP_ID)$)/
 
   it('every code the native side raises has a text or is listed as untranslated', () => {
     const files = sourceFiles(nativeSource, (name) => /\.(cpp|hpp)$/.test(name))

@@ -1,0 +1,179 @@
+#include "sync/object_store.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/pending_file.hpp"
+#include "common/unicode_space.hpp"
+#include "common/url.hpp"
+#include "sync/sigv4.hpp"
+
+namespace tovanel {
+namespace {
+
+std::optional<std::string_view> usable(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  const std::string_view trimmed = trim_unicode_space(*text);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+// The address with its path replaced; scheme, host, port and query stay.
+std::expected<std::string, std::string> with_path(std::string_view url, std::string_view path,
+                                                  std::string_view extra_query = {}) {
+  auto parsed = ParsedUrl::parse(url);
+  if (!parsed) return std::unexpected(parsed.error());
+  auto host = parsed->part(ParsedUrl::Part::Host);
+  std::string out = parsed->part(ParsedUrl::Part::Scheme).value_or("") + "://";
+  if (host) out += *host;
+  if (auto port = parsed->explicit_port()) out += ":" + *port;
+  out += path;
+  std::string query = parsed->part(ParsedUrl::Part::Query).value_or("");
+  if (!extra_query.empty()) query += (query.empty() ? "" : "&") + std::string(extra_query);
+  if (!query.empty()) out += "?" + query;
+  return out;
+}
+
+bool all_printable(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> presign_object_url(const ObjectStoreConfig& config,
+                                                           std::string_view key,
+                                                           const Clock& clock) {
+  auto endpoint = ParsedUrl::parse(config.endpoint);
+  if (!endpoint) return std::unexpected(std::string(kObjectNoEndpointHost));
+  auto host = endpoint->part(ParsedUrl::Part::Host);
+  if (!host || host->empty()) return std::unexpected(std::string(kObjectNoEndpointHost));
+  // Servers check the host as the request sends it, port included.
+  std::string signed_host = *host;
+  if (auto port = endpoint->explicit_port()) signed_host += ":" + *port;
+
+  const std::string canonical_uri = object_path(config.bucket, key);
+  const PresignedQuery signed_query = presign_sigv4(PresignInput{
+      .canonical_uri = canonical_uri,
+      .host = signed_host,
+      .access_key = config.access_key.value_or(""),
+      .secret_key = config.secret_key.value_or(""),
+      .region = config.region,
+      .at = clock.now(),
+      .expires = kPresignExpiry,
+  });
+  const std::string query =
+      "X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=" +
+      form_urlencode(signed_query.credential) +
+      "&X-Amz-Date=" + form_urlencode(signed_query.amz_date) +
+      "&X-Amz-Expires=" + form_urlencode(signed_query.expires) +
+      "&X-Amz-SignedHeaders=host&X-Amz-Signature=" + form_urlencode(signed_query.signature);
+  auto url = with_path(config.endpoint, canonical_uri, query);
+  if (!url) return std::unexpected(std::string(kObjectNoEndpointHost));
+  return url;
+}
+
+std::expected<ObjectAddress, std::string> choose_object_address(
+    const ObjectStoreConfig& config, std::optional<std::string_view> object_key,
+    std::optional<std::string_view> remote_url, const Clock& clock) {
+  if (auto key = usable(object_key)) {
+    ObjectAddress address{.url = {}, .object_key = std::string(*key)};
+    if (config.access_key && config.secret_key) {
+      auto url = presign_object_url(config, *key, clock);
+      if (!url) return std::unexpected(url.error());
+      address.url = std::move(*url);
+    } else if (config.public_base_url) {
+      auto base = ParsedUrl::parse(*config.public_base_url);
+      std::string path = base ? base->part(ParsedUrl::Part::Path).value_or("") : "";
+      while (!path.empty() && path.back() == '/') path.pop_back();
+      path += "/" + encode_object_key_path(*key);
+      auto url = with_path(*config.public_base_url, path);
+      address.url = url.value_or(*config.public_base_url);
+    } else {
+      auto url = with_path(config.endpoint, object_path(config.bucket, *key));
+      address.url = url.value_or(config.endpoint);
+    }
+    return address;
+  }
+  if (auto remote = usable(remote_url)) {
+    return ObjectAddress{.url = std::string(*remote), .object_key = std::nullopt};
+  }
+  return std::unexpected(std::string(kObjectNoSource));
+}
+
+std::string printable_content_type(std::string_view content_type) {
+  return all_printable(content_type) ? std::string(content_type) : std::string();
+}
+
+std::string_view object_file_extension(std::string_view content_type) {
+  const std::string value = printable_content_type(content_type);
+  if (value.find("png") != std::string::npos) return "png";
+  if (value.find("webp") != std::string::npos) return "webp";
+  // The decoder knows HEIC by its extension, not by its bytes.
+  if (value.find("image/heic") != std::string::npos ||
+      value.find("image/heif") != std::string::npos)
+    return "heic";
+  return "jpg";
+}
+
+std::expected<std::filesystem::path, std::string> save_object_body(
+    const std::filesystem::path& folder, std::string_view file_name, std::string_view body) {
+  auto pending = PendingFile::create(folder, file_name, 0600);
+  if (!pending) return std::unexpected(pending.error());
+  std::string_view rest = body;
+  while (!rest.empty()) {
+    const ssize_t wrote = ::write(pending->fd(), rest.data(), rest.size());
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(std::string(std::strerror(errno)));
+    }
+    rest.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  const std::filesystem::path target = folder / std::string(file_name);
+  if (auto committed = pending->commit(target); !committed) {
+    return std::unexpected(committed.error());
+  }
+  return target;
+}
+
+std::expected<DownloadedObject, std::string> download_storage_object(
+    const ObjectStoreConfig& config, HttpClient& client, const ObjectDownloadRequest& request,
+    const Clock& clock) {
+  auto address = choose_object_address(config, request.object_key, request.remote_url, clock);
+  if (!address) return std::unexpected(address.error());
+
+  // The client refuses every scheme but https and loopback http; its error
+  // texts never quote the address, which may hold a signature.
+  auto response = client.get(address->url);
+  if (!response) return std::unexpected(std::string(kObjectRequestFailed) + response.error());
+  if (!is_success_status(response->status)) {
+    return std::unexpected(std::string(kObjectNotOk) + std::to_string(response->status));
+  }
+  const std::string_view extension = object_file_extension(response->content_type);
+  // An empty file would pass every later check for a present picture.
+  if (response->body.empty()) {
+    return std::unexpected(std::string(kObjectReadFailed) + "the reply has no body");
+  }
+  if (response->body.size() > kMaxObjectBytes) {
+    return std::unexpected(std::string(kObjectReadFailed) + "the reply is larger than 64 MiB");
+  }
+  auto group_folder = user_data_dirs(request.dirs, request.user_id, request.group_id);
+  if (!group_folder)
+    return std::unexpected(std::string(kObjectCacheDirFailed) + group_folder.error());
+
+  const std::string file_name =
+      sanitize_file_name(request.file_stem) + "." + std::string(extension);
+  auto saved =
+      save_object_body(*group_folder / std::string(request.folder_name), file_name, response->body);
+  if (!saved) return std::unexpected(std::string(kObjectSaveFailed) + saved.error());
+  return DownloadedObject{.local_path = std::move(*saved),
+                          .url = std::move(address->url),
+                          .object_key = std::move(address->object_key)};
+}
+
+}  // namespace tovanel

@@ -1,0 +1,80 @@
+#pragma once
+// Fetching one stored object into a group's cache folders: by its key (a
+// presigned, public or plain endpoint address) or from the address the
+// backend gave.
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/clock.hpp"
+#include "common/http_client.hpp"
+#include "storage/data_dirs.hpp"
+#include "sync/object_store_config.hpp"
+
+namespace tovanel {
+
+// Larger bodies are refused rather than held in memory and written.
+inline constexpr std::size_t kMaxObjectBytes = std::size_t{64} * 1024 * 1024;
+inline constexpr std::chrono::seconds kPresignExpiry{900};
+
+inline constexpr std::string_view kObjectNoSource =
+    "다운로드할 Wasabi 객체 키 또는 URL이 없습니다.";
+inline constexpr std::string_view kObjectNoEndpointHost = "WASABI_ENDPOINT에 호스트가 없습니다.";
+inline constexpr std::string_view kObjectRequestFailed = "이미지 다운로드 요청에 실패했습니다: ";
+inline constexpr std::string_view kObjectNotOk =
+    "이미지 다운로드가 성공하지 못했습니다. 응답 코드: ";
+inline constexpr std::string_view kObjectReadFailed = "이미지 본문을 읽지 못했습니다: ";
+inline constexpr std::string_view kObjectCacheDirFailed =
+    "이미지 캐시 디렉터리를 준비하지 못했습니다: ";
+inline constexpr std::string_view kObjectSaveFailed = "이미지를 저장하지 못했습니다: ";
+
+struct ObjectAddress {
+  std::string url;
+  std::optional<std::string> object_key;  // trimmed; none when the remote address is used
+};
+
+struct DownloadedObject {
+  std::filesystem::path local_path;
+  std::string url;
+  std::optional<std::string> object_key;
+};
+
+// The presigned address of `key` at the configured endpoint, valid for 900 s.
+std::expected<std::string, std::string> presign_object_url(const ObjectStoreConfig& config,
+                                                           std::string_view key,
+                                                           const Clock& clock);
+
+// The address a download requests, or message 1 or 2.
+std::expected<ObjectAddress, std::string> choose_object_address(
+    const ObjectStoreConfig& config, std::optional<std::string_view> object_key,
+    std::optional<std::string_view> remote_url, const Clock& clock);
+
+// "png", "webp", "heic" or "jpg" by the Content-Type value.
+std::string_view object_file_extension(std::string_view content_type);
+// The value when it is TAB and printable ASCII only, else empty.
+std::string printable_content_type(std::string_view content_type);
+
+// The address must be https, or http to this machine; the body must be 1 byte
+// to 64 MiB. Writes a 0600 temporary file beside the target and renames it.
+std::expected<std::filesystem::path, std::string> save_object_body(
+    const std::filesystem::path& folder, std::string_view file_name, std::string_view body);
+
+struct ObjectDownloadRequest {
+  const AppDataDirs& dirs;
+  std::string_view user_id;
+  std::string_view group_id;
+  std::string_view folder_name;
+  std::string_view file_stem;
+  std::optional<std::string_view> object_key;
+  std::optional<std::string_view> remote_url;
+};
+
+// One GET with the caller's client; every failure is one of the seven messages.
+std::expected<DownloadedObject, std::string> download_storage_object(
+    const ObjectStoreConfig& config, HttpClient& client, const ObjectDownloadRequest& request,
+    const Clock& clock);
+
+}  // namespace tovanel

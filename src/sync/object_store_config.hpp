@@ -1,0 +1,71 @@
+#pragma once
+// Where the service keeps its objects: bucket, endpoint, signing region and an
+// optional public address, compiled in as a scrambled block; the access key
+// pair comes from the installation's environment.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/environment.hpp"
+
+namespace tovanel {
+
+inline constexpr std::string_view kObjectStoreKeyText = "tovanel-store-key-2026!";
+static_assert(kObjectStoreKeyText.size() == 23);
+
+struct ObjectStoreConfig {
+  std::string bucket;
+  std::string endpoint;  // an absolute address, as the URL parser wrote it
+  std::string region;
+  std::optional<std::string> access_key;
+  std::optional<std::string> secret_key;
+  std::optional<std::string> public_base_url;
+  friend bool operator==(const ObjectStoreConfig&, const ObjectStoreConfig&) = default;
+};
+
+using ObjectStoreValues = std::map<std::string, std::string, std::less<>>;
+
+// Byte i exclusive-or key byte (i mod key length), read as UTF-8 with each
+// invalid sequence replaced by U+FFFD.
+std::string unscramble_object_store_config(std::span<const std::uint8_t> block,
+                                           std::string_view key);
+// The reverse, for building the block.
+std::string scramble_object_store_config(std::string_view text, std::string_view key);
+
+// "name = value" lines; "#" comments, blank lines and lines without a name or
+// a value are skipped; surrounding quotes are dropped; a later name wins.
+ObjectStoreValues parse_object_store_text(std::string_view text);
+
+// Trimmed; none when missing or blank.
+std::optional<std::string> object_store_config_value(const ObjectStoreValues& values,
+                                                     std::string_view name);
+
+// None without bucket, region or an absolute endpoint; an unparsable public
+// address is dropped.
+std::optional<ObjectStoreConfig> build_object_store_config(std::string_view text,
+                                                           const Environment& env);
+
+// The configuration from the block compiled into this program.
+std::optional<ObjectStoreConfig> load_object_store_config(const Environment& env);
+
+// Builds the configuration on first use and keeps it, none included, for the
+// rest of the run.
+class ObjectStoreConfigSource {
+ public:
+  explicit ObjectStoreConfigSource(const Environment& env) : env_(&env) {}
+  // A fixed answer, for tests that point at a fake store.
+  explicit ObjectStoreConfigSource(std::optional<ObjectStoreConfig> fixed);
+
+  const std::optional<ObjectStoreConfig>& get() const;
+
+ private:
+  const Environment* env_ = nullptr;
+  mutable std::once_flag once_;
+  mutable std::optional<ObjectStoreConfig> config_;
+};
+
+}  // namespace tovanel
