@@ -1,0 +1,3 @@
+# librsvg on cairo: the season stickers of printed pages.
+pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0 cairo)
+list(APPEND TOVANEL_CORE_LIBS PkgConfig::RSVG)

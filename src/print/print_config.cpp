@@ -1,0 +1,175 @@
+#include "print/print_config.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+namespace tovanel {
+
+using nlohmann::json;
+
+namespace {
+
+using Result = std::expected<void, std::string>;
+
+std::unexpected<std::string> wrong_kind(std::string_view key, std::string_view expected) {
+  return std::unexpected(fmt::format("invalid type for `{}`: expected {}", key, expected));
+}
+
+Result read_text(const json& v, std::string_view key, std::string& out) {
+  if (!v.is_string()) return wrong_kind(key, "a string");
+  out = v.get<std::string>();
+  return {};
+}
+
+Result read_float(const json& v, std::string_view key, float& out) {
+  if (!v.is_number()) return wrong_kind(key, "a number");
+  out = static_cast<float>(v.get<double>());
+  return {};
+}
+
+Result read_u32(const json& v, std::string_view key, std::uint32_t& out) {
+  if (v.is_number_unsigned()) {
+    const auto n = v.get<std::uint64_t>();
+    if (n <= std::numeric_limits<std::uint32_t>::max()) {
+      out = static_cast<std::uint32_t>(n);
+      return {};
+    }
+  } else if (v.is_number_integer() && v.get<std::int64_t>() >= 0) {
+    const auto n = v.get<std::int64_t>();
+    if (n <= std::int64_t{std::numeric_limits<std::uint32_t>::max()}) {
+      out = static_cast<std::uint32_t>(n);
+      return {};
+    }
+  }
+  return wrong_kind(key, "an unsigned 32-bit integer");
+}
+
+// Calls `read(value, member index)` for each member given and fails on the
+// first required one that is missing.
+template <std::size_t N, class Read>
+Result read_members(const json& value, const std::array<std::string_view, N>& keys,
+                    std::size_t required, std::string_view record, Read read) {
+  if (value.is_array()) {
+    if (value.size() < required || value.size() > N) {
+      return std::unexpected(
+          fmt::format("invalid length {} for {}, expected {}", value.size(), record,
+                      required == N ? fmt::format("{} elements", N)
+                                    : fmt::format("{} to {} elements", required, N)));
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (auto done = read(value[i], i); !done) return done;
+    }
+    return {};
+  }
+  if (!value.is_object()) {
+    return std::unexpected(
+        fmt::format("invalid type for {}: expected an object or an array", record));
+  }
+  for (std::size_t i = 0; i < N; ++i) {
+    const auto member = value.find(keys[i]);
+    if (member == value.end()) {
+      if (i < required) return std::unexpected(fmt::format("missing field `{}`", keys[i]));
+      continue;
+    }
+    if (auto done = read(*member, i); !done) return done;
+  }
+  return {};
+}
+
+constexpr std::array<std::string_view, 4> kBorderKeys = {"thicknessMm", "color", "innerMarginMm",
+                                                         "cornerRadiusPx"};
+constexpr std::array<std::string_view, 4> kMarginKeys = {"topMm", "rightMm", "bottomMm", "leftMm"};
+constexpr std::array<std::string_view, 11> kConfigKeys = {
+    "photoId",     "frameId", "filterId",  "grainIntensity",     "vignetteIntensity", "border",
+    "paperSizeId", "caption", "landscape", "printSafetyMargins", "printQuality"};
+
+std::expected<BorderConfig, std::string> read_border(const json& value) {
+  BorderConfig border;
+  auto read = [&](const json& v, std::size_t i) -> Result {
+    switch (i) {
+      case 0:
+        return read_float(v, kBorderKeys[i], border.thickness_mm);
+      case 1:
+        return read_text(v, kBorderKeys[i], border.color);
+      case 2:
+        return read_float(v, kBorderKeys[i], border.inner_margin_mm);
+      default:
+        return read_u32(v, kBorderKeys[i], border.corner_radius_px);
+    }
+  };
+  if (auto done = read_members(value, kBorderKeys, 4, "BorderConfig", read); !done) {
+    return std::unexpected(done.error());
+  }
+  return border;
+}
+
+std::expected<PrintSafetyMargins, std::string> read_margins(const json& value) {
+  PrintSafetyMargins margins;
+  std::array<float*, 4> members = {&margins.top_mm, &margins.right_mm, &margins.bottom_mm,
+                                   &margins.left_mm};
+  auto read = [&](const json& v, std::size_t i) -> Result {
+    return read_float(v, kMarginKeys[i], *members[i]);
+  };
+  if (auto done = read_members(value, kMarginKeys, 4, "PrintSafetyMargins", read); !done) {
+    return std::unexpected(done.error());
+  }
+  return margins;
+}
+
+}  // namespace
+
+std::expected<PrintConfig, std::string> parse_print_config_value(const json& value) {
+  PrintConfig config;
+  auto read = [&](const json& v, std::size_t i) -> Result {
+    const auto key = kConfigKeys[i];
+    switch (i) {
+      case 0:
+        return read_text(v, key, config.photo_id);
+      case 1:
+        return read_text(v, key, config.frame_id);
+      case 2:
+        return read_text(v, key, config.filter_id);
+      case 3:
+        return read_float(v, key, config.grain_intensity);
+      case 4:
+        return read_float(v, key, config.vignette_intensity);
+      case 5: {
+        auto border = read_border(v);
+        if (!border) return std::unexpected(border.error());
+        config.border = std::move(*border);
+        return {};
+      }
+      case 6:
+        return read_text(v, key, config.paper_size_id);
+      case 7:
+        return read_text(v, key, config.caption);
+      case 8:
+        if (!v.is_boolean()) return wrong_kind(key, "a boolean");
+        config.landscape = v.get<bool>();
+        return {};
+      case 9: {
+        if (v.is_null()) return {};
+        auto margins = read_margins(v);
+        if (!margins) return std::unexpected(margins.error());
+        config.print_safety_margins = *margins;
+        return {};
+      }
+      default:
+        return read_text(v, key, config.print_quality);
+    }
+  };
+  if (auto done = read_members(value, kConfigKeys, 9, "PrintConfig", read); !done) {
+    return std::unexpected(done.error());
+  }
+  return config;
+}
+
+const PaperSize& find_paper_size(std::string_view id) {
+  const auto found = std::ranges::find(kPaperSizes, id, &PaperSize::id);
+  return found == kPaperSizes.end() ? kUnknownPaperSize : *found;
+}
+
+}  // namespace tovanel

@@ -1,0 +1,73 @@
+#pragma once
+// The 300 dpi page image of a print and the geometry of its photo window.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imaging/decoded_image.hpp"
+#include "print/print_config.hpp"
+
+namespace tovanel {
+
+// 8-bit RGBA, rows top to bottom, no padding.
+struct PrintPage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;
+
+  PrintPage() = default;
+  PrintPage(std::uint32_t w, std::uint32_t h)
+      : width(w), height(h), pixels(std::size_t{w} * h * 4, 0) {}
+  std::uint8_t* at(std::uint32_t x, std::uint32_t y) {
+    return pixels.data() + (std::size_t{y} * width + x) * 4;
+  }
+  const std::uint8_t* at(std::uint32_t x, std::uint32_t y) const {
+    return pixels.data() + (std::size_t{y} * width + x) * 4;
+  }
+};
+
+struct PageSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const PageSize&, const PageSize&) = default;
+};
+
+struct FrameInsets {
+  std::uint32_t top = 0;
+  std::uint32_t right = 0;
+  std::uint32_t bottom = 0;
+  std::uint32_t left = 0;
+  friend bool operator==(const FrameInsets&, const FrameInsets&) = default;
+};
+
+struct PhotoWindow {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  friend bool operator==(const PhotoWindow&, const PhotoWindow&) = default;
+};
+
+// Unknown ids are the "kg" sheet; landscape swaps the sides.
+PageSize page_size_px(std::string_view paper_size_id, bool landscape);
+FrameInsets print_frame_insets(const PrintConfig& config);
+// Never empty: a side the insets use up is 1 pixel.
+PhotoWindow photo_window(PageSize page, FrameInsets insets);
+
+// The photo scaled to cover `width` x `height` and cut evenly from both sides
+// of its longer direction. Only the source region that ends up visible is
+// resampled, so memory follows the window, not the photo's aspect.
+std::expected<PrintPage, std::string> fit_photo_to_window(const DecodedImage& photo,
+                                                          std::uint32_t width,
+                                                          std::uint32_t height);
+
+// Source-over with straight alpha; only pixels inside the page are touched.
+void overlay_blend(PrintPage& page, const PrintPage& picture, std::int64_t x, std::int64_t y);
+
+// Clears the pixels outside a quarter circle of `radius` in each corner; a
+// radius larger than the page is taken as the page's side.
+void cut_page_corners(PrintPage& page, std::uint32_t radius);
+
+}  // namespace tovanel

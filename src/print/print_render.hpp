@@ -1,0 +1,24 @@
+#pragma once
+// The finished page of one print: the user's photo fitted into its frame on
+// a 300 dpi sheet, filtered, decorated and with its corners cut.
+#include <expected>
+#include <string>
+
+#include "core/app_context.hpp"
+#include "print/print_config.hpp"
+#include "print/print_page.hpp"
+#include "print/print_stickers.hpp"
+
+namespace tovanel {
+
+// Fails with the JSON text of a CommandError, or a lower layer's message.
+std::expected<PrintPage, std::string> render_print_page(
+    AppContext& app, const PrintConfig& config,
+    const StickerArt& stickers = builtin_season_stickers());
+
+// Steps after the lookup: fit, filter, vignette, grain, frame, corners.
+std::expected<PrintPage, std::string> compose_print_page(
+    const DecodedImage& photo, const PrintConfig& config,
+    const StickerArt& stickers = builtin_season_stickers());
+
+}  // namespace tovanel
