@@ -115,4 +115,19 @@ std::optional<NativeMonitor> main_native_monitor(const std::vector<NativeMonitor
   return monitors.front();
 }
 
+std::vector<std::pair<NativeMonitor, std::filesystem::path>> pictures_per_monitor(
+    const std::vector<MonitorWallpaperAssignment>& assignments,
+    const std::vector<NativeMonitor>& monitors) {
+  std::vector<std::pair<NativeMonitor, std::filesystem::path>> pictures;
+  for (const auto& assignment : assignments) {
+    const auto index = match_native_monitor(assignment, monitors);
+    if (!index) continue;
+    const NativeMonitor& monitor = monitors[*index];
+    // A later assignment for the same monitor replaces an earlier one.
+    std::erase_if(pictures, [&](const auto& p) { return p.first == monitor; });
+    pictures.emplace_back(monitor, assignment.image);
+  }
+  return pictures;
+}
+
 }  // namespace tovanel

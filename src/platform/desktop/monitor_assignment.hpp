@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop/desktop_wallpaper.hpp"
@@ -46,6 +47,12 @@ std::expected<std::size_t, DesktopError> match_native_monitor(
 
 // [NativeMonitor { device_path: "…", left: 0, top: 0, width: 1920, height: 1080 }, …]
 // with \ and " escaped in the device path.
+// Each matched monitor with the picture assigned to it last, in assignment
+// order; assignments that match no monitor are left out.
+std::vector<std::pair<NativeMonitor, std::filesystem::path>> pictures_per_monitor(
+    const std::vector<MonitorWallpaperAssignment>& assignments,
+    const std::vector<NativeMonitor>& monitors);
+
 std::string describe_native_monitors(const std::vector<NativeMonitor>& monitors);
 
 // "failed to set wallpaper for monitor <path> rect=(left, top, WxH)".

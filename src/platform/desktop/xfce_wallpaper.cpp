@@ -202,16 +202,7 @@ std::expected<void, DesktopError> XfceWallpaper::apply_monitor_wallpapers(
   if (!root) return root;
   auto monitors = root_->list_attached_monitors();
   if (!monitors) return root;
-  std::vector<std::pair<NativeMonitor, fs::path>> pictures;
-  for (const auto& assignment : assignments) {
-    const auto index = match_native_monitor(assignment, *monitors);
-    if (!index) continue;
-    const NativeMonitor& monitor = (*monitors)[*index];
-    // A later assignment for the same monitor replaces an earlier one.
-    std::erase_if(pictures, [&](const auto& p) { return p.first == monitor; });
-    pictures.emplace_back(monitor, assignment.image);
-  }
-  for (const auto& error : publish(pictures)) {
+  for (const auto& error : publish(pictures_per_monitor(assignments, *monitors))) {
     if (options_.log) options_.log(error.message + (error.cause ? ": " + *error.cause : ""));
   }
   return root;
