@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/credential_store_file.hpp"
 #include "model/desktop_settings.hpp"
+#include "platform/credential_store_file.hpp"
 #include "storage/db/database.hpp"
 #include "storage/db/user_records.hpp"
 
@@ -67,9 +67,9 @@ int main() {
   const fs::path plain_file = root / "plain" / "tovanel_desktop.db";
   {
     auto plain = tovanel::open_connection(plain_file, "");
-    if (!plain || !plain->exec("INSERT INTO desktop_settings VALUES ('bench-user', '" +
-                               *tovanel::serialize_desktop_settings(settings) +
-                               "', datetime('now'))")) {
+    if (!plain ||
+        !plain->exec("INSERT INTO desktop_settings VALUES ('bench-user', '" +
+                     *tovanel::serialize_desktop_settings(settings) + "', datetime('now'))")) {
       return 1;
     }
   }

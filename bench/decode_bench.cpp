@@ -20,9 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_photo.hpp"
+#include "imaging/image_decoding.hpp"
 #include "imaging/vips_handles.hpp"
 #include "imaging/vips_runtime.hpp"
-#include "imaging/image_decoding.hpp"
 
 extern char** environ;
 
@@ -31,8 +32,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+using tovanel::bench::kPhotoHeight;
+using tovanel::bench::kPhotoWidth;
+using tovanel::bench::make_photo;
 
 // Resident-set figures of this process, in bytes ("VmRSS" or "VmHWM").
 long status_bytes(const std::string& key) {
@@ -42,29 +44,6 @@ long status_bytes(const std::string& key) {
     if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1)) * 1024;
   }
   return -1;
-}
-
-// A smooth, photo-like 6000 x 4000 picture saved as an ordinary camera JPEG.
-bool make_photo(const fs::path& path) {
-  std::vector<tovanel::VipsImagePtr> bands;
-  for (int seed = 1; seed <= 3; ++seed) {
-    VipsImage* noise = nullptr;
-    if (vips_perlin(&noise, kWidth, kHeight, "cell_size", 96 * seed, "seed", seed, nullptr) != 0) {
-      return false;
-    }
-    tovanel::VipsImagePtr owned(noise);
-    VipsImage* scaled = nullptr;
-    if (vips_linear1(owned.get(), &scaled, 110.0, 128.0, "uchar", TRUE, nullptr) != 0) {
-      return false;
-    }
-    bands.emplace_back(scaled);
-  }
-  VipsImage* parts[] = {bands[0].get(), bands[1].get(), bands[2].get()};
-  VipsImage* rgb = nullptr;
-  if (vips_bandjoin(parts, &rgb, 3, nullptr) != 0) return false;
-  tovanel::VipsImagePtr owned(rgb);
-  owned->Type = VIPS_INTERPRETATION_sRGB;
-  return vips_jpegsave(owned.get(), path.c_str(), "Q", 90, nullptr) == 0;
 }
 
 // Starts a program with an argument list, stdout to `out_fd` (or /dev/null).
@@ -119,7 +98,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "could not make the test photo: %s\n", tovanel::take_vips_error().c_str());
     return 1;
   }
-  std::printf("photo: %dx%d, %ju bytes\n", kWidth, kHeight,
+  std::printf("photo: %dx%d, %ju bytes\n", kPhotoWidth, kPhotoHeight,
               static_cast<std::uintmax_t>(fs::file_size(photo)));
 
   std::vector<double> ours, djpeg;

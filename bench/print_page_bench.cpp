@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_photo.hpp"
 #include "imaging/image_decoding.hpp"
 #include "imaging/vips_handles.hpp"
 #include "imaging/vips_runtime.hpp"
@@ -26,30 +27,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
-
-bool make_photo(const fs::path& path) {
-  std::vector<tovanel::VipsImagePtr> bands;
-  for (int seed = 1; seed <= 3; ++seed) {
-    VipsImage* noise = nullptr;
-    if (vips_perlin(&noise, kWidth, kHeight, "cell_size", 96 * seed, "seed", seed, nullptr) != 0) {
-      return false;
-    }
-    tovanel::VipsImagePtr owned(noise);
-    VipsImage* scaled = nullptr;
-    if (vips_linear1(owned.get(), &scaled, 110.0, 128.0, "uchar", TRUE, nullptr) != 0) {
-      return false;
-    }
-    bands.emplace_back(scaled);
-  }
-  VipsImage* parts[] = {bands[0].get(), bands[1].get(), bands[2].get()};
-  VipsImage* rgb = nullptr;
-  if (vips_bandjoin(parts, &rgb, 3, nullptr) != 0) return false;
-  tovanel::VipsImagePtr owned(rgb);
-  owned->Type = VIPS_INTERPRETATION_sRGB;
-  return vips_jpegsave(owned.get(), path.c_str(), "Q", 90, nullptr) == 0;
-}
+using tovanel::bench::kPhotoHeight;
+using tovanel::bench::kPhotoWidth;
+using tovanel::bench::make_photo;
 
 // Decode, cover-resize with Lanczos3 and crop to the window, in memory.
 bool vips_cover(const fs::path& photo, int ww, int wh) {
