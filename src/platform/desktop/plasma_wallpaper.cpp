@@ -7,7 +7,6 @@
 #include "common/json_writer.hpp"
 #include "platform/desktop/desktop_copies.hpp"
 #include "platform/desktop/gsettings.hpp"
-#include "platform/desktop/monitor_assignment.hpp"
 
 namespace tovanel {
 
@@ -106,7 +105,7 @@ std::vector<DesktopError> PlasmaWallpaper::publish(
   std::vector<PlasmaPicture> wanted;
   std::map<std::string, std::string> copies;
   for (const auto& [monitor, image] : pictures) {
-    auto copy = copy_for_desktop(image, options_.state_folder, kCopyPrefix);
+    auto copy = copy_for_desktop(image, options().state_folder, kCopyPrefix);
     if (!copy) {
       errors.push_back(wallpaper_not_set(monitor, copy.error()));
       continue;
@@ -120,54 +119,20 @@ std::vector<DesktopError> PlasmaWallpaper::publish(
     copies[monitor.device_path] = copy->string();
   }
   if (wanted.empty()) return errors;
-  if (auto done = evaluate_script(options_.bus_address, plasma_wallpaper_script(wanted)); !done) {
+  if (auto done = evaluate_script(options().bus_address, plasma_wallpaper_script(wanted)); !done) {
     for (const auto& picture : wanted) {
       errors.push_back(wallpaper_not_set(picture.monitor, done.error()));
     }
     std::set<std::string> keep;
     for (const auto& [device, copy] : shown_) keep.insert(copy);
-    remove_other_copies(options_.state_folder, kCopyPrefix, keep);
+    remove_other_copies(options().state_folder, kCopyPrefix, keep);
     return errors;
   }
   for (auto& [device, copy] : copies) shown_[device] = std::move(copy);
   std::set<std::string> keep;
   for (const auto& [device, copy] : shown_) keep.insert(copy);
-  remove_other_copies(options_.state_folder, kCopyPrefix, keep);
+  remove_other_copies(options().state_folder, kCopyPrefix, keep);
   return errors;
-}
-
-std::expected<std::vector<NativeMonitor>, DesktopError> PlasmaWallpaper::list_attached_monitors() {
-  return root_->list_attached_monitors();
-}
-
-std::expected<void, DesktopError> PlasmaWallpaper::apply_monitor_wallpapers(
-    const std::vector<MonitorWallpaperAssignment>& assignments) {
-  auto root = root_->apply_monitor_wallpapers(assignments);
-  if (!root) return root;
-  auto monitors = root_->list_attached_monitors();
-  if (!monitors) return root;
-  for (const auto& error : publish(pictures_per_monitor(assignments, *monitors))) {
-    if (options_.log) options_.log(error.message + (error.cause ? ": " + *error.cause : ""));
-  }
-  return root;
-}
-
-std::expected<std::optional<fs::path>, DesktopError> PlasmaWallpaper::current_wallpaper_path() {
-  return root_->current_wallpaper_path();
-}
-
-std::expected<void, DesktopError> PlasmaWallpaper::set_wallpaper_all_monitors(
-    const fs::path& image) {
-  auto root = root_->set_wallpaper_all_monitors(image);
-  if (!root) return root;
-  auto monitors = root_->list_attached_monitors();
-  if (!monitors) return root;
-  std::vector<std::pair<NativeMonitor, fs::path>> pictures;
-  for (const auto& monitor : *monitors) pictures.emplace_back(monitor, image);
-  for (const auto& error : publish(pictures)) {
-    if (options_.log) options_.log(error.message + (error.cause ? ": " + *error.cause : ""));
-  }
-  return root;
 }
 
 }  // namespace tovanel

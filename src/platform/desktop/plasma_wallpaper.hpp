@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/desktop/desktop_wallpaper.hpp"
+#include "platform/desktop/per_monitor_setting.hpp"
 
 namespace tovanel {
 
@@ -28,35 +29,17 @@ struct PlasmaPicture {
 // is written into it as a JSON literal, never as raw text.
 std::string plasma_wallpaper_script(const std::vector<PlasmaPicture>& pictures);
 
-struct PlasmaOptions {
-  // The copies Plasma is pointed at.
-  std::filesystem::path state_folder;
-  // The session bus; none: the one of this session.
-  std::optional<std::string> bus_address;
-  std::function<void(std::string_view)> log;
-};
+using PlasmaOptions = PerMonitorOptions;
 
-class PlasmaWallpaper final : public DesktopWallpaper {
+class PlasmaWallpaper final : public PerMonitorSetting {
  public:
-  PlasmaWallpaper(std::unique_ptr<DesktopWallpaper> root, PlasmaOptions options)
-      : root_(std::move(root)), options_(std::move(options)) {}
-
-  std::expected<std::vector<NativeMonitor>, DesktopError> list_attached_monitors() override;
-  std::expected<void, DesktopError> apply_monitor_wallpapers(
-      const std::vector<MonitorWallpaperAssignment>& assignments) override;
-  // The program's own record, whatever Plasma shows.
-  std::expected<std::optional<std::filesystem::path>, DesktopError> current_wallpaper_path()
-      override;
-  std::expected<void, DesktopError> set_wallpaper_all_monitors(
-      const std::filesystem::path& image) override;
+  using PerMonitorSetting::PerMonitorSetting;
 
   // One error per monitor that was not set.
   std::vector<DesktopError> publish(
-      const std::vector<std::pair<NativeMonitor, std::filesystem::path>>& pictures);
+      const std::vector<std::pair<NativeMonitor, std::filesystem::path>>& pictures) override;
 
  private:
-  std::unique_ptr<DesktopWallpaper> root_;
-  PlasmaOptions options_;
   // The copy each monitor's desktop shows, by device path.
   std::map<std::string, std::string> shown_;
 };

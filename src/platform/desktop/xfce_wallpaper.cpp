@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "platform/desktop/desktop_copies.hpp"
-#include "platform/desktop/monitor_assignment.hpp"
 
 namespace tovanel {
 
@@ -142,7 +141,7 @@ std::vector<DesktopError> XfceWallpaper::publish(
     for (const auto& [monitor, image] : pictures)
       errors.push_back(wallpaper_not_set(monitor, cause));
   };
-  auto channel = XfconfChannel::connect(options_.bus_address);
+  auto channel = XfconfChannel::connect(options().bus_address);
   if (!channel) {
     failed_all(channel.error());
     return errors;
@@ -162,7 +161,7 @@ std::vector<DesktopError> XfceWallpaper::publish(
           wallpaper_not_set(monitor, "the output name cannot be an xfconf property name"));
       continue;
     }
-    auto copy = copy_for_desktop(image, options_.state_folder, kCopyPrefix);
+    auto copy = copy_for_desktop(image, options().state_folder, kCopyPrefix);
     if (!copy) {
       errors.push_back(wallpaper_not_set(monitor, copy.error()));
       continue;
@@ -188,41 +187,8 @@ std::vector<DesktopError> XfceWallpaper::publish(
   if (!after) return errors;
   std::set<std::string> named;
   for (const auto& [name, value] : *after) named.insert(value);
-  remove_other_copies(options_.state_folder, kCopyPrefix, named);
+  remove_other_copies(options().state_folder, kCopyPrefix, named);
   return errors;
-}
-
-std::expected<std::vector<NativeMonitor>, DesktopError> XfceWallpaper::list_attached_monitors() {
-  return root_->list_attached_monitors();
-}
-
-std::expected<void, DesktopError> XfceWallpaper::apply_monitor_wallpapers(
-    const std::vector<MonitorWallpaperAssignment>& assignments) {
-  auto root = root_->apply_monitor_wallpapers(assignments);
-  if (!root) return root;
-  auto monitors = root_->list_attached_monitors();
-  if (!monitors) return root;
-  for (const auto& error : publish(pictures_per_monitor(assignments, *monitors))) {
-    if (options_.log) options_.log(error.message + (error.cause ? ": " + *error.cause : ""));
-  }
-  return root;
-}
-
-std::expected<std::optional<fs::path>, DesktopError> XfceWallpaper::current_wallpaper_path() {
-  return root_->current_wallpaper_path();
-}
-
-std::expected<void, DesktopError> XfceWallpaper::set_wallpaper_all_monitors(const fs::path& image) {
-  auto root = root_->set_wallpaper_all_monitors(image);
-  if (!root) return root;
-  auto monitors = root_->list_attached_monitors();
-  if (!monitors) return root;
-  std::vector<std::pair<NativeMonitor, fs::path>> pictures;
-  for (const auto& monitor : *monitors) pictures.emplace_back(monitor, image);
-  for (const auto& error : publish(pictures)) {
-    if (options_.log) options_.log(error.message + (error.cause ? ": " + *error.cause : ""));
-  }
-  return root;
 }
 
 }  // namespace tovanel

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/desktop/desktop_wallpaper.hpp"
+#include "platform/desktop/per_monitor_setting.hpp"
 
 namespace tovanel {
 
@@ -21,36 +22,16 @@ namespace tovanel {
 // "-", "_" and "." only.
 bool plain_output_name(std::string_view name);
 
-struct XfceOptions {
-  // The copies the channel names.
-  std::filesystem::path state_folder;
-  // The session bus; none: the one of this session.
-  std::optional<std::string> bus_address;
-  std::function<void(std::string_view)> log;
-};
+using XfceOptions = PerMonitorOptions;
 
-class XfceWallpaper final : public DesktopWallpaper {
+class XfceWallpaper final : public PerMonitorSetting {
  public:
-  XfceWallpaper(std::unique_ptr<DesktopWallpaper> root, XfceOptions options)
-      : root_(std::move(root)), options_(std::move(options)) {}
-
-  std::expected<std::vector<NativeMonitor>, DesktopError> list_attached_monitors() override;
-  std::expected<void, DesktopError> apply_monitor_wallpapers(
-      const std::vector<MonitorWallpaperAssignment>& assignments) override;
-  // The program's own record, whatever XFCE shows.
-  std::expected<std::optional<std::filesystem::path>, DesktopError> current_wallpaper_path()
-      override;
-  std::expected<void, DesktopError> set_wallpaper_all_monitors(
-      const std::filesystem::path& image) override;
+  using PerMonitorSetting::PerMonitorSetting;
 
   // Points each monitor's workspaces at a copy of its picture; one error per
   // monitor that was not set.
   std::vector<DesktopError> publish(
-      const std::vector<std::pair<NativeMonitor, std::filesystem::path>>& pictures);
-
- private:
-  std::unique_ptr<DesktopWallpaper> root_;
-  XfceOptions options_;
+      const std::vector<std::pair<NativeMonitor, std::filesystem::path>>& pictures) override;
 };
 
 }  // namespace tovanel

@@ -1,0 +1,47 @@
+#include "platform/desktop/per_monitor_setting.hpp"
+
+#include "platform/desktop/monitor_assignment.hpp"
+
+namespace tovanel {
+
+namespace fs = std::filesystem;
+
+std::expected<std::vector<NativeMonitor>, DesktopError>
+PerMonitorSetting::list_attached_monitors() {
+  return root_->list_attached_monitors();
+}
+
+std::expected<void, DesktopError> PerMonitorSetting::apply_monitor_wallpapers(
+    const std::vector<MonitorWallpaperAssignment>& assignments) {
+  auto root = root_->apply_monitor_wallpapers(assignments);
+  if (!root) return root;
+  auto monitors = root_->list_attached_monitors();
+  if (!monitors) return root;
+  log_errors(publish(pictures_per_monitor(assignments, *monitors)));
+  return root;
+}
+
+std::expected<std::optional<fs::path>, DesktopError> PerMonitorSetting::current_wallpaper_path() {
+  return root_->current_wallpaper_path();
+}
+
+std::expected<void, DesktopError> PerMonitorSetting::set_wallpaper_all_monitors(
+    const fs::path& image) {
+  auto root = root_->set_wallpaper_all_monitors(image);
+  if (!root) return root;
+  auto monitors = root_->list_attached_monitors();
+  if (!monitors) return root;
+  std::vector<std::pair<NativeMonitor, fs::path>> pictures;
+  for (const auto& monitor : *monitors) pictures.emplace_back(monitor, image);
+  log_errors(publish(pictures));
+  return root;
+}
+
+void PerMonitorSetting::log_errors(const std::vector<DesktopError>& errors) const {
+  if (!options_.log) return;
+  for (const auto& error : errors) {
+    options_.log(error.message + (error.cause ? ": " + *error.cause : ""));
+  }
+}
+
+}  // namespace tovanel
