@@ -7,6 +7,7 @@
 #include "common/json_writer.hpp"
 #include "platform/desktop/desktop_copies.hpp"
 #include "platform/desktop/gsettings.hpp"
+#include "platform/desktop/monitor_assignment.hpp"
 
 namespace tovanel {
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/desktop/desktop_copies.hpp"
+#include "platform/desktop/monitor_assignment.hpp"
 
 namespace tovanel {
 
