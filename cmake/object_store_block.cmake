@@ -1,5 +1,5 @@
 # The object-store configuration text is a build input: -DTOVANEL_OBJECT_STORE_CONFIG=<file>.
-# Its bytes become an include file that src/sync scrambles while compiling;
+# Its bytes become an include file that src/storage/object_store scrambles while compiling;
 # without a file the block is empty and the program has no object store.
 set(TOVANEL_OBJECT_STORE_CONFIG "" CACHE FILEPATH "Object-store configuration text compiled in")
 set(object_store_block_dir ${CMAKE_BINARY_DIR}/generated/object_store)

@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
   XdgAutostart autostart(env, fs::read_symlink("/proc/self/exe", no_exe), std::cerr);
   StartWithLogin sign_in_autostart({package, autostart, {}, std::cerr});
   NoPhotoSync photo_sync;
+  const ObjectStoreConfigSource object_store(env);
 
   // Declared after everything its jobs use, so it is gone before them.
   WorkerPool pool;
@@ -168,7 +169,8 @@ int main(int argc, char** argv) {
                  sign_in_autostart,
 
                  *desktop_facilities.wallpaper,
-                 *desktop_facilities.lock_screen};
+                 *desktop_facilities.lock_screen,
+                 object_store};
   Dispatcher dispatcher(app, command_table());
   CommandHandler* handler = &dispatcher;
   std::unique_ptr<TracingCommandHandler> trace;

@@ -19,6 +19,7 @@
 #include "platform/opener.hpp"
 #include "platform/package_identity.hpp"
 #include "storage/db/database.hpp"
+#include "storage/object_store/object_store_config.hpp"
 
 namespace tovanel {
 
@@ -40,6 +41,7 @@ struct AppContext {
   AutostartService& autostart;
   DesktopWallpaper& desktop;
   LockScreen& lock_screen;
+  const ObjectStoreConfigSource& object_store;
 };
 
 }  // namespace tovanel

@@ -9,7 +9,7 @@
 #include "common/command_error.hpp"
 #include "common/log_file.hpp"
 #include "common/utf8_text.hpp"
-#include "sync/object_store.hpp"
+#include "storage/object_store/object_store.hpp"
 
 namespace tovanel {
 

@@ -11,7 +11,7 @@
 #include "common/http_client.hpp"
 #include "model/payload.hpp"
 #include "storage/data_dirs.hpp"
-#include "sync/object_store_config.hpp"
+#include "storage/object_store/object_store_config.hpp"
 
 namespace tovanel {
 

@@ -20,10 +20,15 @@
 #include "fakes/recording_tray.hpp"
 #include "fakes/recording_wallpaper_schedule.hpp"
 #include "platform/package_identity.hpp"
+#include "storage/object_store/object_store_config.hpp"
 
 namespace tovanel::testing {
 
 struct TestApp {
+  TestApp() = default;
+  // Points the object store at a fake one.
+  explicit TestApp(ObjectStoreConfig store) : object_store(std::optional(std::move(store))) {}
+
   RecordingShell shell;
   AppState state;
   MapEnvironment env;
@@ -40,6 +45,8 @@ struct TestApp {
   RecordingAutostart autostart;
   RecordingDesktop desktop;
   RecordingLockScreen lock_screen;
+  // No object store unless a test hands one in.
+  ObjectStoreConfigSource object_store{std::optional<ObjectStoreConfig>{}};
   AppContext context{shell,
                      state,
                      pool,
@@ -57,7 +64,8 @@ struct TestApp {
                      autostart,
 
                      desktop,
-                     lock_screen};
+                     lock_screen,
+                     object_store};
   // Last, so it is the first to go: its destructor waits for running jobs,
   // which may still use everything above.
   WorkerPool pool;

@@ -102,7 +102,8 @@ TEST(ScreensaverWindows, CoverTheirMonitorsAndStayOpenOnAClose) {
                  doubles.photo_sync,
                  doubles.autostart,
                  *desktop.wallpaper,
-                 doubles.lock_screen};
+                 doubles.lock_screen,
+                 doubles.object_store};
   auto opened = std::async(std::launch::async, [&] {
     return open_screensaver_windows(app, default_desktop_settings());
   });

@@ -7,7 +7,7 @@
 #include "fakes/fake_object_store.hpp"
 #include "support/temp_dir.hpp"
 #include "sync/group_covers.hpp"
-#include "sync/object_store.hpp"
+#include "storage/object_store/object_store.hpp"
 
 namespace tovanel {
 namespace {

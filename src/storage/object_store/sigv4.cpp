@@ -1,4 +1,4 @@
-#include "sync/sigv4.hpp"
+#include "storage/object_store/sigv4.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>

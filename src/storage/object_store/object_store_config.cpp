@@ -1,4 +1,4 @@
-#include "sync/object_store_config.hpp"
+#include "storage/object_store/object_store_config.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "sync/object_store.hpp"
+#include "storage/object_store/object_store.hpp"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include "common/pending_file.hpp"
 #include "common/unicode_space.hpp"
 #include "common/url.hpp"
-#include "sync/sigv4.hpp"
+#include "storage/object_store/sigv4.hpp"
 
 namespace tovanel {
 namespace {

@@ -1,5 +1,5 @@
 // Object-store addresses, their signatures and the download into the group folders.
-#include "sync/object_store.hpp"
+#include "storage/object_store/object_store.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "fakes/fake_object_store.hpp"
 #include "support/temp_dir.hpp"
-#include "sync/sigv4.hpp"
+#include "storage/object_store/sigv4.hpp"
 
 namespace tovanel {
 namespace {

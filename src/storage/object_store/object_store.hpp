@@ -12,7 +12,7 @@
 #include "common/clock.hpp"
 #include "common/http_client.hpp"
 #include "storage/data_dirs.hpp"
-#include "sync/object_store_config.hpp"
+#include "storage/object_store/object_store_config.hpp"
 
 namespace tovanel {
 

@@ -1,5 +1,5 @@
 // The object-store configuration text, its scrambling and the credentials.
-#include "sync/object_store_config.hpp"
+#include "storage/object_store/object_store_config.hpp"
 
 #include <gtest/gtest.h>
 
