@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <optional>
+#include <type_traits>
 #include <vector>
+
+#include "common/parallel_rows.hpp"
 
 namespace tovanel {
 
@@ -56,31 +60,82 @@ std::vector<Taps> taps_for(std::uint32_t from, std::uint32_t to) {
   return all;
 }
 
-float load(const std::byte* sample, unsigned bytes) {
-  if (bytes == 1) return static_cast<float>(std::to_integer<std::uint8_t>(*sample));
-  if (bytes == 2) {
-    std::uint16_t value = 0;
-    std::memcpy(&value, sample, 2);
-    return value;
-  }
-  float value = 0;
-  std::memcpy(&value, sample, 4);
-  return value;
+template <class Sample>
+float load(const std::byte* sample) {
+  Sample value;
+  std::memcpy(&value, sample, sizeof value);
+  return static_cast<float>(value);
 }
 
-void store(float value, std::byte* sample, unsigned bytes) {
-  if (bytes == 4) {
-    std::memcpy(sample, &value, 4);
-    return;
-  }
-  const float top = bytes == 1 ? 255.0f : 65535.0f;
-  const float clamped = std::clamp(std::round(value), 0.0f, top);
-  // NaN passes the clamp; it becomes 0.
-  const auto integer = clamped >= 0.0f ? static_cast<std::uint16_t>(clamped) : std::uint16_t{0};
-  if (bytes == 1) {
-    *sample = static_cast<std::byte>(integer);
+template <class Sample>
+void store(float value, std::byte* sample) {
+  if constexpr (std::is_same_v<Sample, float>) {
+    std::memcpy(sample, &value, sizeof value);
   } else {
-    std::memcpy(sample, &integer, 2);
+    constexpr float kTop = std::numeric_limits<Sample>::max();
+    const float clamped = std::clamp(std::round(value), 0.0f, kTop);
+    // NaN passes the clamp; it becomes 0.
+    const Sample integer = clamped >= 0.0f ? static_cast<Sample>(clamped) : Sample{0};
+    std::memcpy(sample, &integer, sizeof integer);
+  }
+}
+
+// Vertical taps of one output row, over the full source width.
+template <class Sample>
+void blend_rows(const DecodedImage& image, const Taps& taps, std::size_t row_samples, float* out) {
+  std::fill(out, out + row_samples, 0.0f);
+  for (std::size_t k = 0; k < taps.weights.size(); ++k) {
+    const std::byte* row = image.pixels.data() + (taps.first + k) * row_samples * sizeof(Sample);
+    const float w = taps.weights[k];
+    for (std::size_t i = 0; i < row_samples; ++i)
+      out[i] += w * load<Sample>(row + i * sizeof(Sample));
+  }
+}
+
+// Horizontal taps of one row of floats, into the picture's own layout.
+template <class Sample, unsigned Channels>
+void blend_columns(const float* row, const std::vector<Taps>& columns, std::byte* target) {
+  for (std::size_t x = 0; x < columns.size(); ++x) {
+    const Taps& taps = columns[x];
+    float pixel[Channels] = {};
+    for (std::size_t k = 0; k < taps.weights.size(); ++k) {
+      const float* from = row + (taps.first + k) * Channels;
+      for (unsigned c = 0; c < Channels; ++c) pixel[c] += taps.weights[k] * from[c];
+    }
+    for (unsigned c = 0; c < Channels; ++c) {
+      store<Sample>(pixel[c], target + (x * Channels + c) * sizeof(Sample));
+    }
+  }
+}
+
+// Both passes one output row at a time, so the intermediate is one row per
+// thread rather than a whole picture of floats.
+template <class Sample, unsigned Channels>
+void resize_into(const DecodedImage& image, DecodedImage& out) {
+  const std::size_t row_samples = std::size_t{image.width} * Channels;
+  const std::size_t out_row = std::size_t{out.width} * Channels * sizeof(Sample);
+  const auto rows = taps_for(image.height, out.height);
+  const auto columns = taps_for(image.width, out.width);
+  parallel_rows(out.height, [&](std::size_t begin, std::size_t end) {
+    std::vector<float> between(row_samples);
+    for (std::size_t y = begin; y < end; ++y) {
+      blend_rows<Sample>(image, rows[y], row_samples, between.data());
+      blend_columns<Sample, Channels>(between.data(), columns, out.pixels.data() + out_row * y);
+    }
+  });
+}
+
+template <class Sample>
+void resize_into(const DecodedImage& image, unsigned channels, DecodedImage& out) {
+  switch (channels) {
+    case 1:
+      return resize_into<Sample, 1>(image, out);
+    case 2:
+      return resize_into<Sample, 2>(image, out);
+    case 3:
+      return resize_into<Sample, 3>(image, out);
+    default:
+      return resize_into<Sample, 4>(image, out);
   }
 }
 
@@ -113,6 +168,7 @@ std::expected<DecodedImage, std::string> resize_lanczos3(const DecodedImage& ima
   const unsigned channels = channel_count(image.layout);
   const unsigned sample_bytes = bytes_per_channel(image.layout);
   const auto result_bytes = bytes_within_limit(width, height, channels * sample_bytes);
+  // The same bound as when the passes kept a whole intermediate picture.
   const auto between_bytes = bytes_within_limit(image.width, height, channels * sizeof(float));
   if (!result_bytes || !between_bytes) return std::unexpected(too_large(width, height));
 
@@ -125,43 +181,17 @@ std::expected<DecodedImage, std::string> resize_lanczos3(const DecodedImage& ima
     return copy;
   }
 
-  // Vertical pass: one row of float samples per output row.
-  const std::size_t row_samples = std::size_t{image.width} * channels;
-  std::vector<float> between(row_samples * height, 0.0f);
-  const auto rows = taps_for(image.height, height);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    float* out = between.data() + row_samples * y;
-    const Taps& taps = rows[y];
-    for (std::size_t k = 0; k < taps.weights.size(); ++k) {
-      const std::byte* row = image.pixels.data() + (taps.first + k) * row_samples * sample_bytes;
-      const float w = taps.weights[k];
-      for (std::size_t i = 0; i < row_samples; ++i)
-        out[i] += w * load(row + i * sample_bytes, sample_bytes);
-    }
-  }
-
-  // Horizontal pass into the picture's own layout.
   DecodedImage out;
   out.width = width;
   out.height = height;
   out.layout = image.layout;
   out.pixels.resize(static_cast<std::size_t>(*result_bytes));
-  const auto columns = taps_for(image.width, width);
-  std::vector<float> pixel(channels);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const float* row = between.data() + row_samples * y;
-    std::byte* target = out.pixels.data() + std::size_t{width} * channels * sample_bytes * y;
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const Taps& taps = columns[x];
-      std::fill(pixel.begin(), pixel.end(), 0.0f);
-      for (std::size_t k = 0; k < taps.weights.size(); ++k) {
-        const float* from = row + (taps.first + k) * channels;
-        for (unsigned c = 0; c < channels; ++c) pixel[c] += taps.weights[k] * from[c];
-      }
-      for (unsigned c = 0; c < channels; ++c) {
-        store(pixel[c], target + (std::size_t{x} * channels + c) * sample_bytes, sample_bytes);
-      }
-    }
+  if (sample_bytes == 1) {
+    resize_into<std::uint8_t>(image, channels, out);
+  } else if (sample_bytes == 2) {
+    resize_into<std::uint16_t>(image, channels, out);
+  } else {
+    resize_into<float>(image, channels, out);
   }
   return out;
 }

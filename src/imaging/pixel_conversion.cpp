@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/parallel_rows.hpp"
+
 namespace tovanel {
 
 namespace {
@@ -44,13 +46,21 @@ DecodedImage convert(const DecodedImage& image, unsigned out_channels, Pick pick
   out.layout = eight_bit_layout(out_channels);
   const std::size_t pixels = std::size_t{image.width} * image.height;
   out.pixels.resize(pixels * out_channels);
-  for (std::size_t p = 0; p < pixels; ++p) {
-    for (unsigned c = 0; c < out_channels; ++c) {
-      const int from = pick(c, in_channels);
-      out.pixels[p * out_channels + c] =
-          static_cast<std::byte>(from < 0 ? 255 : sample_8(image, p * in_channels + from));
+  int from[4];
+  for (unsigned c = 0; c < out_channels; ++c) from[c] = pick(c, in_channels);
+  const std::size_t row = image.width;
+  const bool bytes = bytes_per_channel(image.layout) == 1;
+  parallel_rows(image.height, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t p = begin * row; p < end * row; ++p) {
+      for (unsigned c = 0; c < out_channels; ++c) {
+        const std::size_t index = p * in_channels + from[c];
+        const std::uint8_t value = from[c] < 0 ? 255
+                                   : bytes     ? std::to_integer<std::uint8_t>(image.pixels[index])
+                                               : sample_8(image, index);
+        out.pixels[p * out_channels + c] = static_cast<std::byte>(value);
+      }
     }
-  }
+  });
   return out;
 }
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <random>
 
+#include "common/parallel_rows.hpp"
+
 namespace tovanel {
 
 namespace {
@@ -24,10 +26,13 @@ PrintPage map_pixels(const PrintPage& photo, PerPixel per_pixel) {
   out.width = photo.width;
   out.height = photo.height;
   out.pixels.resize(photo.pixels.size());
-  for (std::size_t i = 0; i < photo.pixels.size(); i += 4) {
-    per_pixel(&photo.pixels[i], &out.pixels[i]);
-    out.pixels[i + 3] = photo.pixels[i + 3];
-  }
+  const std::size_t row = std::size_t{photo.width} * 4;
+  parallel_rows(photo.height, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin * row; i < end * row; i += 4) {
+      per_pixel(&photo.pixels[i], &out.pixels[i]);
+      out.pixels[i + 3] = photo.pixels[i + 3];
+    }
+  });
   return out;
 }
 
@@ -85,17 +90,19 @@ void apply_vignette(PrintPage& photo, float intensity) {
   if (!(intensity > 0.0f)) return;
   const float w = static_cast<float>(photo.width);
   const float h = static_cast<float>(photo.height);
-  for (std::uint32_t y = 0; y < photo.height; ++y) {
-    const float ny = static_cast<float>(y) / h - 0.5f;
-    for (std::uint32_t x = 0; x < photo.width; ++x) {
-      const float nx = static_cast<float>(x) / w - 0.5f;
-      const float d = std::sqrt((2 * nx) * (2 * nx) + (2 * ny) * (2 * ny));
-      const float t = std::clamp((d - 0.45f) / 0.55f, 0.0f, 1.0f);
-      const float factor = 1.0f - 0.75f * t * intensity;
-      auto* p = photo.at(x, y);
-      for (int c = 0; c < 3; ++c) p[c] = limit_255(p[c] * factor);
+  parallel_rows(photo.height, [&](std::size_t begin, std::size_t end) {
+    for (auto y = static_cast<std::uint32_t>(begin); y < end; ++y) {
+      const float ny = static_cast<float>(y) / h - 0.5f;
+      for (std::uint32_t x = 0; x < photo.width; ++x) {
+        const float nx = static_cast<float>(x) / w - 0.5f;
+        const float d = std::sqrt((2 * nx) * (2 * nx) + (2 * ny) * (2 * ny));
+        const float t = std::clamp((d - 0.45f) / 0.55f, 0.0f, 1.0f);
+        const float factor = 1.0f - 0.75f * t * intensity;
+        auto* p = photo.at(x, y);
+        for (int c = 0; c < 3; ++c) p[c] = limit_255(p[c] * factor);
+      }
     }
-  }
+  });
 }
 
 std::int32_t draw_os_seeded_grain(std::int32_t n) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace tovanel {
@@ -87,6 +89,26 @@ TEST(LanczosResize, RefusesAResultOrIntermediateBeyondTheDecodedImageLimit) {
                                    std::to_string(kMaxDecodedImageBytes) + " bytes");
   }
   EXPECT_FALSE(resize_lanczos3(image, 0, 3));
+}
+
+// Tall enough to be split over threads: every layout gives the same picture,
+// row for row, as its float twin rounded.
+TEST(LanczosResize, EveryLayoutAgreesWithTheFloatResultOnAPictureSplitOverThreads) {
+  constexpr std::uint32_t kWidth = 37, kHeight = 400;
+  std::vector<float> rgb(std::size_t{kWidth} * kHeight * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<float>((i * 7919) % 256);
+  const auto reference = resize_lanczos3(from_floats(kWidth, kHeight, rgb), 23, 301);
+  ASSERT_TRUE(reference);
+  const auto expected = floats_of(*reference);
+  DecodedImage bytes = filled(PixelLayout::Rgb8, kWidth, kHeight, std::byte{0});
+  for (std::size_t i = 0; i < rgb.size(); ++i) bytes.pixels[i] = std::byte(rgb[i]);
+  const auto resized = resize_lanczos3(bytes, 23, 301);
+  ASSERT_TRUE(resized);
+  ASSERT_EQ(resized->pixels.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const float want = std::clamp(std::round(expected[i]), 0.0f, 255.0f);
+    ASSERT_EQ(std::to_integer<int>(resized->pixels[i]), static_cast<int>(want)) << i;
+  }
 }
 
 }  // namespace
