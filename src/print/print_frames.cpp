@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/parallel_rows.hpp"
+
 namespace tovanel {
 
 namespace {
@@ -28,23 +30,27 @@ void inner_rect(PrintPage& page, std::int64_t n, Rgba colour) {
 
 template <class Colour>
 void fill_each(PrintPage& page, Colour colour_at) {
-  for (std::uint32_t y = 0; y < page.height; ++y) {
-    for (std::uint32_t x = 0; x < page.width; ++x) put(page, x, y, colour_at(x, y));
-  }
+  parallel_rows(page.height, [&](std::size_t begin, std::size_t end) {
+    for (auto y = static_cast<std::uint32_t>(begin); y < end; ++y) {
+      for (std::uint32_t x = 0; x < page.width; ++x) put(page, x, y, colour_at(x, y));
+    }
+  });
 }
 
 void gold_pattern(PrintPage& page) {
   std::vector<float> column(page.width);
   for (std::uint32_t x = 0; x < page.width; ++x) column[x] = std::sin(0.3f * x) * 3;
-  for (std::uint32_t y = 0; y < page.height; ++y) {
-    const float c = 2 * std::cos(0.2f * y);
-    for (std::uint32_t x = 0; x < page.width; ++x) {
-      const unsigned v = limit((column[x] + c + 4) * 0.125f * 255);
-      put(page, x, y,
-          {static_cast<std::uint8_t>(184 + v / 4), static_cast<std::uint8_t>(134 + v / 6), 11,
-           255});
+  parallel_rows(page.height, [&](std::size_t begin, std::size_t end) {
+    for (auto y = static_cast<std::uint32_t>(begin); y < end; ++y) {
+      const float c = 2 * std::cos(0.2f * y);
+      for (std::uint32_t x = 0; x < page.width; ++x) {
+        const unsigned v = limit((column[x] + c + 4) * 0.125f * 255);
+        put(page, x, y,
+            {static_cast<std::uint8_t>(184 + v / 4), static_cast<std::uint8_t>(134 + v / 6), 11,
+             255});
+      }
     }
-  }
+  });
 }
 
 void silver_gradient(PrintPage& page) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/parallel_rows.hpp"
 #include "imaging/lanczos_resize.hpp"
 #include "imaging/pixel_conversion.hpp"
 
@@ -140,28 +141,33 @@ void overlay_blend(PrintPage& page, const PrintPage& picture, std::int64_t x, st
   const std::int64_t y_begin = std::max<std::int64_t>(0, y);
   const std::int64_t x_end = std::min<std::int64_t>(page.width, x + picture.width);
   const std::int64_t y_end = std::min<std::int64_t>(page.height, y + picture.height);
-  for (std::int64_t py = y_begin; py < y_end; ++py) {
-    for (std::int64_t px = x_begin; px < x_end; ++px) {
-      auto* b = page.at(static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py));
-      const auto* f =
-          picture.at(static_cast<std::uint32_t>(px - x), static_cast<std::uint32_t>(py - y));
-      const float fa = f[3] / 255.0f;
-      if (f[3] == 0) continue;
-      if (f[3] == 255) {
-        std::memcpy(b, f, 4);
-        continue;
+  if (y_end <= y_begin) return;
+  const auto rows = static_cast<std::size_t>(y_end - y_begin);
+  parallel_rows(rows, [&](std::size_t first, std::size_t last) {
+    for (auto py = y_begin + static_cast<std::int64_t>(first);
+         py < y_begin + static_cast<std::int64_t>(last); ++py) {
+      for (std::int64_t px = x_begin; px < x_end; ++px) {
+        auto* b = page.at(static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py));
+        const auto* f =
+            picture.at(static_cast<std::uint32_t>(px - x), static_cast<std::uint32_t>(py - y));
+        const float fa = f[3] / 255.0f;
+        if (f[3] == 0) continue;
+        if (f[3] == 255) {
+          std::memcpy(b, f, 4);
+          continue;
+        }
+        const float ba = b[3] / 255.0f;
+        const float a = ba + fa - ba * fa;
+        if (a == 0.0f) continue;
+        for (int c = 0; c < 3; ++c) {
+          const float fc = f[c] / 255.0f;
+          const float bc = b[c] / 255.0f;
+          b[c] = static_cast<std::uint8_t>((fc * fa + bc * ba * (1.0f - fa)) / a * 255.0f);
+        }
+        b[3] = static_cast<std::uint8_t>(a * 255.0f);
       }
-      const float ba = b[3] / 255.0f;
-      const float a = ba + fa - ba * fa;
-      if (a == 0.0f) continue;
-      for (int c = 0; c < 3; ++c) {
-        const float fc = f[c] / 255.0f;
-        const float bc = b[c] / 255.0f;
-        b[c] = static_cast<std::uint8_t>((fc * fa + bc * ba * (1.0f - fa)) / a * 255.0f);
-      }
-      b[3] = static_cast<std::uint8_t>(a * 255.0f);
     }
-  }
+  });
 }
 
 void cut_page_corners(PrintPage& page, std::uint32_t radius) {
