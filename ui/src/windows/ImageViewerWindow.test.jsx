@@ -197,7 +197,9 @@ describe('exports', () => {
   const table = [
     ['/p/a.png', ['Rotate right'], 'Save', 'export_image', { inputPath: '/p/a.png', config: config(90, 'png'), dialogTitle: 'Save image' }],
     ['/p/a.jpg', ['Rotate left'], 'Save', 'export_image', { inputPath: '/p/a.jpg', config: config(270, 'jpeg'), dialogTitle: 'Save image' }],
-    ['/p/a.TIF', [], 'Save', 'export_image', { inputPath: '/p/a.TIF', config: config(0, 'tiff'), dialogTitle: 'Save image' }],
+    ['/p/a.tif', [], 'Save', 'export_image', { inputPath: '/p/a.tif', config: config(0, 'tiff'), dialogTitle: 'Save image' }],
+    ['/p/a.TIFF', [], 'Save', 'export_image', { inputPath: '/p/a.TIFF', config: config(0, 'tiff'), dialogTitle: 'Save image' }],
+    ['/p/a.webp', [], 'Save', 'export_image', { inputPath: '/p/a.webp', config: config(0, 'webp'), dialogTitle: 'Save image' }],
     ['/p/noext', [], 'Save', 'export_image', { inputPath: '/p/noext', config: config(0, 'jpeg'), dialogTitle: 'Save image' }],
     ['/p/a.heic', [], 'Save', 'export_image', { inputPath: '/p/a.heic', config: config(0, 'jpeg'), dialogTitle: 'Save image' }],
     ['/p/a.jpg', [], 'PNG', 'export_image', { inputPath: '/p/a.jpg', config: config(0, 'png'), dialogTitle: 'Save image' }],

@@ -184,7 +184,8 @@ describe('PIN mode', () => {
     await renderScreensaver({ pinMode: true })
     await act(() => fireEvent.mouseMove(window))
     expect(card()).toBeNull()
-    await key('7')
+    // A keypad digit, with NumLock on.
+    await act(async () => fireEvent.keyDown(window, { key: '7', code: 'Numpad7' }))
     expect(card()).not.toBeNull()
     expect(filled()).toBe(1)
     await key('Escape')
