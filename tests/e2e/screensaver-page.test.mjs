@@ -108,12 +108,15 @@ describe('the screensaver pages on two monitors', () => {
             const images = [...document.querySelectorAll('.screensaver-image')];
             if (images.length !== 1 || !images[0].complete || images[0].naturalWidth === 0) return null;
             const box = images[0].getBoundingClientRect();
+            const show = document.querySelector('.screensaver-swiper').classList;
             return { src: decodeURIComponent(images[0].getAttribute('src')), width: box.width, height: box.height,
-                     cursor: getComputedStyle(document.querySelector('.screensaver-root')).cursor };`),
+                     cursor: getComputedStyle(document.querySelector('.screensaver-root')).cursor,
+                     started: show.contains('swiper-initialized') && (show.contains('swiper-fade') || show.contains('swiper-creative')) };`),
         `the picture of monitor ${index}`,
       )
       assert.ok(picture.src.endsWith(shown.get(index)), `${picture.src} on monitor ${index}`)
-      assert.deepEqual([picture.width, picture.height, picture.cursor], [960, 1080, 'none'])
+      // The slideshow library runs in the engine with one of the two effects.
+      assert.deepEqual([picture.width, picture.height, picture.cursor, picture.started], [960, 1080, 'none', true])
       await screenshot(driver, `screensaver-monitor-${index}`)
     }
   })
@@ -132,7 +135,9 @@ describe('the screensaver pages on two monitors', () => {
           return { x: box.left + box.width / 2, y: box.top + box.height / 2, filled: document.querySelectorAll('.screensaver-pin-dot.filled').length };`),
       'the PIN card',
     )
-    assert.deepEqual(card, { x: 480, y: 540, filled: 1 })
+    // Centred on its own monitor's window, within layout rounding.
+    assert.ok(Math.abs(card.x - 480) < 1 && Math.abs(card.y - 540) < 1, JSON.stringify(card))
+    assert.equal(card.filled, 1)
     await driver.actions().sendKeys('111').perform()
     await waitFor(
       () => driver.executeScript("return document.querySelector('.screensaver-pin-error')?.textContent"),
