@@ -55,7 +55,10 @@ export function renderWindowRoot(search = window.location.search, doc = document
   if (query.has('screensaver')) {
     root.render(
       <LanguageProvider>
-        <ScreensaverWindow monitorIndex={Number(query.get('screensaver'))} />
+        <ScreensaverWindow
+          monitorIndex={Number(query.get('screensaver'))}
+          pinMode={query.get('pin') === '1'}
+        />
       </LanguageProvider>,
     )
     return root

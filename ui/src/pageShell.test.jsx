@@ -66,22 +66,33 @@ describe('renderWindowRoot', () => {
     delete window.__TOVANEL_INTERNALS__
   })
 
+  // [address, root class, monitor index asked for, PIN mode]
   const cases = [
-    ['?screensaver=2&pin=1&lang=en', '.screensaver-window', '2'],
-    ['?screensaver=', '.screensaver-window', '0'],
-    ['?screensaver=x', '.screensaver-window', 'NaN'],
-    ['?viewer=1&screensaver=0', '.screensaver-window', '0'],
-    ['?viewer=0', '.image-viewer-window', null],
+    ['?screensaver=2&pin=1&lang=en', '.screensaver-root', 2, true],
+    ['?screensaver=', '.screensaver-root', 0, false],
+    ['?screensaver=x&pin=true', '.screensaver-root', Number.NaN, false],
+    ['?viewer=1&screensaver=0', '.screensaver-root', 0, false],
+    ['?viewer=0', '.iv-root', null, false],
   ]
-  it.each(cases)('%s renders %s', async (search, selector, monitor) => {
+  it.each(cases)('%s renders %s', async (search, selector, monitor, pinMode) => {
     await act(async () => {
       root = renderWindowRoot(search, document)
     })
-    const element = document.querySelector(selector)
-    expect(element).not.toBeNull()
-    if (monitor !== null) expect(element.dataset.monitorIndex).toBe(monitor)
+    expect(document.querySelector(selector)).not.toBeNull()
+    const invoke = window.__TOVANEL_INTERNALS__.invoke
+    const sent = (name) => invoke.mock.calls.filter(([called]) => called === name).map(([, args]) => args)
+    if (monitor !== null) {
+      expect(sent('load_screensaver_images')).toEqual([{ monitorIndex: monitor }])
+      // Only a PIN page sends typed digits to the check.
+      for (const key of '1234') {
+        await act(async () => document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true })))
+      }
+      expect(sent('verify_screensaver_pin')).toEqual(pinMode ? [{ pin: '1234' }] : [])
+    } else {
+      expect(sent('viewer_get_session')).toEqual([{}])
+    }
     await new Promise((resolve) => requestAnimationFrame(resolve))
-    expect(window.__TOVANEL_INTERNALS__.invoke).not.toHaveBeenCalled()
+    expect(sent('notify_main_ready')).toEqual([])
   })
 
   it('the main window sends notify_main_ready once after the first frame', async () => {

@@ -1,0 +1,158 @@
+// The screensaver pages on two monitors: after the idle time each window plays
+// its own monitor's rendered wallpaper, and in PIN mode only the right PIN
+// ends the screensaver on both.
+import assert from 'node:assert/strict'
+import { execFileSync, spawn } from 'node:child_process'
+import { mkdirSync } from 'node:fs'
+import path from 'node:path'
+import { after, before, describe, it } from 'node:test'
+import { binary, inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
+import { pause, screenshot, waitFor, writeSolidPng, xdotool } from './screens.mjs'
+
+const internals = 'window.__TOVANEL_INTERNALS__'
+const seeder = path.join(path.dirname(binary), 'tests', 'seed', 'rendered_images_seed')
+const MONITORS = [
+  ['tovanel-left', '960/254x1080/286+0+0', 'screen'],
+  ['tovanel-right', '960/254x1080/286+960+0', 'none'],
+]
+
+const invoke = async (driver, command, args = {}) => {
+  const answer = await inPage(driver, `return ${internals}.invoke(args[0], args[1])`, command, args)
+  assert.equal(answer.ok, true, `${command}: ${answer.error}`)
+  return answer.value
+}
+
+async function screensaverHandles(driver) {
+  const found = []
+  for (const handle of await driver.getAllWindowHandles()) {
+    await driver.switchTo().window(handle)
+    const url = await driver.getCurrentUrl()
+    const match = /[?&]screensaver=(\d+)/.exec(url)
+    if (match) found.push({ handle, index: Number(match[1]), url })
+  }
+  return found.sort((a, b) => a.index - b.index)
+}
+
+describe('the screensaver pages on two monitors', () => {
+  let appData
+  let keeper
+  let program
+  let driver
+  let mainHandle
+  const shown = new Map()
+  before(async () => {
+    // A client held from here on: without one Xvfb resets itself, monitors
+    // included. The program reads the monitors when it connects, so they come first.
+    keeper = spawn('xdotool', ['sleep', '100000'], { stdio: 'ignore' })
+    await pause(200)
+    for (const [name, geometry, output] of MONITORS) {
+      execFileSync('xrandr', ['--setmonitor', name, geometry, output])
+    }
+    appData = makeDataFolder()
+    program = await startProgram(appData)
+    driver = program.driver
+    mainHandle = await driver.getWindowHandle()
+    await invoke(driver, 'enter_guest_mode')
+    const bootstrap = await invoke(driver, 'get_bootstrap')
+    const settings = { ...bootstrap.settings, screensaverEnabled: true, screensaverIdleMinutes: 1, screensaverPinEnabled: true }
+    await invoke(driver, 'save_settings', { settings })
+    await invoke(driver, 'set_screensaver_pin', { pin: '2580' })
+    const monitors = await invoke(driver, 'load_monitor_summaries')
+    assert.deepEqual(
+      monitors.map((monitor) => [monitor.devicePath, monitor.left, monitor.width]),
+      [
+        ['xrandr:tovanel-left', 0, 960],
+        ['xrandr:tovanel-right', 960, 960],
+      ],
+    )
+    const folder = path.join(appData, 'com.tovanel.desktop', 'Tovanel', 'wallpaper', 'seeded')
+    mkdirSync(folder, { recursive: true })
+    const rows = monitors.map((monitor, at) => {
+      const file = path.join(folder, `monitor-${monitor.logicalIndex}.png`)
+      writeSolidPng(file, 960, 1080, at === 0 ? [190, 40, 40] : [40, 70, 190])
+      shown.set(monitor.logicalIndex, file)
+      return `${monitor.devicePath}=${file}`
+    })
+    const user = bootstrap.email ?? bootstrap.userName ?? 'guest-local'
+    const seeded = execFileSync(seeder, [user, ...rows], {
+      env: { ...process.env, APPDATA: appData, TOVANEL_CREDENTIAL_STORE: 'file', ASAN_OPTIONS: 'detect_leaks=0' },
+      encoding: 'utf8',
+    })
+    assert.equal(seeded.trim(), 'seeded 2')
+  })
+  after(async () => {
+    await program?.stop()
+    for (const [name] of MONITORS) {
+      try {
+        execFileSync('xrandr', ['--delmonitor', name], { stdio: 'ignore' })
+      } catch {
+        // not there
+      }
+    }
+    keeper?.kill()
+    if (appData) removeDataFolder(appData)
+  })
+
+  it('opens one window per monitor after the idle time, each playing its own wallpaper', async () => {
+    // A minute without input, then at most one pass of the watcher.
+    const windows = await waitFor(async () => {
+      const found = await screensaverHandles(driver)
+      return found.length === 2 ? found : null
+    }, 'two screensaver windows', 2000)
+    for (const { handle, index, url } of windows) {
+      assert.match(url, new RegExp(`index\\.html\\?screensaver=${index}&pin=1`))
+      await driver.switchTo().window(handle)
+      const picture = await waitFor(
+        () =>
+          driver.executeScript(`
+            const images = [...document.querySelectorAll('.screensaver-image')];
+            if (images.length !== 1 || !images[0].complete || images[0].naturalWidth === 0) return null;
+            const box = images[0].getBoundingClientRect();
+            const show = document.querySelector('.screensaver-swiper').classList;
+            return { src: decodeURIComponent(images[0].getAttribute('src')), width: box.width, height: box.height,
+                     cursor: getComputedStyle(document.querySelector('.screensaver-root')).cursor,
+                     started: show.contains('swiper-initialized') && (show.contains('swiper-fade') || show.contains('swiper-creative')) };`),
+        `the picture of monitor ${index}`,
+      )
+      assert.ok(picture.src.endsWith(shown.get(index)), `${picture.src} on monitor ${index}`)
+      // The slideshow library runs in the engine with one of the two effects.
+      assert.deepEqual([picture.width, picture.height, picture.cursor, picture.started], [960, 1080, 'none', true])
+      await screenshot(driver, `screensaver-monitor-${index}`)
+    }
+  })
+
+  it('shows the PIN card centred, an error line on a wrong PIN, and ends everywhere on the right one', async () => {
+    const windows = await screensaverHandles(driver)
+    const { handle } = windows[0]
+    await driver.switchTo().window(handle)
+    await driver.actions().sendKeys('1').perform()
+    const card = await waitFor(
+      () =>
+        driver.executeScript(`
+          const card = document.querySelector('.screensaver-pin-card');
+          if (!card) return null;
+          const box = card.getBoundingClientRect();
+          return { x: box.left + box.width / 2, y: box.top + box.height / 2, filled: document.querySelectorAll('.screensaver-pin-dot.filled').length };`),
+      'the PIN card',
+    )
+    // Centred on its own monitor's window, within layout rounding.
+    assert.ok(Math.abs(card.x - 480) < 1 && Math.abs(card.y - 540) < 1, JSON.stringify(card))
+    assert.equal(card.filled, 1)
+    await driver.actions().sendKeys('111').perform()
+    await waitFor(
+      () => driver.executeScript("return document.querySelector('.screensaver-pin-error')?.textContent"),
+      'the wrong-PIN line',
+    )
+    assert.equal(await driver.executeScript("return document.querySelectorAll('.screensaver-pin-dot.filled').length"), 0)
+    await screenshot(driver, 'screensaver-pin-card')
+    // The other window saw none of it.
+    await driver.switchTo().window(windows[1].handle)
+    assert.equal(await driver.executeScript("return document.querySelector('.screensaver-pin-card')"), null)
+    await driver.switchTo().window(handle)
+    await driver.actions().sendKeys('2580').perform()
+    await waitFor(async () => (await driver.getAllWindowHandles()).length === 1, 'every screensaver window closed')
+    await driver.switchTo().window(mainHandle)
+    assert.equal(await invoke(driver, 'screensaver_active'), false)
+    assert.equal(xdotool('search', '--name', '^Myrtel Screensaver$'), '')
+  })
+})

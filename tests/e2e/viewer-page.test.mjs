@@ -1,0 +1,129 @@
+// The viewer window's page in the real engine: stepping through a folder,
+// a save dialog closed without saving, the close held back just after it, and
+// the layout at a large and a small window size.
+import assert from 'node:assert/strict'
+import { mkdirSync } from 'node:fs'
+import path from 'node:path'
+import { after, before, describe, it } from 'node:test'
+import webdriver from 'selenium-webdriver'
+import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
+import { pause, resizeWindow, screenshot, waitFor, windowWith, writeSolidPng, xdotool } from './screens.mjs'
+
+const { Key } = webdriver
+// The file chooser keeps its settings; the test display has no dconf to take them.
+process.env.GSETTINGS_BACKEND = 'memory'
+const VIEWER_TITLE = '^Myrtel 이미지 보기$'
+const SAVE_TITLES = '^(이미지 저장|Save image|画像を保存|保存图片)$'
+
+const counterText = (driver) =>
+  driver.executeScript("return document.querySelector('.iv-counter')?.textContent ?? null")
+
+describe('the viewer page', () => {
+  let appData
+  let program
+  let driver
+  before(async () => {
+    appData = makeDataFolder()
+    const folder = path.join(appData, 'pictures')
+    mkdirSync(folder)
+    const colours = [
+      [200, 60, 60],
+      [60, 160, 90],
+      [60, 90, 200],
+    ]
+    const files = ['a.png', 'b.png', 'c.png'].map((name, at) => {
+      const file = path.join(folder, name)
+      writeSolidPng(file, 480, 320, colours[at])
+      return file
+    })
+    program = await startProgram(appData, [files[0]])
+    driver = program.driver
+    await driver.switchTo().window(await waitFor(() => windowWith(driver, '?viewer='), 'the viewer'))
+    await waitFor(() => xdotool('search', '--onlyvisible', '--name', VIEWER_TITLE), 'the viewer on screen')
+  })
+  after(async () => {
+    await program?.stop()
+    removeDataFolder(appData)
+  })
+
+  it('lists the folder and steps with the arrow keys', async () => {
+    await waitFor(async () => (await counterText(driver)) === '1 / 3', 'the folder listed')
+    await waitFor(
+      () => driver.executeScript("return document.querySelector('.iv-image')?.naturalWidth === 480"),
+      'the picture drawn',
+    )
+    await driver.actions().sendKeys(Key.ARROW_RIGHT).perform()
+    await waitFor(async () => (await counterText(driver)) === '2 / 3', 'the next picture')
+    const source = await driver.executeScript("return document.querySelector('.iv-image').getAttribute('src')")
+    await waitFor(
+      () => driver.executeScript("return document.querySelector('.iv-image').getAttribute('src').endsWith('/b.png')"),
+      `the second picture (was ${source})`,
+    )
+  })
+
+  it('lays the toolbar out at 1200×860 and 640×480 with the stage filling the rest', async () => {
+    for (const [width, height] of [
+      [1200, 860],
+      [640, 480],
+    ]) {
+      await resizeWindow(driver, VIEWER_TITLE, width, height)
+      const shot = await screenshot(driver, `viewer-${width}x${height}`)
+      assert.deepEqual(shot, { width, height })
+      const layout = await driver.executeScript(`
+        const box = (element) => { const r = element.getBoundingClientRect(); return { left: r.left, right: r.right, top: r.top, bottom: r.bottom } };
+        const buttons = [...document.querySelectorAll('.iv-toolbar .iv-btn')];
+        return {
+          toolbar: box(document.querySelector('.iv-toolbar')),
+          stage: box(document.querySelector('.iv-stage')),
+          buttons: buttons.map((button) => ({ ...box(button), clipped: button.scrollWidth > button.clientWidth || button.scrollHeight > button.clientHeight })),
+          scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+        }`)
+      const { toolbar, stage, buttons } = layout
+      // Nothing scrolls behind the page.
+      assert.deepEqual(layout.scroll, [width, height])
+      assert.equal(buttons.length, 16)
+      for (const button of buttons) {
+        assert.equal(button.clipped, false, JSON.stringify(button))
+        assert.ok(button.left >= 0 && button.right <= width, `inside the width: ${JSON.stringify(button)}`)
+        assert.ok(button.top >= toolbar.top && button.bottom <= toolbar.bottom, `inside the toolbar: ${JSON.stringify(button)}`)
+      }
+      const rows = new Set(buttons.map((button) => Math.round(button.top))).size
+      if (width === 640) assert.ok(rows > 1, `the toolbar wraps at ${width}: ${rows} row(s)`)
+      assert.deepEqual([toolbar.top, toolbar.left, toolbar.right], [0, 0, width])
+      assert.deepEqual(stage, { left: 0, right: width, top: toolbar.bottom, bottom: height })
+    }
+  })
+
+  it('shows nothing when the save dialog is closed, and holds the close for 600 ms after it', async () => {
+    // Waits in the page for the export to end and asks to close at once.
+    const closedEarly = inPage(
+      driver,
+      `const save = document.querySelector('.iv-btn.primary');
+       save.click();
+       await new Promise((resolve) => requestAnimationFrame(resolve));
+       if (!save.disabled) throw new Error('the export did not start');
+       await new Promise((resolve) => {
+         const watch = new MutationObserver(() => { if (!save.disabled) { watch.disconnect(); resolve() } });
+         watch.observe(save, { attributes: true });
+       });
+       document.querySelector('.iv-group--end .iv-btn').click();
+       return performance.now();`,
+    )
+    const dialog = await waitFor(
+      () => xdotool('search', '--onlyvisible', '--name', SAVE_TITLES).split('\n')[0],
+      'the save dialog',
+    )
+    await pause(800)
+    xdotool('windowfocus', '--sync', dialog)
+    xdotool('key', 'Escape')
+    assert.equal((await closedEarly).ok, true)
+    await pause(300)
+    assert.notEqual(xdotool('search', '--onlyvisible', '--name', VIEWER_TITLE), '', 'the viewer stays open')
+    assert.equal(await driver.executeScript("return document.querySelectorAll('.msg-dialog').length"), 0)
+    await pause(500)
+    const handles = (await driver.getAllWindowHandles()).length
+    await driver.executeScript("document.querySelector('.iv-group--end .iv-btn').click()")
+    await waitFor(() => xdotool('search', '--name', VIEWER_TITLE) === '', 'the viewer closed')
+    assert.equal((await driver.getAllWindowHandles()).length, handles - 1)
+  })
+})
