@@ -187,6 +187,7 @@ describe('FinalPrintPreview printing', () => {
   })
 
   it('stays at rendering until the reply when no event comes', async () => {
+    vi.useFakeTimers()
     const reply = printing()
     renderHost().show()
     await act(async () => fireEvent.click(printButton()))
@@ -195,7 +196,8 @@ describe('FinalPrintPreview printing', () => {
     }
     expect(screen.getByRole('combobox', { name: 'Print quality' }).disabled).toBe(true)
     expect(screen.getByRole('button', { name: /Measurement Pattern/ }).disabled).toBe(true)
-    await act(async () => {})
+    // However long the printer takes.
+    await act(async () => vi.advanceTimersByTime(120000))
     expect(printButton().textContent).toBe('Rendering image…')
     // Escape does nothing while printing.
     fireEvent.keyDown(window, { key: 'Escape' })
