@@ -164,6 +164,16 @@ export function PrintStudio({ photos, initialPhotoId, onClose, onExport }) {
     [t],
   )
   const closeFinal = useCallback(() => setFinalOpen(false), [])
+  // Arrow keys move between the tabs, as in any tab list.
+  const moveTab = (event) => {
+    const step = { ArrowRight: 1, ArrowLeft: -1 }[event.key]
+    if (!step) return
+    event.preventDefault()
+    const at = TABS.findIndex(([id]) => id === tab)
+    const [next] = TABS[(at + step + TABS.length) % TABS.length]
+    setTab(next)
+    document.getElementById(`print-studio-tab-${next}`)?.focus()
+  }
   const multiple = list.length > 1
 
   return (
@@ -257,7 +267,7 @@ export function PrintStudio({ photos, initialPhotoId, onClose, onExport }) {
               </div>
             </div>
             <div className="print-studio-controls">
-              <div className="print-studio-tabs" role="tablist">
+              <div className="print-studio-tabs" role="tablist" onKeyDown={moveTab}>
                 {TABS.map(([id, key]) => (
                   <button
                     key={id}
@@ -265,6 +275,7 @@ export function PrintStudio({ photos, initialPhotoId, onClose, onExport }) {
                     role="tab"
                     id={`print-studio-tab-${id}`}
                     aria-selected={tab === id}
+                    tabIndex={tab === id ? 0 : -1}
                     aria-controls="print-studio-tabpanel"
                     className={`print-studio-tab${tab === id ? ' active' : ''}`}
                     onClick={() => setTab(id)}

@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react'
+import { useState } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { LanguageProvider } from '../i18n/LanguageProvider.jsx'
 import { deferred, installFakeBridge } from './fakeBridge.testkit.js'
@@ -300,6 +301,44 @@ describe('PrintStudio', () => {
     expect(onClose).toHaveBeenCalledTimes(3)
   })
 
+  it('takes the focus from its opener and gives it back, keeping Tab inside', async () => {
+    function Opener() {
+      const [open, setOpen] = useState(false)
+      return (
+        <>
+          <button type="button" onClick={() => setOpen(true)}>
+            print this
+          </button>
+          {open ? (
+            <PrintStudio
+              photos={[photo('p1', undefined)]}
+              initialPhotoId="p1"
+              onClose={() => setOpen(false)}
+              onExport={() => Promise.resolve()}
+            />
+          ) : null}
+        </>
+      )
+    }
+    render(
+      <LanguageProvider initialLanguage="en">
+        <Opener />
+      </LanguageProvider>,
+    )
+    const opener = screen.getByRole('button', { name: 'print this' })
+    opener.focus()
+    fireEvent.click(opener)
+    await flush()
+    const back = screen.getByRole('button', { name: 'Close' })
+    expect(document.activeElement).toBe(back)
+    fireEvent.keyDown(window, { key: 'Tab', shiftKey: true })
+    expect(screen.getByRole('dialog', { name: 'Print Studio' }).contains(document.activeElement)).toBe(true)
+    expect(document.activeElement).not.toBe(back)
+    fireEvent.keyDown(window, { key: 'Escape' })
+    expect(screen.queryByRole('dialog', { name: 'Print Studio' })).toBeNull()
+    expect(document.activeElement).toBe(opener)
+  })
+
   it('offers the three tabs as a tab list', () => {
     renderStudio({ photos: [photo('p1', undefined)] })
     const tabs = within(screen.getByRole('tablist')).getAllByRole('tab')
@@ -310,6 +349,11 @@ describe('PrintStudio', () => {
     ])
     tab('Paper')
     expect(screen.getByRole('tabpanel').getAttribute('aria-labelledby')).toBe('print-studio-tab-paper')
+    fireEvent.keyDown(tabs[2], { key: 'ArrowRight' })
+    expect(document.activeElement).toBe(tabs[0])
+    expect(tabs.map((item) => item.getAttribute('aria-selected'))).toEqual(['true', 'false', 'false'])
+    fireEvent.keyDown(tabs[0], { key: 'ArrowLeft' })
+    expect(tabs.map((item) => item.tabIndex)).toEqual([-1, -1, 0])
     expect(screen.getByRole('slider', { name: 'Film grain' }).getAttribute('aria-valuetext')).toBe('0')
   })
 })
