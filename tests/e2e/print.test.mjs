@@ -1,0 +1,383 @@
+// Print Studio and the final print preview in the real engine: the layout at
+// the smallest and the usual window size, the season stickers under the
+// page's security policy, and the print, test pattern and export roads.
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
+import { after, before, describe, it } from 'node:test'
+import webdriver from 'selenium-webdriver'
+import { toAssetUrl } from '../../ui/src/api/assetUrl.js'
+import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
+import { buildStudioMount } from './studio-bundle.mjs'
+
+const { By, Key } = webdriver
+const internals = 'window.__TOVANEL_INTERNALS__'
+const harness = 'window.__printStudioHarness'
+// The file chooser keeps its settings; the test display has no dconf to take them.
+process.env.GSETTINGS_BACKEND = 'memory'
+const screenshots = process.env.TOVANEL_SCREENSHOT_DIR ?? path.join(tmpdir(), 'tovanel-e2e-screens')
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+
+async function waitFor(check, what, tries = 400) {
+  for (let attempt = 0; attempt < tries; attempt += 1) {
+    const value = await check()
+    if (value) return value
+    await pause(50)
+  }
+  throw new Error(`timed out waiting for ${what}`)
+}
+
+function xdotool(...args) {
+  try {
+    return execFileSync('xdotool', args, { encoding: 'utf8' }).trim()
+  } catch {
+    return ''
+  }
+}
+
+async function answerDialog(title, ...keys) {
+  const dialog = await waitFor(
+    () => xdotool('search', '--onlyvisible', '--name', `^${title}$`).split('\n')[0],
+    `the dialog "${title}"`,
+  )
+  await pause(800)
+  xdotool('windowfocus', '--sync', dialog)
+  for (const step of keys) {
+    if (step.type) xdotool('type', '--delay', '5', step.type)
+    else xdotool('key', step.key)
+  }
+}
+
+// Everything of `selector` that the page shows cut off: outside the window,
+// outside an ancestor that hides its overflow, or text wider than its box.
+// Content of scrolling containers counts only across their scroll direction.
+const CLIPPING_REPORT = `
+  const root = document.querySelector(args[0]);
+  if (!root) return ['no ' + args[0]];
+  const problems = [];
+  const vw = innerWidth, vh = innerHeight;
+  const name = (el) => el.tagName.toLowerCase() + (el.className && typeof el.className === 'string' ? '.' + el.className.split(' ').join('.') : '') + ' "' + (el.textContent || '').trim().slice(0, 30) + '"';
+  const shown = (el) => { const r = el.getBoundingClientRect(); return r.width > 0 && r.height > 0 && getComputedStyle(el).visibility !== 'hidden'; };
+  const items = root.querySelectorAll('button, label, input, select, output, h2, h3, p, strong, img, [role="tab"], [role="progressbar"], .framed-photo, .studio-preview__sheet, .final-preview-sheet');
+  for (const el of items) {
+    if (!shown(el)) continue;
+    const r = el.getBoundingClientRect();
+    let scrollsY = false, scrollsX = false;
+    for (let up = el.parentElement; up && up !== document.body; up = up.parentElement) {
+      const style = getComputedStyle(up);
+      const u = up.getBoundingClientRect();
+      const yScroll = style.overflowY === 'auto' || style.overflowY === 'scroll';
+      const xScroll = style.overflowX === 'auto' || style.overflowX === 'scroll';
+      const yHides = style.overflowY !== 'visible';
+      const xHides = style.overflowX !== 'visible';
+      if (xHides && !scrollsX && !xScroll && (r.left < u.left - 1 || r.right > u.right + 1)) problems.push(name(el) + ' cut sideways by ' + name(up));
+      if (yHides && !scrollsY && !yScroll && (r.top < u.top - 1 || r.bottom > u.bottom + 1)) problems.push(name(el) + ' cut vertically by ' + name(up));
+      if (xScroll) scrollsX = true;
+      if (yScroll) scrollsY = true;
+    }
+    if (!scrollsX && (r.left < -1 || r.right > vw + 1)) problems.push(name(el) + ' outside the window sideways');
+    if (!scrollsY && (r.top < -1 || r.bottom > vh + 1)) problems.push(name(el) + ' outside the window vertically');
+    if (['BUTTON', 'LABEL', 'P', 'H2', 'H3', 'OUTPUT'].includes(el.tagName) && el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== 'visible') problems.push(name(el) + ' text cut');
+  }
+  return [...new Set(problems)];`
+
+const rect = (selector) =>
+  `const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+   return { left: r.left, top: r.top, width: r.width, height: r.height };`
+
+async function geometry(driver, selector) {
+  const value = await driver.executeScript(rect(selector))
+  return value
+}
+
+async function setWindowSize(driver, width, height) {
+  await driver.manage().window().setRect({ width, height })
+  let inner = await driver.executeScript('return [innerWidth, innerHeight]')
+  if (inner[0] !== width || inner[1] !== height) {
+    // Decorations take their part of the outer size.
+    await driver.manage().window().setRect({ width: 2 * width - inner[0], height: 2 * height - inner[1] })
+  }
+  await waitFor(async () => {
+    inner = await driver.executeScript('return [innerWidth, innerHeight]')
+    return inner[0] === width && inner[1] === height
+  }, `a ${width}×${height} page`)
+}
+
+// Waits until the sheet in `stage` fills it across one direction and every
+// picture of `root` is decoded and painted, so the screenshot shows them.
+async function settle(driver, root, stage, sheet) {
+  await waitFor(
+    () =>
+      driver.executeScript(
+        `const stage = document.querySelector(arguments[0]);
+         const sheet = document.querySelector(arguments[1]);
+         if (!stage || !sheet) return false;
+         const style = getComputedStyle(stage);
+         const inner = stage.getBoundingClientRect();
+         const width = inner.width - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+         const height = inner.height - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+         const r = sheet.getBoundingClientRect();
+         return r.width > 100 && (Math.abs(r.width - width) <= 1 || Math.abs(r.height - height) <= 1);`,
+        stage,
+        sheet,
+      ),
+    `${sheet} to fill ${stage}`,
+  )
+  const decoded = await inPage(
+    driver,
+    `await Promise.all([...document.querySelectorAll(args[0] + ' img')].map((image) => image.decode().catch(() => {})));
+     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+     return true;`,
+    root,
+  )
+  assert.deepEqual(decoded, { ok: true, value: true })
+  await pause(200)
+}
+
+function saveScreenshot(name, data) {
+  mkdirSync(screenshots, { recursive: true })
+  const file = path.join(screenshots, `${name}.png`)
+  writeFileSync(file, Buffer.from(data, 'base64'))
+  return file
+}
+
+// A photo file under the data tree, which the local-file scheme serves.
+function makePhoto(root, name, size) {
+  const folder = path.join(root, 'com.tovanel.desktop', 'Tovanel', 'users', 'u1', 'groups', 'g1', 'originals')
+  mkdirSync(folder, { recursive: true })
+  const file = path.join(folder, name)
+  execFileSync('convert', ['-size', size, 'gradient:#3a6ea5-#f0c040', '-quality', '90', file])
+  return file
+}
+
+// Whether the native side has a body for `command`: a call without its
+// arguments is refused by the argument reader, never run.
+async function nativeHas(driver, command) {
+  const reply = await inPage(driver, `return ${internals}.invoke(args[0], {})`, command)
+  return !(reply.ok === false && reply.error === `Command ${command} not found`)
+}
+
+describe('Print Studio in the real engine', () => {
+  let appData
+  let program
+  let bundle
+  let photos
+  let opened
+  before(async () => {
+    appData = makeDataFolder()
+    bundle = await buildStudioMount()
+    const wide = makePhoto(appData, 'wide.jpg', '1600x1200')
+    const tall = makePhoto(appData, 'tall.jpg', '900x1400')
+    photos = [
+      { photoId: 'p1', caption: 'wide', localOriginalPath: wide, localThumbnailPath: wide, metadata: { width: 1600, height: 1200 } },
+      { photoId: 'p2', caption: 'tall', localOriginalPath: tall, localThumbnailPath: tall, metadata: { width: 900, height: 1400 } },
+    ]
+    // A recording opener: the test pattern's PDF is handed to it.
+    const bin = path.join(appData, 'bin')
+    mkdirSync(bin)
+    opened = path.join(appData, 'opened.txt')
+    writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${opened}'\n`)
+    chmodSync(path.join(bin, 'xdg-open'), 0o755)
+    program = await startProgram(appData, [], { PATH: `${bin}:${process.env.PATH}` })
+    const { driver } = program
+    await driver.executeScript(`${bundle}\nreturn true`)
+    await driver.executeScript(`
+      window.__cspViolations = [];
+      document.addEventListener('securitypolicyviolation', (event) =>
+        window.__cspViolations.push(event.violatedDirective + ' ' + (event.blockedURI || 'inline')));`)
+  })
+  after(async () => {
+    await program?.stop()
+    removeDataFolder(appData)
+  })
+
+  const mount = (list = photos) =>
+    program.driver.executeScript(`${harness}.mount(arguments[0], 'p1'); return true`, list)
+
+  const sheetLoaded = (selector) =>
+    waitFor(
+      () =>
+        program.driver.executeScript(
+          `const image = document.querySelector(arguments[0] + ' .framed-photo__img');
+           return image instanceof HTMLImageElement && image.complete && image.naturalWidth > 0;`,
+          selector,
+        ),
+      `the picture in ${selector}`,
+    )
+
+  for (const [width, height] of [
+    [920, 680],
+    [1600, 950],
+  ]) {
+    it(`lays the studio and the final preview out at ${width}×${height}`, async () => {
+      const { driver } = program
+      await setWindowSize(driver, width, height)
+      await mount()
+      await sheetLoaded('.studio-preview__sheet')
+      await settle(driver, '.print-studio-modal', '.studio-preview__stage', '.studio-preview__sheet')
+      const shot = saveScreenshot(`print-studio-${width}x${height}`, await driver.takeScreenshot())
+      assert.ok(statSync(shot).size > 0)
+
+      const modal = await geometry(driver, '.print-studio-modal')
+      assert.deepEqual(modal, { left: 16, top: 16, width: width - 32, height: height - 32 })
+      assert.equal((await geometry(driver, '.print-studio-header')).height, 56)
+      assert.equal((await geometry(driver, '.photo-strip')).height, 88)
+      const controls = await geometry(driver, '.print-studio-controls')
+      assert.equal(controls.width, width <= 1080 ? 300 : 340)
+      assert.equal(controls.top + controls.height, modal.top + modal.height)
+      assert.deepEqual(await inPage(driver, CLIPPING_REPORT, '.print-studio-modal'), { ok: true, value: [] })
+      // The controls scroll inside their column, never the page.
+      const scrolling = await driver.executeScript(`
+        const panel = document.querySelector('.print-studio-tabpanel');
+        const page = document.scrollingElement;
+        return { overflowY: getComputedStyle(panel).overflowY,
+                 pageScrolls: page.scrollHeight > innerHeight || page.scrollWidth > innerWidth };`)
+      assert.deepEqual(scrolling, { overflowY: 'auto', pageScrolls: false })
+      // Landscape photo on the postcard: 152 × 102 mm.
+      const sheet = await geometry(driver, '.studio-preview__sheet')
+      assert.ok(Math.abs(sheet.height - (sheet.width * 102) / 152) <= 1, JSON.stringify(sheet))
+
+      await driver.findElement(By.css('.studio-btn--print')).click()
+      await waitFor(() => driver.executeScript(`return document.querySelector('.final-preview-dialog') !== null`), 'the final preview')
+      await sheetLoaded('.final-preview-sheet')
+      await settle(driver, '.final-preview-dialog', '.final-preview-stage', '.final-preview-sheet')
+      saveScreenshot(`final-preview-${width}x${height}`, await driver.takeScreenshot())
+      const dialog = await geometry(driver, '.final-preview-dialog')
+      assert.ok(Math.abs(dialog.width - Math.min(1040, 0.96 * width)) <= 1, JSON.stringify(dialog))
+      assert.ok(Math.abs(dialog.height - Math.min(720, 0.94 * height)) <= 1, JSON.stringify(dialog))
+      assert.equal((await geometry(driver, '.final-preview-side')).width, 320)
+      assert.deepEqual(await inPage(driver, CLIPPING_REPORT, '.final-preview-dialog'), { ok: true, value: [] })
+      const side = await driver.executeScript(`
+        const side = document.querySelector('.final-preview-side');
+        return { overflowY: getComputedStyle(side).overflowY, bodyOverflow: document.body.style.overflow,
+                 pageScrolls: document.scrollingElement.scrollHeight > innerHeight };`)
+      assert.deepEqual(side, { overflowY: 'auto', bodyOverflow: 'hidden', pageScrolls: false })
+      const finalSheet = await geometry(driver, '.final-preview-sheet')
+      assert.ok(Math.abs(finalSheet.height - (finalSheet.width * 102) / 152) <= 1, JSON.stringify(finalSheet))
+
+      // Escape closes the preview first, then the studio.
+      await driver.switchTo().activeElement().sendKeys(Key.ESCAPE)
+      await waitFor(() => driver.executeScript(`return document.querySelector('.final-preview-dialog') === null`), 'the preview to close')
+      assert.equal(await driver.executeScript(`return document.body.style.overflow`), '')
+      const closedBefore = await driver.executeScript(`return ${harness}.closed`)
+      await driver.switchTo().activeElement().sendKeys(Key.ESCAPE)
+      await waitFor(async () => (await driver.executeScript(`return ${harness}.closed`)) === closedBefore + 1, 'the studio to close')
+    })
+  }
+
+  it('draws the autumn stickers and the vintage filter under the page policy', async () => {
+    const { driver } = program
+    await mount()
+    await sheetLoaded('.studio-preview__sheet')
+    await driver.findElement(By.xpath(`//button[normalize-space()='Seasonal']`)).click()
+    await driver.findElement(By.css('.frame-panel__item[data-frame="autumn"]')).click()
+    await driver.findElement(By.xpath(`//button[.//span[normalize-space()='Vintage']]`)).click()
+    const drawn = await waitFor(
+      () =>
+        driver.executeScript(`
+          const stickers = [...document.querySelectorAll('.studio-preview__sheet .seasonal-corners__img')];
+          if (stickers.length !== 4 || !stickers.every((image) => image.complete && image.naturalWidth === 80)) return null;
+          return { turns: stickers.map((image) => getComputedStyle(image).transform),
+                   filter: getComputedStyle(document.querySelector('.studio-preview__sheet .framed-photo__img')).filter };`),
+      'the stickers',
+    )
+    assert.equal(drawn.turns[0], 'none')
+    assert.equal(drawn.turns.length, 4)
+    assert.match(drawn.filter, /sepia\(0\.65\)/)
+    assert.deepEqual(await driver.executeScript('return window.__cspViolations'), [])
+  })
+
+  it('prints from the final preview into a PDF whose page holds the image', async (t) => {
+    const { driver } = program
+    if (!(await nativeHas(driver, 'print_photo'))) {
+      t.skip('print_photo has no native body yet')
+      return
+    }
+    const pdfDir = process.env.TOVANEL_CUPS_PDF_DIR
+    if (!pdfDir) {
+      t.skip('no cups-pdf printer is the default here (TOVANEL_CUPS_PDF_DIR unset)')
+      return
+    }
+    const before = new Set(existsSync(pdfDir) ? readdirSync(pdfDir) : [])
+    await mount()
+    await sheetLoaded('.studio-preview__sheet')
+    await driver.findElement(By.xpath(`//button[normalize-space()='Seasonal']`)).click()
+    await driver.findElement(By.css('.frame-panel__item[data-frame="autumn"]')).click()
+    await driver.findElement(By.xpath(`//button[.//span[normalize-space()='Vintage']]`)).click()
+    await driver.findElement(By.css('.studio-btn--print')).click()
+    await driver.findElement(By.css('.final-preview-print')).click()
+    await waitFor(() => driver.executeScript(`return document.querySelector('.final-preview-dialog') === null`), 'the print to end', 1200)
+    assert.deepEqual(await driver.executeScript(`return ${harness}.alerts`), [])
+    const pdf = await waitFor(
+      () => readdirSync(pdfDir).find((name) => name.endsWith('.pdf') && !before.has(name)),
+      'the printed PDF',
+      1200,
+    )
+    const page = path.join(appData, 'printed')
+    execFileSync('pdftoppm', ['-r', '20', '-png', '-singlefile', path.join(pdfDir, pdf), page])
+    const png = readFileSync(`${page}.png`)
+    assert.deepEqual([...png.subarray(1, 4)], [0x50, 0x4e, 0x47])
+    const colours = execFileSync('convert', [`${page}.png`, '-format', '%k', 'info:'], { encoding: 'utf8' })
+    assert.ok(Number(colours) > 50, `only ${colours} colours on the printed page`)
+  })
+
+  it('hands the test pattern PDF to the opener', async (t) => {
+    const { driver } = program
+    if (!(await nativeHas(driver, 'print_test_pattern'))) {
+      t.skip('print_test_pattern has no native body yet')
+      return
+    }
+    await mount()
+    await driver.findElement(By.css('.studio-btn--print')).click()
+    await driver.findElement(By.css('.final-preview-pattern')).click()
+    const line = await waitFor(
+      () => existsSync(opened) && readFileSync(opened, 'utf8').split('\n').find((entry) => entry.endsWith('.pdf')),
+      'the opener to be called',
+      600,
+    )
+    assert.match(path.basename(line), /^tovanel_test_pattern_\d+\.pdf$/)
+    assert.equal(readFileSync(line).subarray(0, 5).toString(), '%PDF-')
+    assert.deepEqual(await driver.executeScript(`return ${harness}.alerts`), [])
+  })
+
+  it('exports a JPEG through the save dialog, and a cancelled dialog shows nothing', async (t) => {
+    const { driver } = program
+    if (!(await nativeHas(driver, 'export_print_image'))) {
+      t.skip('export_print_image has no native body yet')
+      return
+    }
+    await mount()
+    await sheetLoaded('.studio-preview__sheet')
+    const target = path.join(appData, 'print.jpg')
+    await driver.findElement(By.xpath(`//button[normalize-space()='Save as file']`)).click()
+    await answerDialog('Save print file', { key: 'ctrl+a' }, { type: target }, { key: 'Return' })
+    const done = await waitFor(() => driver.executeScript(`return ${harness}.exports[0] ?? null`), 'the export', 1200)
+    assert.equal(done.ok, true, done.error)
+    assert.equal(done.config.photoId, 'p1')
+    assert.deepEqual([...readFileSync(target).subarray(0, 3)], [0xff, 0xd8, 0xff])
+
+    await driver.findElement(By.xpath(`//button[normalize-space()='Save as file']`)).click()
+    await answerDialog('Save print file', { key: 'Escape' })
+    const cancelled = await waitFor(() => driver.executeScript(`return ${harness}.exports[1] ?? null`), 'the cancel', 600)
+    assert.equal(cancelled.ok, false)
+    assert.deepEqual(await driver.executeScript(`return ${harness}.alerts`), [])
+    assert.equal(
+      await driver.executeScript(`return document.querySelectorAll('[role="alertdialog"]').length`),
+      0,
+    )
+    assert.ok(await driver.findElement(By.xpath(`//button[normalize-space()='Save as file']`)).isEnabled())
+  })
+
+  it('serves the photo through the address the page builds', async () => {
+    const reply = await inPage(
+      program.driver,
+      `return await new Promise((resolve) => { const image = new Image();
+         image.onload = () => resolve(image.naturalWidth); image.onerror = () => resolve(-1); image.src = args[0]; });`,
+      toAssetUrl(photos[0].localOriginalPath),
+    )
+    assert.deepEqual(reply, { ok: true, value: 1600 })
+  })
+})

@@ -1,0 +1,97 @@
+// The studio's live sheet, its paper line and the strip of filters.
+import { useRef, useState } from 'react'
+import { toAssetUrl } from '../api/assetUrl.js'
+import { useTranslate } from '../i18n/LanguageProvider.jsx'
+import { FramedPhoto } from './FramedPhoto.jsx'
+import { FILTERS, fitSheet, paperById, paperDimensions } from './printCatalog.js'
+import { useElementSize } from './useElementSize.js'
+
+// The small picture a filter button shows.
+export function filterThumbnail(photo) {
+  if (!photo) return ''
+  return (
+    photo.localThumbnailDataUrl ||
+    toAssetUrl(photo.localThumbnailPath) ||
+    photo.localOriginalDataUrl ||
+    toAssetUrl(photo.localOriginalPath) ||
+    ''
+  )
+}
+
+export function FilterStrip({ photo, filterId, onSelect }) {
+  const t = useTranslate()
+  const thumbnail = filterThumbnail(photo)
+  return (
+    <div className="filter-strip">
+      {FILTERS.map((filter) => (
+        <button
+          key={filter.id}
+          type="button"
+          className={`filter-strip__item${filter.id === filterId ? ' selected' : ''}`}
+          aria-pressed={filter.id === filterId}
+          onClick={() => onSelect(filter.id)}
+        >
+          {thumbnail ? (
+            <img
+              className="filter-strip__thumb"
+              src={thumbnail}
+              alt=""
+              draggable="false"
+              style={{ filter: filter.chain }}
+            />
+          ) : (
+            <span className="filter-strip__thumb filter-strip__thumb--empty" />
+          )}
+          <span className="filter-strip__label">{t(`print.filter.${filter.id}`)}</span>
+        </button>
+      ))}
+    </div>
+  )
+}
+
+// The paper as it lies, fitted into `stageRef`'s box.
+export function useFittedSheet(stageRef, paperSizeId, landscape) {
+  const stage = useElementSize(stageRef)
+  const { w, h } = paperDimensions(paperSizeId, landscape)
+  return { ...fitSheet(stage.width, stage.height, w, h), w, h }
+}
+
+export function StudioPreview({ config, photo, photoSrc, onFilter }) {
+  const t = useTranslate()
+  const stageRef = useRef(null)
+  const [comparing, setComparing] = useState(false)
+  const sheet = useFittedSheet(stageRef, config.paperSizeId, config.landscape)
+  const paper = paperById(config.paperSizeId)
+  const release = () => setComparing(false)
+  return (
+    <div className="studio-preview">
+      <div ref={stageRef} className="studio-preview__stage">
+        <div
+          className={`studio-preview__sheet${comparing ? ' is-active' : ''}`}
+          data-testid="studio-sheet"
+          style={{ width: `${sheet.width}px`, height: `${sheet.height}px` }}
+          onPointerDown={() => setComparing(true)}
+          onPointerUp={release}
+          onPointerLeave={release}
+          onPointerCancel={release}
+        >
+          <FramedPhoto
+            frameId={config.frameId}
+            border={config.border}
+            caption={config.caption}
+            photoSrc={photoSrc}
+            filterId={config.filterId}
+            vignetteIntensity={config.vignetteIntensity}
+            grainIntensity={config.grainIntensity}
+            plain={comparing}
+          />
+        </div>
+      </div>
+      <p className="studio-preview__paper">
+        {`${t(`print.paper.${config.paperSizeId}`)} · ${paper.shortMm}×${paper.longMm}mm`}
+      </p>
+      <p className="studio-preview__hint">{t('print.compareHint')}</p>
+      <FilterStrip photo={photo} filterId={config.filterId} onSelect={onFilter} />
+    </div>
+  )
+}
