@@ -11,6 +11,7 @@
 #include "core/shell.hpp"
 #include "core/tray_host.hpp"
 #include "core/viewer_opener.hpp"
+#include "core/wallpaper_playlist.hpp"
 #include "core/wallpaper_schedule.hpp"
 #include "platform/autostart_entry.hpp"
 #include "platform/credential_store.hpp"
@@ -42,6 +43,7 @@ struct AppContext {
   DesktopWallpaper& desktop;
   LockScreen& lock_screen;
   const ObjectStoreConfigSource& object_store;
+  PlaylistCache& playlist;
 };
 
 }  // namespace tovanel

@@ -8,6 +8,7 @@
 #include "imaging/pixel_conversion.hpp"
 #include "imaging/vips_handles.hpp"
 #include "imaging/vips_pixels.hpp"
+#include "imaging/vips_runtime.hpp"
 #include "wallpaper/background_tint.hpp"
 
 namespace tovanel {
@@ -59,8 +60,22 @@ std::expected<DecodedImage, std::string> vips_background(const DecodedImage& pho
   const std::uint32_t ch = std::max(rounded_side(sh * factor), kWorkHeight);
 
   VipsImage* out = nullptr;
-  if (vips_resize(wrapped->get(), &out, cw / sw, "vscale", ch / sh, "kernel", VIPS_KERNEL_LINEAR,
-                  nullptr) != 0) {
+  // A block average first, leaving the Triangle filter at least a halving:
+  // far cheaper on a large photo, and the blur hides the difference.
+  const int block = static_cast<int>(std::min(sw / cw, sh / ch) / 2);
+  VipsImagePtr shrunk;
+  VipsImage* resize_from = wrapped->get();
+  if (block >= 2) {
+    if (vips_shrink(resize_from, &out, double(block), double(block), nullptr) != 0) {
+      return std::unexpected(vips_failure("background shrink"));
+    }
+    shrunk = adopt(out);
+    resize_from = shrunk.get();
+  }
+  const double fw = vips_image_get_width(resize_from);
+  const double fh = vips_image_get_height(resize_from);
+  if (vips_resize(resize_from, &out, cw / fw, "vscale", ch / fh, "kernel", VIPS_KERNEL_LINEAR,
+                  "gap", 0.0, nullptr) != 0) {
     return std::unexpected(vips_failure("background resize"));
   }
   VipsImagePtr covered = adopt(out);
@@ -70,12 +85,19 @@ std::expected<DecodedImage, std::string> vips_background(const DecodedImage& pho
                         kWorkHeight, nullptr) != 0) {
     return std::unexpected(vips_failure("background crop"));
   }
-  VipsImagePtr cropped = adopt(out);
+  // Each stage after this one reaches far into the one before it (the blur's
+  // radius, the stretch's fourfold), so the small working image is made once
+  // in memory rather than again for every tile.
+  VipsImagePtr cropped = adopt(vips_image_copy_memory(out));
+  g_object_unref(out);
+  if (!cropped) return std::unexpected(vips_failure("background working image"));
   if (vips_gaussblur(cropped.get(), &out, static_cast<double>(sigma), "precision",
                      VIPS_PRECISION_APPROXIMATE, nullptr) != 0) {
     return std::unexpected(vips_failure("background blur"));
   }
-  VipsImagePtr blurred = adopt(out);
+  VipsImagePtr blurred = adopt(vips_image_copy_memory(out));
+  g_object_unref(out);
+  if (!blurred) return std::unexpected(vips_failure("background blurred image"));
   if (vips_resize(blurred.get(), &out, double(width) / kWorkWidth, "vscale",
                   double(height) / kWorkHeight, "kernel", VIPS_KERNEL_CUBIC, nullptr) != 0) {
     return std::unexpected(vips_failure("background stretch"));
@@ -107,6 +129,44 @@ std::expected<DecodedImage, std::string> vips_background(const DecodedImage& pho
   std::memcpy(result.pixels.data(), memory, size);
   g_free(memory);
   return result;
+}
+
+// The photo resampled with Lanczos3 to exactly `width` x `height` on
+// libvips's threads; the project's single-threaded resampler when that fails.
+std::expected<DecodedImage, std::string> fitted_photo(const DecodedImage& source,
+                                                      std::uint32_t width, std::uint32_t height) {
+  if (source.width == width && source.height == height)
+    return resize_lanczos3(source, width, height);
+  auto wrapped = wrap_pixels(source, "foreground");
+  if (wrapped) {
+    VipsImage* out = nullptr;
+    if (vips_resize(wrapped->get(), &out, double(width) / source.width, "vscale",
+                    double(height) / source.height, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 0.0,
+                    nullptr) == 0) {
+      VipsImagePtr resized = adopt(out);
+      if (vips_image_get_width(resized.get()) == static_cast<int>(width) &&
+          vips_image_get_height(resized.get()) == static_cast<int>(height) &&
+          vips_cast_uchar(resized.get(), &out, nullptr) == 0) {
+        VipsImagePtr bytes = adopt(out);
+        std::size_t size = 0;
+        void* memory = vips_image_write_to_memory(bytes.get(), &size);
+        const std::size_t wanted = std::size_t{width} * height * bytes_per_pixel(source.layout);
+        if (memory != nullptr && size == wanted) {
+          DecodedImage result;
+          result.width = width;
+          result.height = height;
+          result.layout = source.layout;
+          result.pixels.resize(size);
+          std::memcpy(result.pixels.data(), memory, size);
+          g_free(memory);
+          return result;
+        }
+        g_free(memory);
+      }
+    }
+    (void)take_vips_error();
+  }
+  return resize_lanczos3(source, width, height);
 }
 
 }  // namespace
@@ -162,7 +222,7 @@ DecodedImage render_preserve_blur(const DecodedImage& photo, const std::filesyst
       contain_placement(photo.width, photo.height, background.width, background.height);
   DecodedImage converted;
   const DecodedImage& source8 = eight_bit(photo, converted);
-  auto scaled = resize_lanczos3(source8, fit.width, fit.height);
+  auto scaled = fitted_photo(source8, fit.width, fit.height);
   if (!scaled) return background;
   const DecodedImage foreground =
       scaled->layout == PixelLayout::Rgba8 ? std::move(*scaled) : to_rgba8(*scaled);

@@ -102,11 +102,11 @@ std::vector<std::uint64_t> select_cycle_photos(const WallpaperPlaylist& playlist
   return picks;
 }
 
-WallpaperPlaylist PlaylistCache::playlist_for_pool(std::string_view signature,
-                                                   std::uint64_t pool_size,
-                                                   const std::vector<MonitorSummary>& monitors,
-                                                   std::uint64_t cursor) {
-  auto guard = cache_.lock();
+WallpaperPlaylist playlist_for_pool(PlaylistCache& cache, std::string_view signature,
+                                    std::uint64_t pool_size,
+                                    const std::vector<MonitorSummary>& monitors,
+                                    std::uint64_t cursor) {
+  auto guard = cache.storage().lock();
   if (!guard) {
     WallpaperPlaylist fresh = build_wallpaper_playlist(signature, pool_size, monitors, cursor);
     fresh.rebuilt = true;
@@ -126,8 +126,8 @@ WallpaperPlaylist PlaylistCache::playlist_for_pool(std::string_view signature,
   return copy;
 }
 
-void PlaylistCache::set_playlist_cursor(std::uint64_t cursor) {
-  auto guard = cache_.lock();
+void set_playlist_cursor(PlaylistCache& cache, std::uint64_t cursor) {
+  auto guard = cache.storage().lock();
   if (!guard) return;
   std::optional<WallpaperPlaylist>& cached = **guard;
   if (cached) cached->cursor = cursor;

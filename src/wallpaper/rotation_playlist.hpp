@@ -3,26 +3,14 @@
 // monitor walks the pool in selection order, every other one its own fixed
 // shuffle, derived from the pool signature so that runs agree.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/poisonable.hpp"
+#include "core/wallpaper_playlist.hpp"
 #include "model/event_payloads.hpp"
 
 namespace tovanel {
-
-struct WallpaperPlaylist {
-  std::string photo_pool_signature;
-  std::vector<std::uint64_t> primary_order;
-  std::vector<std::vector<std::uint64_t>> secondary_orders;
-  std::uint32_t monitor_count = 1;
-  std::uint64_t pool_size = 0;
-  std::uint64_t cursor = 0;
-  bool rebuilt = false;
-  friend bool operator==(const WallpaperPlaylist&, const WallpaperPlaylist&) = default;
-};
 
 std::vector<std::uint64_t> seeded_shuffle(std::uint64_t count, std::uint32_t seed);
 std::uint32_t monitor_shuffle_seed(std::string_view signature, std::uint32_t logical_index);
@@ -45,23 +33,15 @@ std::vector<std::string> cycle_photo_ids(const std::vector<std::uint64_t>& indic
   return ids;
 }
 
-// The playlist kept between rotation steps; one per process, never on disk.
-// Hands out copies, so callers work on private data.
-class PlaylistCache {
- public:
-  // The cached playlist with the new cursor when signature, pool size and
-  // monitor count match, else a new one that replaces it. A broken lock gives
-  // a new playlist and leaves the cache alone.
-  WallpaperPlaylist playlist_for_pool(std::string_view signature, std::uint64_t pool_size,
-                                      const std::vector<MonitorSummary>& monitors,
-                                      std::uint64_t cursor);
-  void set_playlist_cursor(std::uint64_t cursor);
-
-  // The guarded slot itself, for tests that break its lock.
-  Poisonable<std::optional<WallpaperPlaylist>>& storage() { return cache_; }
-
- private:
-  Poisonable<std::optional<WallpaperPlaylist>> cache_;
-};
+// The cached playlist with the new cursor when signature, pool size and
+// monitor count match, else a new one that replaces it. A broken lock gives
+// a new playlist and leaves the cache alone. Hands out copies, so callers work
+// on private data.
+WallpaperPlaylist playlist_for_pool(PlaylistCache& cache, std::string_view signature,
+                                    std::uint64_t pool_size,
+                                    const std::vector<MonitorSummary>& monitors,
+                                    std::uint64_t cursor);
+// Stores the cursor in the cached playlist; an empty or broken cache stays as it is.
+void set_playlist_cursor(PlaylistCache& cache, std::uint64_t cursor);
 
 }  // namespace tovanel

@@ -2,8 +2,8 @@
 // A whole application handle made of doubles: the recording shell and opener,
 // fresh state, a real worker pool, an empty environment, a stopped clock, an
 // in-memory credential store, a database over it, a recording wallpaper
-// schedule and synchronisation trigger, a counting autostart, and a desktop
-// and lock screen in memory.
+// schedule and synchronisation trigger, a counting autostart, a desktop
+// and lock screen in memory, and an empty playlist cache.
 #include <chrono>
 
 #include "common/clock.hpp"
@@ -47,6 +47,7 @@ struct TestApp {
   RecordingLockScreen lock_screen;
   // No object store unless a test hands one in.
   ObjectStoreConfigSource object_store{std::optional<ObjectStoreConfig>{}};
+  PlaylistCache playlist;
   AppContext context{shell,
                      state,
                      pool,
@@ -65,7 +66,8 @@ struct TestApp {
 
                      desktop,
                      lock_screen,
-                     object_store};
+                     object_store,
+                     playlist};
   // Last, so it is the first to go: its destructor waits for running jobs,
   // which may still use everything above.
   WorkerPool pool;

@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "fakes/test_app.hpp"
+
 namespace tovanel {
 namespace {
 
@@ -68,29 +70,29 @@ TEST(RotationPlaylist, SelectionPerMonitor) {
 
 TEST(RotationPlaylist, CacheReusesUntilPoolOrMonitorCountChanges) {
   PlaylistCache cache;
-  const WallpaperPlaylist first = cache.playlist_for_pool("sig", 4, monitors(2), 0);
+  const WallpaperPlaylist first = playlist_for_pool(cache, "sig", 4, monitors(2), 0);
   EXPECT_TRUE(first.rebuilt);
-  const WallpaperPlaylist again = cache.playlist_for_pool("sig", 4, monitors(2), 3);
+  const WallpaperPlaylist again = playlist_for_pool(cache, "sig", 4, monitors(2), 3);
   EXPECT_FALSE(again.rebuilt);
   EXPECT_EQ(again.cursor, 3u);
   EXPECT_EQ(again.secondary_orders, first.secondary_orders);
 
-  cache.set_playlist_cursor(9);
+  set_playlist_cursor(cache, 9);
   auto moved = monitors(2);
   moved[1].logical_index = 5;  // same count, other layout: kept
-  const WallpaperPlaylist kept = cache.playlist_for_pool("sig", 4, moved, 9);
+  const WallpaperPlaylist kept = playlist_for_pool(cache, "sig", 4, moved, 9);
   EXPECT_FALSE(kept.rebuilt);
   {
     auto guard = cache.storage().lock();
     ASSERT_TRUE(guard);
     EXPECT_EQ((**guard)->cursor, 9u);
   }
-  EXPECT_TRUE(cache.playlist_for_pool("sig", 4, monitors(3), 0).rebuilt);
-  EXPECT_TRUE(cache.playlist_for_pool("sig", 5, monitors(3), 0).rebuilt);
-  EXPECT_TRUE(cache.playlist_for_pool("other", 5, monitors(3), 0).rebuilt);
+  EXPECT_TRUE(playlist_for_pool(cache, "sig", 4, monitors(3), 0).rebuilt);
+  EXPECT_TRUE(playlist_for_pool(cache, "sig", 5, monitors(3), 0).rebuilt);
+  EXPECT_TRUE(playlist_for_pool(cache, "other", 5, monitors(3), 0).rebuilt);
 
   PlaylistCache empty;
-  empty.set_playlist_cursor(4);
+  set_playlist_cursor(empty, 4);
   auto guard = empty.storage().lock();
   ASSERT_TRUE(guard);
   EXPECT_FALSE((**guard).has_value());
@@ -98,18 +100,31 @@ TEST(RotationPlaylist, CacheReusesUntilPoolOrMonitorCountChanges) {
 
 TEST(RotationPlaylist, ABrokenLockRebuildsAndLeavesTheCacheAlone) {
   PlaylistCache cache;
-  (void)cache.playlist_for_pool("sig", 4, monitors(2), 1);
+  (void)playlist_for_pool(cache, "sig", 4, monitors(2), 1);
   try {
     auto guard = cache.storage().lock();
     throw std::runtime_error("holder failed");
   } catch (const std::runtime_error&) {
   }
   ASSERT_TRUE(cache.storage().is_poisoned());
-  const WallpaperPlaylist fresh = cache.playlist_for_pool("sig", 4, monitors(2), 2);
+  const WallpaperPlaylist fresh = playlist_for_pool(cache, "sig", 4, monitors(2), 2);
   EXPECT_TRUE(fresh.rebuilt);
   EXPECT_EQ(fresh.cursor, 2u);
   EXPECT_EQ(select_cycle_photos(fresh).size(), 2u);
-  cache.set_playlist_cursor(3);  // no effect, no crash
+  set_playlist_cursor(cache, 3);  // no effect, no crash
+}
+
+// The program's one cache is reached through the application handle, so a
+// rotation step finds what the step before it left there.
+TEST(RotationPlaylist, TheApplicationHandleHoldsTheOneCache) {
+  testing::TestApp app;
+  EXPECT_TRUE(playlist_for_pool(app.context.playlist, "sig", 3, monitors(2), 0).rebuilt);
+  set_playlist_cursor(app.context.playlist, 2);
+  auto guard = app.playlist.storage().lock();
+  ASSERT_TRUE(guard);
+  ASSERT_TRUE((**guard).has_value());
+  EXPECT_EQ((**guard)->cursor, 2u);
+  EXPECT_EQ((**guard)->pool_size, 3u);
 }
 
 }  // namespace

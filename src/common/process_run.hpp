@@ -1,0 +1,52 @@
+#pragma once
+// Running an outside program to its end: an argument list (never a shell), an
+// environment given in full, standard input from /dev/null, and a time limit
+// after which the program and everything it started are killed.
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovanel {
+
+struct ProcessRequest {
+  // Run as given, never looked up on PATH; see find_program_on_path.
+  std::filesystem::path program;
+  // argv[1] onwards; argv[0] is the program's path.
+  std::vector<std::string> arguments;
+  // The child's whole environment, "NAME=value" entries; nothing is inherited.
+  std::vector<std::string> environment;
+  std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+  // Standard output and error are kept, each up to `output_limit` bytes (the
+  // rest is read and dropped), or else go to /dev/null.
+  bool capture_output = false;
+  std::size_t output_limit = std::size_t{1} << 20;
+};
+
+struct ProcessResult {
+  std::optional<int> exit_code;  // none when a signal ended it
+  std::optional<int> signal;
+  std::string output;
+  std::string errors;
+};
+
+struct ProcessError {
+  enum class Kind { StartFailed, TimedOut, WaitFailed };
+  Kind kind;
+  std::string message;
+};
+
+// Blocks until the program ends or the time limit passes; a program that
+// outlives it is killed with its whole process group and reaped.
+std::expected<ProcessResult, ProcessError> run_process(const ProcessRequest& request);
+
+// The first folder of a PATH value (":"-separated) holding an executable
+// regular file named `name`. Empty and relative entries are never searched, so
+// the current folder cannot supply the program.
+std::optional<std::filesystem::path> find_program_on_path(std::string_view name,
+                                                          std::string_view path_value);
+
+}  // namespace tovanel
