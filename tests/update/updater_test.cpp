@@ -141,6 +141,7 @@ class UpdaterTest : public ::testing::Test {
   fs::path work_ = temp_.path() / "work";
   fs::path ca_file_ = temp_.path() / "work" / "ca.pem";
   FakeBackend server_{FakeBackend::Transport::SelfSignedTls};
+  FakeBackend plain_;
   testing::MinisignKeys keys_;
   std::ostringstream log_;
   std::vector<std::string> messages_;
@@ -222,8 +223,9 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheProgramAsItWas) {
   };
   const auto http_address = [](UpdaterTest& t) {
     const auto published = t.publish();
-    t.serve(published.package, published.signature,
-            "http://127.0.0.1:" + std::to_string(t.server_.port()) + kPackagePath);
+    // Served over plain http too: a refusal must come before any request.
+    t.plain_.set_reply(kPackagePath, {.body = published.package});
+    t.serve(published.package, published.signature, t.plain_.url() + kPackagePath);
   };
   const std::vector<Case> cases{
       {"a flipped byte", flip_byte, {}, "UPDATE_SIGNATURE_INVALID"},
@@ -248,6 +250,7 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheProgramAsItWas) {
     EXPECT_EQ(tree(install_), before);
     EXPECT_EQ(beside_install(), std::vector<std::string>{"tovanel"});
   }
+  EXPECT_TRUE(plain_.requests().empty());
 }
 
 TEST_F(UpdaterTest, OnlyAStrictlyNewerVersionForThisPlatformIsAnUpdate) {
