@@ -2,36 +2,46 @@
 
 #include <pthread.h>
 
-#include <charconv>
 #include <cstring>
 #include <optional>
 
+#include "common/http_client.hpp"
+#include "update/minisign.hpp"
+
 namespace tovanel {
 
-std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text) {
-  SemanticVersion version;
-  unsigned* parts[] = {&version.major, &version.minor, &version.patch};
-  const char* cursor = text.data();
-  const char* end = text.data() + text.size();
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (i > 0) {
-      if (cursor == end || *cursor != '.')
-        return std::unexpected("malformed version " + std::string(text));
-      ++cursor;
+namespace {
+
+constexpr std::string_view kUpdateEndpoint = "https://myrtel.app/update/latest.json";
+// The update-signing key; whoever signs the packages holds its secret half.
+constexpr std::string_view kUpdatePubkey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgOEEyQzZDMDU4QzZBNUUyMwpSV1FqWG1xTUJXd3"
+    "NpbWJyUGxNUkNaWUtVbC9TQzduUmxKYU9oc2owOXd1UW1iNXZxNVRvSVNMbwo=";
+constexpr std::size_t kPubkeyLength = 152;
+
+std::expected<UpdaterSettings, std::string> updater_settings(const UpdaterOverrides& overrides) {
+  UpdaterSettings settings;
+  settings.endpoints.push_back(overrides.endpoint.value_or(std::string(kUpdateEndpoint)));
+  settings.pubkey = overrides.pubkey.value_or(std::string(kUpdatePubkey));
+  for (const auto& endpoint : settings.endpoints) {
+    if (auto origin = allowed_request_origin(endpoint, /*https_only=*/true); !origin) {
+      return std::unexpected("the update endpoint is refused: " + origin.error());
     }
-    if (cursor == end || (*cursor == '0' && cursor + 1 != end && cursor[1] != '.')) {
-      return std::unexpected("malformed version " + std::string(text));
-    }
-    const auto [next, error] = std::from_chars(cursor, end, *parts[i]);
-    if (error != std::errc()) return std::unexpected("malformed version " + std::string(text));
-    cursor = next;
   }
-  if (cursor != end) return std::unexpected("malformed version " + std::string(text));
-  return version;
+  if (settings.pubkey.size() != kPubkeyLength) {
+    return std::unexpected("the update public key is not " + std::to_string(kPubkeyLength) +
+                           " characters of base64");
+  }
+  if (auto key = parse_minisign_public_key(settings.pubkey); !key) {
+    return std::unexpected("the update public key is refused: " + key.error());
+  }
+  return settings;
 }
 
+}  // namespace
+
 std::expected<ApplicationContext, std::string> generate_context(
-    std::span<const EmbeddedFile> ui_files) {
+    std::span<const EmbeddedFile> ui_files, const UpdaterOverrides& overrides) {
   ApplicationContext context;
   context.product_name = "Tovanel Desktop";
   context.identifier = "com.tovanel.desktop";
@@ -54,6 +64,11 @@ std::expected<ApplicationContext, std::string> generate_context(
   main.visible = true;
   main.decorations = true;
   main.resizable = true;
+
+  auto updater = updater_settings(overrides);
+  if (!updater) return std::unexpected(std::move(updater.error()));
+  context.updater = std::move(*updater);
+  context.updater_ca_file = overrides.ca_file;
 
   context.ui_files = ui_files;
   bool has_index = false;

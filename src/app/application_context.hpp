@@ -5,22 +5,38 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bridge/embedded_files.hpp"
+#include "common/semantic_version.hpp"
 #include "core/shell.hpp"
 
 namespace tovanel {
 
-struct SemanticVersion {
-  unsigned major = 0, minor = 0, patch = 0;
-  friend bool operator==(const SemanticVersion&, const SemanticVersion&) = default;
+// The updater's record. The page decides when to look for updates and shows its
+// own dialog, so `active` and `dialog` are not read.
+struct UpdaterSettings {
+  bool active = true;
+  bool dialog = false;
+  std::vector<std::string> endpoints;  // https only
+  std::string pubkey;                  // a minisign public-key file in base64 (152 characters)
 };
 
-std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text);
+// Settings tests may move: the endpoint, and under automation the key and the
+// certificate authorities the updater trusts.
+struct UpdaterOverrides {
+  std::optional<std::string> endpoint;
+  std::optional<std::string> pubkey;
+  std::optional<std::string> ca_file;
+};
+
+inline constexpr std::string_view kUpdateEndpointVariable = "TOVANEL_UPDATE_ENDPOINT";
+inline constexpr std::string_view kUpdatePubkeyVariable = "TOVANEL_UPDATE_PUBKEY";
+inline constexpr std::string_view kUpdateCaFileVariable = "TOVANEL_UPDATE_CA_FILE";
 
 struct ApplicationContext {
   std::string product_name;
@@ -32,12 +48,15 @@ struct ApplicationContext {
   std::string package_authors;
   WindowConfig main_window;  // the one window the shell creates by itself
   bool local_file_scheme_enabled = true;
+  UpdaterSettings updater;
+  std::optional<std::string> updater_ca_file;
   std::span<const EmbeddedFile> ui_files;
 };
 
 // Builds the context from the program's constants and the embedded file table.
+// Refuses an update endpoint that is not https and a key that is not minisign's.
 std::expected<ApplicationContext, std::string> generate_context(
-    std::span<const EmbeddedFile> ui_files);
+    std::span<const EmbeddedFile> ui_files, const UpdaterOverrides& overrides = {});
 
 inline constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
 

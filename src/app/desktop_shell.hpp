@@ -32,6 +32,9 @@ struct ShellOptions {
   std::filesystem::path profile_folder;
   // The program's own command line, for restart.
   std::vector<std::string> argv;
+  // The executable as resolved at start, which a restart runs; /proc/self/exe
+  // when empty.
+  std::filesystem::path executable;
   // The file dialogs; GTK's own file chooser when empty.
   FileDialog file_dialog;
   // Asked first when the user closes a window; true keeps the window (the

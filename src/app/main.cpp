@@ -20,6 +20,7 @@
 #include "app/single_instance.hpp"
 #include "app/start_with_login.hpp"
 #include "app/tray.hpp"
+#include "app/update_commands.hpp"
 #include "bridge/command_trace.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/local_file_scope.hpp"
@@ -36,6 +37,7 @@
 #include "platform/resources.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"
+#include "update/updater.hpp"
 #include "viewer/viewable.hpp"
 #include "viewer/viewer_commands.hpp"
 #include "wallpaper/startup_task.hpp"
@@ -96,7 +98,17 @@ int main(int argc, char** argv) {
       return 0;
   }
 
-  auto context = build_on_large_stack([] { return generate_context(embedded_ui_files()); });
+  // Resolved now: after an update has swapped the program's folder,
+  // /proc/self/exe names the old file.
+  std::error_code no_exe;
+  const fs::path executable = fs::read_symlink("/proc/self/exe", no_exe);
+  UpdaterOverrides update_overrides{env.get(kUpdateEndpointVariable), std::nullopt, std::nullopt};
+  if (automation) {
+    update_overrides.pubkey = env.get(kUpdatePubkeyVariable);
+    update_overrides.ca_file = env.get(kUpdateCaFileVariable);
+  }
+  auto context =
+      build_on_large_stack([&] { return generate_context(embedded_ui_files(), update_overrides); });
   if (!context) {
     std::fprintf(stderr, "%s\n", context_failure_line(context.error()).c_str());
     return 101;
@@ -125,6 +137,7 @@ int main(int argc, char** argv) {
   options.automation = automation;
   options.profile_folder = app_folder / "webview";
   options.argv = arguments;
+  options.executable = executable;
   Shell* shell_ptr = nullptr;
   // Closing the main window only hides it: the program lives on in the tray.
   options.on_close_request = [&shell_ptr](const std::string& label) {
@@ -144,12 +157,17 @@ int main(int argc, char** argv) {
   shell_ptr = &shell;
   ViewerWindowOpener viewer(shell, state);
 
-  std::error_code no_exe;
-  XdgAutostart autostart(env, fs::read_symlink("/proc/self/exe", no_exe), std::cerr);
+  XdgAutostart autostart(env, executable, std::cerr);
   StartWithLogin sign_in_autostart({package, autostart, {}, std::cerr});
   NoPhotoSync photo_sync;
   const ObjectStoreConfigSource object_store(env);
   PlaylistCache playlist;
+  auto update_config = updater_config(*context, executable);
+  if (!update_config) {
+    std::fprintf(stderr, "Failed to set up the updater: %s\n", update_config.error().c_str());
+    return 101;
+  }
+  Updater updater(std::move(*update_config), std::cerr);
 
   // Declared after everything its jobs use, so it is gone before them.
   WorkerPool pool;
@@ -180,6 +198,8 @@ int main(int argc, char** argv) {
     trace = std::make_unique<TracingCommandHandler>(dispatcher, *record);
     handler = trace.get();
   }
+  UpdateCommands update_commands(*handler, updater, pool, shell);
+  handler = &update_commands;
 
   XdgShortcutCreator shortcuts(env);
   SetupServices services{autostart,

@@ -19,6 +19,7 @@
 #include "common/environment.hpp"
 #include "common/file_lock.hpp"
 #include "common/unique_fd.hpp"
+#include "platform/process_restart.hpp"
 
 namespace tovanel {
 
@@ -67,9 +68,6 @@ struct SingleInstanceDeps {
   // so it is waited for, never handed over to.
   std::optional<std::uint32_t> replaced_pid;
 };
-
-// Set by a restart on the new process: the old process's id.
-inline constexpr std::string_view kRestartedFromVariable = "TOVANEL_RESTARTED_FROM";
 
 // `startup_file` must be absolute: a relative path means nothing to the other
 // process. An error is the lock file's failure; the caller exits with code 1.

@@ -55,15 +55,53 @@ bool append_header(HeaderList& list, const std::string& line) {
   return true;
 }
 
+std::string size_text(std::size_t bytes) {
+  constexpr std::size_t kKiB = 1024;
+  if (bytes % (kKiB * kKiB) == 0) return std::to_string(bytes / (kKiB * kKiB)) + " MiB";
+  if (bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 struct BodySink {
+  CURL* curl = nullptr;
+  const BodyStream* stream = nullptr;
+  std::size_t limit = kMaxReplyBytes;
   std::string body;
+  std::uint64_t streamed = 0;
+  std::optional<bool> streaming;  // decided at the first byte, by the status
   bool too_large = false;
+  bool aborted = false;
+
+  void start_stream() {
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    stream->start(length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length))
+                              : std::nullopt);
+  }
 };
 
 std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& sink = *static_cast<BodySink*>(user);
   const std::size_t bytes = size * count;
-  if (sink.body.size() + bytes > kMaxReplyBytes) {
+  if (sink.stream && !sink.streaming) {
+    long status = 0;
+    curl_easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &status);
+    sink.streaming = is_success_status(status);
+    if (*sink.streaming) sink.start_stream();
+  }
+  if (sink.streaming.value_or(false)) {
+    if (sink.streamed + bytes > sink.limit) {
+      sink.too_large = true;
+      return 0;
+    }
+    sink.streamed += bytes;
+    if (!sink.stream->chunk(std::span<const char>(data, bytes))) {
+      sink.aborted = true;
+      return 0;
+    }
+    return bytes;
+  }
+  if (sink.body.size() + bytes > std::min(sink.limit, kMaxReplyBytes)) {
     sink.too_large = true;
     return 0;  // aborts the transfer
   }
@@ -82,13 +120,18 @@ struct Hop {
 
 }  // namespace
 
-std::expected<UrlOrigin, std::string> allowed_request_origin(std::string_view url) {
+std::expected<UrlOrigin, std::string> allowed_request_origin(std::string_view url,
+                                                             bool https_only) {
   auto parsed = ParsedUrl::parse(url);
   if (!parsed) return std::unexpected("the address cannot be used: " + parsed.error());
   UrlOrigin origin{ascii_lower(parsed->part(ParsedUrl::Part::Scheme).value_or("")),
                    ascii_lower(parsed->part(ParsedUrl::Part::Host).value_or("")),
                    parsed->part(ParsedUrl::Part::Port).value_or("")};
   if (origin.scheme == "https") return origin;
+  if (https_only) {
+    return std::unexpected("refused to connect to " + origin.host + " over " + origin.scheme +
+                           ": only https is allowed");
+  }
   if (origin.scheme == "http" && is_loopback_host(origin.host)) return origin;
   return std::unexpected("refused to connect to " + origin.host + " over " + origin.scheme +
                          ": only https, or http to this machine, is allowed");
@@ -104,13 +147,15 @@ struct HttpClient::Handle {
   std::expected<Hop, std::string> perform(const std::string& url, bool post,
                                           std::string_view json_body,
                                           std::optional<std::string_view> bearer,
-                                          std::chrono::milliseconds remaining);
+                                          std::chrono::milliseconds remaining,
+                                          const BodyStream* stream);
 };
 
 std::expected<Hop, std::string> HttpClient::Handle::perform(const std::string& url, bool post,
                                                             std::string_view json_body,
                                                             std::optional<std::string_view> bearer,
-                                                            std::chrono::milliseconds remaining) {
+                                                            std::chrono::milliseconds remaining,
+                                                            const BodyStream* stream) {
   CURL* curl = easy.get();
   // Keeps the connection cache; forgets the previous request's options.
   curl_easy_reset(curl);
@@ -125,10 +170,14 @@ std::expected<Hop, std::string> HttpClient::Handle::perform(const std::string& u
 
   char error_text[CURL_ERROR_SIZE] = {};
   BodySink sink;
+  sink.curl = curl;
+  sink.stream = stream;
+  sink.limit = stream ? options.max_reply_bytes : std::min(options.max_reply_bytes, kMaxReplyBytes);
   const auto ms = [](std::chrono::milliseconds d) { return static_cast<long>(d.count()); };
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, options.https_only ? "https" : "http,https");
+  if (options.ca_file) curl_easy_setopt(curl, CURLOPT_CAINFO, options.ca_file->c_str());
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -140,7 +189,7 @@ std::expected<Hop, std::string> HttpClient::Handle::perform(const std::string& u
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   if (post) {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
@@ -156,8 +205,9 @@ std::expected<Hop, std::string> HttpClient::Handle::perform(const std::string& u
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   if (sink.too_large || done == CURLE_FILESIZE_EXCEEDED) {
-    return std::unexpected(std::string("the reply is larger than 16 MiB"));
+    return std::unexpected("the reply is larger than " + size_text(sink.limit));
   }
+  if (sink.aborted) return std::unexpected(std::string("the reply's body could not be kept"));
   if (done != CURLE_OK) {
     return std::unexpected(std::string(error_text[0] ? error_text : curl_easy_strerror(done)));
   }
@@ -172,6 +222,7 @@ std::expected<Hop, std::string> HttpClient::Handle::perform(const std::string& u
   if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
     hop.location = location;
   }
+  if (stream && !sink.streaming && is_success_status(hop.response.status)) sink.start_stream();
   hop.response.body = std::move(sink.body);
   return hop;
 }
@@ -195,6 +246,11 @@ std::expected<HttpResponse, std::string> HttpClient::get(std::string_view url,
   return send("GET", url, std::nullopt, bearer);
 }
 
+std::expected<HttpResponse, std::string> HttpClient::get_streamed(std::string_view url,
+                                                                  const BodyStream& stream) {
+  return send("GET", url, std::nullopt, std::nullopt, &stream);
+}
+
 std::expected<HttpResponse, std::string> HttpClient::post_json(
     std::string_view url, std::string_view json_body, std::optional<std::string_view> bearer) {
   return send("POST", url, json_body, bearer);
@@ -203,9 +259,11 @@ std::expected<HttpResponse, std::string> HttpClient::post_json(
 std::expected<HttpResponse, std::string> HttpClient::send(std::string_view method,
                                                           std::string_view url,
                                                           std::optional<std::string_view> json_body,
-                                                          std::optional<std::string_view> bearer) {
+                                                          std::optional<std::string_view> bearer,
+                                                          const BodyStream* stream) {
   const auto deadline = Steady::now() + handle_->options.total_timeout;
-  auto origin = allowed_request_origin(url);
+  const bool https_only = handle_->options.https_only;
+  auto origin = allowed_request_origin(url, https_only);
   if (!origin) return std::unexpected(std::move(origin.error()));
   std::string current(url);
   bool post = method == "POST";
@@ -216,13 +274,13 @@ std::expected<HttpResponse, std::string> HttpClient::send(std::string_view metho
     if (remaining.count() <= 0) {
       return std::unexpected(std::string("the time limit passed before a reply arrived"));
     }
-    auto hop = handle_->perform(current, post, body, bearer, remaining);
+    auto hop = handle_->perform(current, post, body, bearer, remaining, stream);
     if (!hop) return std::unexpected(std::move(hop.error()));
     if (!is_redirect(hop->response.status) || !hop->location) return std::move(hop->response);
     if (redirects == kMaxRedirects) {
       return std::unexpected(std::string("more than 10 redirects"));
     }
-    auto next = allowed_request_origin(*hop->location);
+    auto next = allowed_request_origin(*hop->location, https_only);
     if (!next) return std::unexpected("redirect refused: " + next.error());
     // The token is for the origin it was given to.
     if (*next != *origin) bearer.reset();

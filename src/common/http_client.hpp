@@ -8,9 +8,13 @@
 // the bearer token never travels to another origin.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,6 +28,19 @@ struct HttpClientOptions {
   std::chrono::milliseconds total_timeout{30'000};
   // Connection set-up of each hop; none leaves only the total limit.
   std::optional<std::chrono::milliseconds> connect_timeout{};
+  // Certificate authorities to trust instead of the system's.
+  std::optional<std::filesystem::path> ca_file{};
+  // Refuses plain http even to this machine, redirects included.
+  bool https_only = false;
+  // The largest reply body taken, at most kMaxReplyBytes for get().
+  std::size_t max_reply_bytes = kMaxReplyBytes;
+};
+
+// Where get_streamed() puts a successful reply's body. `start` runs once, before
+// the first chunk, with the announced length; `chunk` returns false to abort.
+struct BodyStream {
+  std::function<void(std::optional<std::uint64_t> content_length)> start;
+  std::function<bool(std::span<const char> bytes)> chunk;
 };
 
 struct HttpResponse {
@@ -43,7 +60,8 @@ struct UrlOrigin {
 
 // The origin of an absolute address a request may go to, or why it may not.
 // The text never quotes the address, which may carry secrets in its query.
-std::expected<UrlOrigin, std::string> allowed_request_origin(std::string_view url);
+std::expected<UrlOrigin, std::string> allowed_request_origin(std::string_view url,
+                                                             bool https_only = false);
 
 class HttpClient {
  public:
@@ -59,6 +77,10 @@ class HttpClient {
   // 16 MiB. `bearer` becomes "Authorization: Bearer <token>".
   std::expected<HttpResponse, std::string> get(std::string_view url,
                                                std::optional<std::string_view> bearer = {});
+  // As get(), but a 2xx body goes to `stream` instead of the reply, and may be
+  // as large as the options' max_reply_bytes. Other statuses keep their body.
+  std::expected<HttpResponse, std::string> get_streamed(std::string_view url,
+                                                        const BodyStream& stream);
   // `json_body` is sent as "application/json".
   std::expected<HttpResponse, std::string> post_json(std::string_view url,
                                                      std::string_view json_body,
@@ -69,7 +91,8 @@ class HttpClient {
   explicit HttpClient(std::unique_ptr<Handle> handle);
   std::expected<HttpResponse, std::string> send(std::string_view method, std::string_view url,
                                                 std::optional<std::string_view> json_body,
-                                                std::optional<std::string_view> bearer);
+                                                std::optional<std::string_view> bearer,
+                                                const BodyStream* stream = nullptr);
 
   std::unique_ptr<Handle> handle_;
 };

@@ -550,6 +550,11 @@ void GtkShell::Impl::dispatch(Window& window, std::string_view message, JSCConte
     responder->reject(allowed.error());
     return;
   }
+  // The updater's operations take long: the handler serves them off the loop.
+  if (call->name.starts_with("plugin:updater|") && commands) {
+    commands->handle(std::move(*call), responder);
+    return;
+  }
   if (call->name.starts_with("plugin:")) {
     if (!shell_operation(window, *call, responder)) {
       responder->reject("Command " + call->name + " not found");
@@ -1012,28 +1017,16 @@ void GtkShell::exit(int code) {
 }
 
 void GtkShell::restart() {
-  const auto& argv = impl_->options.argv;
+  const auto& options = impl_->options;
+  const std::filesystem::path executable =
+      options.executable.empty() ? std::filesystem::path("/proc/self/exe") : options.executable;
   std::vector<std::string> arguments =
-      argv.empty() ? std::vector<std::string>{"tovanel-desktop"} : argv;
-  std::vector<char*> pointers;
-  for (auto& argument : arguments) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
+      options.argv.empty() ? std::vector<std::string>{"tovanel-desktop"} : options.argv;
   // The new process must wait for this one rather than hand over to it.
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry; ++entry) {
-    if (!std::string_view(*entry).starts_with(std::string(kRestartedFromVariable) + "=")) {
-      environment.emplace_back(*entry);
-    }
-  }
-  environment.push_back(std::string(kRestartedFromVariable) + "=" + std::to_string(::getpid()));
-  std::vector<char*> environment_pointers;
-  for (auto& entry : environment) environment_pointers.push_back(entry.data());
-  environment_pointers.push_back(nullptr);
-  pid_t pid = 0;
-  const int failed = ::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, pointers.data(),
-                                   environment_pointers.data());
-  if (failed != 0) {
-    std::fprintf(stderr, "restart failed: %s\n", std::strerror(failed));
+  auto started =
+      start_replacement(executable, std::move(arguments), current_environment(), ::getpid());
+  if (!started) {
+    std::fprintf(stderr, "restart failed: %s\n", started.error().c_str());
     return;
   }
   exit(0);

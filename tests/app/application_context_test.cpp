@@ -6,6 +6,8 @@
 
 #include <limits>
 
+#include "update/minisign.hpp"
+
 namespace tovanel {
 namespace {
 
@@ -56,6 +58,55 @@ TEST(ApplicationContext, BuildsOnAThreadWithALargeStack) {
   EXPECT_EQ(context_failure_line(failed.error()),
             "generated application context failed during creation: "
             "configuration builder failed: boom");
+}
+
+TEST(ApplicationContext, UpdaterSettings) {
+  const auto context = generate_context(embedded_ui_files());
+  ASSERT_TRUE(context) << context.error();
+  const UpdaterSettings& updater = context->updater;
+  EXPECT_TRUE(updater.active);
+  EXPECT_FALSE(updater.dialog);
+  ASSERT_EQ(updater.endpoints.size(), 1u);
+  EXPECT_TRUE(updater.endpoints[0].starts_with("https://"));
+  EXPECT_TRUE(updater.endpoints[0].ends_with("/update/latest.json"));
+  EXPECT_EQ(updater.pubkey.size(), 152u);
+  EXPECT_TRUE(parse_minisign_public_key(updater.pubkey));
+
+  const auto endpoint = [](std::string url) {
+    UpdaterOverrides overrides;
+    overrides.endpoint = std::move(url);
+    return overrides;
+  };
+  const auto key = [](std::string text) {
+    UpdaterOverrides overrides;
+    overrides.pubkey = std::move(text);
+    return overrides;
+  };
+  const auto moved =
+      generate_context(embedded_ui_files(), endpoint("https://127.0.0.1:8443/latest.json"));
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(moved->updater.endpoints,
+            std::vector<std::string>{"https://127.0.0.1:8443/latest.json"});
+
+  // A key file of another tool, base64 of the right length.
+  const std::string not_minisign(152 - 4, 'A');
+  struct Case {
+    UpdaterOverrides overrides;
+    const char* message;
+  };
+  const std::vector<Case> refused{
+      {endpoint("http://127.0.0.1:8080/update/latest.json"), "the update endpoint is refused"},
+      {endpoint("ftp://myrtel.app/update/latest.json"), "the update endpoint is refused"},
+      {endpoint("latest.json"), "the update endpoint is refused"},
+      {key(updater.pubkey.substr(0, 151)), "the update public key is not 152 characters"},
+      {key(not_minisign + "AA=="), "the update public key is refused"},
+      {key(std::string(151, 'A') + "*"), "the update public key is refused"},
+  };
+  for (const auto& c : refused) {
+    const auto failed = generate_context(embedded_ui_files(), c.overrides);
+    ASSERT_FALSE(failed) << c.message;
+    EXPECT_TRUE(failed.error().starts_with(c.message)) << failed.error();
+  }
 }
 
 TEST(ApplicationContext, AThreadThatCannotBeCreatedIsNamedAsSuch) {

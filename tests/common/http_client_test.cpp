@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_backend.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tovanel {
 namespace {
@@ -159,6 +160,69 @@ TEST(HttpTransport, TheTotalTimeLimitEndsAWait) {
   backend.release("/slow");
   ASSERT_FALSE(reply);
   EXPECT_NE(reply.error().find("timed out"), std::string::npos) << reply.error();
+}
+
+TEST(HttpTransport, AGivenAuthorityIsTrustedAndHttpsOnlyRefusesLoopbackHttp) {
+  FakeBackend tls(FakeBackend::Transport::SelfSignedTls);
+  FakeBackend plain;
+  tls.set_json("/ping", 200, "{}");
+  tls.set_reply("/to-http", {.status = 302, .headers = {{"Location", plain.url() + "/ping"}}});
+  plain.set_json("/ping", 200, "{}");
+  testing::TempDir temp;
+  testing::write_file(temp.path() / "ca.pem", tls.certificate_pem());
+  auto strict = HttpClient::create(
+                    {.total_timeout = 10s, .ca_file = temp.path() / "ca.pem", .https_only = true})
+                    .value();
+  const auto trusted = strict.get(tls.url() + "/ping");
+  ASSERT_TRUE(trusted) << trusted.error();
+  EXPECT_EQ(trusted->status, 200);
+  for (const auto& url : {plain.url() + "/ping", tls.url() + "/to-http"}) {
+    const auto refused = strict.get(url);
+    ASSERT_FALSE(refused) << url;
+    EXPECT_NE(refused.error().find("only https is allowed"), std::string::npos) << refused.error();
+  }
+  EXPECT_TRUE(plain.requests().empty());
+}
+
+TEST(HttpTransport, AStreamedBodyArrivesInChunksUpToItsOwnCap) {
+  FakeBackend backend;
+  const std::string body(300'000, 'b');
+  backend.set_reply("/package", {.body = body, .content_type = "application/gzip"});
+  backend.set_json("/missing", 404, R"({"message":"gone"})");
+  const auto stream_into = [](std::string& into, std::optional<std::uint64_t>& length) {
+    return BodyStream{.start = [&length](std::optional<std::uint64_t> l) { length = l; },
+                      .chunk =
+                          [&into](std::span<const char> bytes) {
+                            into.append(bytes.data(), bytes.size());
+                            return true;
+                          }};
+  };
+  auto http = HttpClient::create({.total_timeout = 10s, .max_reply_bytes = 300'000}).value();
+  std::string received;
+  std::optional<std::uint64_t> length;
+  const auto streamed =
+      http.get_streamed(backend.url() + "/package", stream_into(received, length));
+  ASSERT_TRUE(streamed) << streamed.error();
+  EXPECT_EQ(streamed->status, 200);
+  EXPECT_TRUE(streamed->body.empty());
+  EXPECT_EQ(received, body);
+  EXPECT_EQ(length, body.size());
+
+  // Another status keeps its body and streams nothing.
+  std::string nothing;
+  std::optional<std::uint64_t> no_length;
+  const auto missing =
+      http.get_streamed(backend.url() + "/missing", stream_into(nothing, no_length));
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_EQ(missing->body, R"({"message":"gone"})");
+  EXPECT_TRUE(nothing.empty());
+
+  auto small = HttpClient::create({.total_timeout = 10s, .max_reply_bytes = 299'999}).value();
+  std::string cut;
+  const auto too_large = small.get_streamed(backend.url() + "/package", stream_into(cut, length));
+  ASSERT_FALSE(too_large);
+  EXPECT_EQ(too_large.error(), "the reply is larger than 299999 bytes");
 }
 
 }  // namespace

@@ -45,9 +45,9 @@ export function removeDataFolder(folder) {
 }
 
 // One running program under WebDriver. `appData` is its APPDATA folder;
-// `args` follow the automation switch on its command line; `env` adds to or
-// replaces variables of its environment.
-export async function startProgram(appData, args = [], env = {}) {
+// `args` follow the automation switch on its command line. `options.binary`
+// starts another copy of the program, `options.env` adds to its environment.
+export async function startProgram(appData, args = [], options = {}) {
   const port = await freePort()
   const trace = path.join(appData, 'commands.trace')
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
@@ -60,7 +60,7 @@ export async function startProgram(appData, args = [], env = {}) {
       TOVANEL_CREDENTIAL_STORE: 'file',
       TOVANEL_COMMAND_TRACE: trace,
       ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1',
-      ...env,
+      ...options.env,
     },
     stdio: ['ignore', 'inherit', 'inherit'],
   })
@@ -68,7 +68,7 @@ export async function startProgram(appData, args = [], env = {}) {
   try {
     await waitForDriver(url, driverProcess)
     const capabilities = new webdriver.Capabilities({
-      'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
+      'webkitgtk:browserOptions': { binary: options.binary ?? binary, args: ['--automation', ...args] },
     })
     const driver = await webdriver.WebDriver.createSession(
       new http.Executor(new http.HttpClient(url)),

@@ -181,7 +181,7 @@ describe('Print Studio in the real engine', () => {
     opened = path.join(appData, 'opened.txt')
     writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${opened}'\n`)
     chmodSync(path.join(bin, 'xdg-open'), 0o755)
-    program = await startProgram(appData, [], { PATH: `${bin}:${process.env.PATH}` })
+    program = await startProgram(appData, [], { env: { PATH: `${bin}:${process.env.PATH}` } })
     const { driver } = program
     await driver.executeScript(`${bundle}\nreturn true`)
     await driver.executeScript(`

@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <stdexcept>
 
@@ -18,8 +20,8 @@ struct CertFree {
 };
 
 // A key and a certificate signed by itself for 127.0.0.1, valid for a day:
-// nothing trusts it.
-std::unique_ptr<httplib::Server> self_signed_server() {
+// nothing trusts it unless a test hands `pem` to the client as its authority.
+std::unique_ptr<httplib::Server> self_signed_server(std::string& pem) {
   std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_EC_gen("P-256"));
   std::unique_ptr<X509, CertFree> cert(X509_new());
   if (!key || !cert) throw std::runtime_error("cannot make a test certificate");
@@ -32,9 +34,28 @@ std::unique_ptr<httplib::Server> self_signed_server() {
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
   X509_set_issuer_name(cert.get(), name);
+  X509V3_CTX context;
+  X509V3_set_ctx_nodb(&context);
+  X509V3_set_ctx(&context, cert.get(), cert.get(), nullptr, nullptr, 0);
+  for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
+                                   std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+    if (!extension) throw std::runtime_error("cannot make a test certificate");
+    X509_add_ext(cert.get(), extension, -1);
+    X509_EXTENSION_free(extension);
+  }
   if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) {
     throw std::runtime_error("cannot sign the test certificate");
   }
+  BIO* text = BIO_new(BIO_s_mem());
+  if (!text || PEM_write_bio_X509(text, cert.get()) != 1) {
+    BIO_free(text);
+    throw std::runtime_error("cannot write the test certificate");
+  }
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(text, &data);
+  pem.assign(data, static_cast<std::size_t>(length));
+  BIO_free(text);
   // The server's context takes its own references.
   auto server = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
   if (!server->is_valid()) throw std::runtime_error("cannot start the TLS test server");
@@ -57,7 +78,7 @@ std::optional<std::string> FakeBackend::Request::header(std::string_view name) c
 }
 
 FakeBackend::FakeBackend(Transport transport) : tls_(transport == Transport::SelfSignedTls) {
-  server_ = tls_ ? self_signed_server() : std::make_unique<httplib::Server>();
+  server_ = tls_ ? self_signed_server(certificate_pem_) : std::make_unique<httplib::Server>();
   const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
     serve(request, response);
   };

@@ -57,6 +57,8 @@ class FakeBackend {
   // "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>".
   std::string url() const;
   int port() const { return port_; }
+  // The TLS server's certificate as PEM text; empty for plain http.
+  const std::string& certificate_pem() const { return certificate_pem_; }
 
   // The standing reply of `path` (any method).
   void set_reply(std::string path, Reply reply);
@@ -83,6 +85,7 @@ class FakeBackend {
   std::thread thread_;
   int port_ = 0;
   bool tls_ = false;
+  std::string certificate_pem_;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

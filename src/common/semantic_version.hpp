@@ -1,0 +1,18 @@
+#pragma once
+// Versions of the form major.minor.patch, compared part by part.
+#include <compare>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace tovanel {
+
+struct SemanticVersion {
+  unsigned major = 0, minor = 0, patch = 0;
+  friend auto operator<=>(const SemanticVersion&, const SemanticVersion&) = default;
+};
+
+// Three decimal numbers without leading zeros, joined by dots, nothing else.
+std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text);
+
+}  // namespace tovanel

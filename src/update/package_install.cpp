@@ -1,0 +1,172 @@
+#include "update/package_install.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "common/remove_tree.hpp"
+
+namespace tovanel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ReadFree {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteFree {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
+
+std::string archive_failure(archive* a, std::string_view what) {
+  const char* text = archive_error_string(a);
+  return std::string(what) + ": " + (text ? text : "unknown archive error");
+}
+
+// A relative name of plain components: no "..", nothing absolute.
+bool is_safe_name(std::string_view name) {
+  if (name.empty() || name.front() == '/') return false;
+  while (!name.empty()) {
+    const auto slash = name.find('/');
+    const std::string_view part = name.substr(0, slash);
+    if (part == "..") return false;
+    if (slash == std::string_view::npos) break;
+    name.remove_prefix(slash + 1);
+  }
+  return true;
+}
+
+bool is_plain_file(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Removes the unpacked tree, or after the exchange the old one, on every way out.
+class SiblingFolder {
+ public:
+  explicit SiblingFolder(fs::path path) : path_(std::move(path)) {}
+  SiblingFolder(const SiblingFolder&) = delete;
+  SiblingFolder& operator=(const SiblingFolder&) = delete;
+  ~SiblingFolder() { (void)remove_tree(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace
+
+std::expected<void, std::string> check_install_folder(const fs::path& folder) {
+  if (!is_plain_file(folder / kInstallMarker)) {
+    return std::unexpected(folder.string() + " is not an installed package's folder (no " +
+                           std::string(kInstallMarker) + ")");
+  }
+  return {};
+}
+
+std::expected<void, std::string> unpack_package(const fs::path& archive_path,
+                                                const fs::path& into) {
+  std::unique_ptr<archive, ReadFree> reader(archive_read_new());
+  std::unique_ptr<archive, WriteFree> writer(archive_write_disk_new());
+  if (!reader || !writer) return std::unexpected(std::string("libarchive gave no handle"));
+  archive_read_support_filter_all(reader.get());
+  archive_read_support_format_tar(reader.get());
+  archive_read_support_format_gnutar(reader.get());
+  // The names are checked below as well; these make libarchive refuse too. The
+  // names it writes are absolute, below `into`, so absolute ones stay allowed.
+  archive_write_disk_set_options(writer.get(),
+                                 ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+  if (archive_read_open_filename(reader.get(), archive_path.c_str(), 64 * 1024) != ARCHIVE_OK) {
+    return std::unexpected(archive_failure(reader.get(), "the package cannot be opened"));
+  }
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int next = archive_read_next_header(reader.get(), &entry);
+    if (next == ARCHIVE_EOF) break;
+    if (next != ARCHIVE_OK) {
+      return std::unexpected(archive_failure(reader.get(), "the package cannot be read"));
+    }
+    const char* raw_name = archive_entry_pathname(entry);
+    const std::string name = raw_name ? raw_name : "";
+    if (!is_safe_name(name)) return std::unexpected("the package names " + name);
+    const auto type = archive_entry_filetype(entry);
+    if (archive_entry_hardlink(entry) || archive_entry_symlink(entry) ||
+        (type != AE_IFREG && type != AE_IFDIR)) {
+      return std::unexpected("the package holds " + name + ", which is no file or folder");
+    }
+    const std::string target = (into / name).string();
+    archive_entry_set_pathname(entry, target.c_str());
+    // Only the permission bits: no owner, no set-id bits.
+    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+    if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
+      return std::unexpected(archive_failure(writer.get(), "cannot unpack " + name));
+    }
+    if (type == AE_IFREG) {
+      const void* block = nullptr;
+      std::size_t size = 0;
+      la_int64_t offset = 0;
+      for (;;) {
+        const int read = archive_read_data_block(reader.get(), &block, &size, &offset);
+        if (read == ARCHIVE_EOF) break;
+        if (read != ARCHIVE_OK) {
+          return std::unexpected(archive_failure(reader.get(), "cannot read " + name));
+        }
+        if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
+          return std::unexpected(archive_failure(writer.get(), "cannot write " + name));
+        }
+      }
+    }
+    if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
+      return std::unexpected(archive_failure(writer.get(), "cannot finish " + name));
+    }
+  }
+  if (archive_write_close(writer.get()) != ARCHIVE_OK) {
+    return std::unexpected(archive_failure(writer.get(), "cannot finish the unpacked tree"));
+  }
+  return {};
+}
+
+std::expected<void, std::string> install_package(const fs::path& archive,
+                                                 const fs::path& install_folder,
+                                                 std::string_view executable_name) {
+  if (auto installed = check_install_folder(install_folder); !installed) return installed;
+  struct stat old_info {};
+  if (::stat(install_folder.c_str(), &old_info) != 0) {
+    return std::unexpected(install_folder.string() + ": " + std::strerror(errno));
+  }
+  std::string pattern =
+      (install_folder.parent_path() / ("." + install_folder.filename().string() + ".new-XXXXXX"))
+          .string();
+  if (!::mkdtemp(pattern.data())) {
+    return std::unexpected("cannot make a folder beside " + install_folder.string() + ": " +
+                           std::strerror(errno));
+  }
+  const SiblingFolder unpacked(pattern);
+  if (auto done = unpack_package(archive, unpacked.path()); !done) return done;
+  if (auto marked = check_install_folder(unpacked.path()); !marked) {
+    return std::unexpected(std::string("the package has no ") + std::string(kInstallMarker));
+  }
+  if (!is_plain_file(unpacked.path() / executable_name)) {
+    return std::unexpected("the package has no " + std::string(executable_name));
+  }
+  // mkdtemp made it private; the program's folder keeps its own mode.
+  if (::chmod(unpacked.path().c_str(), old_info.st_mode & 07777) != 0) {
+    return std::unexpected(unpacked.path().string() + ": " + std::strerror(errno));
+  }
+  if (::renameat2(AT_FDCWD, unpacked.path().c_str(), AT_FDCWD, install_folder.c_str(),
+                  RENAME_EXCHANGE) != 0) {
+    return std::unexpected("cannot swap in the new version: " + std::string(std::strerror(errno)));
+  }
+  // `unpacked` now names the old tree, which goes with it.
+  return {};
+}
+
+}  // namespace tovanel

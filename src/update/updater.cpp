@@ -1,0 +1,174 @@
+#include "update/updater.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/pending_file.hpp"
+#include "update/package_install.hpp"
+
+namespace tovanel {
+
+namespace {
+
+constexpr const char* kCheckFailed = "UPDATE_CHECK_FAILED";
+constexpr const char* kNetworkError = "UPDATE_NETWORK_ERROR";
+constexpr const char* kDownloadFailed = "UPDATE_DOWNLOAD_FAILED";
+constexpr const char* kSignatureInvalid = "UPDATE_SIGNATURE_INVALID";
+constexpr const char* kInstallFailed = "UPDATE_INSTALL_FAILED";
+
+std::expected<void, std::string> write_all(int fd, std::span<const char> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(std::string(std::strerror(errno)));
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+nlohmann::json update_record(std::uint32_t rid, const UpdateRelease& release,
+                             const std::string& running) {
+  return nlohmann::json{{"rid", rid},
+                        {"currentVersion", running},
+                        {"version", release.version_text},
+                        {"date", release.pub_date},
+                        {"body", release.notes},
+                        {"rawJson", nlohmann::json::parse(release.raw_json)}};
+}
+
+}  // namespace
+
+Updater::Updater(UpdaterConfig config, std::ostream& log) : config_(std::move(config)), log_(log) {}
+
+CommandError Updater::logged(const char* code, const std::string& reason) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  log_ << "update: " << reason << '\n';
+  return CommandError(code);
+}
+
+std::expected<HttpClient, CommandError> Updater::client(std::chrono::milliseconds timeout,
+                                                        std::size_t max_bytes,
+                                                        const char* code) const {
+  auto created = HttpClient::create({.total_timeout = timeout,
+                                     .connect_timeout = std::chrono::seconds(15),
+                                     .ca_file = config_.ca_file,
+                                     .https_only = true,
+                                     .max_reply_bytes = max_bytes});
+  if (!created) return std::unexpected(CommandError(code).with_param("error", created.error()));
+  return std::move(*created);
+}
+
+std::expected<nlohmann::json, CommandError> Updater::check() {
+  auto http = client(config_.check_timeout, config_.max_manifest_bytes, kNetworkError);
+  if (!http) return std::unexpected(std::move(http.error()));
+  const auto reply = http->get(config_.endpoint);
+  if (!reply) {
+    return std::unexpected(CommandError(kNetworkError).with_param("error", reply.error()));
+  }
+  if (!is_success_status(reply->status)) {
+    return std::unexpected(
+        logged(kCheckFailed, "the update channel answered " + std::to_string(reply->status)));
+  }
+  auto release = parse_update_manifest(reply->body);
+  if (!release) return std::unexpected(logged(kCheckFailed, release.error()));
+  if (!*release || !is_update(**release, config_.running_version)) return nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::uint32_t rid = next_rid_++;
+  auto record = update_record(rid, **release, config_.running_version_text);
+  found_.insert_or_assign(rid, std::move(**release));
+  return record;
+}
+
+std::expected<void, CommandError> Updater::download_and_install(
+    std::uint32_t rid, const std::function<void(std::string_view)>& progress) {
+  UpdateRelease release;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = found_.find(rid);
+    if (found == found_.end()) {
+      return std::unexpected(
+          CommandError(kDownloadFailed).with_param("error", "no update has that handle"));
+    }
+    if (installing_) {
+      return std::unexpected(
+          CommandError(kDownloadFailed).with_param("error", "an update is already installing"));
+    }
+    installing_ = true;
+    release = found->second;
+  }
+  auto outcome = install(release, progress);
+  std::lock_guard<std::mutex> lock(mutex_);
+  installing_ = false;
+  return outcome;
+}
+
+std::expected<void, CommandError> Updater::install(
+    const UpdateRelease& release, const std::function<void(std::string_view)>& progress) {
+  const std::filesystem::path install_folder = config_.executable.parent_path();
+  // A folder that is not an installed package is never replaced: do not even
+  // download for it.
+  if (auto installed = check_install_folder(install_folder); !installed) {
+    return std::unexpected(logged(kInstallFailed, installed.error()));
+  }
+  auto signature = parse_minisign_signature(release.signature);
+  if (!signature) return std::unexpected(logged(kSignatureInvalid, signature.error()));
+
+  auto file = PendingFile::create(install_folder.parent_path(),
+                                  install_folder.filename().string() + ".update", 0600);
+  if (!file) {
+    return std::unexpected(CommandError(kDownloadFailed).with_param("error", file.error()));
+  }
+  auto http = client(config_.download_timeout, config_.max_package_bytes, kDownloadFailed);
+  if (!http) return std::unexpected(std::move(http.error()));
+  Blake2bHasher hasher;
+  std::optional<std::string> write_failure;
+  const BodyStream stream{
+      .start =
+          [&](std::optional<std::uint64_t> length) {
+            nlohmann::json data = nlohmann::json::object();
+            if (length) data["contentLength"] = *length;
+            progress(nlohmann::json{{"event", "Started"}, {"data", data}}.dump());
+          },
+      .chunk =
+          [&](std::span<const char> bytes) {
+            if (auto written = write_all(file->fd(), bytes); !written) {
+              write_failure = written.error();
+              return false;
+            }
+            hasher.update(bytes);
+            progress(
+                nlohmann::json{{"event", "Progress"}, {"data", {{"chunkLength", bytes.size()}}}}
+                    .dump());
+            return true;
+          },
+  };
+  const auto reply = http->get_streamed(release.url, stream);
+  if (write_failure) {
+    return std::unexpected(CommandError(kDownloadFailed).with_param("error", *write_failure));
+  }
+  if (!reply) {
+    return std::unexpected(CommandError(kDownloadFailed).with_param("error", reply.error()));
+  }
+  if (!is_success_status(reply->status)) {
+    return std::unexpected(
+        CommandError(kDownloadFailed)
+            .with_param("error", "the server answered " + std::to_string(reply->status)));
+  }
+  progress(R"({"event":"Finished"})");
+
+  if (auto verified = verify_minisign(config_.key, *signature, hasher.finish()); !verified) {
+    return std::unexpected(logged(kSignatureInvalid, verified.error()));
+  }
+  if (auto installed =
+          install_package(file->path(), install_folder, config_.executable.filename().string());
+      !installed) {
+    return std::unexpected(logged(kInstallFailed, installed.error()));
+  }
+  return {};
+}
+
+}  // namespace tovanel

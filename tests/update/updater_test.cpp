@@ -1,0 +1,425 @@
+// The update channel end to end against a loopback https server whose
+// certificate, signing keys and packages are all made here.
+#include "update/updater.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "fakes/fake_backend.hpp"
+#include "support/temp_dir.hpp"
+#include "support/update_package.hpp"
+#include "update/package_install.hpp"
+
+namespace tovanel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeBackend;
+using testing::TarEntry;
+using testing::TempDir;
+
+constexpr const char* kManifestPath = "/update/latest.json";
+constexpr const char* kPackagePath = "/packages/tovanel-1.0.4.tar.gz";
+
+std::string code_of(const CommandError& error) {
+  return std::string(error.code());
+}
+
+// Every file and folder below `root`, with the files' contents.
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const auto name = fs::relative(entry.path(), root).string();
+    entries[name] = entry.is_regular_file() ? testing::read_file(entry.path()) : "<folder>";
+  }
+  return entries;
+}
+
+// Bytes that gzip cannot shrink.
+std::string noise(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : bytes) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+std::vector<TarEntry> good_tree(const std::string& program = "new program") {
+  return {{.name = "tovanel-desktop", .content = program, .mode = 0755},
+          {.name = ".tovanel-install", .content = ""},
+          {.name = "share", .kind = TarEntry::Kind::Folder, .mode = 0755},
+          {.name = "share/notes.txt", .content = "new notes"}};
+}
+
+class UpdaterTest : public ::testing::Test {
+ public:
+  UpdaterTest() {
+    fs::create_directories(install_);
+    testing::write_file(install_ / "tovanel-desktop", "old program");
+    testing::write_file(install_ / ".tovanel-install", "");
+    testing::write_file(install_ / "old.txt", "old notes");
+    fs::create_directories(work_);
+    testing::write_file(ca_file_, server_.certificate_pem());
+    keys_ = testing::make_minisign_keys(work_, "signer");
+  }
+
+  UpdaterConfig config() const {
+    UpdaterConfig config;
+    config.endpoint = server_.url() + kManifestPath;
+    config.key = parse_minisign_public_key(keys_.public_base64).value();
+    config.running_version_text = "1.0.3";
+    config.running_version = SemanticVersion{1, 0, 3};
+    config.executable = install_ / "tovanel-desktop";
+    config.ca_file = ca_file_;
+    return config;
+  }
+
+  std::string manifest(const std::string& version, const std::string& url,
+                       const std::string& signature) const {
+    return nlohmann::json{{"version", version},
+                          {"notes", "Faster wallpapers"},
+                          {"pub_date", "2026-12-01T10:00:00Z"},
+                          {"platforms",
+                           {{"linux-x86_64", {{"url", url}, {"signature", signature}}},
+                            {"windows-x86_64", {{"url", "https://x/y.msi"}, {"signature", "z"}}}}}}
+        .dump();
+  }
+
+  // Makes the package, signs it and serves both it and the document naming it.
+  struct Published {
+    std::string package;
+    std::string signature;  // the signature file's text
+  };
+  Published publish(const std::vector<TarEntry>& entries = good_tree(),
+                    const std::string& comment = "timestamp:1 file:tovanel-1.0.4.tar.gz",
+                    bool legacy = false) {
+    const fs::path archive = work_ / "package.tar.gz";
+    testing::write_tar_gz(archive, entries);
+    Published published{testing::read_file(archive),
+                        testing::minisign_signature(keys_, archive, comment, legacy)};
+    serve(published.package, published.signature);
+    return published;
+  }
+
+  void serve(const std::string& package, const std::string& signature,
+             const std::string& url = "") {
+    server_.set_reply(kPackagePath, {.body = package, .content_type = "application/gzip"});
+    server_.set_json(kManifestPath, 200,
+                     manifest("1.0.4", url.empty() ? server_.url() + kPackagePath : url,
+                              testing::base64_text(signature)));
+  }
+
+  // Checks, then installs what the check found.
+  std::expected<void, CommandError> update(Updater& updater) {
+    auto found = updater.check();
+    if (!found) return std::unexpected(found.error());
+    EXPECT_TRUE(found->is_object()) << found->dump();
+    if (!found->is_object()) return std::unexpected(CommandError("NO_UPDATE_FOUND"));
+    return updater.download_and_install(
+        (*found)["rid"].get<std::uint32_t>(),
+        [this](std::string_view message) { messages_.emplace_back(message); });
+  }
+
+  std::vector<std::string> beside_install() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(install_.parent_path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  TempDir temp_;
+  fs::path install_ = temp_.path() / "opt" / "tovanel";
+  fs::path work_ = temp_.path() / "work";
+  fs::path ca_file_ = temp_.path() / "work" / "ca.pem";
+  FakeBackend server_{FakeBackend::Transport::SelfSignedTls};
+  FakeBackend plain_;
+  testing::MinisignKeys keys_;
+  std::ostringstream log_;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(UpdaterTest, AValidPackageIsInstalledInPlaceOfTheProgramsFolder) {
+  const auto published = publish();
+  Updater updater(config(), log_);
+  const auto found = updater.check();
+  ASSERT_TRUE(found) << command_error_to_json(found.error());
+  EXPECT_EQ((*found)["version"], "1.0.4");
+  EXPECT_EQ((*found)["currentVersion"], "1.0.3");
+  EXPECT_EQ((*found)["date"], "2026-12-01T10:00:00Z");
+  EXPECT_EQ((*found)["body"], "Faster wallpapers");
+  EXPECT_EQ((*found)["rawJson"]["platforms"]["linux-x86_64"]["url"], server_.url() + kPackagePath);
+  const auto done = updater.download_and_install(
+      (*found)["rid"].get<std::uint32_t>(),
+      [this](std::string_view message) { messages_.emplace_back(message); });
+  ASSERT_TRUE(done) << command_error_to_json(done.error()) << log_.str();
+
+  const std::map<std::string, std::string> expected{{"tovanel-desktop", "new program"},
+                                                    {".tovanel-install", ""},
+                                                    {"share", "<folder>"},
+                                                    {"share/notes.txt", "new notes"}};
+  EXPECT_EQ(tree(install_), expected);
+  EXPECT_EQ(fs::status(install_ / "tovanel-desktop").permissions() & fs::perms::owner_exec,
+            fs::perms::owner_exec);
+  // The old tree and the download are gone.
+  EXPECT_EQ(beside_install(), std::vector<std::string>{"tovanel"});
+
+  ASSERT_GE(messages_.size(), 3u);
+  EXPECT_EQ(nlohmann::json::parse(messages_.front()),
+            (nlohmann::json{{"event", "Started"},
+                            {"data", {{"contentLength", published.package.size()}}}}));
+  std::size_t received = 0;
+  for (std::size_t i = 1; i + 1 < messages_.size(); ++i) {
+    const auto message = nlohmann::json::parse(messages_[i]);
+    EXPECT_EQ(message["event"], "Progress");
+    received += message["data"]["chunkLength"].get<std::size_t>();
+  }
+  EXPECT_EQ(received, published.package.size());
+  EXPECT_EQ(nlohmann::json::parse(messages_.back()), (nlohmann::json{{"event", "Finished"}}));
+}
+
+TEST_F(UpdaterTest, RefusedPackagesLeaveTheProgramAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<void(UpdaterTest&)> prepare;
+    std::function<void(UpdaterConfig&)> adjust;
+    const char* code;
+  };
+  const auto flip_byte = [](UpdaterTest& t) {
+    auto published = t.publish();
+    published.package[published.package.size() / 2] ^= 0x01;
+    t.serve(published.package, published.signature);
+  };
+  const auto other_key = [](UpdaterTest& t) {
+    const auto published = t.publish();
+    const fs::path archive = t.work_ / "package.tar.gz";
+    const auto stranger = testing::make_minisign_keys(t.work_, "stranger");
+    t.serve(published.package, testing::minisign_signature(stranger, archive, "t"));
+  };
+  const auto changed_comment = [](UpdaterTest& t) {
+    auto published = t.publish(good_tree(), "timestamp:1 file:tovanel-1.0.4.tar.gz");
+    const auto at = published.signature.find("timestamp:1");
+    published.signature.replace(at, 11, "timestamp:2");
+    t.serve(published.package, published.signature);
+  };
+  const auto bad_base64 = [](UpdaterTest& t) {
+    auto published = t.publish();
+    const auto line = published.signature.find('\n') + 1;
+    published.signature[line + 5] = '*';
+    t.serve(published.package, published.signature);
+  };
+  const auto legacy = [](UpdaterTest& t) { t.publish(good_tree(), "legacy", true); };
+  const auto oversized = [](UpdaterTest& t) {
+    t.publish(
+        {{.name = "tovanel-desktop", .content = noise(300'000)}, {.name = ".tovanel-install"}});
+  };
+  const auto http_address = [](UpdaterTest& t) {
+    const auto published = t.publish();
+    // Served over plain http too: a refusal must come before any request.
+    t.plain_.set_reply(kPackagePath, {.body = published.package});
+    t.serve(published.package, published.signature, t.plain_.url() + kPackagePath);
+  };
+  const std::vector<Case> cases{
+      {"a flipped byte", flip_byte, {}, "UPDATE_SIGNATURE_INVALID"},
+      {"another key", other_key, {}, "UPDATE_SIGNATURE_INVALID"},
+      {"a changed trusted comment", changed_comment, {}, "UPDATE_SIGNATURE_INVALID"},
+      {"bad base64", bad_base64, {}, "UPDATE_SIGNATURE_INVALID"},
+      {"the legacy form", legacy, {}, "UPDATE_SIGNATURE_INVALID"},
+      {"an oversized package", oversized, [](UpdaterConfig& c) { c.max_package_bytes = 64 * 1024; },
+       "UPDATE_DOWNLOAD_FAILED"},
+      {"an http address", http_address, {}, "UPDATE_DOWNLOAD_FAILED"},
+  };
+  const auto before = tree(install_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare(*this);
+    auto settings = config();
+    if (c.adjust) c.adjust(settings);
+    Updater updater(settings, log_);
+    const auto done = update(updater);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(code_of(done.error()), c.code) << command_error_to_json(done.error());
+    EXPECT_EQ(tree(install_), before);
+    EXPECT_EQ(beside_install(), std::vector<std::string>{"tovanel"});
+  }
+  EXPECT_TRUE(plain_.requests().empty());
+}
+
+TEST_F(UpdaterTest, OnlyAStrictlyNewerVersionForThisPlatformIsAnUpdate) {
+  struct Case {
+    std::string document;
+    bool update;
+  };
+  const auto with_version = [&](const char* version) {
+    return manifest(version, server_.url() + kPackagePath, "c2ln");
+  };
+  const std::vector<Case> cases{
+      {with_version("1.0.4"), true},
+      {with_version("1.1.0"), true},
+      {with_version("2.0.0"), true},
+      {with_version("1.0.3"), false},
+      {with_version("1.0.2"), false},
+      {with_version("0.9.10"), false},
+      {R"({"version":"9.0.0","notes":"","platforms":{"windows-x86_64":{"url":"https://x","signature":"s"}}})",
+       false},
+      {R"({"version":"9.0.0"})", false},
+  };
+  Updater updater(config(), log_);
+  for (const auto& c : cases) {
+    server_.set_json(kManifestPath, 200, c.document);
+    const auto found = updater.check();
+    ASSERT_TRUE(found) << c.document << command_error_to_json(found.error());
+    EXPECT_EQ(found->is_object(), c.update) << c.document;
+    EXPECT_EQ(found->is_null(), !c.update) << c.document;
+  }
+}
+
+TEST_F(UpdaterTest, AFailedCheckNamesItsCause) {
+  struct Case {
+    const char* name;
+    std::function<void(UpdaterConfig&)> adjust;
+    int status;
+    std::string body;
+    const char* code;
+  };
+  const std::vector<Case> cases{
+      {"no server", [](UpdaterConfig& c) { c.endpoint = "https://127.0.0.1:1/update/latest.json"; },
+       200, "{}", "UPDATE_NETWORK_ERROR"},
+      {"plain http",
+       [this](UpdaterConfig& c) {
+         c.endpoint = "http://127.0.0.1:" + std::to_string(server_.port()) + kManifestPath;
+       },
+       200, "{}", "UPDATE_NETWORK_ERROR"},
+      {"a document over 1 MiB",
+       {},
+       200,
+       R"({"version":"1.0.4","notes":")" + std::string(kMaxManifestBytes, 'n') + R"("})",
+       "UPDATE_NETWORK_ERROR"},
+      {"a server error", {}, 500, "{}", "UPDATE_CHECK_FAILED"},
+      {"no JSON", {}, 200, "<html>", "UPDATE_CHECK_FAILED"},
+      {"a malformed version", {}, 200, R"({"version":"1.0"})", "UPDATE_CHECK_FAILED"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.set_json(kManifestPath, c.status, c.body);
+    auto settings = config();
+    if (c.adjust) c.adjust(settings);
+    Updater updater(settings, log_);
+    const auto found = updater.check();
+    ASSERT_FALSE(found);
+    EXPECT_EQ(code_of(found.error()), c.code);
+    const bool with_error = std::string_view(c.code) == "UPDATE_NETWORK_ERROR";
+    EXPECT_EQ(found.error().params().contains("error"), with_error);
+  }
+}
+
+TEST_F(UpdaterTest, HostileArchivesAndUnfitFoldersAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<TarEntry> entries;
+    std::function<void(UpdaterTest&)> prepare;
+  };
+  auto with = [](TarEntry extra) {
+    auto entries = good_tree();
+    entries.push_back(std::move(extra));
+    return entries;
+  };
+  const std::vector<Case> cases{
+      {"a name with ..", with({.name = "../x", .content = "escaped"}), {}},
+      {"an absolute name", with({.name = "/tmp/tovanel-absolute", .content = "escaped"}), {}},
+      {"a link leading outside",
+       with({.name = "share/out", .kind = TarEntry::Kind::Symlink, .target = "../../.."}),
+       {}},
+      {"a hard link",
+       with({.name = "share/hard", .kind = TarEntry::Kind::Hardlink, .target = "tovanel-desktop"}),
+       {}},
+      {"a special file", with({.name = "share/fifo", .kind = TarEntry::Kind::Fifo}), {}},
+      {"no marker in the package", {{.name = "tovanel-desktop", .content = "x", .mode = 0755}}, {}},
+      {"no marker beside the program", good_tree(),
+       [](UpdaterTest& t) { fs::remove(t.install_ / ".tovanel-install"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.prepare) c.prepare(*this);
+    const auto before = tree(install_);
+    publish(c.entries);
+    Updater updater(config(), log_);
+    const auto done = update(updater);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(code_of(done.error()), "UPDATE_INSTALL_FAILED") << log_.str();
+    EXPECT_EQ(tree(install_), before);
+    EXPECT_EQ(beside_install(), std::vector<std::string>{"tovanel"});
+    EXPECT_FALSE(fs::exists(temp_.path() / "x"));
+    EXPECT_FALSE(fs::exists("/tmp/tovanel-absolute"));
+    testing::write_file(install_ / ".tovanel-install", "");
+  }
+  // Without the marker nothing was even downloaded.
+  EXPECT_EQ(server_.requests_to(kPackagePath).size(), cases.size() - 1);
+}
+
+// Runs `attempt` in a child process without root's right to write anywhere;
+// true when it returned true there.
+bool unprivileged(const std::function<bool()>& attempt) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    ::_exit(attempt() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(UpdaterTest, AReadOnlyParentLeavesTheProgramAsItWas) {
+  const fs::path archive = work_ / "package.tar.gz";
+  testing::write_tar_gz(archive, good_tree());
+  const auto before = tree(install_);
+  // Readable and traversable for the unprivileged child, writable by nobody.
+  for (const fs::path& folder : {temp_.path(), work_}) {
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  }
+  fs::permissions(archive, fs::perms::owner_read | fs::perms::others_read);
+  fs::permissions(install_.parent_path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_TRUE(unprivileged([&] {
+    const auto installed = install_package(archive, install_, "tovanel-desktop");
+    return !installed && installed.error().find("cannot make a folder") != std::string::npos;
+  }));
+  fs::permissions(install_.parent_path(), fs::perms::owner_all);
+  EXPECT_EQ(tree(install_), before);
+  EXPECT_EQ(beside_install(), std::vector<std::string>{"tovanel"});
+}
+
+TEST_F(UpdaterTest, OneInstallRunsAtATime) {
+  publish();
+  Updater updater(config(), log_);
+  const auto found = updater.check();
+  ASSERT_TRUE(found && found->is_object());
+  const auto rid = (*found)["rid"].get<std::uint32_t>();
+  server_.hold(kPackagePath);
+  std::expected<void, CommandError> first = std::unexpected(CommandError("NOT_RUN"));
+  std::thread running([&] { first = updater.download_and_install(rid, [](std::string_view) {}); });
+  ASSERT_TRUE(server_.wait_for_requests(kPackagePath));
+  const auto second = updater.download_and_install(rid, [](std::string_view) {});
+  server_.release(kPackagePath);
+  running.join();
+  ASSERT_FALSE(second);
+  EXPECT_EQ(code_of(second.error()), "UPDATE_DOWNLOAD_FAILED");
+  EXPECT_TRUE(first) << command_error_to_json(first.error());
+  EXPECT_EQ(server_.requests_to(kPackagePath).size(), 1u);
+
+  const auto unknown = updater.download_and_install(rid + 100, [](std::string_view) {});
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(code_of(unknown.error()), "UPDATE_DOWNLOAD_FAILED");
+}
+
+}  // namespace
+}  // namespace tovanel
