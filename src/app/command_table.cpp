@@ -9,6 +9,7 @@
 #include "screensaver/screensaver_windows.hpp"
 #include "settings/development_reset.hpp"
 #include "settings/install_report.hpp"
+#include "settings/photo_lists.hpp"
 #include "settings/settings_commands.hpp"
 #include "viewer/viewer_commands.hpp"
 #include "wallpaper/lock_screen_sync.hpp"
@@ -40,9 +41,10 @@ std::vector<CommandEntry> command_table() {
       // Refused unless the main window calls.
       sync_command<CallingWindow>("reset_development_data", reset_development_data),
       pooled_command<U32<"page">, U32<"pageSize">, OptionalTextList<"selectedGroupIds">>(
-          "load_recent_photos", kPhotosTaskJoinFailed),
-      pooled_command<Text<"groupId">>("load_group_selected_photos", kPhotosTaskJoinFailed),
-      pooled_command<>("load_all_selected_photos", kPhotosTaskJoinFailed),
+          "load_recent_photos", kPhotosTaskJoinFailed, load_recent_photos),
+      pooled_command<Text<"groupId">>("load_group_selected_photos", kPhotosTaskJoinFailed,
+                                      load_group_selected_photos),
+      pooled_command<>("load_all_selected_photos", kPhotosTaskJoinFailed, load_all_selected_photos),
       sync_command<>("open_cache_folder", open_cache_folder),
       sync_command<Text<"url">>("open_external_url", open_external_url),
       sync_command<Text<"language">>("set_tray_language", set_tray_language_command),
