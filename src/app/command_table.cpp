@@ -11,6 +11,7 @@
 #include "settings/install_report.hpp"
 #include "settings/photo_lists.hpp"
 #include "settings/settings_commands.hpp"
+#include "sync/photo_sync_task.hpp"
 #include "viewer/viewer_commands.hpp"
 #include "wallpaper/lock_screen_sync.hpp"
 #include "wallpaper/monitor_inventory.hpp"
@@ -30,7 +31,7 @@ std::vector<CommandEntry> command_table() {
       sync_command<Text<"userId">>("check_user_id_available", check_user_id_available),
       sync_command<Text<"nickname">>("check_nickname_available", check_nickname_available),
       sync_command<>("enter_guest_mode", enter_guest_mode),
-      sync_command<>("sync_now"),
+      sync_command<>("sync_now", sync_now),
       sync_command<>("get_bootstrap", get_bootstrap),
       sync_command<Record<"settings", DesktopSettings, parse_desktop_settings_value>>(
           "save_settings", save_settings),

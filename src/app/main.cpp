@@ -36,6 +36,7 @@
 #include "platform/resources.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"
+#include "sync/photo_sync_task.hpp"
 #include "viewer/viewable.hpp"
 #include "viewer/viewer_commands.hpp"
 #include "wallpaper/startup_task.hpp"
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
   std::error_code no_exe;
   XdgAutostart autostart(env, fs::read_symlink("/proc/self/exe", no_exe), std::cerr);
   StartWithLogin sign_in_autostart({package, autostart, {}, std::cerr});
-  NoPhotoSync photo_sync;
+  BackgroundPhotoSync photo_sync;
   const ObjectStoreConfigSource object_store(env);
 
   // Declared after everything its jobs use, so it is gone before them.
