@@ -13,15 +13,28 @@ namespace tovanel::bench {
 inline constexpr int kPhotoWidth = 6000;
 inline constexpr int kPhotoHeight = 4000;
 
-inline bool make_photo(const std::filesystem::path& path) {
+// `grain` adds sensor-like noise of that standard deviation to each band;
+// `seed` varies the picture.
+inline bool make_photo(const std::filesystem::path& path, double grain = 0, int seed = 0) {
   std::vector<VipsImagePtr> bands;
-  for (int seed = 1; seed <= 3; ++seed) {
+  for (int band = 1; band <= 3; ++band) {
     VipsImage* noise = nullptr;
-    if (vips_perlin(&noise, kPhotoWidth, kPhotoHeight, "cell_size", 96 * seed, "seed", seed,
-                    nullptr) != 0) {
+    if (vips_perlin(&noise, kPhotoWidth, kPhotoHeight, "cell_size", 96 * band, "seed",
+                    band + 3 * seed, nullptr) != 0) {
       return false;
     }
     VipsImagePtr owned(noise);
+    if (grain > 0) {
+      VipsImage* speckle = nullptr;
+      if (vips_gaussnoise(&speckle, kPhotoWidth, kPhotoHeight, "mean", 0.0, "sigma", grain / 110.0,
+                          "seed", band + 3 * seed, nullptr) != 0) {
+        return false;
+      }
+      VipsImagePtr owned_speckle(speckle);
+      VipsImage* sum = nullptr;
+      if (vips_add(owned.get(), owned_speckle.get(), &sum, nullptr) != 0) return false;
+      owned.reset(sum);
+    }
     VipsImage* scaled = nullptr;
     if (vips_linear1(owned.get(), &scaled, 110.0, 128.0, "uchar", TRUE, nullptr) != 0) {
       return false;

@@ -9,7 +9,9 @@
 #include "screensaver/screensaver_windows.hpp"
 #include "settings/development_reset.hpp"
 #include "settings/install_report.hpp"
+#include "settings/photo_lists.hpp"
 #include "settings/settings_commands.hpp"
+#include "sync/photo_sync_task.hpp"
 #include "viewer/viewer_commands.hpp"
 #include "wallpaper/lock_screen_sync.hpp"
 #include "wallpaper/monitor_inventory.hpp"
@@ -29,7 +31,7 @@ std::vector<CommandEntry> command_table() {
       sync_command<Text<"userId">>("check_user_id_available", check_user_id_available),
       sync_command<Text<"nickname">>("check_nickname_available", check_nickname_available),
       sync_command<>("enter_guest_mode", enter_guest_mode),
-      sync_command<>("sync_now"),
+      sync_command<>("sync_now", sync_now),
       sync_command<>("get_bootstrap", get_bootstrap),
       sync_command<Record<"settings", DesktopSettings, parse_desktop_settings_value>>(
           "save_settings", save_settings),
@@ -40,9 +42,10 @@ std::vector<CommandEntry> command_table() {
       // Refused unless the main window calls.
       sync_command<CallingWindow>("reset_development_data", reset_development_data),
       pooled_command<U32<"page">, U32<"pageSize">, OptionalTextList<"selectedGroupIds">>(
-          "load_recent_photos", kPhotosTaskJoinFailed),
-      pooled_command<Text<"groupId">>("load_group_selected_photos", kPhotosTaskJoinFailed),
-      pooled_command<>("load_all_selected_photos", kPhotosTaskJoinFailed),
+          "load_recent_photos", kPhotosTaskJoinFailed, load_recent_photos),
+      pooled_command<Text<"groupId">>("load_group_selected_photos", kPhotosTaskJoinFailed,
+                                      load_group_selected_photos),
+      pooled_command<>("load_all_selected_photos", kPhotosTaskJoinFailed, load_all_selected_photos),
       sync_command<>("open_cache_folder", open_cache_folder),
       sync_command<Text<"url">>("open_external_url", open_external_url),
       sync_command<Text<"language">>("set_tray_language", set_tray_language_command),

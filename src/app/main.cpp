@@ -37,6 +37,7 @@
 #include "platform/resources.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"
+#include "sync/photo_sync_task.hpp"
 #include "update/updater.hpp"
 #include "viewer/viewable.hpp"
 #include "viewer/viewer_commands.hpp"
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
 
   XdgAutostart autostart(env, executable, std::cerr);
   StartWithLogin sign_in_autostart({package, autostart, {}, std::cerr});
-  NoPhotoSync photo_sync;
+  BackgroundPhotoSync photo_sync;
   const ObjectStoreConfigSource object_store(env);
   PlaylistCache playlist;
   auto update_config = updater_config(*context, executable);

@@ -101,12 +101,18 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
     }
     return bytes;
   }
-  if (sink.body.size() + bytes > std::min(sink.limit, kMaxReplyBytes)) {
+  if (bytes > sink.limit - sink.body.size()) {
     sink.too_large = true;
     return 0;  // aborts the transfer
   }
   sink.body.append(data, bytes);
   return bytes;
+}
+
+std::string size_text(std::size_t bytes) {
+  constexpr std::size_t kMiB = std::size_t{1024} * 1024;
+  if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 bool is_redirect(long status) {
@@ -144,14 +150,14 @@ struct HttpClient::Handle {
   std::unique_ptr<CURL, Free> easy;
   HttpClientOptions options;
 
-  std::expected<Hop, std::string> perform(const std::string& url, bool post,
+  std::expected<Hop, HttpFailure> perform(const std::string& url, bool post,
                                           std::string_view json_body,
                                           std::optional<std::string_view> bearer,
                                           std::chrono::milliseconds remaining,
                                           const BodyStream* stream);
 };
 
-std::expected<Hop, std::string> HttpClient::Handle::perform(const std::string& url, bool post,
+std::expected<Hop, HttpFailure> HttpClient::Handle::perform(const std::string& url, bool post,
                                                             std::string_view json_body,
                                                             std::optional<std::string_view> bearer,
                                                             std::chrono::milliseconds remaining,
@@ -166,13 +172,13 @@ std::expected<Hop, std::string> HttpClient::Handle::perform(const std::string& u
   if (bearer)
     headers_ok =
         headers_ok && append_header(headers, "Authorization: Bearer " + std::string(*bearer));
-  if (!headers_ok) return std::unexpected(std::string("out of memory"));
+  if (!headers_ok) return std::unexpected(HttpFailure{.text = "out of memory"});
 
   char error_text[CURL_ERROR_SIZE] = {};
   BodySink sink;
   sink.curl = curl;
   sink.stream = stream;
-  sink.limit = stream ? options.max_reply_bytes : std::min(options.max_reply_bytes, kMaxReplyBytes);
+  sink.limit = options.max_reply_bytes;
   const auto ms = [](std::chrono::milliseconds d) { return static_cast<long>(d.count()); };
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -204,16 +210,25 @@ std::expected<Hop, std::string> HttpClient::Handle::perform(const std::string& u
   // The header list holds the token: unhook it before it is freed.
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-  if (sink.too_large || done == CURLE_FILESIZE_EXCEEDED) {
-    return std::unexpected("the reply is larger than " + size_text(sink.limit));
-  }
-  if (sink.aborted) return std::unexpected(std::string("the reply's body could not be kept"));
-  if (done != CURLE_OK) {
-    return std::unexpected(std::string(error_text[0] ? error_text : curl_easy_strerror(done)));
-  }
-
   Hop hop;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &hop.response.status);
+  if (sink.too_large || done == CURLE_FILESIZE_EXCEEDED) {
+    return std::unexpected(HttpFailure{.text = "the reply is larger than " + size_text(sink.limit),
+                                       .while_reading_body = true,
+                                       .status = hop.response.status});
+  }
+  if (sink.aborted) {
+    return std::unexpected(HttpFailure{.text = "the reply's body could not be kept",
+                                       .while_reading_body = true,
+                                       .status = hop.response.status});
+  }
+  if (done != CURLE_OK) {
+    return std::unexpected(
+        HttpFailure{.text = std::string(error_text[0] ? error_text : curl_easy_strerror(done)),
+                    .while_reading_body = hop.response.status != 0,
+                    .status = hop.response.status});
+  }
+
   char* content_type = nullptr;
   if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type) {
     hop.response.content_type = content_type;
@@ -241,22 +256,36 @@ std::expected<HttpClient, std::string> HttpClient::create(HttpClientOptions opti
   return HttpClient(std::move(handle));
 }
 
+namespace {
+
+std::expected<HttpResponse, std::string> text_failure(
+    std::expected<HttpResponse, HttpFailure> reply) {
+  if (!reply) return std::unexpected(std::move(reply.error().text));
+  return std::move(*reply);
+}
+
+}  // namespace
+
 std::expected<HttpResponse, std::string> HttpClient::get(std::string_view url,
                                                          std::optional<std::string_view> bearer) {
-  return send("GET", url, std::nullopt, bearer);
+  return text_failure(send("GET", url, std::nullopt, bearer));
+}
+
+std::expected<HttpResponse, HttpFailure> HttpClient::fetch(std::string_view url) {
+  return send("GET", url, std::nullopt, std::nullopt);
 }
 
 std::expected<HttpResponse, std::string> HttpClient::get_streamed(std::string_view url,
                                                                   const BodyStream& stream) {
-  return send("GET", url, std::nullopt, std::nullopt, &stream);
+  return text_failure(send("GET", url, std::nullopt, std::nullopt, &stream));
 }
 
 std::expected<HttpResponse, std::string> HttpClient::post_json(
     std::string_view url, std::string_view json_body, std::optional<std::string_view> bearer) {
-  return send("POST", url, json_body, bearer);
+  return text_failure(send("POST", url, json_body, bearer));
 }
 
-std::expected<HttpResponse, std::string> HttpClient::send(std::string_view method,
+std::expected<HttpResponse, HttpFailure> HttpClient::send(std::string_view method,
                                                           std::string_view url,
                                                           std::optional<std::string_view> json_body,
                                                           std::optional<std::string_view> bearer,
@@ -264,7 +293,7 @@ std::expected<HttpResponse, std::string> HttpClient::send(std::string_view metho
   const auto deadline = Steady::now() + handle_->options.total_timeout;
   const bool https_only = handle_->options.https_only;
   auto origin = allowed_request_origin(url, https_only);
-  if (!origin) return std::unexpected(std::move(origin.error()));
+  if (!origin) return std::unexpected(HttpFailure{.text = std::move(origin.error())});
   std::string current(url);
   bool post = method == "POST";
   std::string_view body = json_body.value_or("");
@@ -272,16 +301,16 @@ std::expected<HttpResponse, std::string> HttpClient::send(std::string_view metho
     const auto remaining =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
     if (remaining.count() <= 0) {
-      return std::unexpected(std::string("the time limit passed before a reply arrived"));
+      return std::unexpected(HttpFailure{.text = "the time limit passed before a reply arrived"});
     }
     auto hop = handle_->perform(current, post, body, bearer, remaining, stream);
     if (!hop) return std::unexpected(std::move(hop.error()));
     if (!is_redirect(hop->response.status) || !hop->location) return std::move(hop->response);
     if (redirects == kMaxRedirects) {
-      return std::unexpected(std::string("more than 10 redirects"));
+      return std::unexpected(HttpFailure{.text = "more than 10 redirects"});
     }
     auto next = allowed_request_origin(*hop->location, https_only);
-    if (!next) return std::unexpected("redirect refused: " + next.error());
+    if (!next) return std::unexpected(HttpFailure{.text = "redirect refused: " + next.error()});
     // The token is for the origin it was given to.
     if (*next != *origin) bearer.reset();
     origin = std::move(next);

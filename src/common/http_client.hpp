@@ -32,7 +32,8 @@ struct HttpClientOptions {
   std::optional<std::filesystem::path> ca_file{};
   // Refuses plain http even to this machine, redirects included.
   bool https_only = false;
-  // The largest reply body taken, at most kMaxReplyBytes for get().
+  // Larger bodies end the transfer with an error; downloads of stored
+  // pictures and update packages raise it.
   std::size_t max_reply_bytes = kMaxReplyBytes;
 };
 
@@ -47,6 +48,13 @@ struct HttpResponse {
   long status = 0;
   std::string content_type;  // empty when the reply has none
   std::string body;
+};
+
+struct HttpFailure {
+  std::string text;
+  // The reply's status and headers had arrived; `status` is the last hop's.
+  bool while_reading_body = false;
+  long status = 0;
 };
 
 // Scheme, host and port of an address; a change of any of them ends the bearer
@@ -74,13 +82,17 @@ class HttpClient {
 
   // A reply of any status, or the transport error's text: a refused address,
   // no connection, TLS, the time limit, more than 10 redirects or a reply over
-  // 16 MiB. `bearer` becomes "Authorization: Bearer <token>".
+  // the size limit (16 MiB unless the options say otherwise). `bearer`
+  // becomes "Authorization: Bearer <token>".
   std::expected<HttpResponse, std::string> get(std::string_view url,
                                                std::optional<std::string_view> bearer = {});
   // As get(), but a 2xx body goes to `stream` instead of the reply, and may be
   // as large as the options' max_reply_bytes. Other statuses keep their body.
   std::expected<HttpResponse, std::string> get_streamed(std::string_view url,
                                                         const BodyStream& stream);
+  // As get() without a token, telling a failure while the body was read (cut
+  // off, over the size limit, timed out after the headers) from one before.
+  std::expected<HttpResponse, HttpFailure> fetch(std::string_view url);
   // `json_body` is sent as "application/json".
   std::expected<HttpResponse, std::string> post_json(std::string_view url,
                                                      std::string_view json_body,
@@ -89,7 +101,7 @@ class HttpClient {
  private:
   struct Handle;
   explicit HttpClient(std::unique_ptr<Handle> handle);
-  std::expected<HttpResponse, std::string> send(std::string_view method, std::string_view url,
+  std::expected<HttpResponse, HttpFailure> send(std::string_view method, std::string_view url,
                                                 std::optional<std::string_view> json_body,
                                                 std::optional<std::string_view> bearer,
                                                 const BodyStream* stream = nullptr);

@@ -14,10 +14,4 @@ class PhotoSyncControl {
   virtual bool trigger_photo_sync(AppContext& app) = 0;
 };
 
-// Stands in until the synchronisation run exists: no run ever starts.
-class NoPhotoSync final : public PhotoSyncControl {
- public:
-  bool trigger_photo_sync(AppContext&) override { return false; }
-};
-
 }  // namespace tovanel

@@ -75,9 +75,17 @@ std::uint64_t coefficient_bytes(jpeg_decompress_struct* cinfo) {
 // The only frame that setjmp returns to; it keeps no locals with destructors,
 // and everything it changes lives in `out`, outside this frame.
 bool run_decompress(jpeg_decompress_struct* cinfo, ErrorManager* errors, std::uint64_t max_bytes,
-                    unsigned result_copies, Outcome* out) {
+                    unsigned result_copies, unsigned (*choose)(const void*, JDIMENSION, JDIMENSION),
+                    const void* chooser, Outcome* out) {
   if (setjmp(errors->jump) != 0) return false;
   jpeg_read_header(cinfo, TRUE);
+  if (choose != nullptr) {
+    const unsigned denominator = choose(chooser, cinfo->image_width, cinfo->image_height);
+    if (denominator == 2 || denominator == 4 || denominator == 8) {
+      cinfo->scale_num = 1;
+      cinfo->scale_denom = denominator;
+    }
+  }
   const bool colour_managed =
       cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   const bool gray = cinfo->jpeg_color_space == JCS_GRAYSCALE;
@@ -119,7 +127,8 @@ bool run_decompress(jpeg_decompress_struct* cinfo, ErrorManager* errors, std::ui
 }  // namespace
 
 std::expected<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_bytes,
-                                                     unsigned result_copies) {
+                                                     unsigned result_copies,
+                                                     const JpegScaleChooser& scale) {
   if (::lseek(fd, 0, SEEK_SET) != 0) return std::unexpected(JpegFailure{"cannot rewind the file"});
   const int own = ::dup(fd);
   std::unique_ptr<std::FILE, FileClose> file(own >= 0 ? ::fdopen(own, "rb") : nullptr);
@@ -138,7 +147,13 @@ std::expected<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_b
   cinfo.progress = &progress;
   jpeg_stdio_src(&cinfo, file.get());
   Outcome outcome;
-  const bool decoded = run_decompress(&cinfo, &errors, max_bytes, result_copies, &outcome);
+  // The frame setjmp returns to holds no objects with destructors, so the
+  // chooser travels as a plain pointer and a function.
+  const auto ask = [](const void* chooser, JDIMENSION width, JDIMENSION height) {
+    return (*static_cast<const JpegScaleChooser*>(chooser))(width, height);
+  };
+  const bool decoded = run_decompress(&cinfo, &errors, max_bytes, result_copies,
+                                      scale ? +ask : nullptr, &scale, &outcome);
   jpeg_destroy_decompress(&cinfo);
   if (decoded) return std::move(outcome.image);
   if (outcome.too_large != 0) {

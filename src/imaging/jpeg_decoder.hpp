@@ -3,6 +3,7 @@
 // camera photo decodes at the library's own speed, with no intermediate copies.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 
 #include "imaging/decoded_image.hpp"
@@ -24,7 +25,13 @@ inline constexpr int kMaxJpegScans = 100;
 // `result_copies` times (a caller turning it afterwards needs a second
 // buffer), or once beside the whole-image coefficients that a multi-scan file
 // is gathered into.
+//
+// `scale`, when given, is asked with the stored width and height for a
+// denominator of 1, 2, 4 or 8: the DCT then decodes at that fraction of the
+// size (each side rounded up), which skips most of the work for small copies.
+using JpegScaleChooser = std::function<unsigned(std::uint32_t width, std::uint32_t height)>;
 std::expected<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_bytes,
-                                                     unsigned result_copies = 1);
+                                                     unsigned result_copies = 1,
+                                                     const JpegScaleChooser& scale = {});
 
 }  // namespace tovanel

@@ -34,6 +34,17 @@ std::string wallpaper_progress_json(const ProgressEvent& event) {
   return out;
 }
 
+std::string thumbnail_ready_json(const ThumbnailReady& event) {
+  std::string out;
+  JsonWriter w(out);
+  w.begin_object();
+  w.key("photoId").value(event.photo_id);
+  w.key("groupId").value(event.group_id);
+  w.key("thumbnailPath").value(event.thumbnail_path);
+  w.end_object();
+  return out;
+}
+
 void serialize_monitor(const MonitorSummary& m, std::string& out) {
   JsonWriter w(out);
   w.begin_object();
@@ -94,6 +105,14 @@ std::string saved_path_json(const std::string& path) {
   w.key("savedPath").value(path);
   w.end_object();
   return out;
+}
+
+JsonText to_reply_json(const PhotoPage& page) {
+  return JsonText{photo_page_json(page)};
+}
+
+JsonText to_reply_json(const std::vector<PhotoItem>& photos) {
+  return JsonText{photo_list_json(photos)};
 }
 
 }  // namespace tovanel

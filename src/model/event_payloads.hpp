@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/json_text.hpp"
 #include "model/payload.hpp"
 
 namespace tovanel {
@@ -21,6 +22,17 @@ struct ProgressEvent {
 std::string sync_progress_json(const ProgressEvent& event);
 // "wallpaper-progress": the four members and detail, null when absent.
 std::string wallpaper_progress_json(const ProgressEvent& event);
+
+// "thumbnail-ready": a thumbnail made on this computer for a listed photo.
+struct ThumbnailReady {
+  std::string photo_id;
+  std::string group_id;
+  std::string thumbnail_path;
+  friend bool operator==(const ThumbnailReady&, const ThumbnailReady&) = default;
+};
+
+// {"photoId", "groupId", "thumbnailPath"}, in that order.
+std::string thumbnail_ready_json(const ThumbnailReady& event);
 
 struct MonitorSummary {
   std::string device_path;
@@ -48,6 +60,9 @@ struct PhotoPage {
 
 std::string photo_page_json(const PhotoPage& page);
 std::string photo_list_json(const std::vector<PhotoItem>& photos);
+// Command replies: a page object, or an array of photos.
+JsonText to_reply_json(const PhotoPage& page);
+JsonText to_reply_json(const std::vector<PhotoItem>& photos);
 std::string group_json(const GroupSummary& group);
 // {"savedPath": path}
 std::string saved_path_json(const std::string& path);

@@ -1,17 +1,21 @@
 #include "settings/settings_commands.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "auth/backend_session.hpp"
+#include "common/http_client.hpp"
 #include "platform/resources.hpp"
 #include "settings/guide_assets.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/group_records.hpp"
 #include "storage/db/photo_rows.hpp"
 #include "storage/db/user_records.hpp"
+#include "storage/object_store/object_store.hpp"
+#include "sync/group_covers.hpp"
 
 namespace tovanel {
 
@@ -72,9 +76,46 @@ BootstrapResult get_bootstrap(AppContext& app) {
     if (!guest) return guest;
     return publish_loaded_bootstrap(app, std::move(*guest));
   }
-  // An account's state (groups with their covers, then a synchronisation)
-  // joins here with the backend client; until then it starts signed out.
-  return copy;
+  return load_account_bootstrap(app, *dirs, *user_id);
+}
+
+BootstrapResult load_account_bootstrap(AppContext& app, const AppDataDirs& dirs,
+                                       const std::string& user_id) {
+  using namespace std::chrono_literals;
+  auto client = HttpClient::create({.total_timeout = 15s, .max_reply_bytes = kMaxObjectBytes});
+  if (!client) return fail("BOOTSTRAP_HTTP_CLIENT_INIT_FAILED");
+  auto groups = fetch_group_summaries(app.database, dirs, user_id);
+  if (!groups) return fail("SETTINGS_GROUPS_LOAD_FAILED");
+  sync_group_covers(app.object_store.get(), *client, dirs, user_id, *groups, app.clock);
+  hydrate_cover_data_urls(*groups);
+  if (!upsert_group_masters(app.database, dirs, user_id, *groups)) {
+    return fail("SETTINGS_GROUPS_SAVE_FAILED");
+  }
+  auto stored = fetch_desktop_settings(app.database, dirs, user_id);
+  DesktopSettings settings = stored && *stored ? std::move(**stored) : default_desktop_settings();
+  auto photos = fetch_first_photo_page(app.database, dirs, user_id);
+  if (!photos) return fail("SETTINGS_PHOTOS_LOAD_FAILED");
+
+  BootstrapPayload loaded = signed_out_bootstrap();
+  loaded.signed_in = true;
+  loaded.is_guest = false;
+  loaded.user_name = user_id;
+  loaded.email = user_id;
+  loaded.sync_status = SyncStatus::Syncing;
+  loaded.last_wallpaper_photo_id = settings.last_wallpaper_photo_id;
+  loaded.device_type = fetch_member_device_type(app.database, dirs, user_id);
+  loaded.membership_plan = MembershipPlan::Free;
+  loaded.settings = std::move(settings);
+  loaded.groups = std::move(*groups);
+  loaded.photos = std::move(*photos);
+  auto published = publish_loaded_bootstrap(app, std::move(loaded));
+  if (!published) return published;
+  if (!app.photo_sync.trigger_photo_sync(app)) {
+    // No run will end this "syncing": the state says idle, as at sign-in.
+    published->sync_status = SyncStatus::Idle;
+    if (auto held = app.state.bootstrap->lock()) (*held)->sync_status = SyncStatus::Idle;
+  }
+  return published;
 }
 
 BootstrapResult load_guest_bootstrap(Database& database, const AppDataDirs& dirs) {

@@ -18,6 +18,12 @@ using BootstrapResult = std::expected<BootstrapPayload, CommandError>;
 // stored sign-in, or the signed-out state when there is none.
 BootstrapResult get_bootstrap(AppContext& app);
 
+// An account's state from the database: groups with their covers fetched
+// where missing, settings, the first 60 photos; published, then a
+// synchronisation started (the state says idle when none starts).
+BootstrapResult load_account_bootstrap(AppContext& app, const AppDataDirs& dirs,
+                                       const std::string& user_id);
+
 // The local guest's state, read from the database alone: settings (defaults
 // when missing or not a settings record; "SETTINGS_LOAD_FAILED" when the
 // database cannot be read), groups and the first 60 photos. Touches no AppState.

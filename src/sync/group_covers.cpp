@@ -55,10 +55,19 @@ std::expected<DirectCover, CommandError> download_cover_directly(HttpClient& cli
                                                                  const AppDataDirs& dirs,
                                                                  std::string_view user_id,
                                                                  const GroupSummary& group) {
-  auto response = client.get(*group.cover_url);
+  auto response = client.fetch(*group.cover_url);
   if (!response) {
-    return std::unexpected(
-        CommandError("AUTH_GROUP_COVER_DOWNLOAD_FAILED").with_param("error", response.error()));
+    const HttpFailure& failure = response.error();
+    if (failure.while_reading_body && !is_success_status(failure.status)) {
+      return std::unexpected(
+          CommandError("AUTH_GROUP_COVER_DOWNLOAD_NOT_OK")
+              .with_param_u16("status", static_cast<std::uint16_t>(failure.status)));
+    }
+    // A body cut off or over the size limit fails as the body's read.
+    return std::unexpected(CommandError(failure.while_reading_body
+                                            ? "AUTH_GROUP_COVER_READ_FAILED"
+                                            : "AUTH_GROUP_COVER_DOWNLOAD_FAILED")
+                               .with_param("error", failure.text));
   }
   if (!is_success_status(response->status)) {
     return std::unexpected(

@@ -56,8 +56,10 @@ TEST(CommandTable, FiftyNamesThirtySixSynchronous) {
 TEST(Dispatcher, OnlyWholeKnownNamesWithABodyAreServed) {
   TestApp app;
   Dispatcher dispatcher(app.context, command_table());
-  // "sync_now" is known but its body is not built here: it answers as unknown.
-  for (const char* name : {"Login", "login ", "log", "", "screensaver_active ", "sync_now"}) {
+  // "gallery_default_folder" is known but its body is not built here: it
+  // answers as unknown.
+  for (const char* name :
+       {"Login", "login ", "log", "", "screensaver_active ", "gallery_default_folder"}) {
     const auto reply = call_once(dispatcher, call_of(name));
     EXPECT_FALSE(reply.resolved) << name;
     EXPECT_EQ(reply.text, std::string("Command ") + name + " not found");

@@ -152,6 +152,41 @@ TEST(HttpTransport, RepliesAreCappedAt16MiB) {
   EXPECT_EQ(too_large.error(), "the reply is larger than 16 MiB");
 }
 
+TEST(HttpTransport, TheSizeLimitIsAnOptionAndFetchTellsBodyFailures) {
+  FakeBackend backend;
+  backend.set_json("/fits", 200, std::string(1000, 'a'));
+  backend.set_json("/too-large", 200, std::string(1001, 'a'));
+  backend.set_json("/refused-and-large", 404, std::string(1001, 'a'));
+  auto http = HttpClient::create({.total_timeout = 10s, .max_reply_bytes = 1000}).value();
+  const auto fits = http.fetch(backend.url() + "/fits");
+  ASSERT_TRUE(fits) << fits.error().text;
+  EXPECT_EQ(fits->body.size(), 1000u);
+
+  const auto too_large = http.fetch(backend.url() + "/too-large");
+  ASSERT_FALSE(too_large);
+  EXPECT_EQ(too_large.error().text, "the reply is larger than 1000 bytes");
+  EXPECT_TRUE(too_large.error().while_reading_body);
+  EXPECT_EQ(too_large.error().status, 200);
+  EXPECT_EQ(http.get(backend.url() + "/too-large").error(), "the reply is larger than 1000 bytes");
+
+  const auto refused = http.fetch(backend.url() + "/refused-and-large");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().while_reading_body);
+  EXPECT_EQ(refused.error().status, 404);
+
+  const auto unreachable = http.fetch("http://example.test/x");
+  ASSERT_FALSE(unreachable);
+  EXPECT_FALSE(unreachable.error().while_reading_body);
+  EXPECT_EQ(unreachable.error().status, 0);
+
+  auto wide = HttpClient::create({.total_timeout = 60s, .max_reply_bytes = kMaxReplyBytes * 2});
+  ASSERT_TRUE(wide);
+  backend.set_json("/over-default", 200, std::string(kMaxReplyBytes + 1, 'a'));
+  const auto over_default = wide->get(backend.url() + "/over-default");
+  ASSERT_TRUE(over_default) << over_default.error();
+  EXPECT_EQ(over_default->body.size(), kMaxReplyBytes + 1);
+}
+
 TEST(HttpTransport, TheTotalTimeLimitEndsAWait) {
   FakeBackend backend;
   backend.hold("/slow");

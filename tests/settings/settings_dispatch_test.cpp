@@ -8,6 +8,7 @@
 #include "fakes/app_with_data.hpp"
 #include "fakes/reply_log.hpp"
 #include "model/bootstrap_payload.hpp"
+#include "storage/db/database.hpp"
 
 namespace tovanel {
 namespace {
@@ -46,6 +47,25 @@ TEST(StateCommandsDispatch, RepliesCarryTheWholeState) {
   const auto saved = call_once(dispatcher, "save_settings", json{{"settings", settings}});
   ASSERT_TRUE(saved.resolved) << saved.text;
   EXPECT_EQ(json::parse(saved.text)["settings"]["intervalMinutes"], 15);
+}
+
+TEST(StateCommandsDispatch, PhotoListsReplyWithTheirJsonForms) {
+  AppWithData fixture;
+  Dispatcher dispatcher(fixture.context(), command_table());
+  const auto signed_out = call_once(dispatcher, "load_all_selected_photos", json::object());
+  EXPECT_FALSE(signed_out.resolved);
+  EXPECT_EQ(signed_out.text, R"({"code":"USER_NOT_SIGNED_IN"})");
+
+  fixture.load_account("user-1");
+  const auto empty_filter =
+      call_once(dispatcher, "load_recent_photos",
+                json::parse(R"({"page":2,"pageSize":1000,"selectedGroupIds":[]})"));
+  ASSERT_TRUE(empty_filter.resolved) << empty_filter.text;
+  EXPECT_EQ(empty_filter.text, R"({"photos":[],"totalCount":0,"offset":50,"limit":50})");
+  ASSERT_TRUE(init_database(fixture.app.database, fixture.dirs()));
+  const auto none = call_once(dispatcher, "load_group_selected_photos", json{{"groupId", "g"}});
+  ASSERT_TRUE(none.resolved) << none.text;
+  EXPECT_EQ(none.text, "[]");
 }
 
 TEST(StateCommandsDispatch, ASettingsObjectTheReaderRejectsNeverReachesTheBody) {

@@ -140,6 +140,24 @@ TEST_F(GroupCoverSync, WithoutConfigurationTheCoverComesDirectly) {
   EXPECT_EQ(groups[2].local_cover_path, std::nullopt);
 }
 
+TEST_F(GroupCoverSync, ACutOffDirectCoverFailsAsItsReadAndKeepsTheOldFile) {
+  store_.put("cut.jpg", {.body = std::string(100'000, 'c'), .cut_off_after = std::size_t{500}});
+  ASSERT_TRUE(user_data_dirs(dirs_, "u1", "g1"));
+  const fs::path old_cover = covers("g1") / "cover.jpg";
+  testing::write_file(old_cover, "old cover");
+  std::vector<GroupSummary> groups{group("g1", std::nullopt, store_.url() + "/photos/cut.jpg")};
+  sync_group_covers(std::nullopt, *client_, dirs_, "u1", groups, clock_);
+  const auto messages = log_messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_TRUE(messages.back().starts_with("group_id=g1 cover_status=direct_download_failed "
+                                          "error={\"code\":\"AUTH_GROUP_COVER_READ_FAILED\""))
+      << messages.back();
+  EXPECT_EQ(testing::read_file(old_cover), "old cover");
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(covers("g1"))) left.push_back(entry.path());
+  EXPECT_EQ(left, std::vector<fs::path>{old_cover});
+}
+
 TEST_F(GroupCoverSync, CredentialsNeverReachTheLog) {
   ObjectStoreConfig signed_config = config();
   signed_config.access_key = "AKID-SECRET-ID";

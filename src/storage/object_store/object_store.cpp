@@ -149,8 +149,17 @@ std::expected<DownloadedObject, std::string> download_storage_object(
 
   // The client refuses every scheme but https and loopback http; its error
   // texts never quote the address, which may hold a signature.
-  auto response = client.get(address->url);
-  if (!response) return std::unexpected(std::string(kObjectRequestFailed) + response.error());
+  auto response = client.fetch(address->url);
+  if (!response) {
+    const HttpFailure& failure = response.error();
+    // The status came before the body: a refused object stays message 4.
+    if (failure.while_reading_body && !is_success_status(failure.status)) {
+      return std::unexpected(std::string(kObjectNotOk) + std::to_string(failure.status));
+    }
+    const std::string_view message =
+        failure.while_reading_body ? kObjectReadFailed : kObjectRequestFailed;
+    return std::unexpected(std::string(message) + failure.text);
+  }
   if (!is_success_status(response->status)) {
     return std::unexpected(std::string(kObjectNotOk) + std::to_string(response->status));
   }

@@ -73,6 +73,8 @@ struct ObjectDownloadRequest {
 };
 
 // One GET with the caller's client; every failure is one of the seven messages.
+// A body cut off or over the client's size limit is message 5; clients made
+// for downloads take kMaxObjectBytes as that limit.
 std::expected<DownloadedObject, std::string> download_storage_object(
     const ObjectStoreConfig& config, HttpClient& client, const ObjectDownloadRequest& request,
     const Clock& clock);

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "fakes/fake_object_store.hpp"
-#include "support/temp_dir.hpp"
 #include "storage/object_store/sigv4.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tovanel {
 namespace {
@@ -232,7 +232,7 @@ TEST_F(ObjectDownload, FailuresKeepTheOldFileAndLeaveNoTemporaryFile) {
     std::string key;
     std::string_view message;
   };
-  for (const Case& c : {Case{"cut.jpg", kObjectRequestFailed}, Case{"empty.jpg", kObjectReadFailed},
+  for (const Case& c : {Case{"cut.jpg", kObjectReadFailed}, Case{"empty.jpg", kObjectReadFailed},
                         Case{"gone.jpg", kObjectNotOk}}) {
     auto got = download(config, c.key);
     ASSERT_FALSE(got) << c.key;
@@ -242,6 +242,25 @@ TEST_F(ObjectDownload, FailuresKeepTheOldFileAndLeaveNoTemporaryFile) {
     for (const auto& entry : fs::directory_iterator(originals())) left.push_back(entry.path());
     EXPECT_EQ(left, std::vector<fs::path>{originals() / "p_1.jpg"}) << c.key;
   }
+}
+
+TEST_F(ObjectDownload, BodiesOverTheObjectLimitFailAsTheirRead) {
+  FakeObjectStore store("photos");
+  store.put("fits.jpg", {.body = std::string(kMaxObjectBytes, 'x')});
+  store.put("over.jpg", {.body = std::string(kMaxObjectBytes + 1, 'x')});
+  const ObjectStoreConfig config = config_for(store, false);
+  client_.emplace(HttpClient::create({.total_timeout = std::chrono::seconds(120),
+                                      .max_reply_bytes = kMaxObjectBytes})
+                      .value());
+  auto fits = download(config, "fits.jpg");
+  ASSERT_TRUE(fits) << fits.error();
+  EXPECT_EQ(fs::file_size(fits->local_path), kMaxObjectBytes);
+  ASSERT_TRUE(fs::remove(fits->local_path));
+
+  auto over = download(config, "over.jpg");
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), std::string(kObjectReadFailed) + "the reply is larger than 64 MiB");
+  EXPECT_TRUE(fs::is_empty(originals()));
 }
 
 TEST_F(ObjectDownload, RemoteAddressesFollowTheClientsRules) {

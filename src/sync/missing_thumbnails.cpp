@@ -1,0 +1,52 @@
+#include "sync/missing_thumbnails.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "common/utf8_text.hpp"
+#include "storage/db/photo_writes.hpp"
+#include "storage/local_thumbnail.hpp"
+#include "sync/sync_log.hpp"
+
+namespace tovanel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool exists_on_disk(const std::optional<std::string>& path) {
+  if (!path) return false;
+  std::error_code error;
+  return fs::exists(fs::status(*path, error)) && !error;
+}
+
+}  // namespace
+
+void generate_missing_thumbnails(Database& database, const AppDataDirs& dirs,
+                                 std::string_view user_id, const std::vector<PhotoItem>& photos,
+                                 const Clock& clock) {
+  for (const PhotoItem& photo : photos) {
+    if (exists_on_disk(photo.local_thumbnail_path)) continue;
+    if (!exists_on_disk(photo.local_original_path)) continue;
+    auto target = thumbnail_file_path(dirs, user_id, photo.group_id, photo.photo_id);
+    if (!target) continue;
+    const auto started = std::chrono::steady_clock::now();
+    const std::string prefix = "thumbnail_gen photo_id=" + photo.photo_id;
+    if (!write_thumbnail_file(*photo.local_original_path, *target)) {
+      append_sync_log(dirs, prefix + " status=failed", clock);
+      continue;
+    }
+    // A failed row update goes unreported; the next run makes the file again.
+    (void)update_photo_local_paths(database, dirs, photo.photo_id, utf8_lossy(target->native()),
+                                   photo.local_original_path, photo.download_state);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    append_sync_log(dirs, prefix + " status=ok elapsed_ms=" + std::to_string(elapsed.count()),
+                    clock);
+  }
+}
+
+}  // namespace tovanel

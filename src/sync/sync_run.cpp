@@ -1,0 +1,326 @@
+#include "sync/sync_run.hpp"
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "auth/backend_lists.hpp"
+#include "auth/backend_session.hpp"
+#include "auth/token_refresh.hpp"
+#include "common/http_client.hpp"
+#include "common/rfc3339.hpp"
+#include "storage/data_dirs.hpp"
+#include "storage/db/group_records.hpp"
+#include "storage/db/photo_rows.hpp"
+#include "storage/db/photo_writes.hpp"
+#include "storage/db/user_records.hpp"
+#include "storage/object_store/object_store.hpp"
+#include "sync/group_covers.hpp"
+#include "sync/missing_thumbnails.hpp"
+#include "sync/photo_downloads.hpp"
+#include "sync/sync_log.hpp"
+#include "sync/sync_progress.hpp"
+
+namespace tovanel {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::string elapsed_ms(Steady::time_point since) {
+  return std::to_string(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - since).count());
+}
+
+std::unexpected<SyncRunFailure> fail(const CommandError& error,
+                                     std::optional<std::string> user_id = std::nullopt) {
+  return std::unexpected(SyncRunFailure{command_error_to_json(error), std::move(user_id)});
+}
+
+// What every step of one run shares.
+struct Run {
+  AppContext& app;
+  AppDataDirs dirs;
+  HttpClient client;
+  std::string user_id;
+  std::string access_token;
+
+  void log(const std::string& message) const { append_sync_log(dirs, message, app.clock); }
+};
+
+// A list request with one token refresh on 401; the new token serves every
+// later request of the run.
+template <class T, class Send>
+std::expected<T, std::string> with_token_retry(Run& run, const std::string& request_name,
+                                               Send send) {
+  auto first = send(run.access_token);
+  if (first) return std::move(*first);
+  if (first.error().kind != BackendFetchError::Kind::Unauthorized) {
+    return std::unexpected(std::move(first.error().error));
+  }
+  run.log(request_name + " access token unauthorized. refreshing and retrying.");
+  auto refreshed = refresh_backend_tokens(run.app, run.client);
+  if (!refreshed) {
+    return std::unexpected(command_error_to_json(CommandError("SYNC_TOKEN_REFRESH_FAILED_DETAIL")
+                                                     .with_param("requestName", request_name)
+                                                     .with_param("error", refreshed.error())));
+  }
+  run.access_token = std::move(*refreshed);
+  auto second = send(run.access_token);
+  if (second) return std::move(*second);
+  if (second.error().kind == BackendFetchError::Kind::Unauthorized) {
+    return std::unexpected(command_error_to_json(CommandError("SYNC_ACCESS_TOKEN_EXPIRED")));
+  }
+  return std::unexpected(std::move(second.error().error));
+}
+
+std::optional<std::string> user_from_state(AppContext& app) {
+  auto state = app.state.bootstrap->lock();
+  if (!state) return std::nullopt;
+  return (*state)->email ? (*state)->email : (*state)->user_name;
+}
+
+DesktopSettings settings_copy(AppContext& app) {
+  auto state = app.state.bootstrap->lock();
+  if (!state) return default_desktop_settings();
+  return (*state)->settings;
+}
+
+BootstrapPayload run_payload(const std::string& user_id, DesktopSettings settings) {
+  BootstrapPayload payload = signed_out_bootstrap();
+  payload.signed_in = true;
+  payload.is_guest = false;
+  payload.user_name = user_id;
+  payload.email = user_id;
+  payload.membership_plan = MembershipPlan::Free;
+  payload.last_wallpaper_photo_id = settings.last_wallpaper_photo_id;
+  payload.settings = std::move(settings);
+  return payload;
+}
+
+// Settings saved while the run worked are the newer ones: they stay.
+void keep_current_settings(const BootstrapPayload& state, BootstrapPayload& payload) {
+  payload.settings = state.settings;
+  payload.last_wallpaper_photo_id = state.last_wallpaper_photo_id;
+}
+
+void merge_local_states(Run& run, std::vector<PhotoItem>& photos) {
+  auto states = fetch_photo_local_states(run.app.database, run.dirs, run.user_id);
+  if (!states) return;
+  std::map<std::string, PhotoLocalState, std::less<>> by_id;
+  for (auto& state : *states) by_id.emplace(state.photo_id, std::move(state));
+  const auto stored_path = [](const std::optional<std::string>& path) {
+    return path && !path->empty() ? path : std::nullopt;
+  };
+  for (PhotoItem& photo : photos) {
+    auto found = by_id.find(photo.photo_id);
+    if (found == by_id.end()) continue;
+    photo.local_thumbnail_path = stored_path(found->second.local_thumbnail_path);
+    photo.local_original_path = stored_path(found->second.local_original_path);
+    photo.download_state = found->second.download_state;
+  }
+}
+
+void publish_intermediate(Run& run, const DesktopSettings& settings) {
+  auto started = Steady::now();
+  auto groups = fetch_group_summaries(run.app.database, run.dirs, run.user_id);
+  std::vector<GroupSummary> group_list = groups ? std::move(*groups) : std::vector<GroupSummary>{};
+  run.log("TIMING [intermediate] load_groups elapsed_ms=" + elapsed_ms(started) +
+          " count=" + std::to_string(group_list.size()));
+  started = Steady::now();
+  hydrate_cover_data_urls(group_list);
+  run.log("TIMING [intermediate] hydrate_cover_data_urls elapsed_ms=" + elapsed_ms(started));
+  started = Steady::now();
+  auto page = fetch_photo_page(run.app.database, run.dirs, run.user_id, 0, kFirstPhotoPageSize,
+                               std::nullopt);
+  std::vector<PhotoItem> photos = page ? std::move(page->photos) : std::vector<PhotoItem>{};
+  run.log("TIMING [intermediate] load_photos elapsed_ms=" + elapsed_ms(started) +
+          " count=" + std::to_string(photos.size()));
+
+  BootstrapPayload payload = run_payload(run.user_id, settings);
+  payload.sync_status = SyncStatus::Syncing;
+  payload.device_type = fetch_member_device_type(run.app.database, run.dirs, run.user_id);
+  payload.groups = std::move(group_list);
+  payload.photos = std::move(photos);
+  {
+    auto state = run.app.state.bootstrap->lock();
+    if (state) {
+      if (!state_belongs_to(**state, run.user_id)) return;
+      keep_current_settings(**state, payload);
+      **state = clone_bootstrap(payload);
+    }
+  }
+  started = Steady::now();
+  run.app.shell.emit_event("bootstrap_updated", bootstrap_json(payload));
+  run.log("TIMING [intermediate] emit_bootstrap elapsed_ms=" + elapsed_ms(started));
+}
+
+}  // namespace
+
+std::vector<GroupSummary> filter_enabled_groups(const std::vector<GroupSummary>& groups,
+                                                const DesktopSettings& settings) {
+  const std::set<std::string, std::less<>> enabled(settings.enabled_group_ids.begin(),
+                                                   settings.enabled_group_ids.end());
+  std::vector<GroupSummary> selected;
+  for (const GroupSummary& group : groups) {
+    if (enabled.contains(group.group_id)) selected.push_back(group);
+  }
+  return selected;
+}
+
+bool state_belongs_to(const BootstrapPayload& state, const std::optional<std::string>& user_id) {
+  if (!state.signed_in) return false;
+  if (!user_id) return true;
+  return !state.is_guest && state.email == *user_id;
+}
+
+std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) {
+  auto dirs = app_data_dirs(app.env, app.package);
+  if (!dirs) return fail(CommandError(kAppDataInitFailed));
+  auto client = HttpClient::create({.total_timeout = 30s, .max_reply_bytes = kMaxObjectBytes});
+  if (!client) {
+    return fail(CommandError("SYNC_HTTP_CLIENT_INIT_FAILED").with_param("error", client.error()));
+  }
+  auto user_id = load_backend_user_id(app.credentials);
+  if (!user_id) user_id = user_from_state(app);
+  if (!user_id) return fail(CommandError("SYNC_USER_NOT_SIGNED_IN"));
+  auto token = load_backend_access_token(app.credentials);
+  if (!token) return fail(CommandError("SYNC_ACCESS_TOKEN_NOT_FOUND"), user_id);
+  Run run{app, std::move(*dirs), std::move(*client), std::move(*user_id), std::move(*token)};
+  const auto run_failure = [&](std::string error) {
+    return std::unexpected(SyncRunFailure{std::move(error), run.user_id});
+  };
+
+  if (auto state = app.state.bootstrap->lock()) (*state)->sync_status = SyncStatus::Syncing;
+  emit_sync_step(app, "groups", 0, 0, CommandError("SYNC_LOADING_GROUPS"));
+
+  auto fetched = with_token_retry<std::vector<GroupSummary>>(
+      run, "desktop/groups",
+      [&](const std::string& access) { return fetch_desktop_groups(run.client, app.env, access); });
+  if (!fetched) {
+    run.log("group_metadata_sync_failed error=" + fetched.error());
+    return run_failure(std::move(fetched.error()));
+  }
+  std::vector<GroupSummary>& groups = *fetched;
+  if (groups.empty()) {
+    emit_sync_step(app, "groups", 0, 1, CommandError("SYNC_LOADING_GROUPS_FAILED"));
+  } else {
+    emit_sync_step(app, "groups", 1, 1,
+                   CommandError("SYNC_LOADED_GROUPS_COUNT")
+                       .with_param_u64("count", static_cast<std::uint64_t>(groups.size())));
+  }
+
+  if (auto stored = upsert_group_masters(app.database, run.dirs, run.user_id, groups); !stored) {
+    run.log("group_metadata_store_failed error=" + stored.error());
+  }
+  sync_group_covers(app.object_store.get(), run.client, run.dirs, run.user_id, groups, app.clock);
+  hydrate_cover_data_urls(groups);
+  if (auto stored = upsert_group_masters(app.database, run.dirs, run.user_id, groups); !stored) {
+    run.log("group_cover_store_failed error=" + stored.error());
+  }
+
+  const DesktopSettings settings = settings_copy(app);
+  const std::vector<GroupSummary> selected =
+      settings.enabled_group_ids.empty() ? groups : filter_enabled_groups(groups, settings);
+
+  std::vector<PhotoItem> collected;
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    const GroupSummary& group = selected[i];
+    emit_sync_step(
+        app, "photos", static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(selected.size()),
+        CommandError("SYNC_LOADING_GROUP_PHOTOS").with_param("groupName", group.group_name));
+    std::optional<std::string> cursor;
+    if (auto last =
+            fetch_group_last_photo_time(app.database, run.dirs, run.user_id, group.group_id)) {
+      cursor = std::move(*last);
+    } else {
+      run.log("group_id=" + group.group_id +
+              " load_group_last_synced_at_failed error=" + last.error());
+    }
+    auto photos = with_token_retry<std::vector<PhotoItem>>(
+        run, "desktop/photos group_id=" + group.group_id, [&](const std::string& access) {
+          return fetch_group_photos(run.dirs, app.clock, app.env, group.group_id, cursor,
+                                    run.client, access);
+        });
+    if (!photos) {
+      run.log("group_id=" + group.group_id + " photo_metadata_sync_failed error=" + photos.error());
+      continue;
+    }
+    if (auto stored = upsert_photos(app.database, run.dirs, *photos); !stored) {
+      run.log("group_id=" + group.group_id +
+              " photo_metadata_store_failed error=" + stored.error());
+    }
+    for (PhotoItem& photo : *photos) collected.push_back(std::move(photo));
+  }
+
+  merge_local_states(run, collected);
+  download_missing_thumbnails(app, run.dirs, run.client, run.user_id, collected);
+
+  std::size_t thumbnail_candidates = 0;
+  std::size_t original_candidates = 0;
+  for (const PhotoItem& photo : collected) {
+    if (photo.thumbnail_remote_url || photo.thumbnail_object_key) ++thumbnail_candidates;
+    if (photo.original_remote_url || photo.original_object_key) ++original_candidates;
+  }
+  run.log("photo_sync_summary parsed_total=" + std::to_string(collected.size()) +
+          " thumbnail_candidates=" + std::to_string(thumbnail_candidates) +
+          " original_candidates=" + std::to_string(original_candidates));
+  auto started = Steady::now();
+  if (auto stored = upsert_photos(app.database, run.dirs, collected); !stored) {
+    run.log("photo_store_failed error=" + stored.error());
+  }
+  run.log("TIMING upsert_photos elapsed_ms=" + elapsed_ms(started));
+
+  publish_intermediate(run, settings);
+  download_missing_originals(app, run.dirs, run.client, run.user_id, collected);
+  if (auto page = fetch_photo_page(app.database, run.dirs, run.user_id, 0, kFirstPhotoPageSize,
+                                   std::nullopt)) {
+    generate_missing_thumbnails(app.database, run.dirs, run.user_id, page->photos, app.clock);
+  }
+
+  started = Steady::now();
+  auto final_groups = fetch_group_summaries(app.database, run.dirs, run.user_id);
+  if (!final_groups)
+    return run_failure(command_error_to_json(CommandError("SYNC_GROUPS_LOAD_FAILED")));
+  run.log("TIMING [final] load_groups elapsed_ms=" + elapsed_ms(started) +
+          " count=" + std::to_string(final_groups->size()));
+  started = Steady::now();
+  auto final_photos = fetch_first_photo_page(app.database, run.dirs, run.user_id);
+  if (!final_photos)
+    return run_failure(command_error_to_json(CommandError("SYNC_PHOTOS_LOAD_FAILED")));
+  run.log("TIMING [final] load_photos elapsed_ms=" + elapsed_ms(started) +
+          " count=" + std::to_string(final_photos->size()));
+
+  BootstrapPayload payload = run_payload(run.user_id, settings);
+  payload.sync_status = SyncStatus::Synced;
+  payload.last_synced_at = format_rfc3339_utc(app.clock.now());
+  payload.device_type = fetch_member_device_type(app.database, run.dirs, run.user_id);
+  payload.groups = std::move(*final_groups);
+  payload.photos = std::move(*final_photos);
+  started = Steady::now();
+  hydrate_cover_data_urls(payload.groups);
+  run.log("TIMING [final] hydrate_cover_data_urls elapsed_ms=" + elapsed_ms(started));
+  bool published = false;
+  {
+    auto state = app.state.bootstrap->lock();
+    if (!state) return run_failure(command_error_to_json(CommandError(kStateLockFailed)));
+    if (state_belongs_to(**state, run.user_id)) {
+      keep_current_settings(**state, payload);
+      **state = clone_bootstrap(payload);
+      published = true;
+    }
+  }
+  emit_sync_step(app, "completed", 1, 1, CommandError("SYNC_COMPLETED"));
+  // Another user, the guest or a sign-out took the state over: it stays theirs.
+  if (!published) return payload;
+  started = Steady::now();
+  app.shell.emit_event("bootstrap_updated", bootstrap_json(payload));
+  run.log("TIMING [final] emit_bootstrap elapsed_ms=" + elapsed_ms(started));
+  app.wallpaper_schedule.restart(app);
+  return payload;
+}
+
+}  // namespace tovanel

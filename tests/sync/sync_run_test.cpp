@@ -1,0 +1,470 @@
+// The synchronisation run against the fake backend and object store: its
+// events and log, token refreshes, the requests it sends, overlapping runs,
+// a sign-out while it works and an interrupted download pass.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "app/command_table.hpp"
+#include "auth/backend_session.hpp"
+#include "auth/sign_in.hpp"
+#include "bridge/dispatcher.hpp"
+#include "fakes/fake_backend.hpp"
+#include "fakes/fake_object_store.hpp"
+#include "fakes/reply_log.hpp"
+#include "fakes/test_app.hpp"
+#include "storage/data_dirs.hpp"
+#include "storage/db/database.hpp"
+#include "storage/db/photo_writes.hpp"
+#include "support/temp_dir.hpp"
+#include "sync/photo_sync_task.hpp"
+#include "sync/sync_run.hpp"
+
+namespace tovanel {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+ObjectStoreConfig unsigned_store(const testing::FakeObjectStore& store) {
+  return ObjectStoreConfig{.bucket = "photos",
+                           .endpoint = store.url() + "/",
+                           .region = "ap-northeast-2",
+                           .access_key = std::nullopt,
+                           .secret_key = std::nullopt,
+                           .public_base_url = std::nullopt};
+}
+
+std::string photo_json(const std::string& id) {
+  return R"({"id":")" + id + R"(","thumbnailObjectKey":"t/)" + id +
+         R"(.jpg","originalObjectKey":"o/)" + id + R"(.jpg","uploadedAt":"2024-05-01T00:00:00Z"})";
+}
+
+std::string photos_reply(const std::vector<std::string>& ids) {
+  std::string items;
+  for (const auto& id : ids) items += (items.empty() ? "" : ",") + photo_json(id);
+  return R"({"photos":[)" + items + "]}";
+}
+
+struct SyncFixture : ::testing::Test {
+  testing::FakeObjectStore store{"photos"};
+  testing::FakeBackend backend;
+  testing::TempDir home;
+  testing::TestApp app{unsigned_store(store)};
+  BackgroundPhotoSync real_sync;
+  // The application handle with the real trigger in place of the recording one.
+  AppContext context{app.shell,
+                     app.state,
+                     app.pool,
+                     app.env,
+                     app.package,
+                     app.clock,
+                     app.opener,
+                     app.credentials,
+                     app.database,
+                     app.gate,
+                     app.tray,
+                     app.viewer,
+                     app.wallpaper_schedule,
+                     real_sync,
+                     app.autostart,
+                     app.desktop,
+                     app.lock_screen,
+                     app.object_store};
+
+  void SetUp() override {
+    app.env.set("APPDATA", home.path().string());
+    app.env.set("MYRTEL_BACKEND_URL", backend.url());
+    ASSERT_TRUE(init_database(app.database, dirs()));
+    app.credentials.put(kBackendUserIdAccount, "user-1");
+    app.credentials.put(kBackendAccessTokenAccount, "access-1");
+    app.credentials.put(kBackendRefreshTokenAccount, "refresh-1");
+    auto state = app.state.bootstrap->lock();
+    ASSERT_TRUE(state);
+    (*state)->signed_in = true;
+    (*state)->user_name = "user-1";
+    (*state)->email = "user-1";
+    backend.set_json("/api/desktop/groups", 200,
+                     R"({"data":[{"id":"g1","name":"One"},{"id":"g2","name":"Two"}]})");
+    for (const char* id : {"p1", "p2"}) {
+      store.put(std::string("t/") + id + ".jpg", {.body = std::string("thumb ") + id});
+      store.put(std::string("o/") + id + ".jpg", {.body = std::string("original ") + id});
+    }
+  }
+
+  AppDataDirs dirs() { return app_data_dirs(app.env, app.package).value(); }
+  fs::path folder(const std::string& group, const std::string& kind) {
+    return dirs().users / "user-1" / "groups" / group / kind;
+  }
+
+  // Each event as "phase current/total message", bootstrap_updated as its name.
+  std::vector<std::string> event_lines() const {
+    std::vector<std::string> lines;
+    for (const auto& e : app.shell.events()) {
+      if (e.name != "sync-progress") {
+        lines.push_back(e.name);
+        continue;
+      }
+      const json p = json::parse(e.payload);
+      lines.push_back(
+          p["phase"].get<std::string>() + " " + std::to_string(p["current"].get<int>()) + "/" +
+          std::to_string(p["total"].get<int>()) + " " + p["message"].get<std::string>());
+    }
+    return lines;
+  }
+
+  // The log's messages with every duration written as N.
+  std::vector<std::string> log_lines() {
+    const fs::path log = dirs().logs / "photo_sync.log";
+    std::vector<std::string> lines;
+    if (!fs::exists(log)) return lines;
+    std::istringstream in(testing::read_file(log));
+    std::string line;
+    const std::regex durations("(_ms=)[0-9]+");
+    while (std::getline(in, line)) {
+      line = line.substr(line.find("] ") + 2);
+      lines.push_back(std::regex_replace(line, durations, "$1N"));
+    }
+    return lines;
+  }
+
+  BootstrapPayload state() {
+    auto held = app.state.bootstrap->lock();
+    EXPECT_TRUE(held);
+    return held ? **held : BootstrapPayload{};
+  }
+
+  std::optional<std::string> row_text(const std::string& photo_id, const std::string& column) {
+    auto connection = app.database.open(dirs().db);
+    EXPECT_TRUE(connection);
+    auto statement = connection->prepare("SELECT " + column + " FROM photos WHERE photo_id = ?1");
+    EXPECT_TRUE(statement);
+    (void)statement->bind_text(1, photo_id);
+    if (!statement->step().value_or(false)) return std::nullopt;
+    return statement->column_text(0);
+  }
+
+  std::string failed_error() const {
+    for (const auto& e : app.shell.events_named("sync-progress")) {
+      const json p = json::parse(e.payload);
+      if (p["phase"] == "failed") {
+        return json::parse(p["message"].get<std::string>())["params"]["error"].get<std::string>();
+      }
+    }
+    return "";
+  }
+
+  bool wait_for_completed(std::size_t count) const {
+    for (int i = 0; i < 400; ++i) {
+      std::size_t done = 0;
+      for (const auto& e : app.shell.events_named("sync-progress")) {
+        const json p = json::parse(e.payload);
+        if (p["phase"] == "completed" || p["phase"] == "failed") ++done;
+      }
+      if (done >= count) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+};
+
+TEST_F(SyncFixture, ATwoGroupRunSendsItsEventsAndLogsInOrder) {
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({"p1"})});
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({"p2"})});
+  photo_sync_task(context);
+
+  const std::string thumbs1 = (folder("g1", "thumbnails") / "p1.jpg").string();
+  const std::string orig1 = (folder("g1", "originals") / "p1.jpg").string();
+  const std::string orig2 = (folder("g2", "originals") / "p2.jpg").string();
+  EXPECT_EQ(
+      event_lines(),
+      (std::vector<std::string>{
+          R"(groups 0/0 {"code":"SYNC_LOADING_GROUPS"})",
+          R"(groups 1/1 {"code":"SYNC_LOADED_GROUPS_COUNT","params":{"count":2}})",
+          R"(photos 0/2 {"code":"SYNC_LOADING_GROUP_PHOTOS","params":{"groupName":"One"}})",
+          R"(photos 1/2 {"code":"SYNC_LOADING_GROUP_PHOTOS","params":{"groupName":"Two"}})",
+          R"(thumbnails 0/2 {"code":"SYNC_DOWNLOADING_THUMB","params":{"current":1,"total":2}})",
+          R"(thumbnails 1/2 {"code":"SYNC_DOWNLOADING_THUMB","params":{"current":2,"total":2}})",
+          "bootstrap_updated",
+          R"(originals 0/2 {"code":"SYNC_DOWNLOADING_ORIGINAL","params":{"current":1,"total":2}})",
+          R"(originals 1/2 {"code":"SYNC_DOWNLOADING_ORIGINAL","params":{"current":2,"total":2}})",
+          R"(completed 1/1 {"code":"SYNC_COMPLETED"})",
+          "bootstrap_updated",
+      }));
+  EXPECT_EQ(log_lines(),
+            (std::vector<std::string>{
+                "photo_id=p1 asset=thumbnail status=attempt object_key_present=true "
+                "remote_url_present=false",
+                "photo_id=p2 asset=thumbnail status=attempt object_key_present=true "
+                "remote_url_present=false",
+                "thumbnail_sync_result downloaded=2 total=2",
+                "photo_sync_summary parsed_total=2 thumbnail_candidates=2 original_candidates=2",
+                "TIMING upsert_photos elapsed_ms=N",
+                "TIMING [intermediate] load_groups elapsed_ms=N count=2",
+                "TIMING [intermediate] hydrate_cover_data_urls elapsed_ms=N",
+                "TIMING [intermediate] load_photos elapsed_ms=N count=2",
+                "TIMING [intermediate] emit_bootstrap elapsed_ms=N",
+                "photo_id=p1 asset=original status=attempt object_key_present=true "
+                "remote_url_present=false",
+                "TIMING photo_id=p1 idx=0 download_ms=N local_original_path=" + orig1,
+                "TIMING photo_id=p1 idx=0 update_db_ms=N",
+                "photo_id=p2 asset=original status=attempt object_key_present=true "
+                "remote_url_present=false",
+                "TIMING photo_id=p2 idx=1 download_ms=N local_original_path=" + orig2,
+                "TIMING photo_id=p2 idx=1 update_db_ms=N",
+                "original_download_result downloaded=2 total=2",
+                "TIMING download_originals_total elapsed_ms=N",
+                "TIMING [final] load_groups elapsed_ms=N count=2",
+                "TIMING [final] load_photos elapsed_ms=N count=2",
+                "TIMING [final] hydrate_cover_data_urls elapsed_ms=N",
+                "TIMING [final] emit_bootstrap elapsed_ms=N",
+            }));
+  const BootstrapPayload final_state = state();
+  EXPECT_EQ(final_state.sync_status, SyncStatus::Synced);
+  EXPECT_TRUE(final_state.last_synced_at);
+  EXPECT_EQ(final_state.groups.size(), 2u);
+  EXPECT_EQ(final_state.photos.size(), 2u);
+  EXPECT_EQ(testing::read_file(thumbs1), "thumb p1");
+  EXPECT_EQ(row_text("p1", "local_original_path"), orig1);
+  EXPECT_EQ(row_text("p1", "download_state"), "original");
+  EXPECT_EQ(app.wallpaper_schedule.calls().size(), 1u);
+  // Published with the token the run had.
+  EXPECT_EQ(backend.requests_to("/api/desktop/groups").at(0).header("Authorization"),
+            "Bearer access-1");
+}
+
+TEST_F(SyncFixture, AnUnauthorisedGroupListIsRetriedOnceWithARefreshedToken) {
+  backend.queue_reply("/api/desktop/groups", {.status = 401, .body = "{}"});
+  backend.set_json("/api/auth/refresh", 200, R"({"backendAccessToken":"access-2"})");
+  backend.set_json("/api/desktop/photos", 200, photos_reply({}));
+  photo_sync_task(context);
+  EXPECT_EQ(state().sync_status, SyncStatus::Synced);
+  EXPECT_EQ(backend.requests_to("/api/auth/refresh").size(), 1u);
+  const auto groups = backend.requests_to("/api/desktop/groups");
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].header("Authorization"), "Bearer access-1");
+  EXPECT_EQ(groups[1].header("Authorization"), "Bearer access-2");
+  const auto photos = backend.requests_to("/api/desktop/photos");
+  ASSERT_EQ(photos.size(), 2u);
+  for (const auto& request : photos) EXPECT_EQ(request.header("Authorization"), "Bearer access-2");
+  const auto lines = log_lines();
+  EXPECT_EQ(lines.at(0), "desktop/groups access token unauthorized. refreshing and retrying.");
+}
+
+TEST_F(SyncFixture, AFailedRefreshFailsTheRunWithTheRequestName) {
+  backend.set_json("/api/desktop/groups", 401, "{}");
+  backend.set_json("/api/auth/refresh", 500, "{}");
+  photo_sync_task(context);
+  const json nested = json::parse(failed_error());
+  EXPECT_EQ(nested["code"], "SYNC_TOKEN_REFRESH_FAILED_DETAIL");
+  EXPECT_EQ(nested["params"]["requestName"], "desktop/groups");
+  EXPECT_TRUE(nested["params"]["error"].is_string());
+  EXPECT_EQ(state().sync_status, SyncStatus::Failed);
+  const auto lines = log_lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "desktop/groups access token unauthorized. refreshing and retrying.");
+  EXPECT_EQ(lines[1], "group_metadata_sync_failed error=" + failed_error());
+  EXPECT_EQ(lines[2], "background_sync_failed error=" + failed_error());
+}
+
+TEST_F(SyncFixture, ASecondRefusalAfterARefreshIsAnExpiredToken) {
+  backend.set_json("/api/desktop/groups", 401, "{}");
+  backend.set_json("/api/auth/refresh", 200, R"({"backendAccessToken":"access-2"})");
+  photo_sync_task(context);
+  EXPECT_EQ(failed_error(), R"({"code":"SYNC_ACCESS_TOKEN_EXPIRED"})");
+  EXPECT_EQ(backend.requests_to("/api/auth/refresh").size(), 1u);
+  EXPECT_EQ(backend.requests_to("/api/desktop/groups").size(), 2u);
+  EXPECT_EQ(state().sync_status, SyncStatus::Failed);
+}
+
+TEST_F(SyncFixture, OneGroupsUnauthorisedListOnlySkipsThatGroup) {
+  backend.set_json("/api/auth/refresh", 500, "{}");
+  backend.queue_reply("/api/desktop/photos", {.status = 401, .body = "{}"});
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({"p2"})});
+  photo_sync_task(context);
+  const BootstrapPayload after = state();
+  EXPECT_EQ(after.sync_status, SyncStatus::Synced);
+  ASSERT_EQ(after.photos.size(), 1u);
+  EXPECT_EQ(after.photos[0].photo_id, "p2");
+  bool skipped = false;
+  for (const auto& line : log_lines()) {
+    skipped = skipped || line.starts_with(
+                             "group_id=g1 photo_metadata_sync_failed error="
+                             R"({"code":"SYNC_TOKEN_REFRESH_FAILED_DETAIL")");
+  }
+  EXPECT_TRUE(skipped);
+}
+
+TEST_F(SyncFixture, RequestsFollowTheSelectionTheCursorAndTheMergedFiles) {
+  {
+    auto held = app.state.bootstrap->lock();
+    ASSERT_TRUE(held);
+    (*held)->settings.enabled_group_ids = {"g2", "unknown", "g1", "g2"};
+  }
+  // p1 is known with both files; g1's newest stored photo gives the cursor.
+  PhotoItem known;
+  known.photo_id = "p1";
+  known.group_id = "g1";
+  known.uploader_id = "u";
+  known.uploaded_at = "2024-04-01T00:00:00Z";
+  known.local_thumbnail_path = "/stored/t.jpg";
+  known.local_original_path = "/stored/o.jpg";
+  known.download_state = "original";
+  ASSERT_TRUE(upsert_photos(app.database, dirs(), {known}));
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({"p1"})});
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({"p2"})});
+  photo_sync_task(context);
+
+  const auto photos = backend.requests_to("/api/desktop/photos");
+  ASSERT_EQ(photos.size(), 2u);
+  EXPECT_NE(photos[0].query.find("groupId=g1"), std::string::npos) << photos[0].query;
+  EXPECT_NE(photos[0].query.find("updatedAfter="), std::string::npos) << photos[0].query;
+  EXPECT_NE(photos[1].query.find("groupId=g2"), std::string::npos) << photos[1].query;
+  EXPECT_EQ(photos[1].query.find("updatedAfter="), std::string::npos) << photos[1].query;
+  std::vector<std::string> fetched;
+  for (const auto& r : store.requests()) fetched.push_back(r.path);
+  EXPECT_EQ(fetched, (std::vector<std::string>{"/photos/t/p2.jpg", "/photos/o/p2.jpg"}));
+  EXPECT_EQ(row_text("p1", "local_original_path"), "/stored/o.jpg");
+}
+
+TEST_F(SyncFixture, WithoutAnAccessTokenTheRunFailsVisibly) {
+  app.credentials.put(kBackendAccessTokenAccount, "");
+  photo_sync_task(context);
+  EXPECT_EQ(log_lines(),
+            std::vector<std::string>{
+                R"(background_sync_failed error={"code":"SYNC_ACCESS_TOKEN_NOT_FOUND"})"});
+  EXPECT_EQ(failed_error(), R"({"code":"SYNC_ACCESS_TOKEN_NOT_FOUND"})");
+  EXPECT_EQ(event_lines().back(), "bootstrap_updated");
+  EXPECT_EQ(app.shell.events_named("bootstrap_updated").size(), 1u);
+  EXPECT_EQ(state().sync_status, SyncStatus::Failed);
+  EXPECT_TRUE(backend.requests().empty());
+}
+
+TEST_F(SyncFixture, RunsWaitForEachOtherAndForAWallpaperJob) {
+  backend.set_json("/api/desktop/photos", 200, photos_reply({}));
+  backend.hold("/api/desktop/groups");
+  ASSERT_TRUE(sync_now(context));
+  ASSERT_TRUE(backend.wait_for_requests("/api/desktop/groups", 1));
+  ASSERT_TRUE(sync_now(context));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(backend.requests_to("/api/desktop/groups").size(), 1u);
+  backend.release("/api/desktop/groups");
+  ASSERT_TRUE(wait_for_completed(2));
+  EXPECT_EQ(backend.requests_to("/api/desktop/groups").size(), 2u);
+  EXPECT_EQ(app.shell.events_named("bootstrap_updated").size(), 4u);
+
+  {
+    auto job = app.state.wallpaper_job_lock->lock();
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(sync_now(context));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(backend.requests_to("/api/desktop/groups").size(), 2u);
+  }
+  ASSERT_TRUE(wait_for_completed(3));
+  EXPECT_EQ(backend.requests_to("/api/desktop/groups").size(), 3u);
+}
+
+TEST_F(SyncFixture, NoRunForDeviceTypeTwoOrWhenSwitchedOff) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint8_t> device_type;
+    bool sync_enabled;
+  };
+  for (const Case& c :
+       {Case{"device type 2", 2, true}, Case{"switched off", std::nullopt, false}}) {
+    {
+      auto held = app.state.bootstrap->lock();
+      ASSERT_TRUE(held);
+      (*held)->device_type = c.device_type;
+      (*held)->settings.sync_enabled = c.sync_enabled;
+      (*held)->sync_status = SyncStatus::Synced;
+    }
+    EXPECT_FALSE(real_sync.trigger_photo_sync(context)) << c.name;
+    ASSERT_TRUE(sync_now(context)) << c.name;
+    EXPECT_EQ(state().sync_status, SyncStatus::Synced) << c.name;
+  }
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(backend.requests().empty());
+  EXPECT_TRUE(app.shell.events().empty());
+}
+
+TEST_F(SyncFixture, ASignOutDuringARunStays) {
+  backend.hold("/api/desktop/photos");
+  backend.set_json("/api/desktop/photos", 401, "{}");
+  backend.set_json("/api/auth/refresh", 200,
+                   R"({"backendAccessToken":"access-2","backendRefreshToken":"refresh-2"})");
+  backend.set_json("/api/auth/logout", 200, "{}");
+  ASSERT_TRUE(real_sync.trigger_photo_sync(context));
+  ASSERT_TRUE(backend.wait_for_requests("/api/desktop/photos", 1));
+  ASSERT_TRUE(logout(context));
+  const std::size_t updates_at_sign_out = app.shell.events_named("bootstrap_updated").size();
+  const std::size_t schedule_calls_at_sign_out = app.wallpaper_schedule.calls().size();
+  backend.release("/api/desktop/photos");
+  ASSERT_TRUE(wait_for_completed(1));
+  EXPECT_FALSE(state().signed_in);
+  EXPECT_EQ(app.shell.events_named("bootstrap_updated").size(), updates_at_sign_out);
+  EXPECT_FALSE(app.credentials.peek(kBackendUserIdAccount));
+  EXPECT_FALSE(app.credentials.peek(kBackendAccessTokenAccount));
+  EXPECT_FALSE(app.credentials.peek(kBackendRefreshTokenAccount));
+  EXPECT_EQ(app.wallpaper_schedule.calls().size(), schedule_calls_at_sign_out);
+}
+
+TEST_F(SyncFixture, AnInterruptedOriginalsPassLeavesNothingHalfWritten) {
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({"p1"})});
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({"p2"})});
+  store.put("o/p1.jpg", {.body = std::string(200'000, 'o'), .cut_off_after = std::size_t{100'000}});
+  store.put("o/p2.jpg", {.status = 503});
+  photo_sync_task(context);
+  EXPECT_EQ(state().sync_status, SyncStatus::Synced);
+  for (const auto& [group, photo] : {std::pair{"g1", "p1"}, std::pair{"g2", "p2"}}) {
+    EXPECT_TRUE(fs::is_empty(folder(group, "originals"))) << photo;
+    EXPECT_EQ(row_text(photo, "local_original_path"), std::nullopt) << photo;
+    EXPECT_TRUE(fs::exists(folder(group, "thumbnails") / (std::string(photo) + ".jpg")));
+  }
+
+  store.put("o/p1.jpg", {.body = "original p1"});
+  store.put("o/p2.jpg", {.body = "original p2"});
+  const std::size_t before = store.requests().size();
+  // The fake lists them again, cursor or not; their thumbnails are known.
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({"p1"})});
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({"p2"})});
+  photo_sync_task(context);
+  std::vector<std::string> fetched;
+  const auto requests = store.requests();
+  for (std::size_t i = before; i < requests.size(); ++i) fetched.push_back(requests[i].path);
+  EXPECT_EQ(fetched, (std::vector<std::string>{"/photos/o/p1.jpg", "/photos/o/p2.jpg"}));
+  EXPECT_EQ(testing::read_file(folder("g1", "originals") / "p1.jpg"), "original p1");
+}
+
+TEST_F(SyncFixture, SyncNowRepliesNullThroughTheDispatcher) {
+  {
+    auto held = app.state.bootstrap->lock();
+    ASSERT_TRUE(held);
+    (*held)->settings.sync_enabled = false;
+  }
+  Dispatcher dispatcher(context, command_table());
+  testing::ReplyLog log;
+  dispatcher.handle(CommandCall{"sync_now", json::object(), "main"}, log.responder());
+  const auto replies = log.wait_for(1);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_TRUE(replies[0].resolved);
+  EXPECT_EQ(replies[0].text, "null");
+}
+
+TEST(EnabledGroups, KeepTheFetchedOrderOnceEach) {
+  std::vector<GroupSummary> groups(3);
+  groups[0].group_id = "a";
+  groups[1].group_id = "b";
+  groups[2].group_id = "c";
+  DesktopSettings settings;
+  settings.enabled_group_ids = {"c", "x", "a", "c", "A"};
+  std::vector<std::string> ids;
+  for (const auto& g : filter_enabled_groups(groups, settings)) ids.push_back(g.group_id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "c"}));
+}
+
+}  // namespace
+}  // namespace tovanel
