@@ -33,6 +33,7 @@
 #include "platform/desktop/desktop_facilities.hpp"
 #include "platform/idle_time.hpp"
 #include "platform/opener.hpp"
+#include "platform/print_spooler.hpp"
 #include "platform/resources.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
   StartWithLogin sign_in_autostart({package, autostart, {}, std::cerr});
   NoPhotoSync photo_sync;
   const ObjectStoreConfigSource object_store(env);
+  const std::unique_ptr<PrintSpooler> print_spooler = make_cups_spooler();
 
   // Declared after everything its jobs use, so it is gone before them.
   WorkerPool pool;
@@ -170,7 +172,8 @@ int main(int argc, char** argv) {
 
                  *desktop_facilities.wallpaper,
                  *desktop_facilities.lock_screen,
-                 object_store};
+                 object_store,
+                 *print_spooler};
   Dispatcher dispatcher(app, command_table());
   CommandHandler* handler = &dispatcher;
   std::unique_ptr<TracingCommandHandler> trace;

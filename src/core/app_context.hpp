@@ -18,6 +18,7 @@
 #include "platform/desktop/lock_screen.hpp"
 #include "platform/opener.hpp"
 #include "platform/package_identity.hpp"
+#include "platform/print_spooler.hpp"
 #include "storage/db/database.hpp"
 #include "storage/object_store/object_store_config.hpp"
 
@@ -42,6 +43,7 @@ struct AppContext {
   DesktopWallpaper& desktop;
   LockScreen& lock_screen;
   const ObjectStoreConfigSource& object_store;
+  PrintSpooler& print_spooler;
 };
 
 }  // namespace tovanel
