@@ -202,6 +202,10 @@ gboolean inspect_and_cancel(gpointer data) {
   gchar* folder = gtk_file_chooser_get_current_folder(chooser);
   seen.folder = folder ? folder : "";
   g_free(folder);
+  // The chooser names its folder only once it has loaded it.
+  static int folder_waits = 0;
+  if (seen.folder.empty() && ++folder_waits < 50) return G_SOURCE_CONTINUE;
+  folder_waits = 0;
   if (GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(dialog))) {
     seen.owner_title = gtk_window_get_title(owner);
   }
