@@ -5,6 +5,9 @@
 #include "auth/sign_in.hpp"
 #include "auth/sign_up.hpp"
 #include "export/export_commands.hpp"
+#include "print/print_config.hpp"
+#include "print/print_job.hpp"
+#include "print/print_outputs.hpp"
 #include "screensaver/screensaver_pin.hpp"
 #include "screensaver/screensaver_windows.hpp"
 #include "settings/development_reset.hpp"
@@ -73,10 +76,15 @@ std::vector<CommandEntry> command_table() {
       sync_command<U32<"monitorIndex">>("load_screensaver_images", load_screensaver_images),
       sync_command<Text<"pin">>("set_screensaver_pin", set_screensaver_pin),
       sync_command<Text<"pin">>("verify_screensaver_pin", verify_screensaver_pin),
-      sync_command<Json<"config">>("print_photo"),
-      sync_command<Json<"config">>("print_to_pdf"),
-      sync_command<Text<"paperSizeId">, Bool<"landscape">>("print_test_pattern"),
-      sync_command<Json<"config">, Text<"dialogTitle">>("export_print_image"),
+      // On the pool: a print or an open save dialog must not hold up other commands.
+      pooled_command<Record<"config", PrintConfig, parse_print_config_value>>(
+          "print_photo", kBareJoinFailure, print_photo),
+      pooled_command<Record<"config", PrintConfig, parse_print_config_value>>(
+          "print_to_pdf", kBareJoinFailure, print_to_pdf),
+      pooled_command<Text<"paperSizeId">, Bool<"landscape">>("print_test_pattern", kBareJoinFailure,
+                                                             print_test_pattern),
+      pooled_command<Record<"config", PrintConfig, parse_print_config_value>, Text<"dialogTitle">>(
+          "export_print_image", kBareJoinFailure, export_print_image),
       // Each waits on its pool thread while the save dialog is open.
       pooled_command<Text<"inputPath">, Record<"config", ExportConfig, parse_export_config_value>,
                      Text<"dialogTitle">>("export_image", kBareJoinFailure, export_image),

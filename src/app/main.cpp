@@ -34,6 +34,7 @@
 #include "platform/desktop/desktop_facilities.hpp"
 #include "platform/idle_time.hpp"
 #include "platform/opener.hpp"
+#include "platform/print_spooler.hpp"
 #include "platform/resources.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
     return 101;
   }
   Updater updater(std::move(*update_config), std::cerr);
+  const std::unique_ptr<PrintSpooler> print_spooler = make_cups_spooler();
 
   // Declared after everything its jobs use, so it is gone before them.
   WorkerPool pool;
@@ -191,7 +193,8 @@ int main(int argc, char** argv) {
                  *desktop_facilities.wallpaper,
                  *desktop_facilities.lock_screen,
                  object_store,
-                 playlist};
+                 playlist,
+                 *print_spooler};
   Dispatcher dispatcher(app, command_table());
   CommandHandler* handler = &dispatcher;
   std::unique_ptr<TracingCommandHandler> trace;

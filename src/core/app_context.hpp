@@ -19,6 +19,7 @@
 #include "platform/desktop/lock_screen.hpp"
 #include "platform/opener.hpp"
 #include "platform/package_identity.hpp"
+#include "platform/print_spooler.hpp"
 #include "storage/db/database.hpp"
 #include "storage/object_store/object_store_config.hpp"
 
@@ -44,6 +45,7 @@ struct AppContext {
   LockScreen& lock_screen;
   const ObjectStoreConfigSource& object_store;
   PlaylistCache& playlist;
+  PrintSpooler& print_spooler;
 };
 
 }  // namespace tovanel

@@ -35,6 +35,7 @@ struct PdfDocument::State {
   std::optional<Failure> failure;
   std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, FreeDoc> doc;
   std::size_t pages = 0;
+  HPDF_Page page = nullptr;  // the last page added
 
   static void HPDF_STDCALL on_error(HPDF_STATUS code, HPDF_STATUS detail, void* user) {
     auto* state = static_cast<State*>(user);
@@ -69,6 +70,12 @@ std::expected<PdfDocument, std::string> PdfDocument::create(std::string_view tit
 
 std::expected<void, std::string> PdfDocument::add_jpeg_page(std::span<const std::uint8_t> jpeg,
                                                             float width_mm, float height_mm) {
+  if (auto added = add_page(width_mm, height_mm); !added) return added;
+  return draw_jpeg(jpeg,
+                   Rect{0, 0, width_mm * kPointsPerMillimetre, height_mm * kPointsPerMillimetre});
+}
+
+std::expected<void, std::string> PdfDocument::add_page(float width_mm, float height_mm) {
   const float width = width_mm * kPointsPerMillimetre;
   const float height = height_mm * kPointsPerMillimetre;
   // PDF readers need not show pages outside these sizes, and libharu makes none.
@@ -81,19 +88,71 @@ std::expected<void, std::string> PdfDocument::add_jpeg_page(std::span<const std:
         width_mm, height_mm, HPDF_MIN_PAGE_SIZE / kPointsPerMillimetre,
         HPDF_MAX_PAGE_SIZE / kPointsPerMillimetre));
   }
-  HPDF_Doc doc = state_->doc.get();
-  HPDF_Image image =
-      HPDF_LoadJpegImageFromMem(doc, jpeg.data(), static_cast<HPDF_UINT>(jpeg.size()));
-  if (!image) return std::unexpected(state_->failed("embed the page picture"));
-  HPDF_Page page = HPDF_AddPage(doc);
+  HPDF_Page page = HPDF_AddPage(state_->doc.get());
   if (!page) return std::unexpected(state_->failed("add a PDF page"));
   if (HPDF_Page_SetWidth(page, width) != HPDF_OK || HPDF_Page_SetHeight(page, height) != HPDF_OK) {
     return std::unexpected(state_->failed("size the PDF page"));
   }
-  if (HPDF_Page_DrawImage(page, image, 0, 0, width, height) != HPDF_OK) {
+  state_->page = page;
+  ++state_->pages;
+  return {};
+}
+
+std::expected<void, std::string> PdfDocument::check_page() const {
+  if (!state_->page) return std::unexpected(std::string("the PDF document has no page yet"));
+  return {};
+}
+
+std::expected<void, std::string> PdfDocument::draw_jpeg(std::span<const std::uint8_t> jpeg,
+                                                        Rect where) {
+  if (auto page = check_page(); !page) return page;
+  HPDF_Image image = HPDF_LoadJpegImageFromMem(state_->doc.get(), jpeg.data(),
+                                               static_cast<HPDF_UINT>(jpeg.size()));
+  if (!image) return std::unexpected(state_->failed("embed the page picture"));
+  if (HPDF_Page_DrawImage(state_->page, image, where.x, where.y, where.width, where.height) !=
+      HPDF_OK) {
     return std::unexpected(state_->failed("place the page picture"));
   }
-  ++state_->pages;
+  return {};
+}
+
+std::expected<void, std::string> PdfDocument::stroke_lines(std::span<const Line> lines,
+                                                           float width_pt, Colour colour) {
+  if (auto page = check_page(); !page) return page;
+  HPDF_Page page = state_->page;
+  if (HPDF_Page_SetRGBStroke(page, colour.red, colour.green, colour.blue) != HPDF_OK ||
+      HPDF_Page_SetLineWidth(page, width_pt) != HPDF_OK) {
+    return std::unexpected(state_->failed("set the line style"));
+  }
+  for (const Line& line : lines) {
+    if (HPDF_Page_MoveTo(page, line.x1 * kPointsPerMillimetre, line.y1 * kPointsPerMillimetre) !=
+            HPDF_OK ||
+        HPDF_Page_LineTo(page, line.x2 * kPointsPerMillimetre, line.y2 * kPointsPerMillimetre) !=
+            HPDF_OK ||
+        HPDF_Page_Stroke(page) != HPDF_OK) {
+      return std::unexpected(state_->failed("draw a line"));
+    }
+  }
+  return {};
+}
+
+std::expected<void, std::string> PdfDocument::show_text(std::string_view font, float size_pt,
+                                                        float x_mm, float y_mm,
+                                                        std::string_view text, Colour fill) {
+  if (auto page = check_page(); !page) return page;
+  HPDF_Page page = state_->page;
+  const std::string font_name(font);
+  const std::string content(text);
+  HPDF_Font handle = HPDF_GetFont(state_->doc.get(), font_name.c_str(), nullptr);
+  if (!handle) return std::unexpected(state_->failed("load the font " + font_name));
+  if (HPDF_Page_SetRGBFill(page, fill.red, fill.green, fill.blue) != HPDF_OK ||
+      HPDF_Page_BeginText(page) != HPDF_OK ||
+      HPDF_Page_SetFontAndSize(page, handle, size_pt) != HPDF_OK ||
+      HPDF_Page_TextOut(page, x_mm * kPointsPerMillimetre, y_mm * kPointsPerMillimetre,
+                        content.c_str()) != HPDF_OK ||
+      HPDF_Page_EndText(page) != HPDF_OK) {
+    return std::unexpected(state_->failed("write a text"));
+  }
   return {};
 }
 
@@ -102,6 +161,30 @@ std::size_t PdfDocument::page_count() const {
 }
 
 std::expected<void, std::string> PdfDocument::write_to(int fd) {
+  return stream_out(
+      [fd](const HPDF_BYTE* data, std::size_t size) -> std::expected<void, std::string> {
+        for (std::size_t done = 0; done < size;) {
+          const ssize_t n = ::write(fd, data + done, size - done);
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
+          done += static_cast<std::size_t>(n);
+        }
+        return {};
+      });
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> PdfDocument::to_bytes() {
+  std::vector<std::uint8_t> bytes;
+  auto built = stream_out(
+      [&bytes](const HPDF_BYTE* data, std::size_t size) -> std::expected<void, std::string> {
+        bytes.insert(bytes.end(), data, data + size);
+        return {};
+      });
+  if (!built) return std::unexpected(std::move(built.error()));
+  return bytes;
+}
+
+std::expected<void, std::string> PdfDocument::stream_out(const Sink& sink) {
   HPDF_Doc doc = state_->doc.get();
   if (HPDF_SaveToStream(doc) != HPDF_OK) return std::unexpected(state_->failed("build the PDF"));
   std::array<HPDF_BYTE, kWriteBuffer> buffer{};
@@ -111,12 +194,7 @@ std::expected<void, std::string> PdfDocument::write_to(int fd) {
     if (read != HPDF_OK && read != HPDF_STREAM_EOF) {
       return std::unexpected(state_->failed("read the built PDF"));
     }
-    for (std::size_t done = 0; done < size;) {
-      const ssize_t n = ::write(fd, buffer.data() + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
-      done += static_cast<std::size_t>(n);
-    }
+    if (auto sent = sink(buffer.data(), size); !sent) return sent;
     if (read == HPDF_STREAM_EOF || size == 0) break;
   }
   // The end of the stream is reported like an error; it is none.

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovanel {
 
@@ -28,12 +30,51 @@ class PdfDocument {
                                                  float height_mm);
   std::size_t page_count() const;
 
+  // Appends an empty page of `width_mm` x `height_mm` (sides as for
+  // add_jpeg_page); the drawing calls below draw on the last page.
+  std::expected<void, std::string> add_page(float width_mm, float height_mm);
+
+  // In points from the page's lower-left corner.
+  struct Rect {
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+  };
+  struct Colour {
+    float red = 0;  // 0 to 1
+    float green = 0;
+    float blue = 0;
+  };
+  // A straight line between two points given in millimetres from the page's
+  // lower-left corner.
+  struct Line {
+    float x1 = 0;
+    float y1 = 0;
+    float x2 = 0;
+    float y2 = 0;
+  };
+
+  // The JPEG embedded as it is and stretched over `where`.
+  std::expected<void, std::string> draw_jpeg(std::span<const std::uint8_t> jpeg, Rect where);
+  // Each line stroked on its own, all in one colour and width (in points).
+  std::expected<void, std::string> stroke_lines(std::span<const Line> lines, float width_pt,
+                                                Colour colour);
+  // `font` is one of the standard PDF fonts; the baseline starts at (x_mm, y_mm).
+  std::expected<void, std::string> show_text(std::string_view font, float size_pt, float x_mm,
+                                             float y_mm, std::string_view text, Colour fill);
+
   // Serialises the document in memory and writes it to the open file `fd`
   // (left open) through an 8 KiB buffer.
   std::expected<void, std::string> write_to(int fd);
+  // The serialised document.
+  std::expected<std::vector<std::uint8_t>, std::string> to_bytes();
 
  private:
   struct State;
+  std::expected<void, std::string> check_page() const;
+  using Sink = std::function<std::expected<void, std::string>(const std::uint8_t*, std::size_t)>;
+  std::expected<void, std::string> stream_out(const Sink& sink);
   explicit PdfDocument(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };

@@ -737,6 +737,9 @@ std::optional<std::string> GtkShell::Impl::choose_file(GtkFileChooserAction acti
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   if (saving) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!request.folder.empty()) {
+      gtk_file_chooser_set_current_folder(chooser, request.folder.c_str());
+    }
     if (!request.default_name.empty()) {
       gtk_file_chooser_set_current_name(chooser, request.default_name.c_str());
     }

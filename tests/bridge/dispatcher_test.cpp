@@ -32,7 +32,7 @@ ReplyLog::Reply call_once(Dispatcher& dispatcher, CommandCall call) {
   return replies.empty() ? ReplyLog::Reply{} : replies.front();
 }
 
-TEST(CommandTable, FiftyNamesThirtySixSynchronous) {
+TEST(CommandTable, FiftyNamesThirtyTwoSynchronous) {
   const auto table = command_table();
   std::set<std::string_view> names;
   std::set<std::string_view> asynchronous;
@@ -50,7 +50,8 @@ TEST(CommandTable, FiftyNamesThirtySixSynchronous) {
                 "set_wallpaper", "apply_lock_screen_now", "add_local_folder_group",
                 "refresh_local_folder_group", "download_and_register_gallery",
                 "apply_gallery_as_wallpaper", "export_image", "export_pdf", "export_ico",
-                "open_image_viewer", "viewer_display_src"}));
+                "open_image_viewer", "viewer_display_src", "print_photo", "print_to_pdf",
+                "print_test_pattern", "export_print_image"}));
 }
 
 TEST(Dispatcher, OnlyWholeKnownNamesWithABodyAreServed) {

@@ -3,7 +3,8 @@
 // fresh state, a real worker pool, an empty environment, a stopped clock, an
 // in-memory credential store, a database over it, a recording wallpaper
 // schedule and synchronisation trigger, a counting autostart, a desktop
-// and lock screen in memory, and an empty playlist cache.
+// and lock screen in memory, an empty playlist cache and a recording print
+// spooler.
 #include <chrono>
 
 #include "common/clock.hpp"
@@ -17,6 +18,7 @@
 #include "fakes/recording_opener.hpp"
 #include "fakes/recording_photo_sync.hpp"
 #include "fakes/recording_shell.hpp"
+#include "fakes/recording_spooler.hpp"
 #include "fakes/recording_tray.hpp"
 #include "fakes/recording_wallpaper_schedule.hpp"
 #include "platform/package_identity.hpp"
@@ -48,6 +50,7 @@ struct TestApp {
   // No object store unless a test hands one in.
   ObjectStoreConfigSource object_store{std::optional<ObjectStoreConfig>{}};
   PlaylistCache playlist;
+  RecordingSpooler print_spooler;
   AppContext context{shell,
                      state,
                      pool,
@@ -67,7 +70,8 @@ struct TestApp {
                      desktop,
                      lock_screen,
                      object_store,
-                     playlist};
+                     playlist,
+                     print_spooler};
   // Last, so it is the first to go: its destructor waits for running jobs,
   // which may still use everything above.
   WorkerPool pool;

@@ -161,13 +161,13 @@ TEST_F(GtkShellTest, ASaveDialogAsksOnTheMainLoopForAWorker) {
         if (kind == FileDialogKind::Folder) return std::nullopt;
         return "/tmp/" + request.default_name;
       });
-  const FileDialogRequest save{"Export", "a.png", FileTypeFilter{"PNG", {"png"}}, "viewer"};
+  const FileDialogRequest save{"Export", "a.png", FileTypeFilter{"PNG", {"png"}}, "viewer", "/tmp"};
   EXPECT_EQ(from_worker(*shell, [&] { return shell->pick_save_file(save); }), "/tmp/a.png");
   EXPECT_EQ(from_worker(*shell, [&] { return shell->pick_folder("Pick"); }), std::nullopt);
   EXPECT_EQ(asked, (std::vector<std::string>{"save Export a.png", "folder Pick "}));
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0], save);
-  EXPECT_EQ(requests[1], (FileDialogRequest{"Pick", "", std::nullopt, "main"}));
+  EXPECT_EQ(requests[1], (FileDialogRequest{"Pick", "", std::nullopt, "main", ""}));
 }
 
 // What GTK's own save dialog showed, read while it is open.
@@ -175,6 +175,7 @@ struct ShownDialog {
   std::string title;
   std::string name;
   std::string owner_title;  // "" without an owner
+  std::string folder;
   std::string filter;
   std::vector<std::string> filter_matches;
   int filters = 0;
@@ -198,6 +199,13 @@ gboolean inspect_and_cancel(gpointer data) {
   gchar* name = gtk_file_chooser_get_current_name(chooser);
   seen.name = name ? name : "";
   g_free(name);
+  gchar* folder = gtk_file_chooser_get_current_folder(chooser);
+  seen.folder = folder ? folder : "";
+  g_free(folder);
+  // The chooser names its folder only once it has loaded it.
+  static int folder_waits = 0;
+  if (seen.folder.empty() && ++folder_waits < 50) return G_SOURCE_CONTINUE;
+  folder_waits = 0;
   if (GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(dialog))) {
     seen.owner_title = gtk_window_get_title(owner);
   }
@@ -231,15 +239,20 @@ TEST_F(GtkShellTest, TheSaveDialogHasOneFilterAndStandsOverItsOwner) {
   ASSERT_TRUE(shell->create_window(viewer));
   shell->run_pending_events();
 
+  // A folder asked for is the one the dialog opens in.
+  testing::TempDir start;
   const struct {
     std::optional<std::string> owner;
     const char* owner_title;
-  } cases[] = {{"viewer", "Viewer"}, {std::nullopt, ""}, {"screensaver-0", ""}};
+    std::string folder;
+  } cases[] = {{"viewer", "Viewer", start.path().string()},
+               {std::nullopt, "", ""},
+               {"screensaver-0", "", ""}};
   for (const auto& c : cases) {
     std::optional<ShownDialog> shown;
     const guint watch = g_timeout_add(20, &inspect_and_cancel, &shown);
     const FileDialogRequest request{"Export", "photo_edited.png", FileTypeFilter{"PNG", {"png"}},
-                                    c.owner};
+                                    c.owner, c.folder};
     EXPECT_EQ(from_worker(*shell, [&] { return shell->pick_save_file(request); }), std::nullopt);
     if (!shown) g_source_remove(watch);
     ASSERT_TRUE(shown) << c.owner.value_or("no owner");
@@ -250,6 +263,9 @@ TEST_F(GtkShellTest, TheSaveDialogHasOneFilterAndStandsOverItsOwner) {
     EXPECT_EQ(shown->filter, "PNG");
     EXPECT_EQ(shown->filter_matches, (std::vector<std::string>{"a.png", "b.PNG", "c.Png"}));
     EXPECT_TRUE(shown->confirms_overwrite);
+    if (!c.folder.empty()) {
+      EXPECT_EQ(shown->folder, c.folder);
+    }
   }
 }
 

@@ -104,7 +104,8 @@ TEST(ScreensaverWindows, CoverTheirMonitorsAndStayOpenOnAClose) {
                  *desktop.wallpaper,
                  doubles.lock_screen,
                  doubles.object_store,
-                 doubles.playlist};
+                 doubles.playlist,
+                 doubles.print_spooler};
   auto opened = std::async(std::launch::async, [&] {
     return open_screensaver_windows(app, default_desktop_settings());
   });

@@ -1,0 +1,142 @@
+#include "print/print_job.hpp"
+
+#include <algorithm>
+#include <span>
+
+#include <fmt/format.h>
+
+#include "imaging/image_encoders.hpp"
+#include "imaging/pdf_document.hpp"
+#include "print/print_files.hpp"
+#include "print/print_progress.hpp"
+#include "print/print_render.hpp"
+
+namespace tovanel {
+
+namespace {
+
+constexpr float kPointsPerInch = 72.0f;
+constexpr float kDefaultDpi = 300.0f;
+constexpr std::size_t kWriteChunk = 65536;
+
+constexpr const char* kNoDefaultPrinter =
+    "기본 프린터가 설정되지 않았습니다. Windows '장치 및 프린터'에서 사진 프린터를 기본으로 "
+    "설정하세요";
+
+std::int32_t hundredths_to_dots(int hundredths, float dpi) {
+  return round_to_int32(static_cast<float>(hundredths) / 2540.0f * dpi);
+}
+
+}  // namespace
+
+std::string custom_media_name(std::uint32_t short_mm, std::uint32_t long_mm) {
+  return fmt::format("custom_{0}x{1}mm_{0}x{1}mm", short_mm, long_mm);
+}
+
+std::vector<SpoolerOption> print_job_options(const PrintConfig& config, std::string_view media) {
+  const PaperSize& paper = find_paper_size(config.paper_size_id);
+  std::vector<SpoolerOption> options = {
+      {"orientation-requested", config.landscape ? "4" : "3"},
+      {"media", std::string(media)},
+      {"media-source", "auto"},
+      {"media-type", paper.printer_media_type == 1 ? "stationery" : "photographic-glossy"},
+  };
+  if (config.print_quality == "draft") options.push_back({"print-quality", "3"});
+  if (config.print_quality == "high") options.push_back({"print-quality", "5"});
+  options.push_back({"print-color-mode", "color"});
+  return options;
+}
+
+DeviceValues device_values(const std::optional<SpoolerResolution>& resolution,
+                           const std::optional<SpoolerMedia>& media) {
+  DeviceValues device;
+  if (resolution) {
+    device.dpi_x = static_cast<float>(resolution->x_dpi);
+    device.dpi_y = static_cast<float>(resolution->y_dpi);
+  } else {
+    device.dpi_x = device.dpi_y = kDefaultDpi;
+  }
+  if (media) {
+    device.offset_x = hundredths_to_dots(media->left, device.dpi_x);
+    device.offset_y = hundredths_to_dots(media->top, device.dpi_y);
+  }
+  return device;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> printer_page_pdf(const SheetGeometry& sheet,
+                                                                       const DecodedImage& rgb,
+                                                                       const DeviceRect& rect,
+                                                                       const DeviceValues& device) {
+  auto jpeg = encode_jpeg(rgb, 100);
+  if (!jpeg) return std::unexpected(std::move(jpeg.error()));
+  auto document = PdfDocument::create(kPrintDocumentName);
+  if (!document) return std::unexpected(std::move(document.error()));
+  if (auto page = document->add_page(sheet.width_mm, sheet.height_mm); !page) {
+    return std::unexpected(std::move(page.error()));
+  }
+  // Dots count from the printable area's corner; the PDF page from the paper's.
+  const float page_height = sheet.height_mm / 25.4f * kPointsPerInch;
+  const float left = static_cast<float>(std::int64_t{rect.x} + device.offset_x) / device.dpi_x;
+  const float top = static_cast<float>(std::int64_t{rect.y} + device.offset_y) / device.dpi_y;
+  const float width = static_cast<float>(rect.width) / device.dpi_x * kPointsPerInch;
+  const float height = static_cast<float>(rect.height) / device.dpi_y * kPointsPerInch;
+  const PdfDocument::Rect where{left * kPointsPerInch, page_height - top * kPointsPerInch - height,
+                                width, height};
+  if (auto drawn = document->draw_jpeg(*jpeg, where); !drawn) {
+    return std::unexpected(std::move(drawn.error()));
+  }
+  return document->to_bytes();
+}
+
+std::expected<void, std::string> print_photo(AppContext& app, PrintConfig config) {
+  emit_print_progress(app.shell, "rendering");
+  auto page = render_print_page(app, config);
+  if (!page) return std::unexpected(std::move(page.error()));
+  const SheetGeometry sheet = sheet_geometry(config);
+  const Placement placement = place_image(sheet, page->width, page->height);
+
+  emit_print_progress(app.shell, "preparing");
+  auto queue = app.print_spooler.open_default();
+  if (!queue) {
+    if (queue.error().kind == QueueFailure::Kind::NoDefault) {
+      return std::unexpected(std::string(kNoDefaultPrinter));
+    }
+    return std::unexpected("OpenPrinterW 실패: " + queue.error().message);
+  }
+  PrintQueue& printer = **queue;
+  const PaperSize& paper = find_paper_size(config.paper_size_id);
+  std::optional<SpoolerMedia> media = printer.media_by_size(static_cast<int>(paper.short_mm * 100),
+                                                            static_cast<int>(paper.long_mm * 100));
+  const std::string media_name =
+      media ? media->name : custom_media_name(paper.short_mm, paper.long_mm);
+  if (!media) media = printer.media_by_name(media_name);
+  const DeviceValues device = device_values(printer.default_resolution(), media);
+  const DeviceRect rect = device_rect(sheet, placement, device);
+
+  const DecodedImage rgb = flatten_on_white(*page);
+  *page = PrintPage();
+  auto document = printer_page_pdf(sheet, rgb, rect, device);
+  if (!document) return std::unexpected(std::move(document.error()));
+
+  emit_print_progress(app.shell, "transmitting");
+  auto job = printer.create_job(kPrintDocumentName, print_job_options(config, media_name));
+  if (!job) return std::unexpected("StartDocW 실패 (반환: " + job.error() + ")");
+  const auto abandon = [&](const char* text) {
+    printer.cancel_job(*job);
+    return std::unexpected(std::string(text));
+  };
+  if (!printer.start_document(*job, kPrintDocumentName, "application/pdf")) {
+    return abandon("StartPage 실패");
+  }
+  const std::span<const std::uint8_t> bytes(*document);
+  for (std::size_t done = 0; done < bytes.size(); done += kWriteChunk) {
+    if (!printer.write_data(bytes.subspan(done, std::min(kWriteChunk, bytes.size() - done)))) {
+      return abandon("StretchDIBits 실패");
+    }
+  }
+  if (!printer.finish_document()) return abandon("EndDoc 실패");
+  emit_print_done(app.shell);
+  return {};
+}
+
+}  // namespace tovanel

@@ -1,0 +1,233 @@
+#include "print/print_outputs.hpp"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "common/pending_file.hpp"
+#include "common/utf8_text.hpp"
+#include "imaging/image_encoders.hpp"
+#include "imaging/pdf_document.hpp"
+#include "model/event_payloads.hpp"
+#include "print/print_job.hpp"
+#include "print/print_progress.hpp"
+#include "print/print_render.hpp"
+
+namespace tovanel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float kPointsPerInch = 72.0f;
+constexpr std::string_view kTestPatternTitle = "Myrtel Printer Margin Test Pattern";
+constexpr const char* kOpenFailed = "PDF 열기 실패 (explorer): ";
+
+std::expected<void, std::string> write_all(int fd, const std::vector<std::uint8_t>& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::expected<std::string, std::string> write_and_open(AppContext& app, std::string_view prefix,
+                                                       const std::vector<std::uint8_t>& document,
+                                                       const RandomNumber& random, bool announce) {
+  auto path = write_new_temporary_file(temporary_folder(app.env), prefix, ".pdf", random,
+                                       [&](int fd) { return write_all(fd, document); });
+  if (!path) return std::unexpected(std::move(path.error()));
+  if (announce) emit_print_progress(app.shell, "transmitting");
+  const std::string text = utf8_lossy(path->native());
+  if (auto opened = app.opener.open(path->native()); !opened) {
+    return std::unexpected(kOpenFailed + opened.error());
+  }
+  if (announce) emit_print_done(app.shell);
+  return text;
+}
+
+struct TickStyle {
+  float length_mm;
+  float width_pt;
+  PdfDocument::Colour colour;
+};
+
+TickStyle tick_style(int i) {
+  if (i % 10 == 0) return {12, 1.6f, {0.6f, 0, 0}};
+  if (i % 5 == 0) return {7, 1.0f, {0.85f, 0.15f, 0.15f}};
+  return {4, 0.4f, {0.35f, 0.35f, 0.35f}};
+}
+
+bool is_jpeg_extension(const fs::path& extension) {
+  std::string text = extension.string();
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text == ".jpg" || text == ".jpeg";
+}
+
+std::optional<std::string> ask_for_target(Shell& shell, const std::string& title,
+                                          const fs::path& suggested) {
+  FileDialogRequest request;
+  request.title = title;
+  request.filter = FileTypeFilter{"JPEG", {"jpg", "jpeg"}};
+  if (shell.has_window("main")) request.owner = "main";
+  if (!suggested.empty()) {
+    request.default_name = suggested.filename().string();
+    request.folder = suggested.parent_path().string();
+  }
+  return shell.pick_save_file(request);
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> print_pdf_document(const SheetGeometry& sheet,
+                                                                         const Placement& placement,
+                                                                         const DecodedImage& rgb) {
+  auto jpeg = encode_jpeg(rgb, 100);
+  if (!jpeg) return std::unexpected(std::move(jpeg.error()));
+  auto document = PdfDocument::create(kPrintDocumentName);
+  if (!document) return std::unexpected(std::move(document.error()));
+  if (auto page = document->add_page(sheet.width_mm, sheet.height_mm); !page) {
+    return std::unexpected(std::move(page.error()));
+  }
+  // Placed by resolution: dw millimetres wide, the height following the
+  // image's own proportions.
+  const float dpi = static_cast<float>(rgb.width) / placement.width * 25.4f;
+  const float x = (sheet.left_mm + placement.offset_x) / 25.4f * kPointsPerInch;
+  const float y = (sheet.bottom_mm + placement.offset_y) / 25.4f * kPointsPerInch;
+  const float width = static_cast<float>(rgb.width) / dpi * kPointsPerInch;
+  const float height = static_cast<float>(rgb.height) / dpi * kPointsPerInch;
+  if (auto drawn = document->draw_jpeg(*jpeg, {x, y, width, height}); !drawn) {
+    return std::unexpected(std::move(drawn.error()));
+  }
+  return document->to_bytes();
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> test_pattern_document(float w, float h) {
+  auto document = PdfDocument::create(kTestPatternTitle);
+  if (!document) return std::unexpected(std::move(document.error()));
+  if (auto page = document->add_page(w, h); !page) return std::unexpected(std::move(page.error()));
+  for (int i = 0; i <= 30; ++i) {
+    const TickStyle style = tick_style(i);
+    const float d = static_cast<float>(i);
+    const float l = style.length_mm;
+    const std::array<PdfDocument::Line, 8> ticks = {{
+        {0, h - d, l, h - d},
+        {w - l, h - d, w, h - d},
+        {0, d, l, d},
+        {w - l, d, w, d},
+        {d, 0, d, l},
+        {d, h - l, d, h},
+        {w - d, 0, w - d, l},
+        {w - d, h - l, w - d, h},
+    }};
+    if (auto drawn = document->stroke_lines(ticks, style.width_pt, style.colour); !drawn) {
+      return std::unexpected(std::move(drawn.error()));
+    }
+  }
+  const struct {
+    const char* text;
+    float size;
+    float x;
+    float y;
+  } texts[] = {
+      {"Myrtel Printer Margin Test", 14, w / 2 - 35, h / 2 + 5},
+      {"Measure first visible tick from each edge (mm)", 10, w / 2 - 45, h / 2 - 5},
+      {"= unprintable area for that side. Enter values in margin sliders.", 9, w / 2 - 55,
+       h / 2 - 12},
+  };
+  for (const auto& text : texts) {
+    if (auto shown =
+            document->show_text("Helvetica-Bold", text.size, text.x, text.y, text.text, {0, 0, 0});
+        !shown) {
+      return std::unexpected(std::move(shown.error()));
+    }
+  }
+  return document->to_bytes();
+}
+
+std::string with_jpeg_extension(const std::string& chosen) {
+  fs::path path(chosen);
+  if (is_jpeg_extension(path.extension())) return chosen;
+  path.replace_extension("jpg");
+  return path.string();
+}
+
+std::expected<std::string, std::string> print_to_pdf_numbered(AppContext& app,
+                                                              const PrintConfig& config,
+                                                              const RandomNumber& random) {
+  emit_print_progress(app.shell, "rendering");
+  auto page = render_print_page(app, config);
+  if (!page) return std::unexpected(std::move(page.error()));
+  const SheetGeometry sheet = sheet_geometry(config);
+  const Placement placement = place_image(sheet, page->width, page->height);
+  const DecodedImage rgb = flatten_on_white(*page);
+  *page = PrintPage();
+  auto document = print_pdf_document(sheet, placement, rgb);
+  if (!document) return std::unexpected(std::move(document.error()));
+  return write_and_open(app, "tovanel_print_", *document, random, true);
+}
+
+std::expected<std::string, std::string> print_to_pdf(AppContext& app, PrintConfig config) {
+  return print_to_pdf_numbered(app, config, system_random_number());
+}
+
+std::expected<std::string, std::string> print_test_pattern_numbered(AppContext& app,
+                                                                    std::string_view paper_size_id,
+                                                                    bool landscape,
+                                                                    const RandomNumber& random) {
+  const PaperSize& paper = find_paper_size(paper_size_id);
+  const auto short_side = static_cast<float>(paper.short_mm);
+  const auto long_side = static_cast<float>(paper.long_mm);
+  auto document = landscape ? test_pattern_document(long_side, short_side)
+                            : test_pattern_document(short_side, long_side);
+  if (!document) return std::unexpected(std::move(document.error()));
+  return write_and_open(app, "tovanel_test_pattern_", *document, random, false);
+}
+
+std::expected<std::string, std::string> print_test_pattern(AppContext& app,
+                                                           std::string paper_size_id,
+                                                           bool landscape) {
+  return print_test_pattern_numbered(app, paper_size_id, landscape, system_random_number());
+}
+
+std::expected<JsonText, std::string> export_print_image(AppContext& app, PrintConfig config,
+                                                        std::string dialog_title) {
+  auto page = render_print_page(app, config);
+  if (!page) return std::unexpected(std::move(page.error()));
+  fs::path suggested;
+  std::string target;
+  for (;;) {
+    const auto chosen = ask_for_target(app.shell, dialog_title, suggested);
+    if (!chosen) return std::unexpected(std::string("cancelled"));
+    if (!fs::path(*chosen).is_absolute())
+      return std::unexpected(std::string("unsupported path type"));
+    target = with_jpeg_extension(*chosen);
+    // The dialog asked before replacing the chosen name, not the changed one:
+    // it asks again with that name.
+    std::error_code error;
+    if (target == *chosen || !fs::exists(fs::symlink_status(target, error))) break;
+    suggested = target;
+  }
+  const DecodedImage rgb = flatten_on_white(*page);
+  *page = PrintPage();
+  const fs::path path(target);
+  auto pending = PendingFile::create(path.parent_path(), path.filename().native(), 0666);
+  if (!pending) return std::unexpected(std::move(pending.error()));
+  if (auto written = write_jpeg(rgb, 95, pending->fd()); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  if (auto committed = pending->commit(path); !committed) {
+    return std::unexpected(std::move(committed.error()));
+  }
+  return JsonText{saved_path_json(utf8_lossy(target))};
+}
+
+}  // namespace tovanel
