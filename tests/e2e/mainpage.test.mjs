@@ -183,6 +183,22 @@ describe('the main page of a guest', () => {
     await driver.actions().sendKeys(Key.ESCAPE).perform()
   })
 
+  it('a manual update check ends in the update dialog, which fits every window size', async () => {
+    const update = await find(driver, '.topbar-actions .btn.ghost:nth-child(3)')
+    await update.click()
+    const dialog = await find(driver, '.update-dialog', 60000)
+    // Without an update channel the check fails, in the page's language.
+    const error = await dialog.findElements(By.css('.update-dialog-error'))
+    if (error.length > 0) {
+      assert.equal(await error[0].getAttribute('textContent'), t('errors.UPDATE_CHECK_FAILED'))
+    }
+    assert.deepEqual(await driver.findElements(By.css('.update-dialog-hint')), [])
+    await shootAtEverySize(driver, 'update-dialog')
+    const close = await dialog.findElements(By.css('.update-dialog-close-btn, .update-dialog-footer .btn.ghost:nth-child(2)'))
+    await close[0].click()
+    await driver.wait(async () => (await driver.findElements(By.css('.update-dialog'))).length === 0, 5000)
+  })
+
   it('Tab reaches every top-bar button', async () => {
     await driver.executeScript('document.activeElement?.blur(); window.scrollTo(0, 0)')
     const wanted = await driver.executeScript(
