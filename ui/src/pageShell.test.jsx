@@ -96,14 +96,17 @@ describe('renderWindowRoot', () => {
   })
 
   it('the main window sends notify_main_ready once after the first frame', async () => {
+    // The main page starts its own commands at once; only the ready signal waits
+    // for a frame, so none is sent while the root renders.
+    const ready = () => window.__TOVANEL_INTERNALS__.invoke.mock.calls.filter(([name]) => name === 'notify_main_ready')
+    let duringRender
     await act(async () => {
       root = renderWindowRoot('', document)
+      duringRender = ready().length
     })
-    const invoke = window.__TOVANEL_INTERNALS__.invoke
-    expect(invoke).not.toHaveBeenCalled()
+    expect(duringRender).toBe(0)
     await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)))
-    expect(invoke).toHaveBeenCalledTimes(1)
-    expect(invoke).toHaveBeenCalledWith('notify_main_ready', {})
+    expect(ready()).toEqual([['notify_main_ready', {}]])
   })
 
   it('a failing ready signal is ignored', async () => {
@@ -112,6 +115,7 @@ describe('renderWindowRoot', () => {
       root = renderWindowRoot('', document)
     })
     await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)))
-    expect(window.__TOVANEL_INTERNALS__.invoke).toHaveBeenCalledTimes(1)
+    const names = window.__TOVANEL_INTERNALS__.invoke.mock.calls.map(([name]) => name)
+    expect(names.filter((name) => name === 'notify_main_ready')).toHaveLength(1)
   })
 })

@@ -1,0 +1,35 @@
+import { useEffect, useRef } from 'react'
+import { inOtherModal, useModalFocus } from './modalFocus.js'
+
+// A closable modal panel: Escape, a click on the backdrop and the owner's own
+// close buttons all call onClose.
+export function Modal({ open, onClose, label, backdropClass, panelClass, children }) {
+  const panelRef = useRef(null)
+  useModalFocus(open, panelRef, panelRef)
+
+  useEffect(() => {
+    if (!open) return undefined
+    const onKeyDown = (event) => {
+      if (event.key === 'Escape' && !inOtherModal(event.target, panelRef.current)) onClose?.()
+    }
+    window.addEventListener('keydown', onKeyDown)
+    return () => window.removeEventListener('keydown', onKeyDown)
+  }, [open, onClose])
+
+  if (!open) return null
+  return (
+    <div className={`modal-backdrop ${backdropClass}`} role="presentation" onClick={() => onClose?.()}>
+      <div
+        ref={panelRef}
+        className={`modal-panel ${panelClass}`}
+        role="dialog"
+        aria-modal="true"
+        aria-label={label}
+        tabIndex={-1}
+        onClick={(event) => event.stopPropagation()}
+      >
+        {children}
+      </div>
+    </div>
+  )
+}

@@ -1,0 +1,396 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
+import { selectionLimit } from '../account/selectionLimit.js'
+import { toAssetUrl } from '../api/assetUrl.js'
+import { errorText } from '../api/bridge.js'
+import { useNativeEvent } from '../api/useNativeEvent.js'
+import {
+  clearWallpaperState,
+  loadAllSelectedPhotos,
+  loadRecentPhotos,
+  saveGroupSelectedPhotos,
+} from '../api/commands.js'
+import { openImageViewer } from '../api/viewer.js'
+import { ConfirmDialog } from '../components/ConfirmDialog.jsx'
+import { useTranslate } from '../i18n/LanguageProvider.jsx'
+
+export const PAGE_SIZE = 50
+
+function thumbnailOf(photo, ready) {
+  const path = ready[photo.photoId] ?? photo.localThumbnailPath
+  if (path) return toAssetUrl(path)
+  return photo.localThumbnailDataUrl || null
+}
+
+const viewerPath = (photo) => photo.localOriginalPath || photo.localThumbnailPath || null
+
+// Photo ids per group in selection order, for one save per group.
+export function selectionByGroup(photos) {
+  const groups = new Map()
+  for (const photo of photos) {
+    if (!groups.has(photo.groupId)) groups.set(photo.groupId, [])
+    groups.get(photo.groupId).push(photo.photoId)
+  }
+  return groups
+}
+
+function Tile({ photo, ready, checked, onCheck, draggable, onDragStart, onOpen, onPrint, onRemove, t }) {
+  const picture = thumbnailOf(photo, ready)
+  const caption = photo.caption || t('photos.noCaption')
+  return (
+    <li className={`photo-tile${checked ? ' selected' : ''}`}>
+      <div
+        className="photo-tile__frame"
+        draggable={draggable ? 'true' : undefined}
+        onDragStart={onDragStart}
+        onDoubleClick={onOpen}
+      >
+        {picture ? (
+          <img className="photo-thumb" src={picture} alt={caption} draggable="false" />
+        ) : (
+          <div className="photo-thumb skeleton" aria-label={t('photos.photo')} />
+        )}
+      </div>
+      <label className="photo-tile__check">
+        <input type="checkbox" checked={checked} onChange={onCheck} aria-label={`${t('photos.check')}: ${caption}`} />
+      </label>
+      <button type="button" className="photo-print-btn" title={t('photos.printBtnTitle')} aria-label={t('photos.printBtnTitle')} onClick={onPrint}>
+        🖨
+      </button>
+      {onRemove ? (
+        <button type="button" className="photo-tile__remove" aria-label={t('photos.removeTarget')} onClick={onRemove}>
+          ×
+        </button>
+      ) : null}
+    </li>
+  )
+}
+
+export function PhotosPanel({
+  selectedGroupIds,
+  title,
+  membershipPlan,
+  deviceType,
+  onSelectedPhotosChange,
+  onPrintClick,
+  onLimitExceeded,
+  selectionRefreshSignal,
+  onSetWallpaper,
+  onOpenSettings,
+  onHowToUse,
+  isBusy,
+}) {
+  const t = useTranslate()
+  const [page, setPage] = useState(1)
+  const [available, setAvailable] = useState({ photos: [], totalCount: 0 })
+  const [loadingPage, setLoadingPage] = useState(true)
+  const [selected, setSelected] = useState([])
+  const [saved, setSaved] = useState([])
+  const [loadingSelected, setLoadingSelected] = useState(true)
+  const [checkedLeft, setCheckedLeft] = useState(() => new Set())
+  const [checkedRight, setCheckedRight] = useState(() => new Set())
+  const [ready, setReady] = useState({})
+  const [saving, setSaving] = useState(false)
+  const [problem, setProblem] = useState(null)
+  const [confirmation, setConfirmation] = useState(null)
+  const groupKey = JSON.stringify(selectedGroupIds ?? [])
+  const limit = selectionLimit(membershipPlan, deviceType)
+  const reportRef = useRef(onSelectedPhotosChange)
+  reportRef.current = onSelectedPhotosChange
+
+  useEffect(() => {
+    setPage(1)
+  }, [groupKey])
+
+  useEffect(() => {
+    let live = true
+    setLoadingPage(true)
+    loadRecentPhotos(page, PAGE_SIZE, JSON.parse(groupKey))
+      .then(
+        (reply) => live && setAvailable({ photos: reply?.photos ?? [], totalCount: reply?.totalCount ?? 0 }),
+        (failure) => live && setProblem(errorText(t, failure)),
+      )
+      .finally(() => live && setLoadingPage(false))
+    return () => {
+      live = false
+    }
+  }, [page, groupKey, t])
+
+  const loadSelected = useCallback(() => {
+    let live = true
+    setLoadingSelected(true)
+    loadAllSelectedPhotos()
+      .then(
+        (list) => {
+          if (!live) return
+          const photos = Array.isArray(list) ? list : []
+          setSelected(photos)
+          setSaved(photos)
+        },
+        (failure) => live && setProblem(errorText(t, failure)),
+      )
+      .finally(() => live && setLoadingSelected(false))
+    return () => {
+      live = false
+    }
+  }, [t])
+
+  useEffect(() => loadSelected(), [loadSelected])
+  useEffect(() => {
+    if (selectionRefreshSignal) return loadSelected()
+    return undefined
+  }, [selectionRefreshSignal, loadSelected])
+
+  useEffect(() => {
+    reportRef.current?.(selected)
+  }, [selected])
+
+  useNativeEvent('thumbnail-ready', (event) => {
+    if (event?.photoId && event.thumbnailPath) {
+      setReady((current) => ({ ...current, [event.photoId]: event.thumbnailPath }))
+    }
+  })
+
+  const selectedIds = useMemo(() => new Set(selected.map((photo) => photo.photoId)), [selected])
+
+  const add = (photos) => {
+    const fresh = photos.filter((photo) => !selectedIds.has(photo.photoId))
+    if (fresh.length === 0) return
+    if (selected.length + fresh.length > limit) {
+      onLimitExceeded?.(limit)
+      return
+    }
+    setSelected([...selected, ...fresh])
+    setCheckedLeft(new Set())
+  }
+
+  const save = async (next) => {
+    setSaving(true)
+    setProblem(null)
+    try {
+      const before = selectionByGroup(saved)
+      const after = selectionByGroup(next)
+      const keep = new Set(next.map((photo) => photo.photoId))
+      for (const groupId of new Set([...before.keys(), ...after.keys()])) {
+        const ids = after.get(groupId) ?? []
+        const shrinks = ids.length < (before.get(groupId)?.length ?? 0)
+        await saveGroupSelectedPhotos(groupId, ids, shrinks)
+      }
+      const removed = saved.map((photo) => photo.photoId).filter((id) => !keep.has(id))
+      if (removed.length > 0) await clearWallpaperState(removed)
+      setSaved(next)
+    } catch (failure) {
+      setProblem(errorText(t, failure))
+    } finally {
+      setSaving(false)
+    }
+  }
+
+  const ask = (titleKey, messageKey, params, action) =>
+    setConfirmation({ title: t(titleKey), message: t(messageKey, params), action })
+
+  const open = (photo, list) => {
+    const path = viewerPath(photo)
+    if (!path) return
+    openImageViewer(path, list.map(viewerPath).filter(Boolean)).catch((failure) => setProblem(errorText(t, failure)))
+  }
+
+  const toggle = (setter, id) => () =>
+    setter((current) => {
+      const next = new Set(current)
+      if (next.has(id)) next.delete(id)
+      else next.add(id)
+      return next
+    })
+
+  const dragStart = (photo) => (event) => {
+    const ids = checkedLeft.has(photo.photoId) ? [...checkedLeft] : [photo.photoId]
+    event.dataTransfer?.setData('text/plain', JSON.stringify(ids))
+  }
+  const drop = (event) => {
+    event.preventDefault()
+    let ids = []
+    try {
+      ids = JSON.parse(event.dataTransfer?.getData('text/plain') || '[]')
+    } catch {
+      return
+    }
+    const wanted = new Set(Array.isArray(ids) ? ids : [])
+    add(available.photos.filter((photo) => wanted.has(photo.photoId)))
+  }
+
+  const totalPages = Math.max(1, Math.ceil(available.totalCount / PAGE_SIZE))
+  const start = available.totalCount === 0 ? 0 : (page - 1) * PAGE_SIZE + 1
+  const end = Math.min(page * PAGE_SIZE, available.totalCount)
+  const leftChosen = available.photos.filter((photo) => checkedLeft.has(photo.photoId))
+
+  return (
+    <section className="panel photos-panel">
+      <div className="section-title photos-panel__title">
+        <h2>{title}</h2>
+        <span className="photos-panel__actions">
+          <button type="button" className="btn coral" disabled={isBusy} onClick={() => onSetWallpaper?.()}>
+            {t('wallpaper.changeNow')}
+          </button>
+          <button type="button" className="btn ghost" onClick={() => onOpenSettings?.()}>
+            {t('settings.title')}
+          </button>
+          <button type="button" className="btn ghost" onClick={() => onHowToUse?.()}>
+            {t('wallpaper.howToUse')}
+          </button>
+        </span>
+      </div>
+      {problem ? (
+        <p className="photos-error" role="alert">
+          {problem}
+        </p>
+      ) : null}
+      <div className="photo-picker">
+        <div className="photo-pane photo-pane--available" aria-label={t('photos.paneLeftAria')} role="region">
+          <div className="photo-pane__head">
+            <small>{t('photos.pageInfo', { page, totalPages, total: available.totalCount })}</small>
+            <small>{t('photos.rangeInfo', { start, end })}</small>
+            <small className="secondary-text">{t('photos.dragHint')}</small>
+          </div>
+          <div className="photo-pane__tools">
+            <button
+              type="button"
+              className="btn ghost"
+              onClick={() =>
+                setCheckedLeft(
+                  leftChosen.length === available.photos.length
+                    ? new Set()
+                    : new Set(available.photos.map((photo) => photo.photoId)),
+                )
+              }
+            >
+              {leftChosen.length === available.photos.length && leftChosen.length > 0
+                ? t('photos.deselectAll')
+                : t('photos.selectAll')}
+            </button>
+            <button
+              type="button"
+              className="btn primary"
+              disabled={leftChosen.length === 0}
+              onClick={() =>
+                ask('photos.confirmMoveTitle', 'photos.confirmMoveMsg', { count: leftChosen.length }, () =>
+                  add(leftChosen),
+                )
+              }
+            >
+              {t('photos.moveToSelected')}
+            </button>
+          </div>
+          {loadingPage ? (
+            <p className="secondary-text" role="status">
+              {t('common.loading')}
+            </p>
+          ) : available.photos.length === 0 ? (
+            <p className="photo-pane__empty secondary-text">{t('photos.emptyAvailable')}</p>
+          ) : (
+            <ul className="photo-grid">
+              {available.photos.map((photo) => (
+                <Tile
+                  key={photo.photoId}
+                  t={t}
+                  photo={photo}
+                  ready={ready}
+                  checked={checkedLeft.has(photo.photoId)}
+                  onCheck={toggle(setCheckedLeft, photo.photoId)}
+                  draggable
+                  onDragStart={dragStart(photo)}
+                  onOpen={() => open(photo, available.photos)}
+                  onPrint={() => onPrintClick?.(photo)}
+                />
+              ))}
+            </ul>
+          )}
+          <div className="photo-pane__pages">
+            <button type="button" className="btn ghost" disabled={page <= 1} onClick={() => setPage(page - 1)}>
+              {t('photos.prev50')}
+            </button>
+            <button type="button" className="btn ghost" disabled={page >= totalPages} onClick={() => setPage(page + 1)}>
+              {t('photos.next50')}
+            </button>
+          </div>
+        </div>
+        <div
+          className="photo-pane photo-pane--selected"
+          aria-label={t('photos.paneRightAria')}
+          role="region"
+          onDragOver={(event) => event.preventDefault()}
+          onDrop={drop}
+        >
+          <div className="photo-pane__head">
+            <strong>{t('photos.selectedPhotos')}</strong>
+            <small>
+              {selected.length}
+              {Number.isFinite(limit) ? ` / ${limit}` : ''}
+            </small>
+          </div>
+          <div className="photo-pane__tools">
+            <button
+              type="button"
+              className="btn coral"
+              disabled={saving}
+              onClick={() => ask('photos.confirmSaveTitle', 'photos.confirmSaveMsg', undefined, () => save(selected))}
+            >
+              {saving ? t('photos.saving') : t('photos.saveSelection')}
+            </button>
+            <button
+              type="button"
+              className="btn ghost"
+              disabled={saving || checkedRight.size === 0}
+              onClick={() =>
+                ask('photos.confirmCancelTitle', 'photos.confirmCancelMsg', { count: checkedRight.size }, () => {
+                  const next = selected.filter((photo) => !checkedRight.has(photo.photoId))
+                  setCheckedRight(new Set())
+                  setSelected(next)
+                  save(next)
+                })
+              }
+            >
+              {t('photos.cancelSelection')}
+            </button>
+          </div>
+          {saving ? (
+            <p className="secondary-text" role="status">
+              {t('photos.saving')}
+            </p>
+          ) : null}
+          {selected.length === 0 ? (
+            <p className="photo-pane__empty secondary-text">
+              {loadingSelected ? t('photos.emptySelectedLoading') : t('photos.emptySelected')}
+            </p>
+          ) : (
+            <ul className="photo-grid">
+              {selected.map((photo) => (
+                <Tile
+                  key={photo.photoId}
+                  t={t}
+                  photo={photo}
+                  ready={ready}
+                  checked={checkedRight.has(photo.photoId)}
+                  onCheck={toggle(setCheckedRight, photo.photoId)}
+                  onOpen={() => open(photo, selected)}
+                  onPrint={() => onPrintClick?.(photo)}
+                  onRemove={() => setSelected(selected.filter((item) => item.photoId !== photo.photoId))}
+                />
+              ))}
+            </ul>
+          )}
+        </div>
+      </div>
+      <ConfirmDialog
+        open={confirmation !== null}
+        title={confirmation?.title}
+        message={confirmation?.message}
+        onCancel={() => setConfirmation(null)}
+        onConfirm={() => {
+          const action = confirmation?.action
+          setConfirmation(null)
+          action?.()
+        }}
+      />
+    </section>
+  )
+}

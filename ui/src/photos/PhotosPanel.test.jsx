@@ -1,0 +1,133 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { LanguageProvider } from '../i18n/LanguageProvider.jsx'
+import { installFakeBridge, removeFakeBridge } from '../testing/fakeBridge.js'
+import { PhotosPanel } from './PhotosPanel.jsx'
+
+const flush = () => act(async () => {})
+const photo = (n, groupId = 'g1', extra = {}) => ({
+  photoId: `p${n}`,
+  groupId,
+  caption: `c${n}`,
+  localThumbnailPath: `/cache/t${n}.jpg`,
+  localOriginalPath: `/cache/o${n}.jpg`,
+  ...extra,
+})
+const range = (from, to, groupId) => Array.from({ length: to - from + 1 }, (_, i) => photo(from + i, groupId))
+
+let bridge
+async function show({ available = [], total = available.length, selected = [], props = {} } = {}) {
+  bridge = installFakeBridge({
+    load_recent_photos: ({ page }) => ({ photos: typeof available === 'function' ? available(page) : available, totalCount: total }),
+    load_all_selected_photos: selected,
+    save_group_selected_photos: null,
+    clear_wallpaper_state: null,
+    open_image_viewer: null,
+  })
+  const handlers = { onSelectedPhotosChange: vi.fn(), onLimitExceeded: vi.fn(), onPrintClick: vi.fn() }
+  render(
+    <LanguageProvider initialLanguage="en">
+      <PhotosPanel selectedGroupIds={['g1']} title="Family" membershipPlan="free" deviceType={1} {...handlers} {...props} />
+    </LanguageProvider>,
+  )
+  await flush()
+  return handlers
+}
+
+const left = () => screen.getByRole('region', { name: 'Photos available to select' })
+const right = () => screen.getByRole('region', { name: 'Selected photos' })
+
+function drag(tileCaption) {
+  const frame = within(left()).getByAltText(tileCaption).closest('.photo-tile__frame')
+  const store = {}
+  const dataTransfer = { setData: (type, value) => (store[type] = value), getData: (type) => store[type] }
+  fireEvent.dragStart(frame, { dataTransfer })
+  fireEvent.drop(right(), { dataTransfer })
+}
+
+afterEach(removeFakeBridge)
+
+describe('the photos panel', () => {
+  it('pages through the photos 50 at a time', async () => {
+    await show({ available: (page) => range((page - 1) * 50 + 1, Math.min(page * 50, 120)), total: 120 })
+    expect(bridge.calls('load_recent_photos')).toEqual([{ page: 1, pageSize: 50, selectedGroupIds: ['g1'] }])
+    expect(within(left()).getAllByRole('listitem')).toHaveLength(50)
+    expect(left().textContent).toContain('Page 1 / 3 of 120')
+    fireEvent.click(screen.getByRole('button', { name: 'Next 50 →' }))
+    await flush()
+    fireEvent.click(screen.getByRole('button', { name: 'Next 50 →' }))
+    await flush()
+    expect(bridge.calls('load_recent_photos').map((args) => args.page)).toEqual([1, 2, 3])
+    expect(within(left()).getAllByRole('listitem')).toHaveLength(20)
+    expect(left().textContent).toContain('Photos 101-120')
+    expect(screen.getByRole('button', { name: 'Next 50 →' }).disabled).toBe(true)
+  })
+
+  it('shows the empty texts of both panes', async () => {
+    await show()
+    expect(left().textContent).toContain('No photos to show.')
+    expect(right().textContent).toContain('No photos selected yet.')
+  })
+
+  it('a dragged tile joins the selection, which is reported in order', async () => {
+    const handlers = await show({ available: range(1, 3), selected: [photo(9)] })
+    drag('c2')
+    await flush()
+    expect(handlers.onSelectedPhotosChange.mock.calls.map(([list]) => list.map((p) => p.photoId))).toEqual([
+      [],
+      ['p9'],
+      ['p9', 'p2'],
+    ])
+  })
+
+  it.each([
+    [2, 20],
+    [1, 50],
+  ])('device type %s: the selection stops at %s', async (deviceType, limit) => {
+    const handlers = await show({
+      available: [photo(1000)],
+      selected: range(1, limit),
+      props: { deviceType },
+    })
+    drag('c1000')
+    await flush()
+    expect(handlers.onLimitExceeded).toHaveBeenCalledWith(limit)
+    expect(handlers.onSelectedPhotosChange.mock.calls.at(-1)[0]).toHaveLength(limit)
+  })
+
+  it('saves per group, letting a smaller selection shrink, then clears the removed photos', async () => {
+    await show({ available: [photo(5, 'g2')], selected: [photo(1, 'g1'), photo(2, 'g1'), photo(3, 'g3')] })
+    drag('c5')
+    await flush()
+    const removes = within(right()).getAllByRole('button', { name: 'Remove from selection' })
+    fireEvent.click(removes[0])
+    fireEvent.click(screen.getByRole('button', { name: 'Save selection' }))
+    fireEvent.click(screen.getByRole('button', { name: 'OK' }))
+    await flush()
+    expect(bridge.calls('save_group_selected_photos')).toEqual([
+      { groupId: 'g1', photoIdsInOrder: ['p2'], allowShrink: true },
+      { groupId: 'g3', photoIdsInOrder: ['p3'], allowShrink: false },
+      { groupId: 'g2', photoIdsInOrder: ['p5'], allowShrink: false },
+    ])
+    expect(bridge.calls('clear_wallpaper_state')).toEqual([{ photoIds: ['p1'] }])
+    const order = bridge.names().filter((name) => name === 'save_group_selected_photos' || name === 'clear_wallpaper_state')
+    expect(order.at(-1)).toBe('clear_wallpaper_state')
+  })
+
+  it('shows a skeleton until the thumbnail is ready', async () => {
+    await show({ available: [photo(1, 'g1', { localThumbnailPath: null, localThumbnailDataUrl: null })] })
+    expect(left().querySelector('.photo-thumb.skeleton')).not.toBeNull()
+    act(() => bridge.emit('thumbnail-ready', { photoId: 'p1', groupId: 'g1', thumbnailPath: '/cache/new.jpg' }))
+    expect(left().querySelector('.photo-thumb.skeleton')).toBeNull()
+    expect(within(left()).getByAltText('c1').getAttribute('src')).toContain('new.jpg')
+  })
+
+  it('a double click opens the viewer on the original, with the pane as playlist', async () => {
+    await show({ available: [photo(1), photo(2, 'g1', { localOriginalPath: null })] })
+    fireEvent.doubleClick(within(left()).getByAltText('c2').closest('.photo-tile__frame'))
+    await flush()
+    expect(bridge.calls('open_image_viewer')).toEqual([
+      { path: '/cache/t2.jpg', playlist: ['/cache/o1.jpg', '/cache/t2.jpg'] },
+    ])
+  })
+})

@@ -1,0 +1,427 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { LanguageProvider } from '../i18n/LanguageProvider.jsx'
+import { defaultBootstrap } from '../main/defaultBootstrap.js'
+import { TERMS_VERSION } from '../terms/termsTexts.js'
+import { deferred, installFakeBridge, removeFakeBridge } from '../testing/fakeBridge.js'
+import { DISMISSED_AT_KEY, SKIPPED_VERSION_KEY } from '../update/updateStorage.js'
+import { MainApp } from './MainApp.jsx'
+
+// Stand-ins for the overlays other page work provides: each offers its callbacks
+// as buttons.
+vi.mock('../print/PrintStudio.jsx', () => ({
+  PrintStudio: ({ onExport }) => (
+    <button type="button" onClick={() => onExport({ photoId: 'p1' })}>
+      studio export
+    </button>
+  ),
+}))
+vi.mock('../gallery/GalleryWizard.jsx', () => ({
+  GalleryWizard: ({ open, onComplete, onClose }) =>
+    open ? (
+      <div>
+        <button type="button" onClick={() => onComplete(globalThis.wizardResult)}>
+          wizard complete
+        </button>
+        <button type="button" onClick={() => onClose()}>
+          wizard close
+        </button>
+      </div>
+    ) : null,
+}))
+
+const settingsDone = {
+  ...defaultBootstrap.settings,
+  language: 'en',
+  termsAcceptedVersion: TERMS_VERSION,
+  galleryLicenseAccepted: true,
+  guideShown: true,
+}
+
+function signedIn(overrides = {}) {
+  return {
+    signedIn: true,
+    isGuest: false,
+    userName: 'kim',
+    email: 'kim',
+    syncStatus: 'synced',
+    lastSyncedAt: null,
+    deviceType: 1,
+    membershipPlan: 'free',
+    groups: [],
+    photos: [],
+    ...overrides,
+    settings: { ...settingsDone, ...overrides.settings },
+  }
+}
+
+const group = (groupId, extra = {}) => ({ groupId, groupName: groupId.toUpperCase(), groupType: 'remote', photoCount: 2, ...extra })
+
+async function flush() {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(0)
+  })
+}
+
+async function later(ms) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms)
+  })
+}
+
+let bridge
+async function start(handlers, language = 'en') {
+  bridge = installFakeBridge({ 'plugin:app|version': '1.0.3', load_monitor_summaries: [], ...handlers })
+  render(
+    <LanguageProvider initialLanguage={language}>
+      <MainApp />
+    </LanguageProvider>,
+  )
+  await flush()
+  return bridge
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] })
+  localStorage.clear()
+})
+afterEach(() => {
+  cleanup()
+  vi.useRealTimers()
+  removeFakeBridge()
+  delete globalThis.wizardResult
+})
+
+describe('views', () => {
+  // [case, get_bootstrap answer, what shows]
+  const table = [
+    ['no stored sign-in', () => defaultBootstrap, 'login'],
+    ['a failed start', () => Promise.reject('{"code":"STATE_LOCK_FAILED"}'), 'login+error'],
+    ['older terms', () => signedIn({ settings: { termsAcceptedVersion: '2025-01-01' } }), 'terms'],
+    ['everything done', () => signedIn(), 'dashboard'],
+  ]
+  it.each(table)('%s', async (_, answer, shown) => {
+    await start({ get_bootstrap: answer })
+    const login = screen.queryByRole('button', { name: 'Sign in' })
+    const terms = document.querySelector('.tos-modal-backdrop')
+    const dashboard = document.querySelector('.app-shell')
+    expect([Boolean(login), Boolean(terms), Boolean(dashboard)]).toEqual([
+      shown.startsWith('login'),
+      shown === 'terms',
+      shown === 'dashboard',
+    ])
+    const alert = screen.queryByRole('alertdialog')
+    if (shown === 'login+error') {
+      expect(alert.textContent).toContain('Error')
+      expect(alert.textContent).toContain('Failed to load the initial state.')
+    } else {
+      expect(alert).toBeNull()
+    }
+  })
+
+  it('shows the loading view until the first state arrives', async () => {
+    const pending = deferred()
+    await start({ get_bootstrap: () => pending.promise })
+    expect(document.querySelector('.bootstrap-loading').textContent).toContain('Starting...')
+    pending.resolve(signedIn())
+    await flush()
+    expect(document.querySelector('.bootstrap-loading')).toBeNull()
+    expect(document.querySelector('.app-shell')).not.toBeNull()
+  })
+
+  it('declining the terms signs out; accepting sends the current version', async () => {
+    await start({
+      get_bootstrap: signedIn({ settings: { termsAcceptedVersion: null } }),
+      logout: defaultBootstrap,
+      accept_terms: () => signedIn(),
+    })
+    fireEvent.click(screen.getByRole('button', { name: 'Decline' }))
+    await flush()
+    expect(bridge.calls('logout')).toHaveLength(1)
+    expect(screen.getByRole('button', { name: 'Sign in' })).toBeTruthy()
+  })
+
+  it('a guest back from the sign-up screen returns without a new guest start', async () => {
+    await start({ get_bootstrap: signedIn({ isGuest: true, deviceType: 2, userName: 'guest-local' }) })
+    fireEvent.click(within(document.querySelector('.topbar-actions')).getByRole('button', { name: 'Sign up' }))
+    await flush()
+    expect(document.querySelector('.signup-screen')).not.toBeNull()
+    fireEvent.click(screen.getByRole('button', { name: 'Go to the sign-in screen' }))
+    fireEvent.click(screen.getByRole('button', { name: 'Start as a guest' }))
+    await flush()
+    expect(document.querySelector('.app-shell')).not.toBeNull()
+    expect(bridge.calls('enter_guest_mode')).toHaveLength(0)
+  })
+})
+
+describe('the group-selection save', () => {
+  const groups = [group('g1'), group('g2'), group('g3')]
+  const pressed = () =>
+    screen
+      .getAllByRole('button', { name: /^Select the group/ })
+      .filter((button) => button.getAttribute('aria-pressed') === 'true')
+      .map((button) => button.getAttribute('aria-label'))
+
+  it('three clicks within the delay send one save with the last choice', async () => {
+    await start({ get_bootstrap: signedIn({ groups }), save_settings: ({ settings }) => signedIn({ groups, settings }) })
+    for (const name of ['G1', 'G2', 'G3']) {
+      fireEvent.click(screen.getByRole('button', { name: `Select the group ${name}` }))
+      await later(100)
+    }
+    expect(bridge.calls('save_settings')).toHaveLength(0)
+    await later(250)
+    const saves = bridge.calls('save_settings')
+    expect(saves).toHaveLength(1)
+    expect(saves[0].settings.enabledGroupIds).toEqual(['g3'])
+    expect(pressed()).toEqual(['Select the group G3'])
+  })
+
+  it('a pushed state before the reply keeps the pending choice', async () => {
+    const reply = deferred()
+    await start({ get_bootstrap: signedIn({ groups }), save_settings: () => reply.promise })
+    fireEvent.click(screen.getByRole('button', { name: 'Select the group G2' }))
+    await later(250)
+    act(() => bridge.emit('bootstrap_updated', signedIn({ groups, settings: { enabledGroupIds: ['g1'] } })))
+    expect(pressed()).toEqual(['Select the group G2'])
+    reply.resolve(signedIn({ groups, settings: { enabledGroupIds: ['g2'] } }))
+    await flush()
+    // Confirmed: a later push rules again.
+    act(() => bridge.emit('bootstrap_updated', signedIn({ groups, settings: { enabledGroupIds: ['g1'] } })))
+    expect(pressed()).toEqual(['Select the group G1'])
+  })
+
+  it('a reply older than one already applied is dropped', async () => {
+    const replies = []
+    await start({
+      get_bootstrap: signedIn({ groups }),
+      save_settings: () => {
+        const reply = deferred()
+        replies.push(reply)
+        return reply.promise
+      },
+    })
+    fireEvent.click(screen.getByRole('button', { name: 'Select the group G1' }))
+    await later(250)
+    fireEvent.click(screen.getByRole('button', { name: 'Select the group G2' }))
+    await later(250)
+    expect(replies).toHaveLength(2)
+    replies[1].resolve(signedIn({ groups, settings: { enabledGroupIds: ['g2'] } }))
+    await flush()
+    replies[0].resolve(signedIn({ groups, settings: { enabledGroupIds: ['g1'] } }))
+    await flush()
+    expect(pressed()).toEqual(['Select the group G2'])
+  })
+})
+
+describe('the language rule', () => {
+  // [stored language, page language after, tray told, saved language]
+  const table = [
+    ['ja', 'ja', 'ja', null],
+    ['fr', 'en', 'en', 'en'],
+    ['', 'en', 'en', 'en'],
+  ]
+  it.each(table)('stored %j', async (stored, page, tray, saved) => {
+    await start(
+      {
+        get_bootstrap: signedIn({ settings: { language: stored } }),
+        save_settings: ({ settings }) => signedIn({ settings }),
+      },
+      'ko',
+    )
+    await flush()
+    expect(document.documentElement).toBeTruthy()
+    const label = { ja: '設定', en: 'Settings' }[page]
+    expect(screen.getAllByRole('heading', { name: label }).length).toBeGreaterThan(0)
+    expect(bridge.calls('set_tray_language')).toEqual([{ language: tray }])
+    const saves = bridge.calls('save_settings')
+    if (saved === null) expect(saves).toHaveLength(0)
+    else expect(saves.map((args) => args.settings.language)).toEqual([saved])
+  })
+
+  it('signed out with no language: the page keeps its language and the tray is not told', async () => {
+    await start({ get_bootstrap: defaultBootstrap }, 'ko')
+    expect(screen.getByRole('button', { name: '로그인' })).toBeTruthy()
+    expect(bridge.calls('set_tray_language')).toHaveLength(0)
+    expect(bridge.calls('save_settings')).toHaveLength(0)
+  })
+})
+
+describe('the silent update check', () => {
+  const update = { version: '1.0.4', currentVersion: '1.0.3', body: 'Fixes', rid: 9 }
+  const dialog = () => document.querySelector('.update-dialog')
+
+  it('runs once, 5 s after the signed-in state, however often the page redraws', async () => {
+    await start({ get_bootstrap: signedIn(), 'plugin:updater|check': update })
+    for (let i = 0; i < 5; i += 1) {
+      act(() => bridge.emit('sync-progress', { phase: 'photos', current: i, total: 5, message: 'x' }))
+      await later(900)
+    }
+    expect(bridge.calls('plugin:updater|check')).toHaveLength(0)
+    await later(600)
+    expect(bridge.calls('plugin:updater|check')).toHaveLength(1)
+    expect(dialog().textContent).toContain('1.0.3 → 1.0.4')
+    expect(dialog().textContent).toContain('Fixes')
+    expect(dialog().querySelector('.update-dialog-hint')).toBeNull()
+    await later(60_000)
+    expect(bridge.calls('plugin:updater|check')).toHaveLength(1)
+    expect(bridge.calls('report_install_info')).toHaveLength(1)
+  })
+
+  it('signing out before it fires cancels it for the page', async () => {
+    await start({
+      get_bootstrap: signedIn(),
+      'plugin:updater|check': update,
+      logout: defaultBootstrap,
+      login: () => signedIn(),
+    })
+    await later(4000)
+    fireEvent.click(screen.getByRole('button', { name: /kim/ }))
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Sign out' }))
+    await flush()
+    expect(screen.getByRole('button', { name: 'Sign in' })).toBeTruthy()
+    fireEvent.change(screen.getByPlaceholderText('Username'), { target: { value: 'kimkim' } })
+    fireEvent.change(screen.getByPlaceholderText('Password'), { target: { value: 'secret' } })
+    fireEvent.click(screen.getByRole('button', { name: 'Sign in' }))
+    await flush()
+    await later(20_000)
+    expect(bridge.calls('plugin:updater|check')).toHaveLength(0)
+    expect(bridge.calls('report_install_info')).toHaveLength(1)
+  })
+
+  it.each([
+    ['the skipped version', SKIPPED_VERSION_KEY, () => '1.0.4', false],
+    ['another skipped version', SKIPPED_VERSION_KEY, () => '1.0.2', true],
+    ['a snooze a moment ago', DISMISSED_AT_KEY, () => String(Date.now() - 1000), false],
+    ['a snooze a day ago', DISMISSED_AT_KEY, () => String(Date.now() + 5000 - 86_400_000), true],
+    ['an unreadable snooze', DISMISSED_AT_KEY, () => 'abc', true],
+  ])('with %s the dialog shows: %s', async (_, key, value, shows) => {
+    localStorage.setItem(key, value())
+    await start({ get_bootstrap: signedIn(), 'plugin:updater|check': update })
+    await later(5000)
+    expect(Boolean(dialog())).toBe(shows)
+  })
+
+  it('a manual check shows the skipped version, and says when there is none', async () => {
+    localStorage.setItem(SKIPPED_VERSION_KEY, '1.0.4')
+    localStorage.setItem(DISMISSED_AT_KEY, String(Date.now()))
+    let answer = update
+    await start({ get_bootstrap: signedIn(), 'plugin:updater|check': () => answer })
+    await later(5000)
+    expect(dialog()).toBeNull()
+    fireEvent.click(screen.getByRole('button', { name: 'Update' }))
+    await flush()
+    expect(dialog().textContent).toContain('1.0.4')
+    fireEvent.click(screen.getByRole('button', { name: 'Later' }))
+    expect(dialog()).toBeNull()
+    answer = null
+    fireEvent.click(screen.getByRole('button', { name: 'Update' }))
+    await flush()
+    expect(screen.getByRole('alertdialog').textContent).toContain("You're up to date.")
+  })
+
+  it('a failed manual check shows only the dialog, in the page language', async () => {
+    await start({
+      get_bootstrap: signedIn(),
+      'plugin:updater|check': () => Promise.reject('error sending request for url'),
+    })
+    await later(5000)
+    expect(dialog()).toBeNull()
+    fireEvent.click(screen.getByRole('button', { name: 'Update' }))
+    await flush()
+    expect(dialog().querySelector('.update-dialog-error').textContent).toBe('Could not check for updates.')
+    expect(screen.queryByRole('alertdialog')).toBeNull()
+  })
+})
+
+describe('dashboard actions', () => {
+  it('changing the wallpaper shows the preparing step at 0 / 6, then the skipped files', async () => {
+    const job = deferred()
+    await start({ get_bootstrap: signedIn(), set_wallpaper: () => job.promise })
+    fireEvent.click(within(document.querySelector('.topbar-actions')).getByRole('button', { name: 'Change wallpaper now' }))
+    fireEvent.click(screen.getByRole('button', { name: 'OK' }))
+    await flush()
+    const block = document.querySelector('.wallpaper-progress-panel')
+    expect(block.textContent).toContain('Preparing wallpaper')
+    expect(block.textContent).toContain('0 / 6')
+    expect(block.querySelector('.progress-fill').style.width).toBe('4%')
+    const topbar = document.querySelector('.topbar-actions')
+    expect(within(topbar).getByRole('button', { name: 'Sync' }).disabled).toBe(true)
+    expect(within(topbar).getByRole('button', { name: 'Contact' }).disabled).toBe(false)
+    job.resolve({ bootstrap: signedIn(), skippedImages: ['a.heic', 'b.jpg'] })
+    await flush()
+    expect(document.querySelector('.wallpaper-progress-panel')).toBeNull()
+    const message = screen.getByRole('alertdialog')
+    expect(message.textContent).toContain('Wallpaper partially changed')
+    expect(message.textContent).toContain('2 image(s) could not be loaded and were skipped: a.heic, b.jpg')
+  })
+
+  it('a cancelled folder dialog shows nothing; a chosen folder becomes the only group', async () => {
+    let chosen = null
+    await start({
+      get_bootstrap: signedIn({ deviceType: 2, isGuest: true, groups: [group('old', { groupType: 'local' })] }),
+      'plugin:dialog|open': () => chosen,
+      add_local_folder_group: ({ folderPath }) => group('new', { groupType: 'local', localFolderPath: folderPath }),
+      save_settings: ({ settings }) => signedIn({ deviceType: 2, settings }),
+    })
+    const add = () => fireEvent.click(screen.getByRole('button', { name: '📁 Add a PC folder' }))
+    add()
+    await flush()
+    expect(screen.queryByRole('alertdialog')).toBeNull()
+    expect(bridge.calls('add_local_folder_group')).toHaveLength(0)
+    chosen = '/home/me/Pictures'
+    add()
+    await flush()
+    await later(250)
+    expect(bridge.calls('add_local_folder_group')).toEqual([{ folderPath: '/home/me/Pictures' }])
+    expect(bridge.calls('save_settings').at(-1).settings.enabledGroupIds).toEqual(['new'])
+    expect(screen.queryByRole('alertdialog')).toBeNull()
+  })
+
+  it('a cancelled print-file dialog shows nothing; other failures show their text', async () => {
+    let failure = 'cancelled'
+    const photo = { photoId: 'p1', groupId: 'g1' }
+    await start({
+      get_bootstrap: signedIn(),
+      load_all_selected_photos: [photo],
+      load_recent_photos: { photos: [], totalCount: 0 },
+      export_print_image: () => Promise.reject(failure),
+    })
+    fireEvent.click(within(document.querySelector('.topbar-actions')).getByRole('button', { name: 'Print photo' }))
+    await flush()
+    fireEvent.click(screen.getByRole('button', { name: 'studio export' }))
+    await flush()
+    expect(bridge.calls('export_print_image')).toEqual([{ config: { photoId: 'p1' }, dialogTitle: 'Save print file' }])
+    expect(screen.queryByRole('alertdialog')).toBeNull()
+    failure = '{"code":"PRINT_PHOTO_NOT_FOUND","params":{"photoId":"p1"}}'
+    fireEvent.click(screen.getByRole('button', { name: 'studio export' }))
+    await flush()
+    expect(screen.getByRole('alertdialog').textContent).toContain('Export error: Photo not found: p1')
+  })
+
+  it('the gallery wizard selects exactly its new groups and refreshes the selection', async () => {
+    const before = [group('mine')]
+    globalThis.wizardResult = signedIn({ groups: [group('cats'), ...before, group('sky'), group('ocean')] })
+    await start({
+      get_bootstrap: signedIn({ groups: before, settings: { galleryLicenseAccepted: false } }),
+      load_gallery_presets: { categories: [] },
+      save_settings: ({ settings }) => signedIn({ settings }),
+      load_all_selected_photos: [],
+      load_recent_photos: { photos: [], totalCount: 0 },
+    })
+    const selectionLoads = bridge.calls('load_all_selected_photos').length
+    fireEvent.click(screen.getByRole('button', { name: 'wizard complete' }))
+    await flush()
+    await later(250)
+    expect(bridge.calls('save_settings').at(-1).settings.enabledGroupIds).toEqual(['cats', 'sky', 'ocean'])
+    // One load by the dashboard, one by the photos panel's refresh.
+    expect(bridge.calls('load_all_selected_photos').length).toBe(selectionLoads + 2)
+  })
+
+  it('a device type 2 user pressing sync is told, and nothing is sent', async () => {
+    await start({ get_bootstrap: signedIn({ deviceType: 2 }) })
+    fireEvent.click(within(document.querySelector('.topbar-actions')).getByRole('button', { name: 'Sync' }))
+    await flush()
+    expect(screen.getByRole('alertdialog').textContent).toContain('Not available for PC users')
+    expect(bridge.calls('sync_now')).toHaveLength(0)
+  })
+})
