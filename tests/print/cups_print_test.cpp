@@ -170,6 +170,7 @@ TEST(CupsPrint, APhotoComesOutOfARealQueueInItsColourAndShape) {
                  d.desktop,
                  d.lock_screen,
                  d.object_store,
+                 d.playlist,
                  *spooler};
 
   for (const bool landscape : {false, true}) {

@@ -117,7 +117,9 @@ TEST_F(AccountLoad, TheTriggerRunsAfterTheScheduleRestart) {
                      a.autostart,
                      a.desktop,
                      a.lock_screen,
-                     a.object_store};
+                     a.object_store,
+                     a.playlist,
+                     a.print_spooler};
   ASSERT_TRUE(get_bootstrap(context));
   EXPECT_EQ(sync.restarts_before, std::vector<std::size_t>{1});
 }

@@ -73,7 +73,9 @@ struct SyncFixture : ::testing::Test {
                      app.autostart,
                      app.desktop,
                      app.lock_screen,
-                     app.object_store};
+                     app.object_store,
+                     app.playlist,
+                     app.print_spooler};
 
   void SetUp() override {
     app.env.set("APPDATA", home.path().string());
