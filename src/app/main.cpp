@@ -38,6 +38,7 @@
 #include "storage/db/database.hpp"
 #include "viewer/viewable.hpp"
 #include "viewer/viewer_commands.hpp"
+#include "wallpaper/rotation_playlist.hpp"
 #include "wallpaper/startup_task.hpp"
 
 namespace {
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
   StartWithLogin sign_in_autostart({package, autostart, {}, std::cerr});
   NoPhotoSync photo_sync;
   const ObjectStoreConfigSource object_store(env);
+  PlaylistCache playlist;
 
   // Declared after everything its jobs use, so it is gone before them.
   WorkerPool pool;
@@ -170,7 +172,8 @@ int main(int argc, char** argv) {
 
                  *desktop_facilities.wallpaper,
                  *desktop_facilities.lock_screen,
-                 object_store};
+                 object_store,
+                 playlist};
   Dispatcher dispatcher(app, command_table());
   CommandHandler* handler = &dispatcher;
   std::unique_ptr<TracingCommandHandler> trace;

@@ -23,6 +23,9 @@
 
 namespace tovanel {
 
+// The process-wide rotation playlist; defined with the wallpaper work.
+class PlaylistCache;
+
 struct AppContext {
   Shell& shell;
   AppState& state;
@@ -42,6 +45,7 @@ struct AppContext {
   DesktopWallpaper& desktop;
   LockScreen& lock_screen;
   const ObjectStoreConfigSource& object_store;
+  PlaylistCache& playlist;
 };
 
 }  // namespace tovanel

@@ -21,6 +21,7 @@
 #include "fakes/recording_wallpaper_schedule.hpp"
 #include "platform/package_identity.hpp"
 #include "storage/object_store/object_store_config.hpp"
+#include "wallpaper/rotation_playlist.hpp"
 
 namespace tovanel::testing {
 
@@ -47,6 +48,7 @@ struct TestApp {
   RecordingLockScreen lock_screen;
   // No object store unless a test hands one in.
   ObjectStoreConfigSource object_store{std::optional<ObjectStoreConfig>{}};
+  PlaylistCache playlist;
   AppContext context{shell,
                      state,
                      pool,
@@ -65,7 +67,8 @@ struct TestApp {
 
                      desktop,
                      lock_screen,
-                     object_store};
+                     object_store,
+                     playlist};
   // Last, so it is the first to go: its destructor waits for running jobs,
   // which may still use everything above.
   WorkerPool pool;

@@ -103,7 +103,8 @@ TEST(ScreensaverWindows, CoverTheirMonitorsAndStayOpenOnAClose) {
                  doubles.autostart,
                  *desktop.wallpaper,
                  doubles.lock_screen,
-                 doubles.object_store};
+                 doubles.object_store,
+                 doubles.playlist};
   auto opened = std::async(std::launch::async, [&] {
     return open_screensaver_windows(app, default_desktop_settings());
   });
