@@ -45,8 +45,9 @@ export function removeDataFolder(folder) {
 }
 
 // One running program under WebDriver. `appData` is its APPDATA folder;
-// `args` follow the automation switch on its command line.
-export async function startProgram(appData, args = []) {
+// `args` follow the automation switch on its command line; `extraEnv` adds to
+// or replaces variables of its environment.
+export async function startProgram(appData, args = [], extraEnv = {}) {
   const port = await freePort()
   const trace = path.join(appData, 'commands.trace')
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
@@ -59,6 +60,7 @@ export async function startProgram(appData, args = []) {
       TOVANEL_CREDENTIAL_STORE: 'file',
       TOVANEL_COMMAND_TRACE: trace,
       ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1',
+      ...extraEnv,
     },
     stdio: ['ignore', 'inherit', 'inherit'],
   })
