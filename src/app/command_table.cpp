@@ -19,6 +19,7 @@
 #include "wallpaper/lock_screen_sync.hpp"
 #include "wallpaper/monitor_inventory.hpp"
 #include "wallpaper/selection_commands.hpp"
+#include "wallpaper/wallpaper_job.hpp"
 
 namespace tovanel {
 
@@ -55,7 +56,8 @@ std::vector<CommandEntry> command_table() {
       sync_command<>("notify_main_ready", notify_main_ready),
       sync_command<Text<"groupId">, TextList<"photoIdsInOrder">, OptionalBool<"allowShrink">>(
           "save_group_selected_photos", save_group_selected_photos),
-      pooled_command<OptionalText<"photoId">>("set_wallpaper", kWallpaperWorkerFailed),
+      pooled_command<OptionalText<"photoId">>("set_wallpaper", kWallpaperWorkerFailed,
+                                              set_wallpaper),
       sync_command<TextList<"photoIds">>("clear_wallpaper_state", clear_wallpaper_state),
       sync_command<>("load_monitor_summaries", load_monitor_summaries),
       // Replies true or false; a failed join is the bare description.

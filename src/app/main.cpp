@@ -15,6 +15,7 @@
 
 #include "app/application_context.hpp"
 #include "app/command_table.hpp"
+#include "app/desktop_log.hpp"
 #include "app/desktop_shell.hpp"
 #include "app/setup_app.hpp"
 #include "app/single_instance.hpp"
@@ -42,6 +43,7 @@
 #include "update/updater.hpp"
 #include "viewer/viewable.hpp"
 #include "viewer/viewer_commands.hpp"
+#include "wallpaper/rotation_playlist.hpp"
 #include "wallpaper/startup_task.hpp"
 
 namespace {
@@ -125,7 +127,8 @@ int main(int argc, char** argv) {
   MainWindowGate gate;
   NoWallpaperSchedule wallpaper_schedule;
   // The records and pictures the desktop's settings name live beside the data.
-  DesktopFacilities desktop_facilities = make_desktop_facilities(env, app_folder / "desktop");
+  DesktopFacilities desktop_facilities = make_desktop_facilities(
+      env, app_folder / "desktop", wallpaper_log_for_desktop(env, package, clock));
 #ifdef NDEBUG
   const std::optional<fs::path> source_tree;
 #else

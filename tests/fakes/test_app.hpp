@@ -23,6 +23,7 @@
 #include "fakes/recording_wallpaper_schedule.hpp"
 #include "platform/package_identity.hpp"
 #include "storage/object_store/object_store_config.hpp"
+#include "wallpaper/rotation_playlist.hpp"
 
 namespace tovanel::testing {
 

@@ -44,8 +44,15 @@ DesktopKind current_desktop_kind(const Environment& env) {
   return desktop_kind(env.get("XDG_CURRENT_DESKTOP").value_or(""));
 }
 
+DesktopLog standard_error_desktop_log() {
+  return [](std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  };
+}
+
 DesktopFacilities make_desktop_facilities(const Environment& env,
-                                          const std::filesystem::path& state_folder) {
+                                          const std::filesystem::path& state_folder,
+                                          DesktopLog log) {
   DesktopFacilities made;
   made.settings = std::make_unique<GSettingsWriter>();
   RootWindowOptions root{env.get("DISPLAY"), state_folder, {}};
@@ -68,15 +75,12 @@ DesktopFacilities make_desktop_facilities(const Environment& env,
   }
   for (const auto& spanned : made.spanned) root.spanned.push_back(spanned.get());
   auto root_window = std::make_unique<RootWindowWallpaper>(std::move(root));
-  const auto log = [](std::string_view line) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-  };
   if (kind == DesktopKind::Xfce) {
-    made.wallpaper = std::make_unique<XfceWallpaper>(std::move(root_window),
-                                                     XfceOptions{state_folder, std::nullopt, log});
+    made.wallpaper = std::make_unique<XfceWallpaper>(
+        std::move(root_window), XfceOptions{state_folder, std::nullopt, std::move(log)});
   } else if (kind == DesktopKind::KdePlasma) {
     made.wallpaper = std::make_unique<PlasmaWallpaper>(
-        std::move(root_window), PlasmaOptions{state_folder, std::nullopt, log});
+        std::move(root_window), PlasmaOptions{state_folder, std::nullopt, std::move(log)});
   } else {
     made.wallpaper = std::move(root_window);
   }

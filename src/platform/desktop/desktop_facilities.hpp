@@ -6,6 +6,7 @@
 // picture named in theirs; GNOME and any other desktop get GNOME's background
 // settings where their schema is installed.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -32,9 +33,17 @@ struct DesktopFacilities {
   std::unique_ptr<LockScreen> lock_screen;
 };
 
+// Where a desktop's own settings report a monitor they did not take: one
+// line each.
+using DesktopLog = std::function<void(std::string_view)>;
+
+// Writes each line to the standard error stream.
+DesktopLog standard_error_desktop_log();
+
 // `state_folder` holds what the backends keep between calls: their records
 // and the pictures the desktop settings name.
 DesktopFacilities make_desktop_facilities(const Environment& env,
-                                          const std::filesystem::path& state_folder);
+                                          const std::filesystem::path& state_folder,
+                                          DesktopLog log = standard_error_desktop_log());
 
 }  // namespace tovanel

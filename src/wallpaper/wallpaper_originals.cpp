@@ -1,0 +1,140 @@
+#include "wallpaper/wallpaper_originals.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <optional>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "common/command_error.hpp"
+#include "common/utf8_text.hpp"
+#include "storage/db/photo_analysis_cache.hpp"
+#include "storage/db/photo_writes.hpp"
+#include "storage/object_store/object_store.hpp"
+#include "wallpaper/state_snapshot.hpp"
+
+namespace tovanel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool exists(const std::optional<std::string>& path) {
+  struct stat info {};
+  return path && ::stat(path->c_str(), &info) == 0;
+}
+
+std::optional<std::string_view> view_of(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return std::string_view(*text);
+}
+
+void error_line(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stderr);
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> download_wallpaper_original(AppContext& app,
+                                                                 HttpClient& client,
+                                                                 const AppDataDirs& dirs,
+                                                                 std::string_view user_id,
+                                                                 const PhotoItem& photo) {
+  if (exists(photo.local_original_path)) return fs::path(*photo.local_original_path);
+  const auto& config = app.object_store.get();
+  if (!config)
+    return std::unexpected(command_error_to_json(CommandError(kWallpaperStoreConfigMissing)));
+  const ObjectDownloadRequest request{dirs,
+                                      user_id,
+                                      photo.group_id,
+                                      "originals",
+                                      photo.photo_id,
+                                      view_of(photo.original_object_key),
+                                      view_of(photo.original_remote_url)};
+  auto downloaded = download_storage_object(*config, client, request, app.clock);
+  if (!downloaded) {
+    return std::unexpected(command_error_to_json(
+        CommandError(kWallpaperOriginalDownloadFailed).with_param("error", downloaded.error())));
+  }
+  const std::string path_text = utf8_lossy(downloaded->local_path.native());
+  // The thumbnail path stays as stored; only the original is new.
+  if (auto recorded = update_photo_local_paths(app.database, dirs, photo.photo_id, std::nullopt,
+                                               path_text, "original");
+      !recorded) {
+    return std::unexpected(command_error_to_json(
+        CommandError(kWallpaperOriginalPersistFailed).with_param("error", recorded.error())));
+  }
+  return downloaded->local_path;
+}
+
+ResolveOutcome resolve_wallpaper_asset(AppContext& app, const AppDataDirs& dirs,
+                                       std::string_view user_id, HttpClient& client,
+                                       const PhotoItem& photo, bool allow_download) {
+  std::optional<fs::path> local;
+  if (exists(photo.local_original_path)) {
+    local = *photo.local_original_path;
+  } else if (exists(photo.local_thumbnail_path)) {
+    local = *photo.local_thumbnail_path;
+  }
+  if (local) {
+    if (photo.metadata) return ResolvedPhotoAsset{photo, *photo.metadata, *local};
+    auto analysis = get_or_analyze_photo(app.database, dirs.db, photo.photo_id, *local);
+    if (!analysis) return ResolveFailed{analysis.error()};
+    return ResolvedPhotoAsset{photo, *analysis, *local};
+  }
+  if (!allow_download) return ResolveDeferred{};
+  // A recorded original that has gone missing is fetched again.
+  if (!photo.local_original_path && !photo.original_object_key && !photo.original_remote_url) {
+    return ResolveDeferred{};
+  }
+  auto original = download_wallpaper_original(app, client, dirs, user_id, photo);
+  if (!original) return ResolveFailed{original.error()};
+  auto analysis = get_or_analyze_photo(app.database, dirs.db, photo.photo_id, *original);
+  if (!analysis) return ResolveFailed{analysis.error()};
+  return ResolvedPhotoAsset{photo, *analysis, *original};
+}
+
+std::vector<ResolvedPhotoAsset> resolve_wallpaper_assets(AppContext& app, const AppDataDirs& dirs,
+                                                         std::string_view user_id,
+                                                         HttpClient& client,
+                                                         const std::vector<PhotoItem>& candidates,
+                                                         std::vector<std::string>& skipped) {
+  std::vector<std::optional<ResolvedPhotoAsset>> slots(candidates.size());
+  std::vector<std::size_t> deferred;
+  // Local files first, so no download starts while a usable file exists.
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    auto outcome = resolve_wallpaper_asset(app, dirs, user_id, client, candidates[i], false);
+    if (auto* asset = std::get_if<ResolvedPhotoAsset>(&outcome)) {
+      slots[i] = std::move(*asset);
+    } else if (std::holds_alternative<ResolveDeferred>(outcome)) {
+      deferred.push_back(i);
+    } else {
+      error_line(fmt::format("[wallpaper] resolve(local) failed: {} ({})", candidates[i].photo_id,
+                             std::get<ResolveFailed>(outcome).message));
+      add_skipped_image(skipped, skipped_image_label(candidates[i]));
+    }
+  }
+  for (const std::size_t i : deferred) {
+    auto outcome = resolve_wallpaper_asset(app, dirs, user_id, client, candidates[i], true);
+    if (auto* asset = std::get_if<ResolvedPhotoAsset>(&outcome)) {
+      slots[i] = std::move(*asset);
+    } else if (std::holds_alternative<ResolveDeferred>(outcome)) {
+      error_line(fmt::format("[wallpaper] resolve(no source): {}", candidates[i].photo_id));
+      add_skipped_image(skipped, skipped_image_label(candidates[i]));
+    } else {
+      error_line(fmt::format("[wallpaper] resolve(download) failed: {} ({})",
+                             candidates[i].photo_id, std::get<ResolveFailed>(outcome).message));
+      add_skipped_image(skipped, skipped_image_label(candidates[i]));
+    }
+  }
+  std::vector<ResolvedPhotoAsset> assets;
+  std::set<std::string, std::less<>> kept;
+  for (auto& slot : slots) {
+    if (slot && kept.insert(slot->photo.photo_id).second) assets.push_back(std::move(*slot));
+  }
+  return assets;
+}
+
+}  // namespace tovanel

@@ -1,0 +1,54 @@
+#pragma once
+// Turning a wallpaper job's candidate photos into files on this machine:
+// local files first, then downloads of the originals that are missing.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/http_client.hpp"
+#include "core/app_context.hpp"
+#include "model/payload.hpp"
+#include "storage/data_dirs.hpp"
+#include "wallpaper/photo_scoring.hpp"
+
+namespace tovanel {
+
+inline constexpr const char* kWallpaperStoreConfigMissing = "WALLPAPER_WASABI_CONFIG_MISSING";
+inline constexpr const char* kWallpaperOriginalDownloadFailed =
+    "WALLPAPER_ORIGINAL_DOWNLOAD_FAILED";
+inline constexpr const char* kWallpaperOriginalPersistFailed = "WALLPAPER_ORIGINAL_PERSIST_FAILED";
+
+// A usable photo: its analysis, the candidate's record as it was selected
+// (not updated by a download) and the local file it stands for.
+using ResolvedPhotoAsset = ScoredPhoto;
+
+// No usable local file, and no download tried or possible.
+struct ResolveDeferred {};
+struct ResolveFailed {
+  std::string message;
+};
+using ResolveOutcome = std::variant<ResolvedPhotoAsset, ResolveDeferred, ResolveFailed>;
+
+// The photo's original: the local one while it exists, else downloaded into
+// the group's originals folder and recorded on the photo's row. The failure
+// is a CommandError's JSON text.
+std::expected<std::filesystem::path, std::string> download_wallpaper_original(
+    AppContext& app, HttpClient& client, const AppDataDirs& dirs, std::string_view user_id,
+    const PhotoItem& photo);
+
+ResolveOutcome resolve_wallpaper_asset(AppContext& app, const AppDataDirs& dirs,
+                                       std::string_view user_id, HttpClient& client,
+                                       const PhotoItem& photo, bool allow_download);
+
+// In candidate order, each photo id once. What is left out goes to `skipped`
+// and, with the reason, one "[wallpaper] " line to standard error.
+std::vector<ResolvedPhotoAsset> resolve_wallpaper_assets(AppContext& app, const AppDataDirs& dirs,
+                                                         std::string_view user_id,
+                                                         HttpClient& client,
+                                                         const std::vector<PhotoItem>& candidates,
+                                                         std::vector<std::string>& skipped);
+
+}  // namespace tovanel

@@ -1,0 +1,174 @@
+// A seeded guest's photos made wallpapers by `set_wallpaper` through the bridge
+// of the real program, on a display with two monitors; what the tests read
+// back: the root window's pixels and the wallpaper log.
+import assert from 'node:assert/strict'
+import { execFileSync, spawn } from 'node:child_process'
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import path from 'node:path'
+import { deflateSync } from 'node:zlib'
+import { binary, inPage, startProgram } from './harness.mjs'
+
+const internals = 'window.__TOVANEL_INTERNALS__'
+const seeder = path.join(path.dirname(binary), 'tests', 'seed', 'tovanel-seed-photos')
+
+// The first takes the display's one output, the second has none.
+export const monitors = [
+  { name: 'wp-left', rect: '960/254x1080/286+0+0', output: 'screen', x: 0, y: 0, width: 960, height: 1080 },
+  { name: 'wp-right', rect: '960/254x1080/286+960+0', output: 'none', x: 960, y: 0, width: 960, height: 1080 },
+]
+export const colours = { red: [220, 30, 40], green: [30, 190, 60], blue: [20, 60, 210] }
+
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n
+  for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1
+  return c >>> 0
+})
+function crc32(bytes) {
+  let c = 0xffffffff
+  for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8)
+  return (c ^ 0xffffffff) >>> 0
+}
+function chunk(type, data) {
+  const length = Buffer.alloc(4)
+  length.writeUInt32BE(data.length)
+  const body = Buffer.concat([Buffer.from(type, 'latin1'), data])
+  const crc = Buffer.alloc(4)
+  crc.writeUInt32BE(crc32(body))
+  return Buffer.concat([length, body, crc])
+}
+// An 8-bit RGB PNG of one colour.
+export function solidPng(width, height, [r, g, b]) {
+  const header = Buffer.alloc(13)
+  header.writeUInt32BE(width, 0)
+  header.writeUInt32BE(height, 4)
+  header.set([8, 2, 0, 0, 0], 8)
+  const row = Buffer.alloc(1 + width * 3)
+  for (let x = 0; x < width; x += 1) row.set([r, g, b], 1 + x * 3)
+  const pixels = Buffer.concat(Array.from({ length: height }, () => row))
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(pixels)),
+    chunk('IEND', Buffer.alloc(0)),
+  ])
+}
+
+// The colour of one pixel of the root window, read with xwd (32-bit Z pixmap).
+export function rootPixel(x, y) {
+  const dump = execFileSync('xwd', ['-root', '-silent'], { maxBuffer: 64 * 1024 * 1024 })
+  const field = (i) => dump.readUInt32BE(i * 4)
+  const [headerSize, , format, , , , , byteOrder, , , , bitsPerPixel, bytesPerLine] = Array.from(
+    { length: 13 },
+    (_, i) => field(i),
+  )
+  assert.equal(format, 2, 'a Z pixmap')
+  assert.equal(bitsPerPixel, 32)
+  const colourCount = field(19)
+  const offset = headerSize + colourCount * 12 + y * bytesPerLine + x * 4
+  const value = byteOrder === 0 ? dump.readUInt32LE(offset) : dump.readUInt32BE(offset)
+  return [(value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff]
+}
+
+export function xdotool(...args) {
+  try {
+    return execFileSync('xdotool', args, { encoding: 'utf8' }).trim()
+  } catch {
+    return ''
+  }
+}
+
+export function near(got, want, what) {
+  const off = Math.max(...got.map((value, i) => Math.abs(value - want[i])))
+  assert.ok(off <= 12, `${what}: ${JSON.stringify(got)} is not ${JSON.stringify(want)}`)
+}
+
+let keeper = null
+
+// Adds the two monitors. A client stays connected until removeMonitors: without
+// one, Xvfb resets itself, monitors included.
+export function addMonitors() {
+  keeper = spawn('xprop', ['-root', '-spy'], { stdio: 'ignore' })
+  execFileSync('xdotool', ['sleep', '0.3'])
+  for (const monitor of monitors) {
+    execFileSync('xrandr', ['--setmonitor', monitor.name, monitor.rect, monitor.output])
+  }
+}
+
+export function removeMonitors() {
+  for (const monitor of monitors) {
+    try {
+      execFileSync('xrandr', ['--delmonitor', monitor.name])
+    } catch {
+      // already gone
+    }
+  }
+  keeper?.kill()
+  keeper = null
+}
+
+export function wallpaperLog(appData) {
+  return readFileSync(
+    path.join(appData, 'com.tovanel.desktop', 'Tovanel', 'logs', 'wallpaper.log'),
+    'utf8',
+  )
+}
+
+// Monitor device path → { photo, rendered } of the job's "wallpaper_applied" lines.
+export function appliedWallpapers(appData) {
+  const applied = {}
+  for (const match of wallpaperLog(appData).matchAll(
+    /wallpaper_applied source=manual monitor=(\S+) .* photo_id=(\S+) .* rendered_path=(.+)$/gm,
+  )) {
+    applied[match[1]] = { photo: match[2], rendered: match[3] }
+  }
+  return applied
+}
+
+// Three photos of one colour each and one unreadable file, seeded as a guest's
+// group; then the program started, in guest mode, the four selected and the
+// job run. Returns the program and the job's reply.
+export async function runWallpaperJob(appData, extraEnv = {}) {
+  const pictures = path.join(appData, 'pictures')
+  mkdirSync(pictures)
+  const photos = {}
+  for (const [name, colour] of Object.entries(colours)) {
+    photos[name] = path.join(pictures, `${name}.png`)
+    writeFileSync(photos[name], solidPng(90, 100, colour))
+  }
+  const unreadable = path.join(pictures, 'broken.png')
+  writeFileSync(unreadable, 'no picture in here')
+  execFileSync(
+    seeder,
+    [
+      'guest-local',
+      'seeded',
+      `red=${photos.red}`,
+      `green=${photos.green}`,
+      `broken=${unreadable}`,
+      `blue=${photos.blue}`,
+    ],
+    {
+      env: {
+        ...process.env,
+        APPDATA: appData,
+        TOVANEL_CREDENTIAL_STORE: 'file',
+        ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1',
+      },
+      stdio: ['ignore', 'ignore', 'inherit'],
+    },
+  )
+  const program = await startProgram(appData, [], { env: extraEnv })
+  const { driver } = program
+  const guest = await inPage(driver, `return ${internals}.invoke('enter_guest_mode')`)
+  assert.ok(guest.ok, guest.error)
+  const saved = await inPage(
+    driver,
+    `return ${internals}.invoke('save_group_selected_photos', {
+       groupId: 'seeded', photoIdsInOrder: ['red', 'green', 'broken', 'blue'] })`,
+  )
+  assert.ok(saved.ok, saved.error)
+  // Six renders of a sanitizer build on a loaded machine.
+  await driver.manage().setTimeouts({ script: 300000 })
+  const result = await inPage(driver, `return ${internals}.invoke('set_wallpaper', {})`)
+  return { program, result }
+}

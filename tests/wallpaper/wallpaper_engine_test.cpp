@@ -1,0 +1,189 @@
+// The planning run over a seeded database, real renders and a desktop in memory.
+#include "wallpaper/wallpaper_engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "wallpaper/wallpaper_job_fixture.hpp"
+#include "wallpaper/wallpaper_signatures.hpp"
+
+namespace tovanel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::SeededPhoto;
+using testing::WallpaperJobFixture;
+
+const NativeMonitor kWide{"xrandr:A", 0, 0, 320, 180};
+const NativeMonitor kTall{"xrandr:B", 320, 0, 180, 320};
+const NativeMonitor kThird{"xrandr:C", 500, 0, 200, 200};
+
+std::vector<std::string> starting_with(const std::vector<std::string>& lines,
+                                       std::string_view prefix) {
+  std::vector<std::string> found;
+  for (const auto& line : lines) {
+    if (line.starts_with(prefix)) found.push_back(line);
+  }
+  return found;
+}
+
+TEST(WallpaperPlan, TwoMonitorsAndThreePhotosRenderSixImagesThenReuseThemForTheNextCycle) {
+  WallpaperJobFixture f;
+  f.app().desktop.set_monitors({kWide, kTall});
+  f.seed_local(3);
+
+  const auto first = f.plan();
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(
+      starting_with(f.progress(), "4 render"),
+      (std::vector<std::string>{
+          "4 render Rendering wallpaper image 1/6", "4 render Rendering wallpaper image 2/6",
+          "4 render Rendering wallpaper image 3/6", "4 render Rendering wallpaper image 4/6",
+          "4 render Rendering wallpaper image 5/6", "4 render Rendering wallpaper image 6/6"}));
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM wallpaper_rendered_images"), 6);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM monitor_wallpaper_cache"), 2);
+  ASSERT_EQ(first->size(), 2u);
+  EXPECT_EQ((*first)[0].monitor.device_path, "xrandr:A");
+  EXPECT_EQ((*first)[0].photo_id, "p1");
+  EXPECT_EQ((*first)[1].monitor.device_path, "xrandr:B");
+  for (const auto& image : *first) EXPECT_TRUE(fs::is_regular_file(image.rendered_path));
+  EXPECT_EQ(f.app().desktop.shown().at("xrandr:A"), (*first)[0].rendered_path);
+  EXPECT_EQ(f.app().desktop.shown().at("xrandr:B"), (*first)[1].rendered_path);
+  EXPECT_EQ(f.count("SELECT next_index FROM wallpaper_rotation_state"), 1);
+
+  const std::size_t seen = f.progress().size();
+  const auto second = f.plan();
+  ASSERT_TRUE(second) << second.error();
+  const auto all = f.progress();
+  const std::vector<std::string> later(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end());
+  EXPECT_EQ(starting_with(later, "4 render"),
+            std::vector<std::string>{"4 render Using cached rendered images"});
+  EXPECT_EQ(f.log_lines_with("wallpaper_stage=render_plan_summary").back(),
+            "wallpaper_stage=render_plan_summary total_rows=6 cache_hit=6 cache_miss=0");
+  ASSERT_EQ(second->size(), 2u);
+  EXPECT_EQ((*second)[0].photo_id, "p2");
+  EXPECT_EQ(f.count("SELECT next_index FROM wallpaper_rotation_state"), 2);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM wallpaper_rendered_images"), 6);
+}
+
+TEST(WallpaperPlan, TheStoredRotationCountsOnlyWhileBothSignaturesMatch) {
+  struct Case {
+    std::string name;
+    std::int32_t stored_left;
+    std::string start_line;
+    std::string applied;
+    long long stored_next;
+  };
+  const std::vector<Case> cases = {
+      {"the same layout", 0, "rotation_start_index=2", "p3", 3},
+      {"another left of the monitor", 10, "rotation_start_index=0", "p1", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WallpaperJobFixture f;
+    f.app().desktop.set_monitors({kWide});
+    f.seed_local(4);
+    auto stored = f.load_monitors();
+    stored[0].left = c.stored_left;
+    ASSERT_TRUE(save_rotation_state(f.app().database, f.dirs().db, WallpaperJobFixture::kUser,
+                                    f.device_id(), photo_pool_signature(f.candidates()),
+                                    monitor_signature(stored), 6));
+    const auto applied = f.plan();
+    ASSERT_TRUE(applied) << applied.error();
+    ASSERT_EQ(applied->size(), 1u);
+    EXPECT_EQ((*applied)[0].photo_id, c.applied);
+    const auto selection = f.log_lines_with("wallpaper_stage=cycle_selection");
+    ASSERT_EQ(selection.size(), 1u);
+    EXPECT_NE(selection[0].find(c.start_line), std::string::npos) << selection[0];
+    EXPECT_EQ(f.count("SELECT next_index FROM wallpaper_rotation_state"), c.stored_next);
+  }
+}
+
+TEST(WallpaperPlan, AnApplyFailureStopsAtItsMonitorAndKeepsTheAppliedSetAndRotation) {
+  WallpaperJobFixture f;
+  f.app().desktop.set_monitors({kWide, kTall, kThird});
+  f.app().desktop.fail_monitor("xrandr:B", "refused");
+  f.seed_local(1);
+  const std::string device = f.device_id();
+  MonitorCacheRow earlier;
+  earlier.monitor_device_path = "xrandr:A";
+  earlier.photo_id = "old";
+  ASSERT_TRUE(save_monitor_wallpaper_cache(
+      f.app().database, f.dirs().db, WallpaperJobFixture::kUser, device, "g1", "pool", {earlier}));
+  ASSERT_TRUE(save_rotation_state(f.app().database, f.dirs().db, WallpaperJobFixture::kUser, device,
+                                  "pool", "monitors", 5));
+
+  const auto applied = f.plan();
+  ASSERT_FALSE(applied);
+  EXPECT_TRUE(applied.error().starts_with("failed to set wallpaper for monitor xrandr:B"))
+      << applied.error();
+  const auto shown = f.app().desktop.shown();
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown.contains("xrandr:A"));
+  for (const auto& call : f.app().desktop.calls()) {
+    EXPECT_FALSE(call.starts_with("set xrandr:C")) << call;
+  }
+  EXPECT_EQ(f.texts("SELECT photo_id FROM monitor_wallpaper_cache"),
+            std::vector<std::string>{"old"});
+  EXPECT_EQ(f.texts("SELECT monitor_signature FROM wallpaper_rotation_state"),
+            std::vector<std::string>{"monitors"});
+  EXPECT_EQ(f.count("SELECT next_index FROM wallpaper_rotation_state"), 5);
+  EXPECT_EQ(f.texts("SELECT photo_id FROM wallpaper_rendered_images"),
+            (std::vector<std::string>{"p1", "p1", "p1"}));
+  EXPECT_TRUE(f.log_lines_with("wallpaper_stage=windows_apply_completed").empty());
+}
+
+TEST(WallpaperPlan, NoImageForAnyMonitorAppliesNothingAndLeavesTheRotation) {
+  WallpaperJobFixture f;
+  f.app().desktop.set_monitors({kWide, kTall});
+  f.seed_local(2);
+  WallpaperRenderTools refusing;
+  refusing.encoder = [](const DecodedImage&,
+                        int) -> std::expected<std::vector<std::uint8_t>, std::string> {
+    return std::unexpected(std::string("disk full"));
+  };
+  ASSERT_TRUE(save_rotation_state(f.app().database, f.dirs().db, WallpaperJobFixture::kUser,
+                                  f.device_id(), "pool", "monitors", 5));
+
+  const auto applied = f.plan(refusing);
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error(), R"({"code":"WALLPAPER_RESOLVE_FAILED"})");
+  EXPECT_TRUE(f.app().desktop.shown().empty());
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM monitor_wallpaper_cache"), 0);
+  EXPECT_EQ(f.count("SELECT next_index FROM wallpaper_rotation_state"), 5);
+  EXPECT_EQ(f.log_lines_with("wallpaper_stage=render_skipped").size(), 4u);
+  EXPECT_EQ(f.skipped, (std::vector<std::string>{"p1.png", "p2.png"}));
+  EXPECT_TRUE(f.log_lines_with("wallpaper_stage=windows_apply_start").empty());
+  EXPECT_EQ(f.log_lines_with("wallpaper_stage=rendered_images_saved"),
+            std::vector<std::string>{"wallpaper_stage=rendered_images_saved row_count=0"});
+}
+
+TEST(WallpaperPlan, AnOriginalThatCannotBeDownloadedIsSkippedOncePerMonitor) {
+  WallpaperJobFixture f;
+  f.app().desktop.set_monitors({kWide, kTall});
+  f.seed({{.id = "p1", .original = f.picture("p1.png", {200, 30, 30}).string()},
+          {.id = "p2",
+           .thumbnail = f.picture("p2-thumb.png", {30, 200, 30}).string(),
+           .object_key = "gone.png"}});
+
+  const auto applied = f.plan();
+  ASSERT_TRUE(applied) << applied.error();
+  const auto prep = f.log_lines_with("wallpaper_stage=render_prep_skipped");
+  ASSERT_EQ(prep.size(), 2u);
+  EXPECT_TRUE(
+      prep[0].starts_with("wallpaper_stage=render_prep_skipped index=2 monitor=xrandr:A "
+                          "photo_id=p2 error={\"code\":\"WALLPAPER_ORIGINAL_DOWNLOAD_FAILED\""))
+      << prep[0];
+  EXPECT_TRUE(prep[1].starts_with(
+      "wallpaper_stage=render_prep_skipped index=4 monitor=xrandr:B photo_id=p2 "))
+      << prep[1];
+  EXPECT_EQ(f.skipped, std::vector<std::string>{"p2"});
+  ASSERT_FALSE(applied->empty());
+  for (const auto& image : *applied) EXPECT_EQ(image.photo_id, "p1");
+  EXPECT_EQ(f.texts("SELECT photo_id FROM wallpaper_rendered_images"),
+            (std::vector<std::string>{"p1", "p1"}));
+}
+
+}  // namespace
+}  // namespace tovanel
