@@ -188,12 +188,12 @@ DecodedImage render_blur_background(const DecodedImage& photo, std::uint32_t wid
   return background;
 }
 
-Placement contain_placement(std::uint32_t width, std::uint32_t height, std::uint32_t target_width,
-                            std::uint32_t target_height) {
+FitPlacement contain_placement(std::uint32_t width, std::uint32_t height,
+                               std::uint32_t target_width, std::uint32_t target_height) {
   const double sw = std::max<std::uint32_t>(width, 1);
   const double sh = std::max<std::uint32_t>(height, 1);
   const double scale = std::min(target_width / sw, target_height / sh);
-  Placement placement;
+  FitPlacement placement;
   placement.width = rounded_side(sw * scale);
   placement.height = rounded_side(sh * scale);
   placement.left = placement.width < target_width ? (target_width - placement.width) / 2 : 0;
@@ -218,7 +218,7 @@ DecodedImage render_preserve_blur(const DecodedImage& photo, const std::filesyst
                                   std::uint32_t width, std::uint32_t height,
                                   const BackgroundTool& tool) {
   DecodedImage background = render_background(photo, source, width, height, tool);
-  const Placement fit =
+  const FitPlacement fit =
       contain_placement(photo.width, photo.height, background.width, background.height);
   DecodedImage converted;
   const DecodedImage& source8 = eight_bit(photo, converted);

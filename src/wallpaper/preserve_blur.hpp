@@ -26,14 +26,14 @@ DecodedImage render_blur_background(const DecodedImage& photo, std::uint32_t wid
                                     std::uint32_t height);
 
 // Where a picture of `width` x `height` lands when fitted within the target.
-struct Placement {
+struct FitPlacement {
   std::uint32_t width = 1;
   std::uint32_t height = 1;
   std::uint32_t left = 0;
   std::uint32_t top = 0;
 };
-Placement contain_placement(std::uint32_t width, std::uint32_t height, std::uint32_t target_width,
-                            std::uint32_t target_height);
+FitPlacement contain_placement(std::uint32_t width, std::uint32_t height,
+                               std::uint32_t target_width, std::uint32_t target_height);
 
 // The background from `tool` when it succeeds, else in process.
 DecodedImage render_background(const DecodedImage& photo, const std::filesystem::path& source,

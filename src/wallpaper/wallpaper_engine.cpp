@@ -213,7 +213,7 @@ std::expected<std::vector<AppliedWallpaper>, std::string> plan_and_render_wallpa
                           fmt::format("Planning assignments for {} monitors.", in.monitors.size()));
 
   const WallpaperPlaylist playlist =
-      app.playlist.playlist_for_pool(pool_signature, in.pool.size(), in.monitors, start);
+      playlist_for_pool(app.playlist, pool_signature, in.pool.size(), in.monitors, start);
   log(playlist_dump(playlist, in.pool));
 
   std::vector<std::string> cycle_ids;
@@ -408,7 +408,7 @@ std::expected<std::vector<AppliedWallpaper>, std::string> plan_and_render_wallpa
 
   if (in.pool.empty()) return assignments;
   const std::uint64_t next = (start + 1) % in.pool.size();
-  app.playlist.set_playlist_cursor(next);
+  set_playlist_cursor(app.playlist, next);
   if (auto saved = save_rotation_state(app.database, in.dirs.db, in.user_id, in.device_id,
                                        pool_signature, monitor_sig, next);
       !saved) {

@@ -11,6 +11,7 @@
 #include "storage/db/photo_rows.hpp"
 #include "storage/db/user_records.hpp"
 #include "wallpaper/lock_screen_sync.hpp"
+#include "wallpaper/magick_background.hpp"
 #include "wallpaper/monitor_inventory.hpp"
 #include "wallpaper/state_snapshot.hpp"
 #include "wallpaper/wallpaper_log.hpp"
@@ -121,9 +122,10 @@ std::expected<void, std::string> set_wallpaper_job(
         fmt::format("wallpaper_stage=multi_monitor_plan_start source={} monitor_count={} "
                     "device_id={}",
                     kSource, monitors->size(), *device_id));
-    applied = plan_and_render_wallpapers(WallpaperPlanInput{app, dirs, user_id, client, *device_id,
-                                                            *monitors, enabled_group_ids,
-                                                            candidates, assets, skipped});
+    applied = plan_and_render_wallpapers(
+        WallpaperPlanInput{app, dirs, user_id, client, *device_id, *monitors, enabled_group_ids,
+                           candidates, assets, skipped},
+        WallpaperRenderTools{.background = magick_background_tool(app.env)});
   } else {
     log(fmt::format("wallpaper_stage=single_monitor_fallback source={}", kSource));
     applied = single_display_fallback(app, dirs, user_id, client, assets, skipped);

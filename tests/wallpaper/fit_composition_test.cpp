@@ -75,7 +75,7 @@ TEST(PreserveBlur, SigmaAndContainPlacement) {
                {1920, 1080, 1920, 1080, 0, 0},
                {10, 100000, 1, 1080, 959, 0}};
   for (const auto& c : cases) {
-    const Placement p = contain_placement(c.w, c.h, 1920, 1080);
+    const FitPlacement p = contain_placement(c.w, c.h, 1920, 1080);
     EXPECT_EQ(p.width, c.fw) << c.w << "x" << c.h;
     EXPECT_EQ(p.height, c.fh);
     EXPECT_EQ(p.left, c.left);
