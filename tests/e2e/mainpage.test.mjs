@@ -91,7 +91,10 @@ describe('the main page of a guest', () => {
   let t
   before(async () => {
     appData = makeDataFolder()
-    program = await startProgram(appData)
+    // The update check goes to a closed port on this machine, never out.
+    program = await startProgram(appData, [], {
+      env: { TOVANEL_UPDATE_ENDPOINT: 'https://127.0.0.1:9/latest.json' },
+    })
     driver = program.driver
     const lang = await pageLanguage(driver)
     t = (key) => MESSAGES[lang][key]
@@ -187,11 +190,11 @@ describe('the main page of a guest', () => {
     const update = await find(driver, '.topbar-actions .btn.ghost:nth-child(3)')
     await update.click()
     const dialog = await find(driver, '.update-dialog', 60000)
-    // Without an update channel the check fails, in the page's language.
+    // With nothing listening the check fails, in the page's language.
     const error = await dialog.findElements(By.css('.update-dialog-error'))
-    if (error.length > 0) {
-      assert.equal(await error[0].getAttribute('textContent'), t('errors.UPDATE_CHECK_FAILED'))
-    }
+    assert.equal(error.length, 1)
+    const prefix = t('errors.UPDATE_NETWORK_ERROR').split('{')[0]
+    assert.ok((await error[0].getAttribute('textContent')).startsWith(prefix))
     assert.deepEqual(await driver.findElements(By.css('.update-dialog-hint')), [])
     await shootAtEverySize(driver, 'update-dialog')
     const close = await dialog.findElements(By.css('.update-dialog-close-btn, .update-dialog-footer .btn.ghost:nth-child(2)'))
