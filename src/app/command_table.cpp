@@ -5,6 +5,7 @@
 #include "auth/sign_in.hpp"
 #include "auth/sign_up.hpp"
 #include "export/export_commands.hpp"
+#include "local_folder/local_folder_groups.hpp"
 #include "print/print_config.hpp"
 #include "print/print_job.hpp"
 #include "print/print_outputs.hpp"
@@ -62,10 +63,12 @@ std::vector<CommandEntry> command_table() {
       sync_command<>("load_monitor_summaries", load_monitor_summaries),
       // Replies true or false; a failed join is the bare description.
       pooled_command<>("apply_lock_screen_now", kBareJoinFailure, apply_lock_screen_now),
-      pooled_command<Text<"folderPath">>("add_local_folder_group", kFolderTaskJoinFailed),
+      pooled_command<Text<"folderPath">>("add_local_folder_group", kFolderTaskJoinFailed,
+                                         add_local_folder_group_task, local_group_reply),
       // Its worker returns std::uint32_t, which replies as the bare number.
-      pooled_command<Text<"groupId">>("refresh_local_folder_group", kFolderTaskJoinFailed),
-      sync_command<Text<"groupId">>("remove_local_folder_group"),
+      pooled_command<Text<"groupId">>("refresh_local_folder_group", kFolderTaskJoinFailed,
+                                      refresh_local_folder_group),
+      sync_command<Text<"groupId">>("remove_local_folder_group", remove_local_folder_group),
       sync_command<>("load_gallery_presets"),
       pooled_command<TextList<"categoryIds">, Text<"folderPath">>("download_and_register_gallery",
                                                                   kGalleryTaskJoinFailed),

@@ -27,6 +27,15 @@ std::vector<fs::path> AppLocalFileScope::roots() const {
       roots.push_back(fs::path(value->current_path).parent_path());
     }
   }
+  // The folders of the groups the pages show, gallery folders among them.
+  if (auto state = state_.bootstrap->lock()) {
+    for (const auto& group : (*state)->groups) {
+      if (group.group_type == "local" && group.local_folder_path &&
+          !group.local_folder_path->empty()) {
+        roots.emplace_back(*group.local_folder_path);
+      }
+    }
+  }
   return roots;
 }
 

@@ -30,9 +30,10 @@ class LocalFileScope {
   virtual std::vector<std::filesystem::path> registered_roots() const { return {}; }
 };
 
-// The program's scope: fixed folders (the data root and the resource folders)
-// and the viewer session's folder, then whatever folders `registered_folders`
-// names (the local folder groups, the gallery's among them).
+// The program's scope: fixed folders (the data root and the resource folders),
+// the viewer session's folder and the folders of the local groups in the
+// in-memory state, then whatever folders `registered_folders` names (the
+// local folder groups kept in the database, the gallery's among them).
 class AppLocalFileScope final : public LocalFileScope {
  public:
   using FolderList = std::function<std::vector<std::filesystem::path>()>;

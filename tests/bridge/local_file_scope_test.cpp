@@ -93,6 +93,38 @@ TEST(LocalFileScope, AppScopeFollowsTheViewerSession) {
   EXPECT_TRUE(resolve_local_file(dir.path() / "pictures" / "a.png", scope).has_value());
 }
 
+TEST(LocalFileScope, AppScopeServesTheLocalGroupsOfTheState) {
+  testing::TempDir dir;
+  for (const char* folder : {"root", "mine", "remote", "gallery/Sea"}) {
+    fs::create_directories(dir.path() / folder);
+  }
+  for (const char* file : {"mine/a.jpg", "remote/b.jpg", "gallery/Sea/c.jpg"}) {
+    testing::write_file(dir.path() / file, "jpg");
+  }
+  AppState state;
+  const AppLocalFileScope scope({dir.path() / "root"}, state);
+  const auto group = [&](std::string id, std::string type, std::string folder) {
+    GroupSummary g;
+    g.group_id = std::move(id);
+    g.group_type = std::move(type);
+    g.local_folder_path = (dir.path() / folder).string();
+    return g;
+  };
+  for (const char* file : {"mine/a.jpg", "gallery/Sea/c.jpg"}) {
+    EXPECT_FALSE(resolve_local_file(dir.path() / file, scope).has_value()) << file;
+  }
+  (**state.bootstrap->lock()).groups = {group("local-1", "local", "mine"),
+                                        group("remote-1", "remote", "remote"),
+                                        group("local-2", "local", "gallery/Sea")};
+  for (const char* file : {"mine/a.jpg", "gallery/Sea/c.jpg"}) {
+    EXPECT_TRUE(resolve_local_file(dir.path() / file, scope).has_value()) << file;
+  }
+  // Only a local group names a folder of this computer.
+  EXPECT_FALSE(resolve_local_file(dir.path() / "remote" / "b.jpg", scope).has_value());
+  (**state.bootstrap->lock()).groups.clear();
+  EXPECT_FALSE(resolve_local_file(dir.path() / "mine" / "a.jpg", scope).has_value());
+}
+
 std::string read_all(int fd) {
   std::string content;
   char buffer[256];

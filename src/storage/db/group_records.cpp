@@ -218,7 +218,7 @@ std::expected<std::vector<std::string>, std::string> fetch_uploader_photo_ids(
 
 std::expected<void, std::string> replace_local_group_photos(
     Database& database, const AppDataDirs& dirs, std::string_view user_id,
-    std::string_view group_id, const std::vector<LocalPhotoFile>& files) {
+    std::string_view group_id, const std::vector<LocalPhotoEntry>& files) {
   auto connection = database.open(dirs.db);
   if (!connection) return std::unexpected(connection.error());
   auto transaction = DbTransaction::begin(*connection);

@@ -16,7 +16,7 @@
 namespace tovanel {
 
 // One picture of a local folder group: the photo id made from its path, and the path.
-struct LocalPhotoFile {
+struct LocalPhotoEntry {
   std::string photo_id;
   std::filesystem::path path;
 };
@@ -56,6 +56,6 @@ std::expected<std::vector<std::string>, std::string> fetch_uploader_photo_ids(
 // Every photo row of the group is replaced by one row per file, in one transaction.
 std::expected<void, std::string> replace_local_group_photos(
     Database& database, const AppDataDirs& dirs, std::string_view user_id,
-    std::string_view group_id, const std::vector<LocalPhotoFile>& files);
+    std::string_view group_id, const std::vector<LocalPhotoEntry>& files);
 
 }  // namespace tovanel
