@@ -13,11 +13,14 @@ std::expected<VipsImagePtr, std::string> jpeg_pixels(const DecodedImage& image) 
   return wrap_pixels(image, "JPEG");
 }
 
-int save_jpeg(VipsImage* pixels, VipsTarget* target, int quality) {
+int save_jpeg(VipsImage* pixels, VipsTarget* target, int quality,
+              JpegChroma chroma = JpegChroma::Full) {
   // jpeg_set_quality with baseline tables; no progressive scans, no
   // optimised Huffman tables (both left at their defaults: off).
-  return vips_jpegsave_target(pixels, target, "Q", quality, "subsample_mode",
-                              VIPS_FOREIGN_SUBSAMPLE_OFF, "strip", TRUE, nullptr);
+  return vips_jpegsave_target(
+      pixels, target, "Q", quality, "subsample_mode",
+      chroma == JpegChroma::Half420 ? VIPS_FOREIGN_SUBSAMPLE_ON : VIPS_FOREIGN_SUBSAMPLE_OFF,
+      "strip", TRUE, nullptr);
 }
 
 }  // namespace
@@ -30,11 +33,12 @@ std::expected<void, std::string> write_jpeg(const DecodedImage& rgb8, int qualit
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const DecodedImage& rgb8,
-                                                                  int quality) {
+                                                                  int quality, JpegChroma chroma) {
   auto pixels = jpeg_pixels(rgb8);
   if (!pixels) return std::unexpected(std::move(pixels.error()));
-  return save_to_memory(
-      "JPEG", [&](VipsTarget* target) { return save_jpeg(pixels->get(), target, quality); });
+  return save_to_memory("JPEG", [&](VipsTarget* target) {
+    return save_jpeg(pixels->get(), target, quality, chroma);
+  });
 }
 
 std::expected<void, std::string> write_tiff(const DecodedImage& image, int fd) {

@@ -9,12 +9,19 @@
 
 namespace tovanel {
 
+// How the two colour components are sampled against the luma.
+enum class JpegChroma {
+  Full,     // 1 x 1, as exported pictures keep it
+  Half420,  // 2 x 2: about half the encode's work, for pictures shown on screen
+};
+
 // Baseline JPEG of an 8-bit RGB picture at `quality` (1 to 100): every
-// component sampled 1 x 1, the standard's example quantisation tables scaled
-// by the IJG rule, no metadata. Other layouts are refused.
+// component sampled 1 x 1 unless `chroma` says otherwise, the standard's
+// example quantisation tables scaled by the IJG rule, no metadata. Other
+// layouts are refused.
 std::expected<void, std::string> write_jpeg(const DecodedImage& rgb8, int quality, int fd);
-std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const DecodedImage& rgb8,
-                                                                  int quality);
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(
+    const DecodedImage& rgb8, int quality, JpegChroma chroma = JpegChroma::Full);
 
 // TIFF in the picture's own layout (8- or 16-bit or floating-point samples,
 // alpha kept), deflate-compressed.

@@ -1,7 +1,10 @@
 #include "wallpaper/background_tint.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+
+#include "common/parallel_rows.hpp"
 
 namespace tovanel {
 
@@ -17,27 +20,58 @@ std::uint8_t rounded_byte(float value) {
 
 }  // namespace
 
+namespace {
+
+constexpr float kTintOpacity = 96.0f / 255.0f;
+constexpr float kTintColour[3] = {8.0f / 255.0f, 10.0f / 255.0f, 14.0f / 255.0f};
+
+void tint_pixel(std::uint8_t* p) {
+  constexpr float t = kTintOpacity;
+  const float a = static_cast<float>(p[3]) / 255.0f;
+  const float o = a + t - a * t;
+  if (o == 0.0f) return;
+  for (int c = 0; c < 3; ++c) {
+    const float channel = static_cast<float>(p[c]) / 255.0f;
+    p[c] = truncated_byte((channel * a * (1.0f - t) + kTintColour[c] * t) / o * 255.0f);
+  }
+  p[3] = truncated_byte(o * 255.0f);
+}
+
+}  // namespace
+
 void apply_background_tint(DecodedImage& rgba) {
   if (rgba.layout != PixelLayout::Rgba8) return;
-  constexpr float t = 96.0f / 255.0f;
-  constexpr float tint[3] = {8.0f / 255.0f, 10.0f / 255.0f, 14.0f / 255.0f};
-  auto* p = reinterpret_cast<std::uint8_t*>(rgba.pixels.data());
-  const std::size_t count = std::size_t{rgba.width} * rgba.height;
-  for (std::size_t i = 0; i < count; ++i, p += 4) {
-    const float a = static_cast<float>(p[3]) / 255.0f;
-    const float o = a + t - a * t;
-    if (o == 0.0f) continue;
-    for (int c = 0; c < 3; ++c) {
-      const float channel = static_cast<float>(p[c]) / 255.0f;
-      p[c] = truncated_byte((channel * a * (1.0f - t) + tint[c] * t) / o * 255.0f);
-    }
-    p[3] = truncated_byte(o * 255.0f);
+  // An opaque pixel's channels depend on their own value alone, and a
+  // background is opaque throughout: one table, filled by the same
+  // arithmetic, gives the same bytes for a fraction of the work.
+  std::array<std::array<std::uint8_t, 256>, 3> opaque{};
+  for (int v = 0; v < 256; ++v) {
+    std::uint8_t pixel[4] = {std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), 255};
+    tint_pixel(pixel);
+    for (int c = 0; c < 3; ++c) opaque[c][v] = pixel[c];
   }
+  auto* base = reinterpret_cast<std::uint8_t*>(rgba.pixels.data());
+  const std::size_t row_bytes = std::size_t{rgba.width} * 4;
+  parallel_rows(rgba.height, [&](std::size_t begin, std::size_t end) {
+    std::uint8_t* p = base + begin * row_bytes;
+    std::uint8_t* const stop = base + end * row_bytes;
+    for (; p < stop; p += 4) {
+      if (p[3] == 255) {
+        p[0] = opaque[0][p[0]];
+        p[1] = opaque[1][p[1]];
+        p[2] = opaque[2][p[2]];
+      } else {
+        tint_pixel(p);
+      }
+    }
+  });
 }
 
 void composite_over(DecodedImage& background, const DecodedImage& top, std::int64_t left,
                     std::int64_t top_row) {
-  if (background.layout != PixelLayout::Rgba8 || top.layout != PixelLayout::Rgba8) return;
+  if (background.layout != PixelLayout::Rgba8) return;
+  if (top.layout != PixelLayout::Rgba8 && top.layout != PixelLayout::Rgb8) return;
+  const std::size_t top_bpp = top.layout == PixelLayout::Rgb8 ? 3 : 4;
   const std::int64_t bw = background.width;
   const std::int64_t bh = background.height;
   const std::int64_t x0 = std::max<std::int64_t>(left, 0);
@@ -48,7 +82,17 @@ void composite_over(DecodedImage& background, const DecodedImage& top, std::int6
   const auto* src_base = reinterpret_cast<const std::uint8_t*>(top.pixels.data());
   for (std::int64_t y = y0; y < y1; ++y) {
     std::uint8_t* dst = dst_base + (y * bw + x0) * 4;
-    const std::uint8_t* src = src_base + ((y - top_row) * top.width + (x0 - left)) * 4;
+    const std::uint8_t* src = src_base + ((y - top_row) * top.width + (x0 - left)) * top_bpp;
+    if (top_bpp == 3) {
+      // RGB is opaque: every pixel replaces.
+      for (std::int64_t x = x0; x < x1; ++x, dst += 4, src += 3) {
+        dst[0] = src[0];
+        dst[1] = src[1];
+        dst[2] = src[2];
+        dst[3] = 255;
+      }
+      continue;
+    }
     for (std::int64_t x = x0; x < x1; ++x, dst += 4, src += 4) {
       const std::uint8_t sa = src[3];
       if (sa == 255) {

@@ -12,7 +12,8 @@ namespace tovanel {
 void apply_background_tint(DecodedImage& rgba);
 
 // "Over" with non-premultiplied alpha: opaque pixels replace, transparent ones
-// leave the background. `top` may reach past the background's edges.
+// leave the background. `top` is RGBA or RGB (opaque) and may reach past the
+// background's edges.
 void composite_over(DecodedImage& background, const DecodedImage& top, std::int64_t left,
                     std::int64_t top_row);
 

@@ -224,8 +224,11 @@ DecodedImage render_preserve_blur(const DecodedImage& photo, const std::filesyst
   const DecodedImage& source8 = eight_bit(photo, converted);
   auto scaled = fitted_photo(source8, fit.width, fit.height);
   if (!scaled) return background;
+  // RGB and RGBA are laid over as they are; grey needs its channels spread.
   const DecodedImage foreground =
-      scaled->layout == PixelLayout::Rgba8 ? std::move(*scaled) : to_rgba8(*scaled);
+      scaled->layout == PixelLayout::Rgba8 || scaled->layout == PixelLayout::Rgb8
+          ? std::move(*scaled)
+          : to_rgba8(*scaled);
   composite_over(background, foreground, fit.left, fit.top);
   return background;
 }

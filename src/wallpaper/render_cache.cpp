@@ -61,7 +61,11 @@ bool rendered_cache_hit(const fs::path& rendered, const fs::path& source) {
 }
 
 JpegEncoder default_jpeg_encoder() {
-  return [](const DecodedImage& rgb, int quality) { return encode_jpeg(rgb, quality); };
+  // A wallpaper is only looked at: halved chroma is invisible there and makes
+  // the quality-100 encode about twice as quick and the file smaller.
+  return [](const DecodedImage& rgb, int quality) {
+    return encode_jpeg(rgb, quality, JpegChroma::Half420);
+  };
 }
 
 namespace {

@@ -41,7 +41,7 @@ inline constexpr std::size_t kRenderedWallpaperBudget = std::size_t{6} << 20;
 
 using JpegEncoder =
     std::function<std::expected<std::vector<std::uint8_t>, std::string>(const DecodedImage&, int)>;
-// The project's JPEG encoder.
+// The project's JPEG encoder, with 4:2:0 chroma.
 JpegEncoder default_jpeg_encoder();
 
 // Encodes the image (alpha dropped) at quality 100, else the first of 95, 90, 85

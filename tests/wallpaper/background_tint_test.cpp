@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace tovanel {
 namespace {
@@ -44,6 +46,47 @@ TEST(BackgroundTint, SinglePrecisionTruncated) {
   }
 }
 
+// The formula itself, pixel by pixel, against which any faster form is held.
+Pixel tinted(Pixel p) {
+  const float t = 96.0f / 255.0f;
+  const float tint[3] = {8.0f / 255.0f, 10.0f / 255.0f, 14.0f / 255.0f};
+  const float a = p[3] / 255.0f;
+  const float o = a + t - a * t;
+  const auto cut = [](float v) {
+    return static_cast<std::uint8_t>(std::clamp(std::trunc(v), 0.0f, 255.0f));
+  };
+  Pixel out;
+  for (int c = 0; c < 3; ++c)
+    out[c] = cut((p[c] / 255.0f * a * (1.0f - t) + tint[c] * t) / o * 255.0f);
+  out[3] = cut(o * 255.0f);
+  return out;
+}
+
+TEST(BackgroundTint, EveryValueAndOpacityAsTheFormulaGives) {
+  // Row = opacity, column = colour value (blue runs the other way), so every
+  // pair of value and opacity occurs, over enough rows to be split up.
+  DecodedImage image = filled(256, 256, {0, 0, 0, 0});
+  for (std::uint32_t y = 0; y < 256; ++y) {
+    for (std::uint32_t x = 0; x < 256; ++x) {
+      std::byte* p = image.pixels.data() + (std::size_t{y} * 256 + x) * 4;
+      p[0] = p[1] = std::byte(x);
+      p[2] = std::byte(255 - x);
+      p[3] = std::byte(y);
+    }
+  }
+  const DecodedImage before = image;
+  apply_background_tint(image);
+  int wrong = 0;
+  for (std::uint32_t y = 0; y < 256; ++y) {
+    for (std::uint32_t x = 0; x < 256; ++x) {
+      if (at(image, x, y) != tinted(at(before, x, y)) && ++wrong <= 5) {
+        ADD_FAILURE() << "value " << x << " opacity " << y;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(BackgroundTint, OverReplacesBlendsAndClips) {
   DecodedImage background = filled(4, 3, {10, 20, 30, 255});
   DecodedImage top = filled(2, 2, {200, 100, 50, 255});
@@ -66,6 +109,22 @@ TEST(BackgroundTint, OverReplacesBlendsAndClips) {
   composite_over(background, filled(3, 3, {1, 2, 3, 255}), -2, 2);
   EXPECT_EQ(at(background, 0, 2), (Pixel{1, 2, 3, 255}));
   EXPECT_EQ(at(background, 1, 2), (Pixel{200, 100, 50, 255}));
+
+  // An RGB picture is opaque: it replaces, alpha included, and is clipped too.
+  DecodedImage see_through = filled(3, 2, {10, 20, 30, 40});
+  DecodedImage rgb;
+  rgb.width = 2;
+  rgb.height = 2;
+  rgb.layout = PixelLayout::Rgb8;
+  for (int i = 0; i < 4; ++i) {
+    for (std::uint8_t v : {std::uint8_t(100 + i), std::uint8_t(150), std::uint8_t(200)}) {
+      rgb.pixels.push_back(std::byte{v});
+    }
+  }
+  composite_over(see_through, rgb, 2, 0);
+  EXPECT_EQ(at(see_through, 1, 0), (Pixel{10, 20, 30, 40}));
+  EXPECT_EQ(at(see_through, 2, 0), (Pixel{100, 150, 200, 255}));
+  EXPECT_EQ(at(see_through, 2, 1), (Pixel{102, 150, 200, 255}));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -182,7 +184,24 @@ TEST(RenderCache, FailuresLeaveNothingUnderTheFinalName) {
                                         default_jpeg_encoder()));
 }
 
-TEST(RenderCache, TheProjectEncoderWritesAJpeg) {
+// H << 4 | V of each component in the file's start-of-frame segment.
+std::vector<int> frame_sampling(const std::string& jpeg) {
+  const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(jpeg[at]); };
+  std::vector<int> sampling;
+  std::size_t at = 2;
+  while (at + 4 <= jpeg.size() && byte(at) == 0xFF) {
+    const int marker = byte(at + 1);
+    const std::size_t length = (std::size_t{byte(at + 2)} << 8) | byte(at + 3);
+    if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+      for (int i = 0; i < byte(at + 9); ++i) sampling.push_back(byte(at + 11 + 3 * i));
+      break;
+    }
+    at += 2 + length;
+  }
+  return sampling;
+}
+
+TEST(RenderCache, TheProjectEncoderWritesAJpegWithHalvedChroma) {
   TempDir dir;
   const fs::path path = dir.path() / "m1.jpg";
   auto used = write_rendered_wallpaper(small_rgba(), path, default_jpeg_encoder());
@@ -191,6 +210,8 @@ TEST(RenderCache, TheProjectEncoderWritesAJpeg) {
   const std::string bytes = testing::read_file(path);
   ASSERT_GE(bytes.size(), 3u);
   EXPECT_EQ(bytes.substr(0, 3), "\xff\xd8\xff");
+  // Luma 2 x 2, both chroma components 1 x 1: 4:2:0, even at quality 100.
+  EXPECT_EQ(frame_sampling(bytes), (std::vector<int>{0x22, 0x11, 0x11}));
 }
 
 }  // namespace
