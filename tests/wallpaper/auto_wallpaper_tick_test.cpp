@@ -148,5 +148,49 @@ TEST_F(TickTest, AMissingRenderSkipsItsPositionAndTheNextTickMovesOn) {
   EXPECT_EQ(stored_next(), 0u);
 }
 
+TEST_F(TickTest, AnApplyThatFailsOnceIsRetriedFromTheFirstMonitor) {
+  fx->app().desktop.set_monitors({kLeft, kRight});
+  seed_renders({kLeft, kRight}, {"a", "b"});
+  fx->app().desktop.fail_monitor_once("xrandr:B", "busy");
+  ASSERT_TRUE(tick());
+  std::vector<std::string> stages;
+  for (const auto& line : lines("wallpaper_stage=windows_apply_cached_monitor_")) {
+    stages.push_back(line.substr(0, line.find(" image_path=")));
+  }
+  ASSERT_EQ(stages.size(), 8u);
+  const std::vector<std::string> expected = {
+      "wallpaper_stage=windows_apply_cached_monitor_start index=1 monitor=xrandr:A",
+      "wallpaper_stage=windows_apply_cached_monitor_completed index=1 monitor=xrandr:A",
+      "wallpaper_stage=windows_apply_cached_monitor_start index=2 monitor=xrandr:B",
+      "wallpaper_stage=windows_apply_cached_monitor_retry reason=apply_failed index=2 "
+      "monitor=xrandr:B error=",
+      "wallpaper_stage=windows_apply_cached_monitor_start index=1 monitor=xrandr:A",
+      "wallpaper_stage=windows_apply_cached_monitor_completed index=1 monitor=xrandr:A",
+      "wallpaper_stage=windows_apply_cached_monitor_start index=2 monitor=xrandr:B",
+      "wallpaper_stage=windows_apply_cached_monitor_completed index=2 monitor=xrandr:B",
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_TRUE(stages[i].starts_with(expected[i])) << stages[i];
+  }
+  EXPECT_EQ(fx->app().desktop.shown().size(), 2u);
+  EXPECT_EQ(stored_next(), 1u);
+}
+
+TEST_F(TickTest, ASettingsWriteThatFailsIsLoggedAndTheTickStillSucceeds) {
+  fx->app().desktop.set_monitors({kLeft});
+  seed_renders({kLeft}, {"a", "b"});
+  fx->exec(
+      "CREATE TRIGGER no_insert BEFORE INSERT ON desktop_settings BEGIN SELECT RAISE(ABORT, "
+      "'refused'); END; CREATE TRIGGER no_update BEFORE UPDATE ON desktop_settings BEGIN "
+      "SELECT RAISE(ABORT, 'refused'); END;");
+  ASSERT_TRUE(tick());
+  const auto failed = lines("auto_wallpaper_settings_persist_failed error=");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_NE(failed[0].find("refused"), std::string::npos) << failed[0];
+  auto state = fx->app().state.bootstrap->lock();
+  EXPECT_EQ((*state)->last_wallpaper_photo_id, "a");
+  EXPECT_EQ(stored_next(), 1u);
+}
+
 }  // namespace
 }  // namespace tovanel
