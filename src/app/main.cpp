@@ -43,6 +43,7 @@
 #include "update/updater.hpp"
 #include "viewer/viewable.hpp"
 #include "viewer/viewer_commands.hpp"
+#include "wallpaper/auto_wallpaper_schedule.hpp"
 #include "wallpaper/rotation_playlist.hpp"
 #include "wallpaper/startup_task.hpp"
 
@@ -125,7 +126,8 @@ int main(int argc, char** argv) {
   auto credentials = make_credential_store(env, app_folder);
   Database database(*credentials);
   MainWindowGate gate;
-  NoWallpaperSchedule wallpaper_schedule;
+  AutoWallpaperScheduler wallpaper_schedule(
+      [](std::chrono::seconds step) { std::this_thread::sleep_for(step); });
   // The records and pictures the desktop's settings name live beside the data.
   DesktopFacilities desktop_facilities = make_desktop_facilities(
       env, app_folder / "desktop", wallpaper_log_for_desktop(env, package, clock));
@@ -218,10 +220,14 @@ int main(int argc, char** argv) {
                          [&env] { return make_x11_idle_time(env.get("DISPLAY")); }};
   // Declared after the shell and the state, so its threads stop before they go.
   SetupOutcome outcome;
-  return shell.run(*handler, [&] {
+  const int code = shell.run(*handler, [&] {
     if (auto ready = setup_app(app, services, file, outcome); !ready) {
       std::fprintf(stderr, "Failed to setup app: %s\n", ready.error().c_str());
       shell.exit(101);
     }
   });
+  // The rotation's loop ends only through its flag, and the pool waits for
+  // its jobs when it goes: stopped here, quitting waits at most one step.
+  wallpaper_schedule.stop(app);
+  return code;
 }

@@ -26,6 +26,12 @@ class RecordingDesktopSession final : public MonitorWallpaperSession {
         failure != desktop_.monitor_failures_.end()) {
       return std::unexpected(failure->second);
     }
+    if (const auto once = desktop_.one_time_failures_.find(monitor.device_path);
+        once != desktop_.one_time_failures_.end()) {
+      std::string cause = std::move(once->second);
+      desktop_.one_time_failures_.erase(once);
+      return std::unexpected(std::move(cause));
+    }
     pending_[monitor.device_path] = image;
     return {};
   }
@@ -60,6 +66,11 @@ void RecordingDesktop::fail_listing(DesktopError error) {
 void RecordingDesktop::fail_monitor(std::string device_path, std::string cause) {
   std::lock_guard<std::mutex> lock(mutex_);
   monitor_failures_[std::move(device_path)] = std::move(cause);
+}
+
+void RecordingDesktop::fail_monitor_once(std::string device_path, std::string cause) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  one_time_failures_[std::move(device_path)] = std::move(cause);
 }
 
 void RecordingDesktop::answer_current(std::expected<std::optional<fs::path>, DesktopError> answer) {

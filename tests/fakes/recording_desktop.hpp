@@ -25,6 +25,8 @@ class RecordingDesktop final : public DesktopWallpaper {
   void fail_listing(DesktopError error);
   // Putting a picture on the monitor fails with `cause`.
   void fail_monitor(std::string device_path, std::string cause);
+  // The same for the next picture on that monitor only.
+  void fail_monitor_once(std::string device_path, std::string cause);
   // current_wallpaper_path answers `answer` instead of the shown picture of
   // the main monitor.
   void answer_current(std::expected<std::optional<std::filesystem::path>, DesktopError> answer);
@@ -53,6 +55,7 @@ class RecordingDesktop final : public DesktopWallpaper {
   std::optional<DesktopError> connection_failure_;
   std::optional<DesktopError> listing_failure_;
   std::map<std::string, std::string> monitor_failures_;
+  std::map<std::string, std::string> one_time_failures_;
   std::optional<std::expected<std::optional<std::filesystem::path>, DesktopError>> current_;
   std::vector<std::string> calls_;
   std::map<std::string, std::filesystem::path> shown_;

@@ -1,0 +1,140 @@
+#include "wallpaper/auto_wallpaper_schedule.hpp"
+
+#include <cstdint>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "wallpaper/state_snapshot.hpp"
+#include "wallpaper/wallpaper_log.hpp"
+
+namespace tovanel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool rotation_wanted(const BootstrapPayload& state) {
+  return state.signed_in && state.settings.interval_minutes > 0;
+}
+
+void end_task(AutoWallpaperTask& task) {
+  task.cancel->store(true);
+  if (task.handle) task.handle->cancel();
+}
+
+}  // namespace
+
+void stop_auto_wallpaper_schedule(AutoWallpaperSlot& slot) {
+  auto guard = slot.lock();
+  if (!guard) return;
+  std::optional<AutoWallpaperTask> taken = std::exchange(**guard, std::nullopt);
+  if (taken) end_task(*taken);
+}
+
+void auto_wallpaper_schedule(AppContext& app, std::shared_ptr<const ScheduleTools> tools) {
+  AutoWallpaperSlot& slot = *app.state.auto_wallpaper_task;
+  stop_auto_wallpaper_schedule(slot);
+  const BootstrapPayload snapshot = read_state_snapshot(*app.state.bootstrap);
+  if (!rotation_wanted(snapshot)) {
+    append_wallpaper_log(app, fmt::format("auto_wallpaper_schedule=stopped signed_in={} "
+                                          "interval_minutes={}",
+                                          snapshot.signed_in ? "true" : "false",
+                                          snapshot.settings.interval_minutes));
+    return;
+  }
+  append_wallpaper_log(
+      app,
+      fmt::format("auto_wallpaper_schedule=started interval_minutes={} "
+                  "last_wallpaper_photo_id={} enabled_group_count={} photo_count={}",
+                  snapshot.settings.interval_minutes, snapshot.last_wallpaper_photo_id.value_or(""),
+                  snapshot.settings.enabled_group_ids.size(), snapshot.photos.size()));
+  AutoWallpaperTask task;
+  task.handle = app.pool.submit(
+      [body = ScheduledTask{app, std::move(tools), app.state.bootstrap, task.cancel,
+                            app.state.wallpaper_job_lock}] { run_auto_wallpaper_schedule(body); });
+  auto guard = slot.lock();
+  if (!guard) {
+    // Nothing could stop a task left unrecorded.
+    end_task(task);
+    return;
+  }
+  // A start overlapping this one may have recorded its task since our stop;
+  // it is ended here, so only one task lives after both.
+  std::optional<AutoWallpaperTask> displaced = std::exchange(**guard, std::move(task));
+  if (displaced) end_task(*displaced);
+}
+
+void run_auto_wallpaper_schedule(const ScheduledTask& task) {
+  const auto log = [&](std::string_view line) { append_wallpaper_log(task.app, line); };
+  const auto cancelled = [&] { return task.cancel->load(); };
+  while (true) {
+    if (cancelled()) {
+      log("auto_wallpaper_schedule=stopped reason=cancelled");
+      return;
+    }
+    const BootstrapPayload top = read_state_snapshot(*task.bootstrap);
+    if (!rotation_wanted(top)) {
+      log("auto_wallpaper_schedule=stopped reason=disabled");
+      return;
+    }
+    const std::uint64_t interval_seconds = std::uint64_t{top.settings.interval_minutes} * 60;
+    for (std::uint64_t second = 0; second < interval_seconds; ++second) {
+      task.tools->sleep(1s);
+      if (cancelled()) {
+        log("auto_wallpaper_schedule=stopped reason=cancelled_during_wait");
+        return;
+      }
+      if (!rotation_wanted(read_state_snapshot(*task.bootstrap))) {
+        log("auto_wallpaper_schedule=stopped reason=disabled_during_wait");
+        break;
+      }
+    }
+    if (cancelled()) {
+      log("auto_wallpaper_schedule=stopped reason=cancelled_during_wait");
+      return;
+    }
+    const BootstrapPayload now = read_state_snapshot(*task.bootstrap);
+    if (!rotation_wanted(now)) return;
+    const std::string last_photo = now.last_wallpaper_photo_id.value_or("");
+    auto job_lock = task.wallpaper_job_lock->try_lock();
+    if (!job_lock) {
+      // The turn is not made up: the next tick comes after a whole new wait.
+      log(
+          fmt::format("auto_wallpaper_schedule=busy_skip interval_seconds={} "
+                      "last_wallpaper_photo_id={}",
+                      interval_seconds, last_photo));
+      continue;
+    }
+    log(
+        fmt::format("auto_wallpaper_tick interval_seconds={} last_wallpaper_photo_id={} "
+                    "photo_count={}",
+                    interval_seconds, last_photo, now.photos.size()));
+    if (auto ticked = task.tools->tick(task.app); ticked) {
+      log("auto_wallpaper_cycle=completed");
+    } else {
+      log("auto_wallpaper_cycle_failed error=" + ticked.error());
+    }
+  }
+}
+
+AutoWallpaperScheduler::AutoWallpaperScheduler(ScheduleSleeper sleep)
+    : AutoWallpaperScheduler(std::move(sleep),
+                             [topology = std::make_shared<LastMonitorTopology>()](AppContext& app) {
+                               return auto_wallpaper_tick(app, *topology);
+                             }) {}
+
+AutoWallpaperScheduler::AutoWallpaperScheduler(ScheduleSleeper sleep, ScheduledTick tick)
+    : tools_(
+          std::make_shared<const ScheduleTools>(ScheduleTools{std::move(sleep), std::move(tick)})) {
+}
+
+void AutoWallpaperScheduler::restart(AppContext& app) {
+  auto_wallpaper_schedule(app, tools_);
+}
+
+void AutoWallpaperScheduler::stop(AppContext& app) {
+  stop_auto_wallpaper_schedule(*app.state.auto_wallpaper_task);
+}
+
+}  // namespace tovanel

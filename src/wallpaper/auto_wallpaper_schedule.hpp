@@ -1,0 +1,71 @@
+#pragma once
+// The automatic rotation: one long-lived task on the blocking pool that waits
+// the user's interval in one-second steps and then runs one timed tick under
+// the wallpaper job lock, until it is cancelled or the state says signed out
+// or an interval of 0. The task is recorded in the scheduler slot of the
+// state; at most one lives at a time.
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "common/poisonable.hpp"
+#include "core/app_context.hpp"
+#include "core/auto_wallpaper_task.hpp"
+#include "core/wallpaper_schedule.hpp"
+#include "model/bootstrap_payload.hpp"
+#include "wallpaper/auto_wallpaper_tick.hpp"
+
+namespace tovanel {
+
+// Blocks the calling worker for the step (always one second in the program).
+using ScheduleSleeper = std::function<void(std::chrono::seconds)>;
+// One timed tick; success or its error text.
+using ScheduledTick = std::function<std::expected<void, std::string>(AppContext&)>;
+
+struct ScheduleTools {
+  ScheduleSleeper sleep;
+  ScheduledTick tick;
+};
+
+using AutoWallpaperSlot = Poisonable<std::optional<AutoWallpaperTask>>;
+
+// What a running task holds for its whole life.
+struct ScheduledTask {
+  AppContext& app;
+  std::shared_ptr<const ScheduleTools> tools;
+  std::shared_ptr<Poisonable<BootstrapPayload>> bootstrap;
+  std::shared_ptr<std::atomic<bool>> cancel;
+  std::shared_ptr<Poisonable<std::monostate>> wallpaper_job_lock;
+};
+
+// Stops the recorded task, then starts and records a new one when the state
+// is signed in with an interval above 0.
+void auto_wallpaper_schedule(AppContext& app, std::shared_ptr<const ScheduleTools> tools);
+
+// Empties the slot and cancels the task that was in it. Never waits: a
+// running task ends at its next check, within one step.
+void stop_auto_wallpaper_schedule(AutoWallpaperSlot& slot);
+
+// The task body: cycles of wait and tick until it ends itself.
+void run_auto_wallpaper_schedule(const ScheduledTask& task);
+
+// The scheduler behind the program's restarts and stops, with the real tick
+// and the layout record that outlives the tasks.
+class AutoWallpaperScheduler final : public WallpaperScheduleControl {
+ public:
+  explicit AutoWallpaperScheduler(ScheduleSleeper sleep);
+  // With a tick of the caller's.
+  AutoWallpaperScheduler(ScheduleSleeper sleep, ScheduledTick tick);
+
+  void restart(AppContext& app) override;
+  void stop(AppContext& app) override;
+
+ private:
+  std::shared_ptr<const ScheduleTools> tools_;
+};
+
+}  // namespace tovanel

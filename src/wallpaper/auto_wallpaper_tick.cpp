@@ -1,0 +1,312 @@
+#include "wallpaper/auto_wallpaper_tick.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "common/command_error.hpp"
+#include "platform/desktop/monitor_assignment.hpp"
+#include "storage/db/user_records.hpp"
+#include "storage/db/wallpaper_records.hpp"
+#include "wallpaper/lock_screen_sync.hpp"
+#include "wallpaper/monitor_inventory.hpp"
+#include "wallpaper/rotation_playlist.hpp"
+#include "wallpaper/state_snapshot.hpp"
+#include "wallpaper/wallpaper_job.hpp"
+#include "wallpaper/wallpaper_log.hpp"
+#include "wallpaper/wallpaper_signatures.hpp"
+#include "wallpaper/wallpaper_user.hpp"
+
+namespace tovanel {
+
+namespace {
+
+std::string error_json(const char* code) {
+  return command_error_to_json(CommandError(code));
+}
+
+std::string joined_or_dash(const std::vector<std::string>& parts) {
+  if (parts.empty()) return "-";
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += ',';
+    text += parts[i];
+  }
+  return text;
+}
+
+std::string topology_key(const MonitorSummary& monitor) {
+  return fmt::format("{}:{}x{}", monitor.device_path, monitor.width, monitor.height);
+}
+
+// The keys of `monitors` that `others` lack, in the order of `monitors`.
+std::vector<std::string> keys_missing_from(const std::vector<MonitorSummary>& monitors,
+                                           const std::vector<MonitorSummary>& others) {
+  std::set<std::string> known;
+  for (const auto& other : others) known.insert(topology_key(other));
+  std::vector<std::string> keys;
+  for (const auto& monitor : monitors) {
+    if (!known.contains(topology_key(monitor))) keys.push_back(topology_key(monitor));
+  }
+  return keys;
+}
+
+void note_monitor_topology(LastMonitorTopology& record, const std::vector<MonitorSummary>& monitors,
+                           const std::string& current_signature, const auto& log) {
+  auto guard = record.lock();
+  if (!guard) return;
+  std::optional<std::vector<MonitorSummary>>& stored = **guard;
+  if (!stored) {
+    log(fmt::format("monitor_topology_initialized monitor_count={} monitor_signature={}",
+                    monitors.size(), current_signature));
+    stored = monitors;
+    return;
+  }
+  const std::string previous_signature = monitor_signature(*stored);
+  if (previous_signature == current_signature) return;
+  log(fmt::format(
+      "monitor_topology_changed previous_count={} current_count={} added={} "
+      "removed={} previous_signature={} current_signature={}",
+      stored->size(), monitors.size(), joined_or_dash(keys_missing_from(monitors, *stored)),
+      joined_or_dash(keys_missing_from(*stored, monitors)), previous_signature, current_signature));
+  stored = monitors;
+}
+
+bool shows_on(const RenderedImageRow& row, const MonitorSummary& monitor) {
+  return row.monitor_device_path == monitor.device_path && row.width == monitor.width &&
+         row.height == monitor.height;
+}
+
+bool is_alive(const MonitorWallpaperAssignment& target,
+              const std::vector<NativeMonitor>& attached) {
+  return std::ranges::any_of(attached, [&](const NativeMonitor& monitor) {
+    return monitor.device_path == target.device_path && monitor.width >= 0 && monitor.height >= 0 &&
+           static_cast<std::uint32_t>(monitor.width) == target.width &&
+           static_cast<std::uint32_t>(monitor.height) == target.height;
+  });
+}
+
+std::vector<MonitorWallpaperAssignment> alive_targets(
+    const std::vector<MonitorWallpaperAssignment>& targets,
+    const std::vector<NativeMonitor>& attached) {
+  std::vector<MonitorWallpaperAssignment> alive;
+  for (const auto& target : targets) {
+    if (is_alive(target, attached)) alive.push_back(target);
+  }
+  return alive;
+}
+
+struct FailedApply {
+  std::size_t position = 0;
+  std::string error;
+};
+
+std::optional<FailedApply> apply_in_order(AppContext& app, const AppDataDirs& dirs,
+                                          const std::vector<MonitorWallpaperAssignment>& targets) {
+  for (std::size_t p = 0; p < targets.size(); ++p) {
+    if (auto applied = apply_cached_monitor_wallpaper(app, dirs, p, targets[p]); !applied) {
+      return FailedApply{p, std::move(applied.error())};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<void, std::string> apply_cached_monitor_wallpaper(
+    AppContext& app, const AppDataDirs& dirs, std::size_t position,
+    const MonitorWallpaperAssignment& target) {
+  append_wallpaper_log(
+      dirs, app.clock,
+      fmt::format("wallpaper_stage=windows_apply_cached_monitor_start index={} monitor={} "
+                  "image_path={}",
+                  position + 1, target.device_path, target.image.string()));
+  if (auto applied = app.desktop.apply_monitor_wallpapers({target}); !applied) {
+    return std::unexpected(std::move(applied.error().message));
+  }
+  append_wallpaper_log(
+      dirs, app.clock,
+      fmt::format("wallpaper_stage=windows_apply_cached_monitor_completed index={} monitor={}",
+                  position + 1, target.device_path));
+  return {};
+}
+
+std::expected<void, std::string> auto_wallpaper_tick(AppContext& app,
+                                                     LastMonitorTopology& last_monitor_topology) {
+  // Preparation.
+  const auto found_dirs = app_data_dirs(app.env, app.package);
+  if (!found_dirs) return std::unexpected(error_json(kAppDataInitFailed));
+  const AppDataDirs& dirs = *found_dirs;
+  const auto log = [&](std::string_view line) { append_wallpaper_log(dirs, app.clock, line); };
+  const BootstrapPayload snapshot = read_state_snapshot(*app.state.bootstrap);
+  const auto user_id = wallpaper_user_id(snapshot, app.credentials);
+  if (!user_id) return std::unexpected(error_json(kWallpaperUserNotSignedIn));
+  const auto device_id = get_or_create_local_device_id(app.database, dirs.db);
+  if (!device_id) return std::unexpected(error_json(kWallpaperDeviceIdFailed));
+  const auto found_monitors = load_monitor_inventory(app);
+  if (!found_monitors) return std::unexpected(found_monitors.error());
+  const std::vector<MonitorSummary>& monitors = *found_monitors;
+
+  // The monitor layout.
+  const std::string current_signature = monitor_signature(monitors);
+  note_monitor_topology(last_monitor_topology, monitors, current_signature, log);
+  if (monitors.empty()) {
+    log("auto_wallpaper_skip reason=no_monitors");
+    return {};
+  }
+
+  // The rendered rows this layout can show.
+  auto rows = fetch_rendered_images(app.database, dirs.db, *user_id, *device_id);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::vector<RenderedImageRow> kept;
+  for (auto& row : *rows) {
+    const bool on_a_monitor = std::ranges::any_of(
+        monitors, [&](const MonitorSummary& monitor) { return shows_on(row, monitor); });
+    if (on_a_monitor && path_exists(row.rendered_path)) kept.push_back(std::move(row));
+  }
+  if (kept.empty()) {
+    log("auto_wallpaper_skip reason=no_rendered_wallpapers current_monitor_signature=" +
+        current_signature);
+    return {};
+  }
+  std::ranges::stable_sort(kept, [](const RenderedImageRow& a, const RenderedImageRow& b) {
+    if (a.cycle_order != b.cycle_order) return a.cycle_order < b.cycle_order;
+    return a.monitor_order < b.monitor_order;
+  });
+  std::set<std::string> distinct_photos;
+  std::uint64_t cycle_count = 0;
+  for (const auto& row : kept) {
+    distinct_photos.insert(row.photo_id);
+    cycle_count = std::max<std::uint64_t>(cycle_count, std::uint64_t{row.cycle_order} + 1);
+  }
+  log(fmt::format(
+      "auto_wallpaper_cached_inventory monitor_count={} rendered_entry_count={} "
+      "rendered_photo_count={} cycle_count={} current_monitor_signature={}",
+      monitors.size(), kept.size(), distinct_photos.size(), cycle_count, current_signature));
+
+  // The pool and where the rotation stands.
+  std::vector<std::pair<std::string, std::uint32_t>> firsts;
+  for (const auto& row : kept) {
+    const bool seen =
+        std::ranges::any_of(firsts, [&](const auto& f) { return f.first == row.photo_id; });
+    if (!seen) firsts.emplace_back(row.photo_id, row.cycle_order);
+  }
+  std::ranges::stable_sort(firsts, {}, &std::pair<std::string, std::uint32_t>::second);
+  std::vector<std::string> pool;
+  for (auto& first : firsts) pool.push_back(std::move(first.first));
+  if (pool.empty()) {
+    log("auto_wallpaper_skip reason=empty_pool");
+    return {};
+  }
+  const std::string pool_signature = kept.front().photo_pool_signature;
+  std::uint64_t start = 0;
+  if (const auto stored = fetch_rotation_state(app.database, dirs.db, *user_id, *device_id);
+      stored && *stored && (*stored)->photo_pool_signature == pool_signature &&
+      (*stored)->monitor_signature == current_signature) {
+    start = (*stored)->next_index % pool.size();
+  }
+  const std::uint64_t next = start + 1 == pool.size() ? 0 : start + 1;
+  const WallpaperPlaylist playlist =
+      app.playlist.playlist_for_pool(pool_signature, pool.size(), monitors, start);
+  log(fmt::format(
+      "auto_wallpaper_playlist_dump rebuilt={} cursor={} pos={} pool_size={} "
+      "primary_len={} shuffle_count={}",
+      playlist.rebuilt ? "true" : "false", playlist.cursor,
+      playlist.cursor % std::max<std::uint64_t>(playlist.pool_size, 1), playlist.pool_size,
+      playlist.primary_order.size(), playlist.secondary_orders.size()));
+
+  // One kept row per monitor for the selected photos.
+  const std::vector<std::uint64_t> selected = select_cycle_photos(playlist);
+  std::vector<RenderedImageRow> assignments;
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    if (i >= selected.size() || selected[i] >= pool.size()) continue;
+    const std::string& photo_id = pool[selected[i]];
+    const auto row = std::ranges::find_if(kept, [&](const RenderedImageRow& candidate) {
+      return shows_on(candidate, monitors[i]) && candidate.photo_id == photo_id;
+    });
+    if (row != kept.end()) assignments.push_back(*row);
+  }
+  if (assignments.size() < monitors.size()) {
+    std::vector<std::string> missing;
+    for (const auto& monitor : monitors) {
+      const bool has_renders = std::ranges::any_of(
+          kept, [&](const RenderedImageRow& row) { return shows_on(row, monitor); });
+      if (!has_renders) {
+        missing.push_back(fmt::format("{}:{}x{}:{}", monitor.display_name, monitor.width,
+                                      monitor.height, monitor.device_path));
+      }
+    }
+    log(
+        fmt::format("auto_wallpaper_skip reason=incomplete_rendered_match selected={} "
+                    "expected={} missing_monitors={} cursor={}",
+                    assignments.size(), monitors.size(), joined_or_dash(missing), playlist.cursor));
+    // Moving past the position keeps one missing render from stalling the
+    // rotation until the next manual job.
+    app.playlist.set_playlist_cursor(next);
+    if (auto saved = save_rotation_state(app.database, dirs.db, *user_id, *device_id,
+                                         pool_signature, current_signature, next);
+        !saved) {
+      return std::unexpected(std::move(saved.error()));
+    }
+    return {};
+  }
+  std::vector<std::string> apply_ids;
+  for (const auto& row : assignments) apply_ids.push_back(row.photo_id);
+  log(
+      fmt::format("auto_wallpaper_apply_cached cursor={} apply_photo_ids={} assignment_count={} "
+                  "monitor_count={}",
+                  playlist.cursor, joined_or_dash(apply_ids), assignments.size(), monitors.size()));
+
+  // The apply, with one retry.
+  std::vector<MonitorWallpaperAssignment> targets;
+  for (const auto& row : assignments) {
+    targets.push_back(MonitorWallpaperAssignment{row.monitor_device_path, row.rendered_path, 0, 0,
+                                                 row.width, row.height});
+  }
+  auto attached = app.desktop.list_attached_monitors();
+  if (!attached) return std::unexpected(std::move(attached.error().message));
+  const auto alive = alive_targets(targets, *attached);
+  if (alive.empty()) {
+    log("auto_wallpaper_skip reason=no_alive_windows_monitor_assignments");
+  } else if (const auto failed = apply_in_order(app, dirs, alive)) {
+    log(
+        fmt::format("wallpaper_stage=windows_apply_cached_monitor_retry reason=apply_failed "
+                    "index={} monitor={} error={}",
+                    failed->position + 1, alive[failed->position].device_path, failed->error));
+    auto again = app.desktop.list_attached_monitors();
+    if (!again) return std::unexpected(std::move(again.error().message));
+    const auto still_alive = alive_targets(targets, *again);
+    if (still_alive.empty()) {
+      log("auto_wallpaper_skip reason=no_alive_windows_monitor_assignments_after_retry");
+    } else if (auto second = apply_in_order(app, dirs, still_alive)) {
+      return std::unexpected(std::move(second->error));
+    }
+  }
+
+  // After the apply.
+  sync_lockscreen_after_wallpaper(
+      app, dirs, read_state_snapshot(*app.state.bootstrap).settings.lockscreen_enabled);
+  app.playlist.set_playlist_cursor(next);
+  if (auto saved = save_rotation_state(app.database, dirs.db, *user_id, *device_id, pool_signature,
+                                       current_signature, next);
+      !saved) {
+    return std::unexpected(std::move(saved.error()));
+  }
+  const std::string photo = assignments.back().photo_id;
+  DesktopSettings settings;
+  {
+    auto state = app.state.bootstrap->lock();
+    if (!state) return std::unexpected(std::string(kWallpaperStateUpdateFailed));
+    (*state)->last_wallpaper_photo_id = photo;
+    (*state)->settings.last_wallpaper_photo_id = photo;
+    settings = (*state)->settings;
+  }
+  if (auto saved = save_desktop_settings(app.database, dirs, *user_id, settings); !saved) {
+    log("auto_wallpaper_settings_persist_failed error=" + saved.error());
+  }
+  return {};
+}
+
+}  // namespace tovanel

@@ -1,0 +1,290 @@
+// The rotation's scheduler on the real pool, with a sleeper that counts its
+// steps and returns at once and a tick of the test's.
+#include "wallpaper/auto_wallpaper_schedule.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "fakes/test_app.hpp"
+#include "storage/data_dirs.hpp"
+#include "support/image_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tovanel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TestApp;
+
+// Counts the steps; `on_step` runs on the task's thread after each count.
+struct StepCounter {
+  std::atomic<int> steps{0};
+  std::function<void(int)> on_step;
+  std::chrono::milliseconds pause{0};
+
+  ScheduleSleeper sleeper() {
+    return [this](std::chrono::seconds step) {
+      EXPECT_EQ(step, 1s);
+      const int n = ++steps;
+      if (on_step) on_step(n);
+      if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    };
+  }
+};
+
+class ScheduleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_.env.set("APPDATA", home_.path().string());
+    set_state(true, 1);
+  }
+  void TearDown() override {
+    // Whatever still runs ends at its next step.
+    set_state(false, 1);
+  }
+
+  void set_state(bool signed_in, std::uint32_t interval) {
+    auto state = app_.state.bootstrap->lock();
+    (*state)->signed_in = signed_in;
+    (*state)->settings.interval_minutes = interval;
+  }
+
+  std::filesystem::path logs() { return app_data_dirs(app_.env, app_.package).value().logs; }
+
+  // The recorded task's end.
+  void join_recorded() {
+    std::optional<JoinHandle<std::monostate>> handle;
+    {
+      auto slot = app_.state.auto_wallpaper_task->lock();
+      ASSERT_TRUE(slot && **slot && (**slot)->handle);
+      handle = (**slot)->handle;
+    }
+    ASSERT_TRUE(handle->join().has_value());
+  }
+
+  std::vector<std::string> log() {
+    const auto file = logs() / "wallpaper.log";
+    std::vector<std::string> lines;
+    if (!std::filesystem::exists(file)) return lines;
+    std::istringstream in(testing::read_file(file));
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line.substr(line.find("] ") + 2));
+    return lines;
+  }
+  int count_lines(std::string_view prefix) {
+    int n = 0;
+    for (const auto& line : log()) n += line.starts_with(prefix) ? 1 : 0;
+    return n;
+  }
+
+  testing::TempDir home_;
+  TestApp app_;
+  StepCounter counter_;
+  std::atomic<int> ticks_{0};
+  std::atomic<int> steps_at_tick_{-1};
+};
+
+TEST_F(ScheduleTest, AStartWithoutARotationWritesOnlyItsStoppedLine) {
+  struct Case {
+    bool signed_in;
+    std::uint32_t interval;
+    const char* line;
+  };
+  for (const Case& c :
+       {Case{false, 5, "auto_wallpaper_schedule=stopped signed_in=false interval_minutes=5"},
+        Case{true, 0, "auto_wallpaper_schedule=stopped signed_in=true interval_minutes=0"}}) {
+    std::filesystem::remove(logs() / "wallpaper.log");
+    set_state(c.signed_in, c.interval);
+    AutoWallpaperScheduler scheduler(counter_.sleeper(),
+                                     [&](AppContext&) -> std::expected<void, std::string> {
+                                       ++ticks_;
+                                       return {};
+                                     });
+    scheduler.restart(app_.context);
+    EXPECT_EQ(log(), std::vector<std::string>{c.line});
+    auto slot = app_.state.auto_wallpaper_task->lock();
+    EXPECT_FALSE(**slot) << c.line;
+  }
+  EXPECT_EQ(counter_.steps, 0);
+  EXPECT_EQ(ticks_, 0);
+}
+
+TEST_F(ScheduleTest, TheFirstTickComesAfterSixtyStepsOfAOneMinuteInterval) {
+  {
+    auto state = app_.state.bootstrap->lock();
+    (*state)->last_wallpaper_photo_id = "p7";
+    (*state)->settings.enabled_group_ids = {"g1", "g2"};
+  }
+  AutoWallpaperScheduler scheduler(counter_.sleeper(),
+                                   [&](AppContext&) -> std::expected<void, std::string> {
+                                     steps_at_tick_ = counter_.steps.load();
+                                     set_state(false, 1);
+                                     return {};
+                                   });
+  scheduler.restart(app_.context);
+  join_recorded();
+  EXPECT_EQ(steps_at_tick_, 60);
+  EXPECT_EQ(log(),
+            (std::vector<std::string>{
+                "auto_wallpaper_schedule=started interval_minutes=1 "
+                "last_wallpaper_photo_id=p7 enabled_group_count=2 photo_count=0",
+                "auto_wallpaper_tick interval_seconds=60 last_wallpaper_photo_id=p7 photo_count=0",
+                "auto_wallpaper_cycle=completed",
+                "auto_wallpaper_schedule=stopped reason=disabled",
+            }));
+}
+
+TEST_F(ScheduleTest, AStopOrASwitchOffDuringTheWaitEndsTheTaskWithinOneStep) {
+  struct Case {
+    bool stop;  // else the interval becomes 0
+    const char* line;
+  };
+  for (const Case& c :
+       {Case{true, "auto_wallpaper_schedule=stopped reason=cancelled_during_wait"},
+        Case{false, "auto_wallpaper_schedule=stopped reason=disabled_during_wait"}}) {
+    std::filesystem::remove(logs() / "wallpaper.log");
+    set_state(true, 1);
+    StepCounter counter;
+    AutoWallpaperScheduler scheduler(counter.sleeper(),
+                                     [&](AppContext&) -> std::expected<void, std::string> {
+                                       ++ticks_;
+                                       return {};
+                                     });
+    counter.on_step = [&](int n) {
+      if (n != 5) return;
+      if (c.stop) {
+        // The slot is emptied by the stop, so the test keeps its own handle.
+        scheduler.stop(app_.context);
+      } else {
+        set_state(true, 0);
+      }
+    };
+    std::optional<JoinHandle<std::monostate>> handle;
+    scheduler.restart(app_.context);
+    {
+      auto slot = app_.state.auto_wallpaper_task->lock();
+      if (slot && **slot) handle = (**slot)->handle;
+    }
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(handle->join().has_value());
+    EXPECT_EQ(counter.steps, 5) << c.line;
+    const auto lines = log();
+    ASSERT_EQ(lines.size(), 2u) << c.line;
+    EXPECT_EQ(lines[1], c.line);
+  }
+  EXPECT_EQ(ticks_, 0);
+}
+
+TEST_F(ScheduleTest, AHeldJobLockSkipsOneTurnAndTheNextTickWaitsAWholeInterval) {
+  std::promise<void> reached;
+  std::promise<void> released;
+  auto released_future = released.get_future();
+  counter_.on_step = [&](int n) {
+    if (n != 61) return;
+    reached.set_value();
+    released_future.wait();
+  };
+  AutoWallpaperScheduler scheduler(counter_.sleeper(),
+                                   [&](AppContext&) -> std::expected<void, std::string> {
+                                     steps_at_tick_ = counter_.steps.load();
+                                     set_state(false, 1);
+                                     return {};
+                                   });
+  {
+    auto job = app_.state.wallpaper_job_lock->lock();
+    ASSERT_TRUE(job);
+    scheduler.restart(app_.context);
+    reached.get_future().wait();
+  }
+  released.set_value();
+  join_recorded();
+  EXPECT_EQ(steps_at_tick_, 120);
+  EXPECT_EQ(count_lines("auto_wallpaper_schedule=busy_skip"), 1);
+  const auto lines = log();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1],
+            "auto_wallpaper_schedule=busy_skip interval_seconds=60 last_wallpaper_photo_id=");
+  EXPECT_EQ(count_lines("auto_wallpaper_tick "), 1);
+}
+
+TEST_F(ScheduleTest, FailingTicksAreLoggedAndTheTaskKeepsRunning) {
+  AutoWallpaperScheduler scheduler(
+      counter_.sleeper(), [&](AppContext&) -> std::expected<void, std::string> {
+        if (++ticks_ <= 2)
+          return std::unexpected(std::string(R"({"code":"APP_DATA_INIT_FAILED"})"));
+        set_state(false, 1);
+        return {};
+      });
+  scheduler.restart(app_.context);
+  join_recorded();
+  EXPECT_EQ(ticks_, 3);
+  EXPECT_EQ(counter_.steps, 180);
+  EXPECT_EQ(count_lines(R"(auto_wallpaper_cycle_failed error={"code":"APP_DATA_INIT_FAILED"})"), 2);
+  EXPECT_EQ(count_lines("auto_wallpaper_cycle=completed"), 1);
+}
+
+TEST_F(ScheduleTest, OverlappingStartsLeaveOneLiveTask) {
+  counter_.pause = 1ms;
+  AutoWallpaperScheduler scheduler(
+      counter_.sleeper(), [&](AppContext&) -> std::expected<void, std::string> { return {}; });
+  // Whether any task still steps: the count moves within 100 ms.
+  const auto stepping = [&] {
+    const int before = counter_.steps;
+    std::this_thread::sleep_for(100ms);
+    return counter_.steps != before;
+  };
+  std::jthread first;
+  std::jthread second;
+  {
+    // Both starts get past their stop and wait at their look at the state,
+    // so their stores meet.
+    auto state = app_.state.bootstrap->lock();
+    first = std::jthread([&] { scheduler.restart(app_.context); });
+    second = std::jthread([&] { scheduler.restart(app_.context); });
+    std::this_thread::sleep_for(200ms);
+  }
+  first.join();
+  second.join();
+  ASSERT_EQ(count_lines("auto_wallpaper_schedule=started"), 2);
+  EXPECT_TRUE(stepping());
+  // Stopping the recorded task must leave none running.
+  scheduler.stop(app_.context);
+  bool still = true;
+  for (int i = 0; i < 20 && still; ++i) still = stepping();
+  EXPECT_FALSE(still) << "a task that the slot does not record still runs";
+}
+
+TEST(ScheduleShutdown, AStoppedSchedulerLetsThePoolGo) {
+  testing::TempDir home;
+  std::atomic<bool> rescue{false};
+  StepCounter counter;
+  counter.pause = 5ms;
+  counter.on_step = [&](int) {
+    if (rescue) throw std::runtime_error("rescued");
+  };
+  AutoWallpaperScheduler scheduler(
+      counter.sleeper(), [](AppContext&) -> std::expected<void, std::string> { return {}; });
+  auto app = std::make_unique<TestApp>();
+  app->env.set("APPDATA", home.path().string());
+  {
+    auto state = app->state.bootstrap->lock();
+    (*state)->signed_in = true;
+  }
+  scheduler.restart(app->context);
+  while (counter.steps < 3) std::this_thread::sleep_for(1ms);
+  scheduler.stop(app->context);
+  auto gone = std::async(std::launch::async, [&] { app.reset(); });
+  const bool returned = gone.wait_for(30s) == std::future_status::ready;
+  if (!returned) rescue = true;
+  gone.get();
+  EXPECT_TRUE(returned);
+}
+
+}  // namespace
+}  // namespace tovanel

@@ -1,0 +1,196 @@
+// The timed tick over seeded render rows and files and a desktop in memory.
+#include "wallpaper/auto_wallpaper_tick.hpp"
+
+#include <gtest/gtest.h>
+
+#include "wallpaper/wallpaper_job_fixture.hpp"
+#include "wallpaper/wallpaper_signatures.hpp"
+
+namespace tovanel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::WallpaperJobFixture;
+
+const NativeMonitor kLeft{"xrandr:A", 0, 0, 320, 180};
+const NativeMonitor kRight{"xrandr:B", 320, 0, 320, 180};
+constexpr const char* kPool = "pool-signature";
+
+class TickTest : public ::testing::Test {
+ protected:
+  // Renders of `photos` for every listed monitor, in this cycle order.
+  void seed_renders(const std::vector<NativeMonitor>& monitors,
+                    const std::vector<std::string>& photos) {
+    std::vector<RenderedImageRow> rows;
+    std::uint32_t order = 0;
+    for (const auto& monitor : monitors) {
+      ++order;
+      for (const auto& photo : photos) {
+        RenderedImageRow row;
+        row.monitor_device_path = monitor.device_path;
+        row.monitor_name = monitor.device_path;
+        row.monitor_order = order;
+        row.width = static_cast<std::uint32_t>(monitor.width);
+        row.height = static_cast<std::uint32_t>(monitor.height);
+        row.photo_id = photo;
+        row.rendered_path = render_path(monitor, photo).string();
+        fs::create_directories(render_path(monitor, photo).parent_path());
+        testing::write_file(render_path(monitor, photo), "jpeg");
+        rows.push_back(row);
+      }
+    }
+    ASSERT_TRUE(save_rendered_images(fx->app().database, fx->dirs().db, WallpaperJobFixture::kUser,
+                                     fx->device_id(), "g1", kPool, signature(), rows, photos));
+  }
+  fs::path render_path(const NativeMonitor& monitor, const std::string& photo) {
+    return fx->home.path() / "renders" / (monitor.device_path.substr(7) + "-" + photo + ".jpg");
+  }
+  std::string signature() { return monitor_signature(fx->load_monitors()); }
+  void store_next(std::uint64_t next) {
+    ASSERT_TRUE(save_rotation_state(fx->app().database, fx->dirs().db, WallpaperJobFixture::kUser,
+                                    fx->device_id(), kPool, signature(), next));
+  }
+  std::uint64_t stored_next() {
+    return fetch_rotation_state(fx->app().database, fx->dirs().db, WallpaperJobFixture::kUser,
+                                fx->device_id())
+        .value()
+        .value()
+        .next_index;
+  }
+  std::expected<void, std::string> tick() { return auto_wallpaper_tick(fx->context(), topology); }
+  std::vector<std::string> lines(std::string_view prefix) { return fx->log_lines_with(prefix); }
+
+  std::unique_ptr<WallpaperJobFixture> fx = std::make_unique<WallpaperJobFixture>(false);
+  LastMonitorTopology topology;
+};
+
+TEST_F(TickTest, TheLayoutIsLoggedWhenFirstSeenAndWhenItChanges) {
+  fx->app().desktop.set_monitors({kLeft, kRight});
+  const std::string both = signature();
+  ASSERT_TRUE(tick());
+  ASSERT_TRUE(tick());
+  EXPECT_EQ(lines("monitor_topology"),
+            std::vector<std::string>{"monitor_topology_initialized monitor_count=2 "
+                                     "monitor_signature=" +
+                                     both});
+  struct Case {
+    std::vector<NativeMonitor> monitors;
+    std::string added;
+    std::string removed;
+  };
+  const NativeMonitor moved{"xrandr:A", 0, 100, 320, 180};
+  for (const Case& c : {Case{{kLeft}, "-", "xrandr:B:320x180"}, Case{{moved}, "-", "-"}}) {
+    const std::string before = signature();
+    fx->app().desktop.set_monitors(c.monitors);
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(
+        lines("monitor_topology_changed").back(),
+        "monitor_topology_changed previous_count=" +
+            std::to_string(before.empty() ? 0 : std::count(before.begin(), before.end(), '|') + 1) +
+            " current_count=1 added=" + c.added + " removed=" + c.removed +
+            " previous_signature=" + before + " current_signature=" + signature());
+  }
+  EXPECT_EQ(lines("monitor_topology").size(), 3u);
+}
+
+TEST_F(TickTest, NoRendersYetSkipsTheTurn) {
+  fx->app().desktop.set_monitors({kLeft});
+  ASSERT_TRUE(tick());
+  EXPECT_EQ(lines("auto_wallpaper_skip"),
+            std::vector<std::string>{"auto_wallpaper_skip reason=no_rendered_wallpapers "
+                                     "current_monitor_signature=" +
+                                     signature()});
+  EXPECT_TRUE(fx->app().desktop.shown().empty());
+}
+
+TEST_F(TickTest, TheStoredPositionIsTakenModuloThePoolAndMovedOn) {
+  struct Case {
+    std::vector<std::string> photos;
+    std::optional<std::uint64_t> stored;
+    std::string shown;
+    std::uint64_t next;
+  };
+  for (const Case& c : {Case{{"a", "b", "c"}, 7, "b", 2}, Case{{"a"}, std::nullopt, "a", 0},
+                        Case{{"a"}, 0, "a", 0}}) {
+    fx = std::make_unique<WallpaperJobFixture>(false);
+    fx->app().desktop.set_monitors({kLeft});
+    seed_renders({kLeft}, c.photos);
+    if (c.stored) store_next(*c.stored);
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(fx->app().desktop.shown().at("xrandr:A"), render_path(kLeft, c.shown));
+    EXPECT_EQ(stored_next(), c.next) << c.shown;
+    auto state = fx->app().state.bootstrap->lock();
+    EXPECT_EQ((*state)->last_wallpaper_photo_id, c.shown);
+    EXPECT_EQ((*state)->settings.last_wallpaper_photo_id, c.shown);
+  }
+}
+
+TEST_F(TickTest, AMissingRenderSkipsItsPositionAndTheNextTickMovesOn) {
+  fx->app().desktop.set_monitors({kLeft, kRight});
+  seed_renders({kLeft, kRight}, {"a", "b", "c"});
+  store_next(1);
+  // The first monitor walks the pool in order: position 1 wants b there.
+  fs::remove(render_path(kLeft, "b"));
+  ASSERT_TRUE(tick());
+  EXPECT_EQ(lines("auto_wallpaper_skip"),
+            std::vector<std::string>{"auto_wallpaper_skip reason=incomplete_rendered_match "
+                                     "selected=1 expected=2 missing_monitors=- cursor=1"});
+  EXPECT_TRUE(fx->app().desktop.shown().empty());
+  EXPECT_TRUE(lines("auto_wallpaper_apply_cached").empty());
+  {
+    auto state = fx->app().state.bootstrap->lock();
+    EXPECT_FALSE((*state)->last_wallpaper_photo_id);
+  }
+  EXPECT_EQ(stored_next(), 2u);
+  ASSERT_TRUE(tick());
+  EXPECT_EQ(lines("auto_wallpaper_skip").size(), 1u);
+  EXPECT_EQ(fx->app().desktop.shown().at("xrandr:A"), render_path(kLeft, "c"));
+  EXPECT_EQ(stored_next(), 0u);
+}
+
+TEST_F(TickTest, AnApplyThatFailsOnceIsRetriedFromTheFirstMonitor) {
+  fx->app().desktop.set_monitors({kLeft, kRight});
+  seed_renders({kLeft, kRight}, {"a", "b"});
+  fx->app().desktop.fail_monitor_once("xrandr:B", "busy");
+  ASSERT_TRUE(tick());
+  std::vector<std::string> stages;
+  for (const auto& line : lines("wallpaper_stage=windows_apply_cached_monitor_")) {
+    stages.push_back(line.substr(0, line.find(" image_path=")));
+  }
+  ASSERT_EQ(stages.size(), 8u);
+  const std::vector<std::string> expected = {
+      "wallpaper_stage=windows_apply_cached_monitor_start index=1 monitor=xrandr:A",
+      "wallpaper_stage=windows_apply_cached_monitor_completed index=1 monitor=xrandr:A",
+      "wallpaper_stage=windows_apply_cached_monitor_start index=2 monitor=xrandr:B",
+      "wallpaper_stage=windows_apply_cached_monitor_retry reason=apply_failed index=2 "
+      "monitor=xrandr:B error=",
+      "wallpaper_stage=windows_apply_cached_monitor_start index=1 monitor=xrandr:A",
+      "wallpaper_stage=windows_apply_cached_monitor_completed index=1 monitor=xrandr:A",
+      "wallpaper_stage=windows_apply_cached_monitor_start index=2 monitor=xrandr:B",
+      "wallpaper_stage=windows_apply_cached_monitor_completed index=2 monitor=xrandr:B",
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_TRUE(stages[i].starts_with(expected[i])) << stages[i];
+  }
+  EXPECT_EQ(fx->app().desktop.shown().size(), 2u);
+  EXPECT_EQ(stored_next(), 1u);
+}
+
+TEST_F(TickTest, ASettingsWriteThatFailsIsLoggedAndTheTickStillSucceeds) {
+  fx->app().desktop.set_monitors({kLeft});
+  seed_renders({kLeft}, {"a", "b"});
+  fx->exec(
+      "CREATE TRIGGER no_insert BEFORE INSERT ON desktop_settings BEGIN SELECT RAISE(ABORT, "
+      "'refused'); END; CREATE TRIGGER no_update BEFORE UPDATE ON desktop_settings BEGIN "
+      "SELECT RAISE(ABORT, 'refused'); END;");
+  ASSERT_TRUE(tick());
+  const auto failed = lines("auto_wallpaper_settings_persist_failed error=");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_NE(failed[0].find("refused"), std::string::npos) << failed[0];
+  auto state = fx->app().state.bootstrap->lock();
+  EXPECT_EQ((*state)->last_wallpaper_photo_id, "a");
+  EXPECT_EQ(stored_next(), 1u);
+}
+
+}  // namespace
+}  // namespace tovanel
