@@ -209,7 +209,7 @@ std::expected<void, std::string> auto_wallpaper_tick(AppContext& app,
   }
   const std::uint64_t next = start + 1 == pool.size() ? 0 : start + 1;
   const WallpaperPlaylist playlist =
-      app.playlist.playlist_for_pool(pool_signature, pool.size(), monitors, start);
+      playlist_for_pool(app.playlist, pool_signature, pool.size(), monitors, start);
   log(fmt::format(
       "auto_wallpaper_playlist_dump rebuilt={} cursor={} pos={} pool_size={} "
       "primary_len={} shuffle_count={}",
@@ -244,7 +244,7 @@ std::expected<void, std::string> auto_wallpaper_tick(AppContext& app,
                     assignments.size(), monitors.size(), joined_or_dash(missing), playlist.cursor));
     // Moving past the position keeps one missing render from stalling the
     // rotation until the next manual job.
-    app.playlist.set_playlist_cursor(next);
+    set_playlist_cursor(app.playlist, next);
     if (auto saved = save_rotation_state(app.database, dirs.db, *user_id, *device_id,
                                          pool_signature, current_signature, next);
         !saved) {
@@ -288,7 +288,7 @@ std::expected<void, std::string> auto_wallpaper_tick(AppContext& app,
   // After the apply.
   sync_lockscreen_after_wallpaper(
       app, dirs, read_state_snapshot(*app.state.bootstrap).settings.lockscreen_enabled);
-  app.playlist.set_playlist_cursor(next);
+  set_playlist_cursor(app.playlist, next);
   if (auto saved = save_rotation_state(app.database, dirs.db, *user_id, *device_id, pool_signature,
                                        current_signature, next);
       !saved) {
