@@ -5,6 +5,7 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { deflateSync } from 'node:zlib'
+import { By, until } from 'selenium-webdriver'
 
 export function xdotool(...args) {
   try {
@@ -96,5 +97,76 @@ export function writeSolidPng(file, width, height, [r, g, b]) {
       chunk('IDAT', deflateSync(pixels)),
       chunk('IEND', Buffer.alloc(0)),
     ]),
+  )
+}
+
+// Leads a fresh guest through the terms to the dashboard, past the starter
+// gallery and the guide when the native side offers them.
+export async function enterAsGuest(driver) {
+  const find = (css) => driver.wait(until.elementLocated(By.css(css)), 20000, css)
+  await (await find('.auth-guest')).click()
+  await (await find('.tos-modal-agree input')).click()
+  await (await find('.tos-modal-actions .gallery-btn-primary')).click()
+  await find('.app-shell')
+  await pause(1000)
+  if ((await driver.findElements(By.css('.gallery-modal'))).length > 0) {
+    await (await find('.gallery-actions .gallery-btn-ghost')).click()
+  }
+  if ((await driver.findElements(By.css('.guide-modal'))).length > 0) {
+    await (await find('.guide-modal .modal-close')).click()
+  }
+}
+
+// Adds a group `groupId` of the user (a guest is 'guest-local') holding the
+// files of `photos` ({ photoId: file }), to the database of `appData`, before
+// the program starts.
+export function seedPhotos(appData, user, groupId, photos) {
+  execFileSync(
+    path.join(path.dirname(process.env.TOVANEL_BINARY), 'tests', 'seed', 'tovanel-seed-photos'),
+    [user, groupId, ...Object.entries(photos).map(([id, file]) => `${id}=${file}`)],
+    {
+      env: {
+        ...process.env,
+        APPDATA: appData,
+        TOVANEL_CREDENTIAL_STORE: 'file',
+        ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1',
+      },
+      stdio: ['ignore', 'ignore', 'inherit'],
+    },
+  )
+}
+
+// Chooses the first group card of the groups panel, on whichever tab lists it.
+export async function chooseFirstGroup(driver) {
+  for (const tab of await driver.findElements(By.css('.groups-tab'))) {
+    await tab.click()
+    const cards = await driver.findElements(By.css('.group-card__select'))
+    if (cards.length > 0) {
+      await cards[0].click()
+      return
+    }
+  }
+  throw new Error('no group card on any tab')
+}
+
+// Moves every picture of the available pane to the selection, through its
+// check boxes and the confirmation, and waits for `count` selected tiles.
+export async function selectAllAvailable(driver, count) {
+  const find = (css) => driver.wait(until.elementLocated(By.css(css)), 20000, css)
+  await chooseFirstGroup(driver)
+  await driver.wait(
+    async () => (await driver.findElements(By.css('.photo-pane--available .photo-tile'))).length === count,
+    60000,
+    `${count} pictures in the available pane`,
+  )
+  for (const box of await driver.findElements(By.css('.photo-pane--available .photo-tile__check input'))) {
+    await box.click()
+  }
+  await (await find('.photo-pane--available .photo-pane__tools .btn.primary')).click()
+  await (await find('.msg-dialog--confirm .msg-dialog-confirm')).click()
+  await driver.wait(
+    async () => (await driver.findElements(By.css('.photo-pane--selected .photo-tile'))).length === count,
+    10000,
+    `${count} pictures in the selection`,
   )
 }

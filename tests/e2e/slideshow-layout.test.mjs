@@ -1,72 +1,143 @@
-// The slideshow's two layouts in the real engine, from the style sheet alone:
-// side arrows above 1080 px of window width, arrows above and below the picture
-// at 1080 px and less. The markup is the slideshow's own structure.
+// The slideshow as the dashboard opens it, in the real engine: a guest with a
+// group of three pictures moves them to the selection and starts the slideshow
+// from the top bar. The arrows step, Escape closes, and the style sheet gives
+// side arrows above 1080 px of window width and arrows above and below the
+// picture at 1080 px and less.
 import assert from 'node:assert/strict'
 import { mkdirSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { toAssetUrl } from '../../ui/src/api/assetUrl.js'
+import { By, Key, until } from 'selenium-webdriver'
+import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
 import { makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
-import { resizeWindow, screenshot, waitFor, writeSolidPng, xdotool } from './screens.mjs'
+import {
+  enterAsGuest,
+  resizeWindow,
+  screenshot,
+  seedPhotos,
+  selectAllAvailable,
+  waitFor,
+  writeSolidPng,
+  xdotool,
+} from './screens.mjs'
 
-describe('the slideshow layouts', () => {
+const COLOURS = [
+  [214, 150, 90],
+  [60, 120, 200],
+  [90, 180, 110],
+]
+
+describe('the slideshow opened from the dashboard', () => {
   let appData
+  let folder
   let program
+  let driver
+  const find = (css, wait = 20000) => driver.wait(until.elementLocated(By.css(css)), wait, css)
+  const gone = (css) => driver.wait(async () => (await driver.findElements(By.css(css))).length === 0, 10000, css)
+
   before(async () => {
     appData = makeDataFolder()
-    const folder = path.join(appData, 'com.tovanel.desktop', 'Tovanel', 'pictures')
+    folder = path.join(appData, 'com.tovanel.desktop', 'Tovanel', 'pictures')
     mkdirSync(folder, { recursive: true })
-    const picture = path.join(folder, 'photo.png')
-    writeSolidPng(picture, 800, 600, [214, 150, 90])
+    const photos = {}
+    COLOURS.forEach((colour, at) => {
+      photos[`photo-${at + 1}`] = path.join(folder, `photo-${at + 1}.png`)
+      writeSolidPng(photos[`photo-${at + 1}`], 800, 600, colour)
+    })
+    seedPhotos(appData, 'guest-local', 'seeded', photos)
     program = await startProgram(appData)
+    driver = program.driver
     await waitFor(() => xdotool('search', '--onlyvisible', '--name', '^Tovanel$'), 'the main window')
-    const built = await program.driver.executeAsyncScript(
-      `const done = arguments[arguments.length - 1];
-       (async () => {
-       const make = (tag, className, parent, text) => {
-         const element = document.createElement(tag);
-         if (className) element.className = className;
-         if (text) element.textContent = text;
-         parent.append(element);
-         return element;
-       };
-       const backdrop = make('div', 'slideshow-modal-backdrop', document.body);
-       const modal = make('div', 'slideshow-modal', backdrop);
-       const head = make('div', 'slideshow-modal-head', modal);
-       const titles = make('div', '', head);
-       make('div', 'slideshow-modal-eyebrow', titles, 'Family');
-       make('h2', 'slideshow-modal-title', titles, 'Summer');
-       make('div', 'slideshow-modal-meta', titles, '1 / 3 · Mina');
-       const actions = make('div', 'slideshow-modal-actions', head);
-       make('button', 'btn coral', actions, 'Auto-playing');
-       make('button', 'btn ghost', actions, 'Close');
-       const stage = make('div', 'slideshow-stage', modal);
-       make('button', 'slideshow-nav prev', stage, '‹');
-       const wrap = make('div', 'slideshow-image-wrap', stage);
-       const image = make('img', 'slideshow-image', wrap);
-       image.src = arguments[0];
-       await image.decode();
-       make('button', 'slideshow-nav next', stage, '›');
-       const thumbs = make('div', 'slideshow-thumbs', modal);
-       for (let i = 0; i < 3; i += 1) make('button', i === 0 ? 'slideshow-thumb-button active' : 'slideshow-thumb-button', thumbs);
-       })().then(() => done(true), (error) => done(String(error)));`,
-      toAssetUrl(picture),
-    )
-    assert.equal(built, true)
   })
   after(async () => {
     await program?.stop()
     removeDataFolder(appData)
   })
 
+  it('a guest with a group of three pictures selects them all on the dashboard', async () => {
+    await enterAsGuest(driver)
+    await selectAllAvailable(driver, 3)
+  })
+
+  const meta = async () => (await find('.slideshow-modal-meta')).getAttribute('textContent')
+  const counter = async () => (await meta()).split(' · ')[0]
+  const press = (key) => driver.actions().sendKeys(key).perform()
+
+  it('opens from the top bar; the arrows step around, and Escape closes', async () => {
+    const overflow = await driver.executeScript('return document.body.style.overflow')
+    await startSlideshow()
+    await find('.slideshow-modal[role="dialog"]')
+    // Paused, so only the keys move it.
+    await press(' ')
+    await driver.wait(
+      async () => (await (await find('.slideshow-modal-actions button')).getAttribute('class')).includes('ghost'),
+      5000,
+      'the slideshow paused',
+    )
+    const at = Number((await counter()).split(' / ')[0])
+    const first = await shownPicture()
+    const expect = async (index, what) => {
+      const wanted = `${((index - 1 + 3) % 3) + 1} / 3`
+      await driver.wait(async () => (await counter()) === wanted, 5000, `${what}: ${wanted}`)
+    }
+    await press(Key.ARROW_RIGHT)
+    await expect(at + 1, 'one step on')
+    const second = await shownPicture((src) => src !== first, 'another picture')
+    await press(Key.ARROW_RIGHT)
+    await press(Key.ARROW_RIGHT)
+    await expect(at, 'wrapped around')
+    await shownPicture((src) => src === first, 'the first picture again')
+    await press(Key.ARROW_LEFT)
+    await expect(at - 1, 'wrapped back')
+    await shownPicture((src) => src !== first && src !== second, 'the third picture')
+    await press(Key.ESCAPE)
+    await gone('.slideshow-modal')
+    assert.equal(await driver.executeScript('return document.body.style.overflow'), overflow)
+  })
+
+  // The address of the picture shown once it is decoded at its full size and
+  // passes `check`.
+  async function shownPicture(check = () => true, what = 'the picture decoded') {
+    let shown = null
+    await driver.wait(
+      async () => {
+        shown = await driver.executeScript(`
+          const image = document.querySelector('.slideshow-image');
+          return image && image.complete && image.naturalWidth === 800 ? image.currentSrc : null;`)
+        return shown !== null && check(shown)
+      },
+      10000,
+      what,
+    )
+    return shown
+  }
+
+  // The top bar's slideshow button, by its text in the page's language.
+  async function startSlideshow() {
+    const browser = String(await driver.executeScript('return navigator.language')).toLowerCase()
+    const lang = ['ko', 'ja', 'zh'].find((code) => browser.startsWith(code)) ?? 'en'
+    const label = MESSAGES[lang]['wallpaper.slideshow']
+    const buttons = await driver.findElements(By.css('.topbar-actions button'))
+    for (const button of buttons) {
+      if ((await button.getAttribute('textContent')).trim() === label) {
+        await button.click()
+        return
+      }
+    }
+    throw new Error(`no top-bar button "${label}"`)
+  }
+
   const measure = () =>
-    program.driver.executeScript(`
+    driver.executeScript(`
       const box = (selector) => { const r = document.querySelector(selector).getBoundingClientRect(); return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width } };
       return { modal: box('.slideshow-modal'), prev: box('.slideshow-nav.prev'), wrap: box('.slideshow-image-wrap'), next: box('.slideshow-nav.next') };`)
 
   it('puts the arrows beside the picture above 1080 px', async () => {
-    await resizeWindow(program.driver, '^Tovanel$', 1081, 820)
-    assert.deepEqual(await screenshot(program.driver, 'slideshow-1081'), { width: 1081, height: 820 })
+    await startSlideshow()
+    await find('.slideshow-modal')
+    await press(' ')
+    await resizeWindow(driver, '^Tovanel$', 1081, 820)
+    assert.deepEqual(await screenshot(driver, 'slideshow-1081'), { width: 1081, height: 820 })
     const { modal, prev, wrap, next } = await measure()
     assert.ok(Math.abs(modal.width - 1081 * 0.96) < 1, `modal ${modal.width}`)
     assert.ok(prev.right <= wrap.left && wrap.right <= next.left, JSON.stringify({ prev, wrap, next }))
@@ -74,8 +145,8 @@ describe('the slideshow layouts', () => {
   })
 
   it('puts them above and below the picture at 1080 px', async () => {
-    await resizeWindow(program.driver, '^Tovanel$', 1080, 820)
-    assert.deepEqual(await screenshot(program.driver, 'slideshow-1080'), { width: 1080, height: 820 })
+    await resizeWindow(driver, '^Tovanel$', 1080, 820)
+    assert.deepEqual(await screenshot(driver, 'slideshow-1080'), { width: 1080, height: 820 })
     const { modal, prev, wrap, next } = await measure()
     assert.equal(modal.width, 960)
     assert.ok(prev.bottom <= wrap.top && wrap.bottom <= next.top, JSON.stringify({ prev, wrap, next }))
