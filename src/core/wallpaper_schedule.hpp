@@ -17,11 +17,4 @@ class WallpaperScheduleControl {
   virtual void stop(AppContext& app) = 0;
 };
 
-// Stands in until the scheduler exists: there is nothing to start or stop.
-class NoWallpaperSchedule final : public WallpaperScheduleControl {
- public:
-  void restart(AppContext&) override {}
-  void stop(AppContext&) override {}
-};
-
 }  // namespace tovanel
