@@ -1,6 +1,7 @@
 // The timed tick over seeded render rows and files and a desktop in memory.
 #include "wallpaper/auto_wallpaper_tick.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "wallpaper/wallpaper_job_fixture.hpp"
@@ -64,8 +65,9 @@ class TickTest : public ::testing::Test {
   LastMonitorTopology topology;
 };
 
-TEST_F(TickTest, TheLayoutIsLoggedWhenFirstSeenAndWhenItChanges) {
+TEST_F(TickTest, TheLayoutIsLoggedWhenFirstSeenAndAChangedOneStartsTheRotationAgain) {
   fx->app().desktop.set_monitors({kLeft, kRight});
+  seed_renders({kLeft, kRight}, {"a", "b", "c"});
   const std::string both = signature();
   ASSERT_TRUE(tick());
   ASSERT_TRUE(tick());
@@ -73,22 +75,34 @@ TEST_F(TickTest, TheLayoutIsLoggedWhenFirstSeenAndWhenItChanges) {
             std::vector<std::string>{"monitor_topology_initialized monitor_count=2 "
                                      "monitor_signature=" +
                                      both});
+  EXPECT_EQ(stored_next(), 2u);
   struct Case {
     std::vector<NativeMonitor> monitors;
+    int previous_count;
     std::string added;
     std::string removed;
   };
   const NativeMonitor moved{"xrandr:A", 0, 100, 320, 180};
-  for (const Case& c : {Case{{kLeft}, "-", "xrandr:B:320x180"}, Case{{moved}, "-", "-"}}) {
+  for (const Case& c : {Case{{kLeft}, 2, "-", "xrandr:B:320x180"}, Case{{moved}, 1, "-", "-"}}) {
     const std::string before = signature();
     fx->app().desktop.set_monitors(c.monitors);
     ASSERT_TRUE(tick());
-    EXPECT_EQ(
-        lines("monitor_topology_changed").back(),
-        "monitor_topology_changed previous_count=" +
-            std::to_string(before.empty() ? 0 : std::count(before.begin(), before.end(), '|') + 1) +
-            " current_count=1 added=" + c.added + " removed=" + c.removed +
-            " previous_signature=" + before + " current_signature=" + signature());
+    EXPECT_EQ(lines("monitor_topology_changed").back(),
+              "monitor_topology_changed previous_count=" + std::to_string(c.previous_count) +
+                  " current_count=1 added=" + c.added + " removed=" + c.removed +
+                  " previous_signature=" + before + " current_signature=" + signature());
+    // The stored position belongs to the old layout: the monitor left starts
+    // the rotation again from its own renders.
+    EXPECT_EQ(lines("auto_wallpaper_apply_cached").back(),
+              "auto_wallpaper_apply_cached cursor=0 apply_photo_ids=a assignment_count=1 "
+              "monitor_count=1")
+        << c.removed;
+    EXPECT_EQ(fx->app().desktop.shown().at("xrandr:A"), render_path(kLeft, "a"));
+    const auto stored = fetch_rotation_state(fx->app().database, fx->dirs().db,
+                                             WallpaperJobFixture::kUser, fx->device_id());
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_EQ((*stored)->next_index, 1u);
+    EXPECT_EQ((*stored)->monitor_signature, signature());
   }
   EXPECT_EQ(lines("monitor_topology").size(), 3u);
 }
@@ -104,24 +118,44 @@ TEST_F(TickTest, NoRendersYetSkipsTheTurn) {
 }
 
 TEST_F(TickTest, TheStoredPositionIsTakenModuloThePoolAndMovedOn) {
-  struct Case {
-    std::vector<std::string> photos;
-    std::optional<std::uint64_t> stored;
+  // What one tick starts from, shows and stores.
+  struct Step {
+    std::uint64_t start;
     std::string shown;
     std::uint64_t next;
   };
-  for (const Case& c : {Case{{"a", "b", "c"}, 7, "b", 2}, Case{{"a"}, std::nullopt, "a", 0},
-                        Case{{"a"}, 0, "a", 0}}) {
+  struct Case {
+    std::vector<std::string> photos;
+    std::optional<std::uint64_t> stored;
+    std::vector<Step> steps;
+  };
+  for (const Case& c : {
+           Case{{"a", "b", "c"}, 7, {{1, "b", 2}, {2, "c", 0}, {0, "a", 1}}},
+           // A pool of one shows its photo again at every tick.
+           Case{{"a"}, std::nullopt, {{0, "a", 0}, {0, "a", 0}}},
+           Case{{"a"}, 0, {{0, "a", 0}}},
+           Case{{"a"}, 4, {{0, "a", 0}, {0, "a", 0}}},
+       }) {
     fx = std::make_unique<WallpaperJobFixture>(false);
     fx->app().desktop.set_monitors({kLeft});
     seed_renders({kLeft}, c.photos);
     if (c.stored) store_next(*c.stored);
-    ASSERT_TRUE(tick());
-    EXPECT_EQ(fx->app().desktop.shown().at("xrandr:A"), render_path(kLeft, c.shown));
-    EXPECT_EQ(stored_next(), c.next) << c.shown;
-    auto state = fx->app().state.bootstrap->lock();
-    EXPECT_EQ((*state)->last_wallpaper_photo_id, c.shown);
-    EXPECT_EQ((*state)->settings.last_wallpaper_photo_id, c.shown);
+    for (const Step& step : c.steps) {
+      const std::string label = fmt::format("{} photos, stored {}, start {}", c.photos.size(),
+                                            c.stored.value_or(99), step.start);
+      ASSERT_TRUE(tick()) << label;
+      EXPECT_EQ(lines("auto_wallpaper_apply_cached").back(),
+                fmt::format("auto_wallpaper_apply_cached cursor={} apply_photo_ids={} "
+                            "assignment_count=1 monitor_count=1",
+                            step.start, step.shown))
+          << label;
+      EXPECT_EQ(fx->app().desktop.shown().at("xrandr:A"), render_path(kLeft, step.shown)) << label;
+      EXPECT_EQ(stored_next(), step.next) << label;
+      auto state = fx->app().state.bootstrap->lock();
+      EXPECT_EQ((*state)->last_wallpaper_photo_id, step.shown) << label;
+      EXPECT_EQ((*state)->settings.last_wallpaper_photo_id, step.shown) << label;
+    }
+    EXPECT_EQ(lines("auto_wallpaper_apply_cached").size(), c.steps.size());
   }
 }
 
