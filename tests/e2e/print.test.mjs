@@ -1,55 +1,26 @@
 // Print Studio and the final print preview in the real engine: the layout at
-// the smallest and the usual window size, the season stickers under the
-// page's security policy, and the print, test pattern and export roads.
+// the smallest and the usual window size and the season stickers under the
+// page's security policy on a studio of its own; the print, test pattern and
+// export roads from a photo card of the dashboard.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs'
+import { chmodSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import webdriver from 'selenium-webdriver'
 import { toAssetUrl } from '../../ui/src/api/assetUrl.js'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
+import { startPrivateCups } from './cups.mjs'
+import { chooseFirstGroup, enterAsGuest, pause, seedPhotos, waitFor } from './screens.mjs'
 import { buildStudioMount } from './studio-bundle.mjs'
+import { cancelDialog, saveAs } from './file-dialog.mjs'
 
-const { By, Key } = webdriver
-const internals = 'window.__TOVANEL_INTERNALS__'
+const { By, Key, until } = webdriver
 const harness = 'window.__printStudioHarness'
 // The file chooser keeps its settings; the test display has no dconf to take them.
 process.env.GSETTINGS_BACKEND = 'memory'
 const screenshots = process.env.TOVANEL_SCREENSHOT_DIR ?? path.join(tmpdir(), 'tovanel-e2e-screens')
-
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
-
-async function waitFor(check, what, tries = 400) {
-  for (let attempt = 0; attempt < tries; attempt += 1) {
-    const value = await check()
-    if (value) return value
-    await pause(50)
-  }
-  throw new Error(`timed out waiting for ${what}`)
-}
-
-function xdotool(...args) {
-  try {
-    return execFileSync('xdotool', args, { encoding: 'utf8' }).trim()
-  } catch {
-    return ''
-  }
-}
-
-async function answerDialog(title, ...keys) {
-  const dialog = await waitFor(
-    () => xdotool('search', '--onlyvisible', '--name', `^${title}$`).split('\n')[0],
-    `the dialog "${title}"`,
-  )
-  await pause(800)
-  xdotool('windowfocus', '--sync', dialog)
-  for (const step of keys) {
-    if (step.type) xdotool('type', '--delay', '5', step.type)
-    else xdotool('key', step.key)
-  }
-}
 
 // Everything of `selector` that the page shows cut off: outside the window,
 // outside an ancestor that hides its overflow, or text wider than its box.
@@ -153,11 +124,15 @@ function makePhoto(root, name, size) {
   return file
 }
 
-// Whether the native side has a body for `command`: a call without its
-// arguments is refused by the argument reader, never run.
-async function nativeHas(driver, command) {
-  const reply = await inPage(driver, `return ${internals}.invoke(args[0], {})`, command)
-  return !(reply.ok === false && reply.error === `Command ${command} not found`)
+// The first page of `pdf` at 60 dpi: its size and RGB bytes.
+function renderPage(pdf, stem) {
+  execFileSync('pdftoppm', ['-r', '60', '-singlefile', pdf, stem])
+  const ppm = readFileSync(`${stem}.ppm`)
+  const [magic, width, height, max] = ppm.toString('latin1', 0, 40).split(/\s+/)
+  assert.equal(magic, 'P6')
+  assert.equal(max, '255')
+  const header = `${magic}\n${width} ${height}\n${max}\n`.length
+  return { width: Number(width), height: Number(height), pixels: ppm.subarray(header) }
 }
 
 describe('Print Studio in the real engine', () => {
@@ -290,90 +265,6 @@ describe('Print Studio in the real engine', () => {
     assert.deepEqual(await driver.executeScript('return window.__cspViolations'), [])
   })
 
-  it('prints from the final preview into a PDF whose page holds the image', async (t) => {
-    const { driver } = program
-    if (!(await nativeHas(driver, 'print_photo'))) {
-      t.skip('print_photo has no native body yet')
-      return
-    }
-    const pdfDir = process.env.TOVANEL_CUPS_PDF_DIR
-    if (!pdfDir) {
-      t.skip('no cups-pdf printer is the default here (TOVANEL_CUPS_PDF_DIR unset)')
-      return
-    }
-    const before = new Set(existsSync(pdfDir) ? readdirSync(pdfDir) : [])
-    await mount()
-    await sheetLoaded('.studio-preview__sheet')
-    await driver.findElement(By.xpath(`//button[normalize-space()='Seasonal']`)).click()
-    await driver.findElement(By.css('.frame-panel__item[data-frame="autumn"]')).click()
-    await driver.findElement(By.xpath(`//button[.//span[normalize-space()='Vintage']]`)).click()
-    await driver.findElement(By.css('.studio-btn--print')).click()
-    await driver.findElement(By.css('.final-preview-print')).click()
-    await waitFor(() => driver.executeScript(`return document.querySelector('.final-preview-dialog') === null`), 'the print to end', 1200)
-    assert.deepEqual(await driver.executeScript(`return ${harness}.alerts`), [])
-    const pdf = await waitFor(
-      () => readdirSync(pdfDir).find((name) => name.endsWith('.pdf') && !before.has(name)),
-      'the printed PDF',
-      1200,
-    )
-    const page = path.join(appData, 'printed')
-    execFileSync('pdftoppm', ['-r', '20', '-png', '-singlefile', path.join(pdfDir, pdf), page])
-    const png = readFileSync(`${page}.png`)
-    assert.deepEqual([...png.subarray(1, 4)], [0x50, 0x4e, 0x47])
-    const colours = execFileSync('convert', [`${page}.png`, '-format', '%k', 'info:'], { encoding: 'utf8' })
-    assert.ok(Number(colours) > 50, `only ${colours} colours on the printed page`)
-  })
-
-  it('hands the test pattern PDF to the opener', async (t) => {
-    const { driver } = program
-    if (!(await nativeHas(driver, 'print_test_pattern'))) {
-      t.skip('print_test_pattern has no native body yet')
-      return
-    }
-    await mount()
-    await driver.findElement(By.css('.studio-btn--print')).click()
-    await driver.findElement(By.css('.final-preview-pattern')).click()
-    const line = await waitFor(
-      () => existsSync(opened) && readFileSync(opened, 'utf8').split('\n').find((entry) => entry.endsWith('.pdf')),
-      'the opener to be called',
-      600,
-    )
-    assert.match(path.basename(line), /^tovanel_test_pattern_\d+\.pdf$/)
-    assert.equal(readFileSync(line).subarray(0, 5).toString(), '%PDF-')
-    assert.deepEqual(await driver.executeScript(`return ${harness}.alerts`), [])
-  })
-
-  it('exports a JPEG through the save dialog, and a cancelled dialog shows nothing', async (t) => {
-    const { driver } = program
-    if (!(await nativeHas(driver, 'export_print_image'))) {
-      t.skip('export_print_image has no native body yet')
-      return
-    }
-    // The export renders the photo from the signed-in user's rows; the studio
-    // mounted here has neither, so the road waits for the photo-card case.
-    t.skip('the studio is mounted without an account holding the photo')
-    return
-    await mount()
-    await sheetLoaded('.studio-preview__sheet')
-    const target = path.join(appData, 'print.jpg')
-    await driver.findElement(By.xpath(`//button[normalize-space()='Save as file']`)).click()
-    await answerDialog('Save print file', { key: 'ctrl+a' }, { type: target }, { key: 'Return' })
-    const done = await waitFor(() => driver.executeScript(`return ${harness}.exports[0] ?? null`), 'the export', 1200)
-    assert.equal(done.ok, true, done.error)
-    assert.equal(done.config.photoId, 'p1')
-    assert.deepEqual([...readFileSync(target).subarray(0, 3)], [0xff, 0xd8, 0xff])
-
-    await driver.findElement(By.xpath(`//button[normalize-space()='Save as file']`)).click()
-    await answerDialog('Save print file', { key: 'Escape' })
-    const cancelled = await waitFor(() => driver.executeScript(`return ${harness}.exports[1] ?? null`), 'the cancel', 600)
-    assert.equal(cancelled.ok, false)
-    assert.deepEqual(await driver.executeScript(`return ${harness}.alerts`), [])
-    assert.equal(
-      await driver.executeScript(`return document.querySelectorAll('[role="alertdialog"]').length`),
-      0,
-    )
-    assert.ok(await driver.findElement(By.xpath(`//button[normalize-space()='Save as file']`)).isEnabled())
-  })
 
   it('serves the photo through the address the page builds', async () => {
     const reply = await inPage(
@@ -383,5 +274,133 @@ describe('Print Studio in the real engine', () => {
       toAssetUrl(photos[0].localOriginalPath),
     )
     assert.deepEqual(reply, { ok: true, value: 1600 })
+  })
+})
+
+// The roads out of the studio, opened from a photo card of the real dashboard:
+// a private CUPS whose default queue writes a PDF, a recording opener on PATH,
+// and the GTK save dialog.
+describe('Print Studio from a photo card of the dashboard', () => {
+  let appData
+  let program
+  let cups
+  let opened
+  let driver
+  const find = (css, wait = 20000) => driver.wait(until.elementLocated(By.css(css)), wait, css)
+  const shows = (css) => driver.executeScript('return document.querySelector(arguments[0]) !== null', css)
+  const alerts = () => driver.executeScript('return window.__alerts')
+
+  before(async () => {
+    appData = makeDataFolder()
+    const wide = makePhoto(appData, 'wide.jpg', '1600x1200')
+    seedPhotos(appData, 'guest-local', 'seeded', { p1: wide })
+    const bin = path.join(appData, 'bin')
+    mkdirSync(bin)
+    opened = path.join(appData, 'opened.txt')
+    writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${opened}'\n`)
+    chmodSync(path.join(bin, 'xdg-open'), 0o755)
+    cups = await startPrivateCups()
+    program = await startProgram(appData, [], {
+      env: { PATH: `${bin}:${process.env.PATH}`, CUPS_SERVER: cups.server },
+    })
+    driver = program.driver
+    await enterAsGuest(driver)
+    await chooseFirstGroup(driver)
+    await driver.wait(
+      async () => (await driver.findElements(By.css('.photo-pane--available .photo-tile'))).length === 1,
+      60000,
+      'the photo card',
+    )
+    // Print errors are alerts; kept instead of blocking the driver.
+    await driver.executeScript('window.__alerts = []; window.alert = (text) => window.__alerts.push(String(text))')
+  })
+  after(async () => {
+    await program?.stop()
+    cups?.stop()
+    removeDataFolder(appData)
+  })
+
+  const openStudio = async () => {
+    await (await find('.photo-pane--available .photo-tile .photo-print-btn')).click()
+    await waitFor(
+      () =>
+        driver.executeScript(
+          `const image = document.querySelector('.studio-preview__sheet .framed-photo__img');
+           return image instanceof HTMLImageElement && image.complete && image.naturalWidth > 0;`,
+        ),
+      'the picture in the studio',
+    )
+  }
+  const closeStudio = async () => {
+    await driver.switchTo().activeElement().sendKeys(Key.ESCAPE)
+    await waitFor(async () => !(await shows('.print-studio-modal')), 'the studio to close')
+  }
+
+  it('prints the autumn frame with the vintage filter into a PDF whose page holds the image', async () => {
+    await openStudio()
+    await driver.findElement(By.xpath(`//button[normalize-space()='Seasonal']`)).click()
+    await driver.findElement(By.css('.frame-panel__item[data-frame="autumn"]')).click()
+    await driver.findElement(By.xpath(`//button[.//span[normalize-space()='Vintage']]`)).click()
+    await driver.findElement(By.css('.studio-btn--print')).click()
+    await (await find('.final-preview-print')).click()
+    await waitFor(async () => !(await shows('.final-preview-dialog')), 'the print to end', 2400)
+    assert.deepEqual(await alerts(), [])
+    await waitFor(() => existsSync(cups.output) && statSync(cups.output).size > 0 && cups.idle(), 'the printed PDF', 2400)
+    const page = renderPage(cups.output, path.join(appData, 'printed'))
+    const colours = new Set()
+    let red = 0
+    let blueMost = -255
+    for (let at = 0; at < page.pixels.length; at += 3) {
+      const [r, g, b] = page.pixels.subarray(at, at + 3)
+      colours.add((r << 16) | (g << 8) | b)
+      if (r - g > 80 && r - b > 80) red += 1
+      blueMost = Math.max(blueMost, b - r)
+    }
+    assert.ok(colours.size > 50, `only ${colours.size} colours on the printed page`)
+    // The autumn frame's deep red border and stickers.
+    assert.ok(red > 500, `only ${red} red dots`)
+    // The photo runs from blue to yellow; the vintage tone leaves no blue.
+    assert.ok(blueMost < 40, `blue left: ${blueMost}`)
+    await closeStudio()
+  })
+
+  it('hands the test pattern PDF to the opener', async () => {
+    await openStudio()
+    await driver.findElement(By.css('.studio-btn--print')).click()
+    await (await find('.final-preview-pattern')).click()
+    const line = await waitFor(
+      () => existsSync(opened) && readFileSync(opened, 'utf8').split('\n').find((entry) => entry.endsWith('.pdf')),
+      'the opener to be called',
+      1200,
+    )
+    assert.match(path.basename(line), /^tovanel_test_pattern_\d+\.pdf$/)
+    assert.equal(readFileSync(line).subarray(0, 5).toString(), '%PDF-')
+    assert.deepEqual(await alerts(), [])
+    await driver.switchTo().activeElement().sendKeys(Key.ESCAPE)
+    await waitFor(async () => !(await shows('.final-preview-dialog')), 'the preview to close')
+    await closeStudio()
+  })
+
+  it('exports a JPEG through the save dialog, and a cancelled dialog shows nothing', async () => {
+    await openStudio()
+    const exportButton = () => driver.findElement(By.xpath(`//button[normalize-space()='Save as file']`))
+    const target = path.join(appData, 'print.jpg')
+    await (await exportButton()).click()
+    await saveAs('Save print file', target)
+    const saved = await find('[role="alertdialog"] .msg-dialog-title', 120000)
+    assert.equal(await saved.getAttribute('textContent'), `Saved: ${target}`)
+    assert.deepEqual([...readFileSync(target).subarray(0, 3)], [0xff, 0xd8, 0xff])
+    await driver.switchTo().activeElement().sendKeys(Key.ESCAPE)
+    await waitFor(async () => !(await shows('[role="alertdialog"]')), 'the message to close')
+
+    await (await exportButton()).click()
+    await cancelDialog('Save print file')
+    await waitFor(() => program.commands().filter((line) => line.includes('export_print_image')).length === 2, 'the second export')
+    await waitFor(async () => (await exportButton()).isEnabled(), 'the export button back')
+    // Give a message the time it would take to show.
+    await pause(1000)
+    assert.equal(await driver.executeScript(`return document.querySelectorAll('[role="alertdialog"]').length`), 0)
+    assert.deepEqual(await alerts(), [])
+    assert.ok(await shows('.print-studio-modal'))
   })
 })
