@@ -95,40 +95,34 @@ std::expected<DecodedImage, std::string> vips_background(const DecodedImage& pho
                      VIPS_PRECISION_APPROXIMATE, nullptr) != 0) {
     return std::unexpected(vips_failure("background blur"));
   }
-  VipsImagePtr blurred = adopt(vips_image_copy_memory(out));
-  g_object_unref(out);
-  if (!blurred) return std::unexpected(vips_failure("background blurred image"));
-  if (vips_resize(blurred.get(), &out, double(width) / kWorkWidth, "vscale",
-                  double(height) / kWorkHeight, "kernel", VIPS_KERNEL_CUBIC, nullptr) != 0) {
-    return std::unexpected(vips_failure("background stretch"));
-  }
-  VipsImagePtr stretched = adopt(out);
-  if (vips_image_get_bands(stretched.get()) == 3) {
-    if (vips_bandjoin_const1(stretched.get(), &out, 255.0, nullptr) != 0) {
+  VipsImagePtr blurred = adopt(out);
+  if (vips_image_get_bands(blurred.get()) == 3) {
+    if (vips_bandjoin_const1(blurred.get(), &out, 255.0, nullptr) != 0) {
       return std::unexpected(vips_failure("background alpha"));
     }
-    stretched = adopt(out);
+    blurred = adopt(out);
   }
-  if (vips_image_get_width(stretched.get()) != static_cast<int>(width) ||
-      vips_image_get_height(stretched.get()) != static_cast<int>(height) ||
-      vips_image_get_bands(stretched.get()) != 4) {
-    return std::unexpected(std::string("background came out at the wrong size"));
-  }
-  if (vips_cast_uchar(stretched.get(), &out, nullptr) != 0) {
+  if (vips_cast_uchar(blurred.get(), &out, nullptr) != 0) {
     return std::unexpected(vips_failure("background cast"));
   }
   VipsImagePtr bytes = adopt(out);
   std::size_t size = 0;
   void* memory = vips_image_write_to_memory(bytes.get(), &size);
   if (memory == nullptr) return std::unexpected(vips_failure("background pixels"));
-  DecodedImage result;
-  result.width = width;
-  result.height = height;
-  result.layout = PixelLayout::Rgba8;
-  result.pixels.resize(size);
-  std::memcpy(result.pixels.data(), memory, size);
+  DecodedImage working;
+  working.width = kWorkWidth;
+  working.height = kWorkHeight;
+  working.layout = PixelLayout::Rgba8;
+  const auto* first = static_cast<const std::byte*>(memory);
+  working.pixels.assign(first, first + size);
   g_free(memory);
-  return result;
+  if (vips_image_get_bands(bytes.get()) != 4 ||
+      working.pixels.size() != std::size_t{kWorkWidth} * kWorkHeight * 4) {
+    return std::unexpected(std::string("background came out at the wrong size"));
+  }
+  // The stretch writes the whole monitor-sized picture: the project's
+  // resampler fills the result on every core, with no copy after it.
+  return resize_catmull_rom(working, width, height);
 }
 
 // The photo resampled with Lanczos3 to exactly `width` x `height` on
