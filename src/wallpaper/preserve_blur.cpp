@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/block_shrink.hpp"
 #include "imaging/lanczos_resize.hpp"
 #include "imaging/pixel_conversion.hpp"
 #include "imaging/vips_handles.hpp"
@@ -61,15 +62,19 @@ std::expected<DecodedImage, std::string> vips_background(const DecodedImage& pho
 
   VipsImage* out = nullptr;
   // A block average first, leaving the Triangle filter at least a halving:
-  // far cheaper on a large photo, and the blur hides the difference.
+  // far cheaper on a large photo, and the blur hides the difference. It runs
+  // on every core over the photo in memory.
   const int block = static_cast<int>(std::min(sw / cw, sh / ch) / 2);
+  DecodedImage shrunk_pixels;
   VipsImagePtr shrunk;
   VipsImage* resize_from = wrapped->get();
   if (block >= 2) {
-    if (vips_shrink(resize_from, &out, double(block), double(block), nullptr) != 0) {
-      return std::unexpected(vips_failure("background shrink"));
-    }
-    shrunk = adopt(out);
+    auto made = shrink_by_blocks(source, static_cast<std::uint32_t>(block));
+    if (!made) return std::unexpected("background shrink: " + made.error());
+    shrunk_pixels = std::move(*made);
+    auto shrunk_wrapped = wrap_pixels(shrunk_pixels, "background");
+    if (!shrunk_wrapped) return std::unexpected(shrunk_wrapped.error());
+    shrunk = std::move(*shrunk_wrapped);
     resize_from = shrunk.get();
   }
   const double fw = vips_image_get_width(resize_from);
