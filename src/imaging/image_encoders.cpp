@@ -7,10 +7,17 @@ namespace tovanel {
 namespace {
 
 std::expected<VipsImagePtr, std::string> jpeg_pixels(const DecodedImage& image) {
-  if (image.layout != PixelLayout::Rgb8) {
+  if (image.layout != PixelLayout::Rgb8 && image.layout != PixelLayout::Rgba8) {
     return std::unexpected(std::string("JPEG is written from 8-bit RGB pixels only"));
   }
-  return wrap_pixels(image, "JPEG");
+  auto wrapped = wrap_pixels(image, "JPEG");
+  if (!wrapped || image.layout == PixelLayout::Rgb8) return wrapped;
+  // The colour bands read in place as the encoder goes: no RGB copy first.
+  VipsImage* colour = nullptr;
+  if (vips_extract_band(wrapped->get(), &colour, 0, "n", 3, nullptr) != 0) {
+    return std::unexpected(vips_failure("JPEG colour bands"));
+  }
+  return VipsImagePtr(colour);
 }
 
 int save_jpeg(VipsImage* pixels, VipsTarget* target, int quality,

@@ -17,8 +17,8 @@ enum class JpegChroma {
 
 // Baseline JPEG of an 8-bit RGB picture at `quality` (1 to 100): every
 // component sampled 1 x 1 unless `chroma` says otherwise, the standard's
-// example quantisation tables scaled by the IJG rule, no metadata. Other
-// layouts are refused.
+// example quantisation tables scaled by the IJG rule, no metadata. 8-bit
+// RGBA is written as its RGB, alpha ignored; other layouts are refused.
 std::expected<void, std::string> write_jpeg(const DecodedImage& rgb8, int quality, int fd);
 std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(
     const DecodedImage& rgb8, int quality, JpegChroma chroma = JpegChroma::Full);

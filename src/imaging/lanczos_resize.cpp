@@ -15,7 +15,12 @@ namespace tovanel {
 
 namespace {
 
-constexpr double kSupport = 3.0;
+// A separable filter: its weight at a distance in source pixels, zero from
+// `support` on.
+struct Kernel {
+  double (*weight)(double);
+  double support;
+};
 
 double sinc(double x) {
   if (x == 0.0) return 1.0;
@@ -24,8 +29,19 @@ double sinc(double x) {
 }
 
 double lanczos3(double x) {
-  return std::abs(x) < kSupport ? sinc(x) * sinc(x / kSupport) : 0.0;
+  return std::abs(x) < 3.0 ? sinc(x) * sinc(x / 3.0) : 0.0;
 }
+
+// The cubic with B = 0, C = 1/2.
+double catmull_rom(double x) {
+  x = std::abs(x);
+  if (x < 1.0) return (1.5 * x - 2.5) * x * x + 1.0;
+  if (x < 2.0) return ((-0.5 * x + 2.5) * x - 4.0) * x + 2.0;
+  return 0.0;
+}
+
+constexpr Kernel kLanczos3{lanczos3, 3.0};
+constexpr Kernel kCatmullRom{catmull_rom, 2.0};
 
 // The source samples one output position is made of: a run starting at
 // `first`, with its normalised weights.
@@ -34,10 +50,10 @@ struct Taps {
   std::vector<float> weights;
 };
 
-std::vector<Taps> taps_for(std::uint32_t from, std::uint32_t to) {
+std::vector<Taps> taps_for(std::uint32_t from, std::uint32_t to, const Kernel& kernel) {
   const double ratio = static_cast<double>(from) / to;
   const double scale = std::max(ratio, 1.0);
-  const double reach = kSupport * scale;
+  const double reach = kernel.support * scale;
   std::vector<Taps> all(to);
   for (std::uint32_t out = 0; out < to; ++out) {
     const double centre = (out + 0.5) * ratio;
@@ -50,7 +66,7 @@ std::vector<Taps> taps_for(std::uint32_t from, std::uint32_t to) {
     double sum = 0;
     std::vector<double> weights;
     for (std::int64_t i = first; i < end; ++i) {
-      const double w = lanczos3((static_cast<double>(i) + 0.5 - centre) / scale);
+      const double w = kernel.weight((static_cast<double>(i) + 0.5 - centre) / scale);
       weights.push_back(w);
       sum += w;
     }
@@ -111,11 +127,11 @@ void blend_columns(const float* row, const std::vector<Taps>& columns, std::byte
 // Both passes one output row at a time, so the intermediate is one row per
 // thread rather than a whole picture of floats.
 template <class Sample, unsigned Channels>
-void resize_into(const DecodedImage& image, DecodedImage& out) {
+void resize_into(const DecodedImage& image, const Kernel& kernel, DecodedImage& out) {
   const std::size_t row_samples = std::size_t{image.width} * Channels;
   const std::size_t out_row = std::size_t{out.width} * Channels * sizeof(Sample);
-  const auto rows = taps_for(image.height, out.height);
-  const auto columns = taps_for(image.width, out.width);
+  const auto rows = taps_for(image.height, out.height, kernel);
+  const auto columns = taps_for(image.width, out.width, kernel);
   parallel_rows(out.height, [&](std::size_t begin, std::size_t end) {
     std::vector<float> between(row_samples);
     for (std::size_t y = begin; y < end; ++y) {
@@ -126,16 +142,17 @@ void resize_into(const DecodedImage& image, DecodedImage& out) {
 }
 
 template <class Sample>
-void resize_into(const DecodedImage& image, unsigned channels, DecodedImage& out) {
+void resize_into(const DecodedImage& image, unsigned channels, const Kernel& kernel,
+                 DecodedImage& out) {
   switch (channels) {
     case 1:
-      return resize_into<Sample, 1>(image, out);
+      return resize_into<Sample, 1>(image, kernel, out);
     case 2:
-      return resize_into<Sample, 2>(image, out);
+      return resize_into<Sample, 2>(image, kernel, out);
     case 3:
-      return resize_into<Sample, 3>(image, out);
+      return resize_into<Sample, 3>(image, kernel, out);
     default:
-      return resize_into<Sample, 4>(image, out);
+      return resize_into<Sample, 4>(image, kernel, out);
   }
 }
 
@@ -157,11 +174,8 @@ std::string too_large(std::uint32_t width, std::uint32_t height) {
          " bytes";
 }
 
-}  // namespace
-
-std::expected<DecodedImage, std::string> resize_lanczos3(const DecodedImage& image,
-                                                         std::uint32_t width,
-                                                         std::uint32_t height) {
+std::expected<DecodedImage, std::string> resize_with(const DecodedImage& image, std::uint32_t width,
+                                                     std::uint32_t height, const Kernel& kernel) {
   if (width == 0 || height == 0 || image.width == 0 || image.height == 0) {
     return std::unexpected("cannot resize to or from an empty image");
   }
@@ -187,13 +201,27 @@ std::expected<DecodedImage, std::string> resize_lanczos3(const DecodedImage& ima
   out.layout = image.layout;
   out.pixels.resize(static_cast<std::size_t>(*result_bytes));
   if (sample_bytes == 1) {
-    resize_into<std::uint8_t>(image, channels, out);
+    resize_into<std::uint8_t>(image, channels, kernel, out);
   } else if (sample_bytes == 2) {
-    resize_into<std::uint16_t>(image, channels, out);
+    resize_into<std::uint16_t>(image, channels, kernel, out);
   } else {
-    resize_into<float>(image, channels, out);
+    resize_into<float>(image, channels, kernel, out);
   }
   return out;
+}
+
+}  // namespace
+
+std::expected<DecodedImage, std::string> resize_lanczos3(const DecodedImage& image,
+                                                         std::uint32_t width,
+                                                         std::uint32_t height) {
+  return resize_with(image, width, height, kLanczos3);
+}
+
+std::expected<DecodedImage, std::string> resize_catmull_rom(const DecodedImage& image,
+                                                            std::uint32_t width,
+                                                            std::uint32_t height) {
+  return resize_with(image, width, height, kCatmullRom);
 }
 
 }  // namespace tovanel

@@ -1,6 +1,6 @@
 #pragma once
-// Resampling decoded pixels to a new size with the Lanczos3 filter, in the
-// layout they have.
+// Resampling decoded pixels to a new size with the Lanczos3 or the
+// Catmull-Rom filter, in the layout they have.
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -17,5 +17,11 @@ namespace tovanel {
 // than kMaxDecodedImageBytes is refused before anything is allocated.
 std::expected<DecodedImage, std::string> resize_lanczos3(const DecodedImage& image,
                                                          std::uint32_t width, std::uint32_t height);
+
+// The same with the Catmull-Rom cubic (B = 0, C = 1/2, reaching two pixels),
+// widened alike when shrinking.
+std::expected<DecodedImage, std::string> resize_catmull_rom(const DecodedImage& image,
+                                                            std::uint32_t width,
+                                                            std::uint32_t height);
 
 }  // namespace tovanel

@@ -80,35 +80,40 @@ void composite_over(DecodedImage& background, const DecodedImage& top, std::int6
   const std::int64_t y1 = std::min<std::int64_t>(top_row + top.height, bh);
   auto* dst_base = reinterpret_cast<std::uint8_t*>(background.pixels.data());
   const auto* src_base = reinterpret_cast<const std::uint8_t*>(top.pixels.data());
-  for (std::int64_t y = y0; y < y1; ++y) {
-    std::uint8_t* dst = dst_base + (y * bw + x0) * 4;
-    const std::uint8_t* src = src_base + ((y - top_row) * top.width + (x0 - left)) * top_bpp;
-    if (top_bpp == 3) {
-      // RGB is opaque: every pixel replaces.
-      for (std::int64_t x = x0; x < x1; ++x, dst += 4, src += 3) {
-        dst[0] = src[0];
-        dst[1] = src[1];
-        dst[2] = src[2];
-        dst[3] = 255;
-      }
-      continue;
-    }
-    for (std::int64_t x = x0; x < x1; ++x, dst += 4, src += 4) {
-      const std::uint8_t sa = src[3];
-      if (sa == 255) {
-        std::copy(src, src + 4, dst);
+  if (y1 <= y0 || x1 <= x0) return;
+  // Each row is its own: the rows are shared among the cores.
+  parallel_rows(static_cast<std::size_t>(y1 - y0), [&](std::size_t begin, std::size_t end) {
+    for (std::int64_t y = y0 + static_cast<std::int64_t>(begin);
+         y < y0 + static_cast<std::int64_t>(end); ++y) {
+      std::uint8_t* dst = dst_base + (y * bw + x0) * 4;
+      const std::uint8_t* src = src_base + ((y - top_row) * top.width + (x0 - left)) * top_bpp;
+      if (top_bpp == 3) {
+        // RGB is opaque: every pixel replaces.
+        for (std::int64_t x = x0; x < x1; ++x, dst += 4, src += 3) {
+          dst[0] = src[0];
+          dst[1] = src[1];
+          dst[2] = src[2];
+          dst[3] = 255;
+        }
         continue;
       }
-      if (sa == 0) continue;
-      const float as = sa / 255.0f;
-      const float ad = dst[3] / 255.0f;
-      const float ao = as + ad * (1.0f - as);
-      for (int c = 0; c < 3; ++c) {
-        dst[c] = rounded_byte((src[c] * as + dst[c] * ad * (1.0f - as)) / ao);
+      for (std::int64_t x = x0; x < x1; ++x, dst += 4, src += 4) {
+        const std::uint8_t sa = src[3];
+        if (sa == 255) {
+          std::copy(src, src + 4, dst);
+          continue;
+        }
+        if (sa == 0) continue;
+        const float as = sa / 255.0f;
+        const float ad = dst[3] / 255.0f;
+        const float ao = as + ad * (1.0f - as);
+        for (int c = 0; c < 3; ++c) {
+          dst[c] = rounded_byte((src[c] * as + dst[c] * ad * (1.0f - as)) / ao);
+        }
+        dst[3] = rounded_byte(ao * 255.0f);
       }
-      dst[3] = rounded_byte(ao * 255.0f);
     }
-  }
+  });
 }
 
 }  // namespace tovanel

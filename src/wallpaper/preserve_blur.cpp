@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/block_shrink.hpp"
 #include "imaging/lanczos_resize.hpp"
 #include "imaging/pixel_conversion.hpp"
 #include "imaging/vips_handles.hpp"
@@ -61,15 +62,19 @@ std::expected<DecodedImage, std::string> vips_background(const DecodedImage& pho
 
   VipsImage* out = nullptr;
   // A block average first, leaving the Triangle filter at least a halving:
-  // far cheaper on a large photo, and the blur hides the difference.
+  // far cheaper on a large photo, and the blur hides the difference. It runs
+  // on every core over the photo in memory.
   const int block = static_cast<int>(std::min(sw / cw, sh / ch) / 2);
+  DecodedImage shrunk_pixels;
   VipsImagePtr shrunk;
   VipsImage* resize_from = wrapped->get();
   if (block >= 2) {
-    if (vips_shrink(resize_from, &out, double(block), double(block), nullptr) != 0) {
-      return std::unexpected(vips_failure("background shrink"));
-    }
-    shrunk = adopt(out);
+    auto made = shrink_by_blocks(source, static_cast<std::uint32_t>(block));
+    if (!made) return std::unexpected("background shrink: " + made.error());
+    shrunk_pixels = std::move(*made);
+    auto shrunk_wrapped = wrap_pixels(shrunk_pixels, "background");
+    if (!shrunk_wrapped) return std::unexpected(shrunk_wrapped.error());
+    shrunk = std::move(*shrunk_wrapped);
     resize_from = shrunk.get();
   }
   const double fw = vips_image_get_width(resize_from);
@@ -95,40 +100,34 @@ std::expected<DecodedImage, std::string> vips_background(const DecodedImage& pho
                      VIPS_PRECISION_APPROXIMATE, nullptr) != 0) {
     return std::unexpected(vips_failure("background blur"));
   }
-  VipsImagePtr blurred = adopt(vips_image_copy_memory(out));
-  g_object_unref(out);
-  if (!blurred) return std::unexpected(vips_failure("background blurred image"));
-  if (vips_resize(blurred.get(), &out, double(width) / kWorkWidth, "vscale",
-                  double(height) / kWorkHeight, "kernel", VIPS_KERNEL_CUBIC, nullptr) != 0) {
-    return std::unexpected(vips_failure("background stretch"));
-  }
-  VipsImagePtr stretched = adopt(out);
-  if (vips_image_get_bands(stretched.get()) == 3) {
-    if (vips_bandjoin_const1(stretched.get(), &out, 255.0, nullptr) != 0) {
+  VipsImagePtr blurred = adopt(out);
+  if (vips_image_get_bands(blurred.get()) == 3) {
+    if (vips_bandjoin_const1(blurred.get(), &out, 255.0, nullptr) != 0) {
       return std::unexpected(vips_failure("background alpha"));
     }
-    stretched = adopt(out);
+    blurred = adopt(out);
   }
-  if (vips_image_get_width(stretched.get()) != static_cast<int>(width) ||
-      vips_image_get_height(stretched.get()) != static_cast<int>(height) ||
-      vips_image_get_bands(stretched.get()) != 4) {
-    return std::unexpected(std::string("background came out at the wrong size"));
-  }
-  if (vips_cast_uchar(stretched.get(), &out, nullptr) != 0) {
+  if (vips_cast_uchar(blurred.get(), &out, nullptr) != 0) {
     return std::unexpected(vips_failure("background cast"));
   }
   VipsImagePtr bytes = adopt(out);
   std::size_t size = 0;
   void* memory = vips_image_write_to_memory(bytes.get(), &size);
   if (memory == nullptr) return std::unexpected(vips_failure("background pixels"));
-  DecodedImage result;
-  result.width = width;
-  result.height = height;
-  result.layout = PixelLayout::Rgba8;
-  result.pixels.resize(size);
-  std::memcpy(result.pixels.data(), memory, size);
+  DecodedImage working;
+  working.width = kWorkWidth;
+  working.height = kWorkHeight;
+  working.layout = PixelLayout::Rgba8;
+  const auto* first = static_cast<const std::byte*>(memory);
+  working.pixels.assign(first, first + size);
   g_free(memory);
-  return result;
+  if (vips_image_get_bands(bytes.get()) != 4 ||
+      working.pixels.size() != std::size_t{kWorkWidth} * kWorkHeight * 4) {
+    return std::unexpected(std::string("background came out at the wrong size"));
+  }
+  // The stretch writes the whole monitor-sized picture: the project's
+  // resampler fills the result on every core, with no copy after it.
+  return resize_catmull_rom(working, width, height);
 }
 
 // The photo resampled with Lanczos3 to exactly `width` x `height` on

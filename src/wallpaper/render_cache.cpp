@@ -63,8 +63,8 @@ bool rendered_cache_hit(const fs::path& rendered, const fs::path& source) {
 JpegEncoder default_jpeg_encoder() {
   // A wallpaper is only looked at: halved chroma is invisible there and makes
   // the quality-100 encode about twice as quick and the file smaller.
-  return [](const DecodedImage& rgb, int quality) {
-    return encode_jpeg(rgb, quality, JpegChroma::Half420);
+  return [](const DecodedImage& rgba, int quality) {
+    return encode_jpeg(rgba, quality, JpegChroma::Half420);
   };
 }
 
@@ -96,13 +96,18 @@ std::expected<int, std::string> write_rendered_wallpaper(const DecodedImage& rgb
     return std::unexpected(
         fmt::format("cannot create {}: {}", utf8_lossy(folder.native()), error.message()));
   }
-  const DecodedImage rgb = to_rgb8(rgba);
+
+  // RGBA, as rendered, goes to the encoder as it is; any other layout as RGB.
+  DecodedImage converted;
+  const bool as_is = rgba.layout == PixelLayout::Rgba8 || rgba.layout == PixelLayout::Rgb8;
+  if (!as_is) converted = to_rgb8(rgba);
+  const DecodedImage& colour = as_is ? rgba : converted;
 
   static constexpr int kQualities[] = {100, 95, 90, 85, 80};
   std::vector<std::uint8_t> chosen;
   int used = 0;
   for (const int quality : kQualities) {
-    auto encoded = encoder(rgb, quality);
+    auto encoded = encoder(colour, quality);
     if (!encoded) return std::unexpected(encoded.error());
     used = quality;
     chosen = std::move(*encoded);

@@ -39,6 +39,7 @@ bool rendered_cache_hit(const std::filesystem::path& rendered, const std::filesy
 
 inline constexpr std::size_t kRenderedWallpaperBudget = std::size_t{6} << 20;
 
+// Takes the RGBA image itself: the encoder drops the alpha as it reads.
 using JpegEncoder =
     std::function<std::expected<std::vector<std::uint8_t>, std::string>(const DecodedImage&, int)>;
 // The project's JPEG encoder, with 4:2:0 chroma.

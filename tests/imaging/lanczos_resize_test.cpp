@@ -75,6 +75,34 @@ TEST(LanczosResize, WeighsByTheLanczosKernelAroundPixelCentres) {
             (PixelBuffer{std::byte{0}, std::byte{59}, std::byte{196}, std::byte{255}}));
 }
 
+TEST(CatmullRomResize, WeighsByTheCubicAroundPixelCentresAndKeepsAFlatPictureFlat) {
+  // 0 and 100 enlarged to four pixels: the cubic's weights at 1/4, 3/4 and
+  // 5/4 of a pixel, renormalised where the picture ends.
+  const DecodedImage edge = from_floats(2, 1, {0, 0, 0, 100, 100, 100});
+  const auto wide = resize_catmull_rom(edge, 4, 1);
+  ASSERT_TRUE(wide);
+  const std::vector<float> expected = {-8.8235f, 20.7143f, 79.2857f, 108.8235f};
+  const auto samples = floats_of(*wide);
+  for (std::size_t x = 0; x < 4; ++x) {
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(samples[x * 3 + c], expected[x], 0.01) << x;
+  }
+  const auto narrow = resize_catmull_rom(edge, 1, 1);
+  ASSERT_TRUE(narrow);
+  EXPECT_NEAR(floats_of(*narrow)[0], 50.0f, 0.001);
+
+  const DecodedImage flat = filled(PixelLayout::Rgba8, 96, 54, std::byte{0x5A});
+  for (const auto& [width, height] :
+       {std::pair{384u, 216u}, std::pair{7u, 5u}, std::pair{1u, 1u}, std::pair{96u, 300u}}) {
+    const auto resized = resize_catmull_rom(flat, width, height);
+    ASSERT_TRUE(resized) << resized.error();
+    EXPECT_EQ(resized->layout, PixelLayout::Rgba8);
+    EXPECT_TRUE(resized->pixels ==
+                filled(PixelLayout::Rgba8, width, height, std::byte{0x5A}).pixels)
+        << width << "x" << height;
+  }
+  EXPECT_FALSE(resize_catmull_rom(flat, 20000, 20000));
+}
+
 TEST(LanczosResize, RefusesAResultOrIntermediateBeyondTheDecodedImageLimit) {
   const DecodedImage image = filled(PixelLayout::Rgba8, 4, 3, std::byte{1});
   const struct {

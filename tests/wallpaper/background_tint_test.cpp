@@ -127,5 +127,33 @@ TEST(BackgroundTint, OverReplacesBlendsAndClips) {
   EXPECT_EQ(at(see_through, 2, 1), (Pixel{102, 150, 200, 255}));
 }
 
+// Tall enough to be split over threads, and cut off at the top and bottom:
+// every row of the picture is the same, so every drawn row must be too.
+TEST(BackgroundTint, OverDrawsEveryRowOfATallPicture) {
+  for (const auto& [top_row, first_drawn, end_drawn] :
+       {std::array<std::int64_t, 3>{-50, 0, 600}, {200, 200, 600}, {-690, 0, 10}}) {
+    SCOPED_TRACE(top_row);
+    DecodedImage background = filled(8, 600, {10, 20, 30, 255});
+    DecodedImage top = filled(6, 700, {200, 100, 50, 255});
+    for (std::uint32_t y = 0; y < top.height; ++y) {
+      top.pixels[(y * 6 + 2) * 4 + 3] = std::byte{0};
+      top.pixels[(y * 6 + 4) * 4 + 3] = std::byte{128};
+    }
+    composite_over(background, top, 1, top_row);
+    const Pixel expected[8] = {{10, 20, 30, 255},   {200, 100, 50, 255},
+                               {200, 100, 50, 255}, {10, 20, 30, 255},
+                               {200, 100, 50, 255}, at(background, 5, first_drawn),
+                               {200, 100, 50, 255}, {10, 20, 30, 255}};
+    EXPECT_NE(expected[5], (Pixel{10, 20, 30, 255}));
+    for (std::uint32_t y = 0; y < background.height; ++y) {
+      const bool drawn = y >= first_drawn && y < end_drawn;
+      for (std::uint32_t x = 0; x < 8; ++x) {
+        ASSERT_EQ(at(background, x, y), drawn ? expected[x] : (Pixel{10, 20, 30, 255}))
+            << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tovanel

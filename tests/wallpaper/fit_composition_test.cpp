@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "imaging/pixel_conversion.hpp"
 #include "support/temp_dir.hpp"
 #include "wallpaper/background_tint.hpp"
 
@@ -115,6 +116,30 @@ TEST(PreserveBlur, TransparencyShowsTheBlurAndAFailingToolFallsBack) {
     return filled(w, h, {1, 2, 3, 255});
   };
   EXPECT_EQ(at(render_preserve_blur(photo, "/x.jpg", 64, 36, right), 5, 5), (Pixel{1, 2, 3, 255}));
+}
+
+TEST(PreserveBlur, AFlatPhotoGivesAFlatTintedBackgroundAtEverySize) {
+  // (178, 178, 178) tints to (114, 114, 116) whatever the stretch does, up to the edges.
+  for (const PixelLayout layout : {PixelLayout::Rgb8, PixelLayout::Rgba8}) {
+    DecodedImage photo = filled(1200, 800, {178, 178, 178, 255});
+    if (layout == PixelLayout::Rgb8) photo = to_rgb8(photo);
+    const struct {
+      std::uint32_t width, height;
+    } sizes[] = {{1920, 1080}, {64, 36}, {1, 1}, {0, 0}, {1000, 3000}};
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
+      const DecodedImage background = render_blur_background(photo, size.width, size.height);
+      ASSERT_EQ(background.width, std::max(size.width, 1u));
+      ASSERT_EQ(background.height, std::max(size.height, 1u));
+      ASSERT_EQ(background.layout, PixelLayout::Rgba8);
+      for (const auto& [x, y] :
+           {std::pair{0u, 0u}, std::pair{background.width / 2, background.height / 2},
+            std::pair{background.width - 1, background.height - 1},
+            std::pair{background.width - 1, 0u}}) {
+        EXPECT_EQ(at(background, x, y), (Pixel{114, 114, 116, 255})) << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(FitComposition, DiagnosticsLines) {

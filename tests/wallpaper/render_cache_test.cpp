@@ -132,8 +132,9 @@ TEST(RenderCache, QualityLadderWithinTheBudget) {
     const JpegEncoder encoder =
         [&](const DecodedImage& rgb,
             int quality) -> std::expected<std::vector<std::uint8_t>, std::string> {
-      EXPECT_EQ(rgb.layout, PixelLayout::Rgb8);
-      EXPECT_EQ(rgb.pixels.size(), 4u * 2 * 3);
+      // The rendered pixels themselves, not a copy without their alpha.
+      EXPECT_EQ(rgb.layout, PixelLayout::Rgba8);
+      EXPECT_EQ(rgb.pixels, small_rgba().pixels);
       tried.push_back(quality);
       auto size = c.size_at(quality);
       return std::vector<std::uint8_t>(*size, static_cast<std::uint8_t>(quality));
