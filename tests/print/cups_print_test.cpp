@@ -151,27 +151,7 @@ TEST(CupsPrint, APhotoComesOutOfARealQueueInItsColourAndShape) {
   ASSERT_TRUE(upsert_photos(data.app.database, data.dirs(), {photo}));
 
   auto spooler = make_cups_spooler();
-  auto& d = data.app;
-  AppContext app{d.shell,
-                 d.state,
-                 d.pool,
-                 d.env,
-                 d.package,
-                 d.clock,
-                 d.opener,
-                 d.credentials,
-                 d.database,
-                 d.gate,
-                 d.tray,
-                 d.viewer,
-                 d.wallpaper_schedule,
-                 d.photo_sync,
-                 d.autostart,
-                 d.desktop,
-                 d.lock_screen,
-                 d.object_store,
-                 d.playlist,
-                 *spooler};
+  AppContext app = data.app.context_with({.print_spooler = spooler.get()});
 
   for (const bool landscape : {false, true}) {
     fs::remove(cups.output());
