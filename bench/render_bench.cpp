@@ -14,12 +14,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_photo.hpp"
+#include "child_run.hpp"
 #include "common/clock.hpp"
 #include "common/environment.hpp"
 #include "common/process_run.hpp"
@@ -34,15 +34,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kWidth = 3840;
 constexpr std::uint32_t kHeight = 2160;
-
-long status_bytes(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1)) * 1024;
-  }
-  return -1;
-}
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -90,25 +81,11 @@ int render_once(const fs::path& photo, const fs::path& folder) {
   return *quality;
 }
 
-bool run(const fs::path& program, std::vector<std::string> arguments,
-         std::string* output = nullptr) {
-  tovanel::ProcessRequest request;
-  request.program = program;
-  request.arguments = std::move(arguments);
-  request.timeout = std::chrono::minutes(5);
-  request.capture_output = output != nullptr;
-  if (const char* path = std::getenv("PATH")) request.environment = {std::string("PATH=") + path};
-  const auto ran = tovanel::run_process(request);
-  if (!ran || ran->exit_code != 0) return false;
-  if (output) *output = ran->output;
-  return true;
-}
-
 int measure_peak(const char* photo, const char* folder) {
   if (!tovanel::ensure_vips_started()) return 1;
-  const long before = status_bytes("VmRSS");
+  const long before = tovanel::bench::resident_bytes();
   if (render_once(photo, folder) < 0) return 1;
-  std::printf("%ld\n", status_bytes("VmHWM") - before);
+  std::printf("%ld\n", tovanel::bench::peak_bytes() - before);
   return 0;
 }
 
@@ -151,7 +128,7 @@ int main(int argc, char** argv) {
     ours.push_back(ms_since(start));
     if (quality < 0) return 1;
     start = Steady::now();
-    if (!run(*djpeg, {"-outfile", "/dev/null", photo.native()})) {
+    if (!tovanel::bench::run_program(*djpeg, {"-outfile", "/dev/null", photo.native()})) {
       std::fprintf(stderr, "djpeg failed\n");
       return 1;
     }
@@ -162,31 +139,31 @@ int main(int argc, char** argv) {
   const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
   for (int i = 0; i < std::max(1, runs / 3); ++i) {
     const auto start = Steady::now();
-    if (!run(*convert, {photo.native(),
-                        "(",
-                        "-clone",
-                        "0",
-                        "-resize",
-                        "960x540!",
-                        "-blur",
-                        "0x36",
-                        "-resize",
-                        size + "!",
-                        ")",
-                        "(",
-                        "-clone",
-                        "0",
-                        "-resize",
-                        size,
-                        ")",
-                        "-delete",
-                        "0",
-                        "-gravity",
-                        "center",
-                        "-composite",
-                        "-quality",
-                        "100",
-                        (folder / "magick.jpg").native()})) {
+    if (!tovanel::bench::run_program(*convert, {photo.native(),
+                                                "(",
+                                                "-clone",
+                                                "0",
+                                                "-resize",
+                                                "960x540!",
+                                                "-blur",
+                                                "0x36",
+                                                "-resize",
+                                                size + "!",
+                                                ")",
+                                                "(",
+                                                "-clone",
+                                                "0",
+                                                "-resize",
+                                                size,
+                                                ")",
+                                                "-delete",
+                                                "0",
+                                                "-gravity",
+                                                "center",
+                                                "-composite",
+                                                "-quality",
+                                                "100",
+                                                (folder / "magick.jpg").native()})) {
       std::fprintf(stderr, "convert failed\n");
       return 1;
     }
@@ -194,7 +171,8 @@ int main(int argc, char** argv) {
   }
   const fs::path written = folder / "data" / "wallpaper" / "bench.jpg";
   std::string sampling;
-  run(*convert, {"-format", "%[jpeg:sampling-factor]", written.native() + "[0]", "info:"},
+  tovanel::bench::run_program(
+      *convert, {"-format", "%[jpeg:sampling-factor]", written.native() + "[0]", "info:"},
       &sampling);
 
   const double ratio = median(ours) / median(reference);
@@ -209,8 +187,8 @@ int main(int argc, char** argv) {
               speedup >= 10 ? "ok" : "MISSED");
 
   std::string peak_text;
-  if (!run("/proc/self/exe", {"--measure-peak", photo.native(), (folder / "peak").native()},
-           &peak_text)) {
+  if (!tovanel::bench::run_self({"--measure-peak", photo.native(), (folder / "peak").native()},
+                                peak_text)) {
     std::fprintf(stderr, "peak measurement failed\n");
     return 1;
   }

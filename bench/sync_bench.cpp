@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "auth/backend_session.hpp"
+#include "child_run.hpp"
 #include "common/process_run.hpp"
 #include "fakes/fake_backend.hpp"
 #include "fakes/fake_object_store.hpp"
@@ -39,15 +40,8 @@ constexpr std::size_t kThumbnailBytes = 50 * 1024;
 constexpr std::size_t kOriginalBytes = 2 * 1024 * 1024;
 constexpr const char* kBucket = "photos";
 constexpr const char* kGroup = "g1";
-
-long status_bytes(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1)) * 1024;
-  }
-  return -1;
-}
+// The run and its anchor each fetch about 2 GB over loopback.
+constexpr auto kChildTimeout = std::chrono::minutes(10);
 
 double ms_since(Steady::time_point start) {
   return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
@@ -120,7 +114,7 @@ int run_sync(const std::string& backend, const std::string& store, const fs::pat
   const auto start = Steady::now();
   tovanel::photo_sync_task(app.context);
   const double run_ms = ms_since(start);
-  const long peak = status_bytes("VmHWM");
+  const long peak = tovanel::bench::peak_bytes();
 
   const fs::path group = dirs->users / "user-1" / "groups" / kGroup;
   for (int i = 0; i < count; ++i) {
@@ -147,20 +141,6 @@ int run_sync(const std::string& backend, const std::string& store, const fs::pat
   const double update_ms = ms_since(update_start);
   std::printf("%.3f %ld %.3f\n", run_ms, peak, update_ms);
   return 0;
-}
-
-bool run(const fs::path& program, std::vector<std::string> arguments,
-         std::string* output = nullptr) {
-  tovanel::ProcessRequest request;
-  request.program = program;
-  request.arguments = std::move(arguments);
-  request.timeout = std::chrono::minutes(10);
-  request.capture_output = output != nullptr;
-  if (const char* path = std::getenv("PATH")) request.environment = {std::string("PATH=") + path};
-  const auto ran = tovanel::run_process(request);
-  if (!ran || ran->exit_code != 0) return false;
-  if (output) *output = ran->output;
-  return true;
 }
 
 }  // namespace
@@ -208,7 +188,9 @@ int main(int argc, char** argv) {
     }
   }
   const auto curl_start = Steady::now();
-  if (!run(*curl, {"--silent", "--fail", "--create-dirs", "--config", config.native()})) {
+  if (!tovanel::bench::run_program(
+          *curl, {"--silent", "--fail", "--create-dirs", "--config", config.native()}, nullptr,
+          kChildTimeout)) {
     std::fprintf(stderr, "curl failed\n");
     return 1;
   }
@@ -220,9 +202,9 @@ int main(int argc, char** argv) {
   fs::remove_all(curl_folder);
 
   std::string child;
-  if (!run("/proc/self/exe",
-           {"--run", backend.url(), store.url(), (folder / "data").native(), std::to_string(count)},
-           &child)) {
+  if (!tovanel::bench::run_self(
+          {"--run", backend.url(), store.url(), (folder / "data").native(), std::to_string(count)},
+          child, kChildTimeout)) {
     std::fprintf(stderr, "the synchronisation run failed\n");
     return 1;
   }

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "common/json_record_members.hpp"
+
 namespace tovanel {
 
 using nlohmann::json;
@@ -45,35 +47,6 @@ Result read_bool(const json& v, std::string_view key, bool& out) {
   return {};
 }
 
-// `read(value, member index)` for each member present: all of an array, or
-// the object's members by name.
-template <std::size_t N, class Read>
-Result read_members(const json& value, const std::array<std::string_view, N>& keys,
-                    std::size_t required, std::string_view record, Read read) {
-  if (value.is_array()) {
-    if (value.size() < required || value.size() > N) {
-      return std::unexpected(
-          fmt::format("invalid length {} for {}, expected {}", value.size(), record,
-                      required == N ? fmt::format("{} elements", N)
-                                    : fmt::format("{} to {} elements", required, N)));
-    }
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      if (auto done = read(value[i], i); !done) return done;
-    }
-    return {};
-  }
-  if (!value.is_object()) {
-    return std::unexpected(
-        fmt::format("invalid type for {}: expected an object or an array", record));
-  }
-  for (std::size_t i = 0; i < N; ++i) {
-    const auto member = value.find(keys[i]);
-    if (member == value.end()) continue;
-    if (auto done = read(*member, i); !done) return done;
-  }
-  return {};
-}
-
 constexpr std::array<std::string_view, 3> kResizeKeys = {"width", "height", "keepAspect"};
 constexpr std::array<std::string_view, 4> kConfigKeys = {"rotateDegrees", "resize", "format",
                                                          "quality"};
@@ -92,7 +65,9 @@ std::expected<ResizeSpec, std::string> read_resize(const json& value) {
         return read_bool(v, kResizeKeys[i], spec.keep_aspect);
     }
   };
-  if (auto done = read_members(value, kResizeKeys, 3, "ResizeSpec", read); !done) {
+  if (auto done =
+          read_record_members(value, kResizeKeys, 3, "ResizeSpec", MissingMember::Skipped, read);
+      !done) {
     return std::unexpected(done.error());
   }
   for (std::size_t i = 0; i < seen.size(); ++i) {
@@ -129,7 +104,9 @@ std::expected<ExportConfig, std::string> parse_export_config_value(const json& v
         return read_integer(v, kConfigKeys[i], "an unsigned 8-bit integer", config.quality);
     }
   };
-  if (auto done = read_members(value, kConfigKeys, 3, "ExportConfig", read); !done) {
+  if (auto done =
+          read_record_members(value, kConfigKeys, 3, "ExportConfig", MissingMember::Skipped, read);
+      !done) {
     return std::unexpected(done.error());
   }
   if (!has_format) return std::unexpected(std::string("missing key \"format\""));

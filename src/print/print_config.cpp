@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "common/json_record_members.hpp"
+
 namespace tovanel {
 
 using nlohmann::json;
@@ -47,38 +49,6 @@ Result read_u32(const json& v, std::string_view key, std::uint32_t& out) {
   return wrong_kind(key, "an unsigned 32-bit integer");
 }
 
-// Calls `read(value, member index)` for each member given and fails on the
-// first required one that is missing.
-template <std::size_t N, class Read>
-Result read_members(const json& value, const std::array<std::string_view, N>& keys,
-                    std::size_t required, std::string_view record, Read read) {
-  if (value.is_array()) {
-    if (value.size() < required || value.size() > N) {
-      return std::unexpected(
-          fmt::format("invalid length {} for {}, expected {}", value.size(), record,
-                      required == N ? fmt::format("{} elements", N)
-                                    : fmt::format("{} to {} elements", required, N)));
-    }
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      if (auto done = read(value[i], i); !done) return done;
-    }
-    return {};
-  }
-  if (!value.is_object()) {
-    return std::unexpected(
-        fmt::format("invalid type for {}: expected an object or an array", record));
-  }
-  for (std::size_t i = 0; i < N; ++i) {
-    const auto member = value.find(keys[i]);
-    if (member == value.end()) {
-      if (i < required) return std::unexpected(fmt::format("missing field `{}`", keys[i]));
-      continue;
-    }
-    if (auto done = read(*member, i); !done) return done;
-  }
-  return {};
-}
-
 constexpr std::array<std::string_view, 4> kBorderKeys = {"thicknessMm", "color", "innerMarginMm",
                                                          "cornerRadiusPx"};
 constexpr std::array<std::string_view, 4> kMarginKeys = {"topMm", "rightMm", "bottomMm", "leftMm"};
@@ -100,7 +70,9 @@ std::expected<BorderConfig, std::string> read_border(const json& value) {
         return read_u32(v, kBorderKeys[i], border.corner_radius_px);
     }
   };
-  if (auto done = read_members(value, kBorderKeys, 4, "BorderConfig", read); !done) {
+  if (auto done =
+          read_record_members(value, kBorderKeys, 4, "BorderConfig", MissingMember::Refused, read);
+      !done) {
     return std::unexpected(done.error());
   }
   return border;
@@ -113,7 +85,9 @@ std::expected<PrintSafetyMargins, std::string> read_margins(const json& value) {
   auto read = [&](const json& v, std::size_t i) -> Result {
     return read_float(v, kMarginKeys[i], *members[i]);
   };
-  if (auto done = read_members(value, kMarginKeys, 4, "PrintSafetyMargins", read); !done) {
+  if (auto done = read_record_members(value, kMarginKeys, 4, "PrintSafetyMargins",
+                                      MissingMember::Refused, read);
+      !done) {
     return std::unexpected(done.error());
   }
   return margins;
@@ -161,7 +135,9 @@ std::expected<PrintConfig, std::string> parse_print_config_value(const json& val
         return read_text(v, key, config.print_quality);
     }
   };
-  if (auto done = read_members(value, kConfigKeys, 9, "PrintConfig", read); !done) {
+  if (auto done =
+          read_record_members(value, kConfigKeys, 9, "PrintConfig", MissingMember::Refused, read);
+      !done) {
     return std::unexpected(done.error());
   }
   return config;

@@ -73,6 +73,40 @@ struct TestApp {
                      object_store,
                      playlist,
                      print_spooler};
+
+  // Services a test puts in place of the doubles; none: the double.
+  struct Swaps {
+    Shell* shell = nullptr;
+    PhotoSyncControl* photo_sync = nullptr;
+    DesktopWallpaper* desktop = nullptr;
+    PrintSpooler* print_spooler = nullptr;
+  };
+  // The handle with some services swapped: `context_with({.photo_sync = &real})`.
+  AppContext context_with(const Swaps& swaps) {
+    auto pick = []<class T>(T* swap, T& own) -> T& { return swap != nullptr ? *swap : own; };
+    const AppContext& c = context;
+    return AppContext{pick(swaps.shell, c.shell),
+                      c.state,
+                      c.pool,
+                      c.env,
+                      c.package,
+                      c.clock,
+                      c.opener,
+                      c.credentials,
+                      c.database,
+                      c.gate,
+                      c.tray,
+                      c.viewer,
+                      c.wallpaper_schedule,
+                      pick(swaps.photo_sync, c.photo_sync),
+                      c.autostart,
+                      pick(swaps.desktop, c.desktop),
+                      c.lock_screen,
+                      c.object_store,
+                      c.playlist,
+                      pick(swaps.print_spooler, c.print_spooler)};
+  }
+
   // Last, so it is the first to go: its destructor waits for running jobs,
   // which may still use everything above.
   WorkerPool pool;

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +18,8 @@
 #include "storage/db/photo_writes.hpp"
 #include "support/child_process.hpp"
 #include "support/image_fixtures.hpp"
+#include "support/pdf_page.hpp"
+#include "support/private_cups.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tovanel {
@@ -29,83 +30,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kUser = "user@example.com";
 
-int run(std::vector<std::string> argv, const std::map<std::string, std::string>& env) {
-  testing::ChildProcess child(std::move(argv), env);
-  return child.wait(60s);
-}
-
-// cupsd in the foreground, everything it keeps inside `folder`; filters run
-// as an unprivileged user when the test is root, so the folders are open.
-class PrivateCups {
- public:
-  explicit PrivateCups(const fs::path& folder) : folder_(folder) {
-    for (const char* sub : {"root", "spool", "tmp", "cache", "state", "log", "out"}) {
-      fs::create_directories(folder / sub);
-      fs::permissions(folder / sub, fs::perms::all);
-    }
-    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
-    socket_ = (folder / "cups.sock").string();
-    testing::write_file(folder / "cupsd.conf", "Listen " + socket_ +
-                                                   "\nWebInterface No\nBrowsing No\n"
-                                                   "<Location />\n  Order allow,deny\n"
-                                                   "  Allow all\n</Location>\n");
-    const std::string at = folder.string();
-    testing::write_file(folder / "cups-files.conf",
-                        "ServerRoot " + at + "/root\nRequestRoot " + at + "/spool\nTempDir " + at +
-                            "/tmp\nCacheDir " + at + "/cache\nStateDir " + at +
-                            "/state\nErrorLog " + at + "/log/error_log\nAccessLog " + at +
-                            "/log/access_log\nPageLog " + at + "/log/page_log\nFileDevice Yes\n");
-    daemon_ = std::make_unique<testing::ChildProcess>(
-        std::vector<std::string>{"/usr/sbin/cupsd", "-f", "-c", (folder / "cupsd.conf").string(),
-                                 "-s", (folder / "cups-files.conf").string()});
-    for (int i = 0; i < 300 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(50ms);
-  }
-
-  const std::string& server() const { return socket_; }
-  fs::path output() const { return folder_ / "out" / "job.pdf"; }
-  std::map<std::string, std::string> env() const { return {{"CUPS_SERVER", socket_}}; }
-
-  // True once no job is left pending or printing.
-  bool idle() const {
-    testing::ChildProcess lpstat({"lpstat", "-o"}, env());
-    const std::string pending = lpstat.read_all();
-    return lpstat.wait(30s) == 0 && pending.empty();
-  }
-
- private:
-  fs::path folder_;
-  std::string socket_;
-  std::unique_ptr<testing::ChildProcess> daemon_;
-};
-
-struct Rendered {
-  int width = 0;
-  int height = 0;
-  std::string rgb;
-  std::array<int, 3> at(int x, int y) const {
-    const std::size_t i = (std::size_t(y) * width + x) * 3;
-    return {static_cast<unsigned char>(rgb[i]), static_cast<unsigned char>(rgb[i + 1]),
-            static_cast<unsigned char>(rgb[i + 2])};
-  }
-};
-
-Rendered render_pdf(const fs::path& pdf, int dpi) {
-  testing::TempDir out;
-  testing::ChildProcess child({"pdftoppm", "-r", std::to_string(dpi), "-singlefile", pdf.string(),
-                               (out.path() / "page").string()});
-  EXPECT_EQ(child.wait(60s), 0);
-  const std::string ppm = testing::read_file(out.path() / "page.ppm");
-  std::istringstream in(ppm);
-  std::string magic;
-  Rendered page;
-  int max = 0;
-  in >> magic >> page.width >> page.height >> max;
-  in.get();
-  if (in) page.rgb = ppm.substr(static_cast<std::size_t>(in.tellg()));
-  return page;
-}
-
 bool near(std::array<int, 3> got, std::array<int, 3> want) {
   for (int c = 0; c < 3; ++c) {
     if (std::abs(got[c] - want[c]) > 8) return false;
@@ -115,19 +39,9 @@ bool near(std::array<int, 3> got, std::array<int, 3> want) {
 
 TEST(CupsPrint, APhotoComesOutOfARealQueueInItsColourAndShape) {
   testing::TempDir folder;
-  PrivateCups cups(folder.path());
+  testing::PrivateCups cups(folder.path());
   ASSERT_TRUE(fs::exists(cups.server())) << "cupsd did not start";
-  // cups-pdf's own description (custom paper sizes, 300 dpi), delivering the
-  // PDF after CUPS's page set-up instead of handing PostScript to cups-pdf.
-  std::string ppd = testing::read_file("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
-  ppd.insert(ppd.find("*LanguageLevel"),
-             "*cupsFilter2: \"application/vnd.cups-pdf application/pdf 0 -\"\n");
-  testing::write_file(folder.path() / "queue.ppd", ppd);
-  ASSERT_EQ(run({"lpadmin", "-p", "PDF", "-v", "file:" + cups.output().string(), "-E", "-P",
-                 (folder.path() / "queue.ppd").string()},
-                cups.env()),
-            0);
-  ASSERT_EQ(run({"lpadmin", "-d", "PDF"}, cups.env()), 0);
+  ASSERT_TRUE(cups.add_default_pdf_queue());
   // libcups reads its server from the environment.
   ::setenv("CUPS_SERVER", cups.server().c_str(), 1);
 
@@ -151,27 +65,7 @@ TEST(CupsPrint, APhotoComesOutOfARealQueueInItsColourAndShape) {
   ASSERT_TRUE(upsert_photos(data.app.database, data.dirs(), {photo}));
 
   auto spooler = make_cups_spooler();
-  auto& d = data.app;
-  AppContext app{d.shell,
-                 d.state,
-                 d.pool,
-                 d.env,
-                 d.package,
-                 d.clock,
-                 d.opener,
-                 d.credentials,
-                 d.database,
-                 d.gate,
-                 d.tray,
-                 d.viewer,
-                 d.wallpaper_schedule,
-                 d.photo_sync,
-                 d.autostart,
-                 d.desktop,
-                 d.lock_screen,
-                 d.object_store,
-                 d.playlist,
-                 *spooler};
+  AppContext app = data.app.context_with({.print_spooler = spooler.get()});
 
   for (const bool landscape : {false, true}) {
     fs::remove(cups.output());
@@ -204,7 +98,7 @@ TEST(CupsPrint, APhotoComesOutOfARealQueueInItsColourAndShape) {
     EXPECT_NEAR(std::min(box_width, box_height) / 72 * 25.4, 102, 1) << facts;
     EXPECT_EQ(box_width > box_height, landscape) << facts;
 
-    const Rendered page = render_pdf(cups.output(), 50);
+    const testing::RenderedPage page = testing::render_pdf(cups.output(), 50);
     ASSERT_GT(page.width, 0) << landscape;
     EXPECT_TRUE(near(page.at(page.width / 2, page.height / 2), {30, 60, 200})) << landscape;
     int left = page.width, right = -1, top = page.height, bottom = -1;

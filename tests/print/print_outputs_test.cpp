@@ -21,9 +21,9 @@
 #include "storage/db/group_records.hpp"
 #include "storage/db/photo_writes.hpp"
 #include "storage/db/user_records.hpp"
-#include "support/child_process.hpp"
 #include "support/db_fixture.hpp"
 #include "support/image_fixtures.hpp"
+#include "support/pdf_page.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tovanel {
@@ -67,36 +67,6 @@ std::array<double, 4> image_placement(const std::string& pdf) {
 
 double mm(double points) {
   return points / 72.0 * 25.4;
-}
-
-// A page of the PDF as pixels, through pdftoppm.
-struct Rendered {
-  int width = 0;
-  int height = 0;
-  std::string rgb;
-  std::array<int, 3> at(int x, int y) const {
-    const std::size_t i = (std::size_t(y) * width + x) * 3;
-    return {static_cast<unsigned char>(rgb[i]), static_cast<unsigned char>(rgb[i + 1]),
-            static_cast<unsigned char>(rgb[i + 2])};
-  }
-};
-
-Rendered render_pdf(const fs::path& pdf, int dpi) {
-  testing::TempDir out;
-  testing::ChildProcess child({"pdftoppm", "-r", std::to_string(dpi), "-singlefile", pdf.string(),
-                               (out.path() / "page").string()});
-  EXPECT_EQ(child.wait(std::chrono::seconds(60)), 0);
-  const std::string ppm = testing::read_file(out.path() / "page.ppm");
-  std::istringstream in(ppm);
-  std::string magic;
-  Rendered page;
-  int max = 0;
-  in >> magic >> page.width >> page.height >> max;
-  in.get();
-  page.rgb = ppm.substr(static_cast<std::size_t>(in.tellg()));
-  EXPECT_EQ(magic, "P6");
-  EXPECT_EQ(page.rgb.size(), std::size_t(page.width) * page.height * 3);
-  return page;
 }
 
 struct PrintOutputs : ::testing::Test {
@@ -344,7 +314,7 @@ TEST_F(PrintOutputs, CutCornersPrintAsPaperWhite) {
     // At 254 dpi a millimetre is 10 pixels: the page image starts 1 mm from
     // the left and 1.52 mm from the top (centred down), its corners cut
     // 40 page pixels (3.3 mm) deep.
-    const Rendered page = render_pdf(pdf, 254);
+    const testing::RenderedPage page = testing::render_pdf(pdf, 254);
     ASSERT_GT(page.width, 1000);
     const auto near = [](std::array<int, 3> got, std::array<int, 3> want) {
       for (int c = 0; c < 3; ++c) {
@@ -431,7 +401,8 @@ TEST_F(PrintOutputs, TheTestPatternsTicksLieOnTheEdges) {
   // At 254 dpi a millimetre is 10 pixels. Along the left edge, i mm below
   // the top, the ticks are 12 mm long at 20, 7 mm at 25, 4 mm at 21; the top
   // edge's own ticks end 12 mm down, and the edge's middle carries none.
-  const Rendered page = render_pdf(json::parse(reply.text).get<std::string>(), 254);
+  const testing::RenderedPage page =
+      testing::render_pdf(json::parse(reply.text).get<std::string>(), 254);
   const auto dark = [&](int x, int y) {
     const auto p = page.at(x, y);
     return p[0] < 230 || p[1] < 230;

@@ -99,27 +99,7 @@ TEST_F(AccountLoad, LoadsPublishesAndThenStartsASynchronisation) {
 
 TEST_F(AccountLoad, TheTriggerRunsAfterTheScheduleRestart) {
   OrderingSync sync(data.app.wallpaper_schedule);
-  auto& a = data.app;
-  AppContext context{a.shell,
-                     a.state,
-                     a.pool,
-                     a.env,
-                     a.package,
-                     a.clock,
-                     a.opener,
-                     a.credentials,
-                     a.database,
-                     a.gate,
-                     a.tray,
-                     a.viewer,
-                     a.wallpaper_schedule,
-                     sync,
-                     a.autostart,
-                     a.desktop,
-                     a.lock_screen,
-                     a.object_store,
-                     a.playlist,
-                     a.print_spooler};
+  AppContext context = data.app.context_with({.photo_sync = &sync});
   ASSERT_TRUE(get_bootstrap(context));
   EXPECT_EQ(sync.restarts_before, std::vector<std::size_t>{1});
 }

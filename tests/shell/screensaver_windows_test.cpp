@@ -86,26 +86,7 @@ TEST(ScreensaverWindows, CoverTheirMonitorsAndStayOpenOnAClose) {
   doubles.env.set("DISPLAY", display);
   testing::TempDir desktop_state;
   auto desktop = make_desktop_facilities(doubles.env, desktop_state.path());
-  AppContext app{*shell,
-                 doubles.state,
-                 doubles.pool,
-                 doubles.env,
-                 doubles.package,
-                 doubles.clock,
-                 doubles.opener,
-                 doubles.credentials,
-                 doubles.database,
-                 doubles.gate,
-                 doubles.tray,
-                 doubles.viewer,
-                 doubles.wallpaper_schedule,
-                 doubles.photo_sync,
-                 doubles.autostart,
-                 *desktop.wallpaper,
-                 doubles.lock_screen,
-                 doubles.object_store,
-                 doubles.playlist,
-                 doubles.print_spooler};
+  AppContext app = doubles.context_with({.shell = shell.get(), .desktop = desktop.wallpaper.get()});
   auto opened = std::async(std::launch::async, [&] {
     return open_screensaver_windows(app, default_desktop_settings());
   });

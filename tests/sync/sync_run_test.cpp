@@ -56,26 +56,7 @@ struct SyncFixture : ::testing::Test {
   testing::TestApp app{unsigned_store(store)};
   BackgroundPhotoSync real_sync;
   // The application handle with the real trigger in place of the recording one.
-  AppContext context{app.shell,
-                     app.state,
-                     app.pool,
-                     app.env,
-                     app.package,
-                     app.clock,
-                     app.opener,
-                     app.credentials,
-                     app.database,
-                     app.gate,
-                     app.tray,
-                     app.viewer,
-                     app.wallpaper_schedule,
-                     real_sync,
-                     app.autostart,
-                     app.desktop,
-                     app.lock_screen,
-                     app.object_store,
-                     app.playlist,
-                     app.print_spooler};
+  AppContext context = app.context_with({.photo_sync = &real_sync});
 
   void SetUp() override {
     app.env.set("APPDATA", home.path().string());

@@ -66,6 +66,24 @@ std::expected<void, std::string> run_pragma(DbConnection& connection, std::strin
   return statement->run();
 }
 
+bool busy(const DbConnection& connection) {
+  return (sqlite3_extended_errcode(connection.handle()) & 0xff) == SQLITE_BUSY;
+}
+
+// A new file is switched by reading its first page and then writing it. The
+// busy handler never runs for a read that wants to become a write, so when a
+// first open elsewhere writes that page meanwhile, SQLite says "database is
+// locked" at once; the statement is over then, and is tried again for as long
+// as the handler would have waited.
+std::expected<void, std::string> switch_to_wal(DbConnection& connection) {
+  constexpr int kPauseMs = 10;
+  for (int waited = 0;; waited += kPauseMs) {
+    auto set = run_pragma(connection, "journal_mode", "WAL");
+    if (set || !busy(connection) || waited >= kDatabaseBusyTimeoutMs) return set;
+    sqlite3_sleep(kPauseMs);
+  }
+}
+
 }  // namespace
 
 fs::path database_file(const fs::path& db_folder) {
@@ -99,8 +117,7 @@ std::expected<DbConnection, std::string> open_connection(const fs::path& file,
     return std::unexpected(connection.error_message());
   }
   // A wrong key or a file of another format first shows here, as "file is not a database".
-  if (auto set = run_pragma(connection, "journal_mode", "WAL"); !set)
-    return std::unexpected(set.error());
+  if (auto set = switch_to_wal(connection); !set) return std::unexpected(set.error());
   if (auto set = run_pragma(connection, "synchronous", "NORMAL"); !set)
     return std::unexpected(set.error());
   if (auto set = run_pragma(connection, "foreign_keys", "ON"); !set)

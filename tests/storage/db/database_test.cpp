@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "storage/db/schema.hpp"
 #include "support/db_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tovanel {
 namespace {
@@ -169,6 +173,31 @@ TEST(DatabaseOpen, ConcurrentFirstOpensShareOnePassphrase) {
   for (auto& thread : threads) thread.join();
   for (const auto& error : errors) EXPECT_EQ(error, "");
   EXPECT_EQ(f.store.write_count(), 1);
+}
+
+// Two first opens of a new file: the one that finds the other writing the
+// file's first page waits for it instead of failing as busy.
+TEST(DatabaseOpen, FirstOpenWaitsOutAnotherFirstOpensWrite) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "fresh.db";
+  sqlite3* other = nullptr;
+  ASSERT_EQ(
+      sqlite3_open_v2(file.c_str(), &other, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+      SQLITE_OK);
+  const std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> closer(other, &sqlite3_close_v2);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  auto opened = std::async(std::launch::async, [&] { return open_connection(file, ""); });
+  // Time for the open to reach the write; it may not end while the other holds the lock.
+  if (opened.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready) {
+    ADD_FAILURE() << "the open ended while the file was locked";
+  }
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto connection = opened.get();
+  ASSERT_TRUE(connection) << connection.error();
+  auto rows = connection->prepare("SELECT count(*) FROM schema_version");
+  ASSERT_TRUE(rows && rows->step().value_or(false));
+  EXPECT_EQ(rows->column_int64(0), 1);
 }
 
 TEST(DatabaseOpen, OpensWhileAnotherConnectionHoldsTheWriteLock) {
