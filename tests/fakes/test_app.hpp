@@ -80,6 +80,7 @@ struct TestApp {
     PhotoSyncControl* photo_sync = nullptr;
     DesktopWallpaper* desktop = nullptr;
     PrintSpooler* print_spooler = nullptr;
+    WallpaperScheduleControl* wallpaper_schedule = nullptr;
   };
   // The handle with some services swapped: `context_with({.photo_sync = &real})`.
   AppContext context_with(const Swaps& swaps) {
@@ -97,7 +98,7 @@ struct TestApp {
                       c.gate,
                       c.tray,
                       c.viewer,
-                      c.wallpaper_schedule,
+                      pick(swaps.wallpaper_schedule, c.wallpaper_schedule),
                       pick(swaps.photo_sync, c.photo_sync),
                       c.autostart,
                       pick(swaps.desktop, c.desktop),

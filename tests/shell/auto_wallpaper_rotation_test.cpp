@@ -159,12 +159,7 @@ TEST_F(TimedRotationOnX, TheRealSchedulerShowsTheNextCyclesOnBothMonitorsUntilSt
         return auto_wallpaper_tick(app, *topology);
       }));
   testing::TestApp& doubles = fx.app();
-  AppContext app{
-      doubles.shell,       doubles.state,        doubles.pool,      doubles.env,
-      doubles.package,     doubles.clock,        doubles.opener,    doubles.credentials,
-      doubles.database,    doubles.gate,         doubles.tray,      doubles.viewer,
-      scheduler,           doubles.photo_sync,   doubles.autostart, desktop,
-      doubles.lock_screen, doubles.object_store, doubles.playlist,  doubles.print_spooler};
+  AppContext app = doubles.context_with({.desktop = &desktop, .wallpaper_schedule = &scheduler});
   // Whatever fails below, the task has ended before what it uses goes.
   struct EndTask {
     AutoWallpaperScheduler& scheduler;
