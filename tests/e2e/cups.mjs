@@ -31,13 +31,20 @@ export async function startPrivateCups() {
   const daemon = spawn('/usr/sbin/cupsd', ['-f', '-c', at('cupsd.conf'), '-s', at('cups-files.conf')], {
     stdio: 'ignore',
   })
-  const stop = () => {
-    daemon.kill()
-    rmSync(folder, { recursive: true, force: true })
+  const exited = new Promise((resolve) => daemon.once('exit', resolve))
+  // cupsd writes its logs until it has exited, so the folder goes only then.
+  const stop = async () => {
+    if (daemon.exitCode === null && daemon.signalCode === null) {
+      daemon.kill()
+      const timer = setTimeout(() => daemon.kill('SIGKILL'), 10000)
+      await exited
+      clearTimeout(timer)
+    }
+    rmSync(folder, { recursive: true, force: true, maxRetries: 5 })
   }
   for (let attempt = 0; attempt < 300 && !existsSync(socket); attempt += 1) await pause(50)
   if (!existsSync(socket)) {
-    stop()
+    await stop()
     throw new Error('cupsd did not start')
   }
   const env = { ...process.env, CUPS_SERVER: socket }

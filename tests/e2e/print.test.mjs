@@ -316,7 +316,7 @@ describe('Print Studio from a photo card of the dashboard', () => {
   })
   after(async () => {
     await program?.stop()
-    cups?.stop()
+    await cups?.stop()
     removeDataFolder(appData)
   })
 
