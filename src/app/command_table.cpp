@@ -5,6 +5,7 @@
 #include "auth/sign_in.hpp"
 #include "auth/sign_up.hpp"
 #include "export/export_commands.hpp"
+#include "gallery/gallery_consent.hpp"
 #include "gallery/gallery_presets.hpp"
 #include "local_folder/local_folder_groups.hpp"
 #include "print/print_config.hpp"
@@ -75,8 +76,8 @@ std::vector<CommandEntry> command_table() {
                                                                   kGalleryTaskJoinFailed),
       pooled_command<Text<"folderPath">, TextList<"categoryIds">>("apply_gallery_as_wallpaper",
                                                                   kGalleryTaskJoinFailed),
-      sync_command<>("accept_gallery_license"),
-      sync_command<>("gallery_default_folder"),
+      sync_command<>("accept_gallery_license", accept_gallery_license),
+      sync_command<>("gallery_default_folder", gallery_default_folder),
       sync_command<>("screensaver_active", screensaver_active),
       sync_command<>("screensaver_stop", screensaver_stop),
       sync_command<U32<"monitorIndex">>("load_screensaver_images", load_screensaver_images),
