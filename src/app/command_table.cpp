@@ -5,6 +5,9 @@
 #include "auth/sign_in.hpp"
 #include "auth/sign_up.hpp"
 #include "export/export_commands.hpp"
+#include "gallery/gallery_apply.hpp"
+#include "gallery/gallery_consent.hpp"
+#include "gallery/gallery_presets.hpp"
 #include "local_folder/local_folder_groups.hpp"
 #include "print/print_config.hpp"
 #include "print/print_job.hpp"
@@ -69,13 +72,13 @@ std::vector<CommandEntry> command_table() {
       pooled_command<Text<"groupId">>("refresh_local_folder_group", kFolderTaskJoinFailed,
                                       refresh_local_folder_group),
       sync_command<Text<"groupId">>("remove_local_folder_group", remove_local_folder_group),
-      sync_command<>("load_gallery_presets"),
+      sync_command<>("load_gallery_presets", load_gallery_presets),
       pooled_command<TextList<"categoryIds">, Text<"folderPath">>("download_and_register_gallery",
                                                                   kGalleryTaskJoinFailed),
-      pooled_command<Text<"folderPath">, TextList<"categoryIds">>("apply_gallery_as_wallpaper",
-                                                                  kGalleryTaskJoinFailed),
-      sync_command<>("accept_gallery_license"),
-      sync_command<>("gallery_default_folder"),
+      pooled_command<Text<"folderPath">, TextList<"categoryIds">>(
+          "apply_gallery_as_wallpaper", kGalleryTaskJoinFailed, apply_gallery_as_wallpaper),
+      sync_command<>("accept_gallery_license", accept_gallery_license),
+      sync_command<>("gallery_default_folder", gallery_default_folder),
       sync_command<>("screensaver_active", screensaver_active),
       sync_command<>("screensaver_stop", screensaver_stop),
       sync_command<U32<"monitorIndex">>("load_screensaver_images", load_screensaver_images),

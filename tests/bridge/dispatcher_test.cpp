@@ -56,11 +56,11 @@ TEST(CommandTable, FiftyNamesThirtyTwoSynchronous) {
 
 TEST(Dispatcher, OnlyWholeKnownNamesWithABodyAreServed) {
   TestApp app;
-  Dispatcher dispatcher(app.context, command_table());
-  // "gallery_default_folder" is known but its body is not built here: it
-  // answers as unknown.
-  for (const char* name :
-       {"Login", "login ", "log", "", "screensaver_active ", "gallery_default_folder"}) {
+  // A row without a body is known by name only: it answers as unknown.
+  std::vector<CommandEntry> table = command_table();
+  table.push_back(sync_command<>("not_built_yet"));
+  Dispatcher dispatcher(app.context, std::move(table));
+  for (const char* name : {"Login", "login ", "log", "", "screensaver_active ", "not_built_yet"}) {
     const auto reply = call_once(dispatcher, call_of(name));
     EXPECT_FALSE(reply.resolved) << name;
     EXPECT_EQ(reply.text, std::string("Command ") + name + " not found");

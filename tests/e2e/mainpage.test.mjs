@@ -11,6 +11,7 @@ import { after, before, describe, it } from 'node:test'
 import { By, Key, until } from 'selenium-webdriver'
 import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
+import { passGalleryAndGuide } from './screens.mjs'
 import { decodePng, keepScreenshot } from './screenshots.mjs'
 
 const require = createRequire(import.meta.url)
@@ -128,10 +129,7 @@ describe('the main page of a guest', () => {
     )
     assert.deepEqual(raised, [])
     // The starter gallery and the guide open when the native side offers them.
-    const wizard = await driver.findElements(By.css('.gallery-modal'))
-    if (wizard.length > 0) await (await find(driver, '.gallery-actions .gallery-btn-ghost')).click()
-    const guide = await driver.findElements(By.css('.guide-modal'))
-    if (guide.length > 0) await (await find(driver, '.guide-modal .modal-close')).click()
+    await passGalleryAndGuide(driver)
     const names = program.commands()
     for (const command of ['get_bootstrap', 'enter_guest_mode', 'accept_terms', 'report_install_info']) {
       assert.ok(names.includes(command), `${command} in ${names}`)

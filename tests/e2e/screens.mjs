@@ -109,12 +109,28 @@ export async function enterAsGuest(driver) {
   await (await find('.tos-modal-actions .gallery-btn-primary')).click()
   await find('.app-shell')
   await pause(1000)
-  if ((await driver.findElements(By.css('.gallery-modal'))).length > 0) {
-    await (await find('.gallery-actions .gallery-btn-ghost')).click()
+  await passGalleryAndGuide(driver)
+}
+
+// Skips the starter gallery and closes the guide, each when the native side
+// offers it: the gallery once signed in, the guide once that offer is
+// answered. Each is waited for a while before it counts as not offered.
+export async function passGalleryAndGuide(driver) {
+  const shown = async (css) => (await driver.findElements(By.css(css))).length > 0
+  const offered = async (css) => {
+    for (let attempt = 0; attempt < 100; attempt += 1) {
+      if (await shown(css)) return true
+      await pause(50)
+    }
+    return false
   }
-  if ((await driver.findElements(By.css('.guide-modal'))).length > 0) {
-    await (await find('.guide-modal .modal-close')).click()
+  const dismiss = async (css, button, what) => {
+    if (!(await offered(css))) return
+    await (await driver.findElement(By.css(button))).click()
+    await waitFor(async () => !(await shown(css)), what)
   }
+  await dismiss('.gallery-modal', '.gallery-actions .gallery-btn-ghost', 'the wizard to close')
+  await dismiss('.guide-modal', '.guide-modal .modal-close', 'the guide to close')
 }
 
 // Adds a group `groupId` of the user (a guest is 'guest-local') holding the

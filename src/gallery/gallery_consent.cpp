@@ -1,0 +1,36 @@
+#include "gallery/gallery_consent.hpp"
+
+#include "auth/backend_session.hpp"
+#include "common/utf8_text.hpp"
+#include "storage/data_dirs.hpp"
+#include "storage/db/user_records.hpp"
+
+namespace tovanel {
+
+std::expected<BootstrapPayload, CommandError> accept_gallery_license(AppContext& app) {
+  const auto user_id = load_backend_user_id(app.credentials);
+  if (!user_id) return std::unexpected(CommandError(kUserNotSignedIn));
+  const auto dirs = app_data_dirs(app.env, app.package);
+  if (!dirs) return std::unexpected(CommandError(kAppDataInitFailed));
+  BootstrapPayload copy;
+  {
+    auto state = app.state.bootstrap->lock();
+    if (!state) return std::unexpected(CommandError(kStateLockFailed));
+    (*state)->settings.gallery_license_accepted = true;
+    copy = clone_bootstrap(**state);
+  }
+  if (auto saved = save_desktop_settings(app.database, *dirs, *user_id, copy.settings); !saved) {
+    return std::unexpected(
+        CommandError(kGalleryLicenseSaveFailed).with_param_str("error", saved.error()));
+  }
+  app.shell.emit_event("bootstrap_updated", bootstrap_json(copy));
+  return copy;
+}
+
+std::expected<std::string, CommandError> gallery_default_folder(AppContext& app) {
+  const auto dirs = app_data_dirs(app.env, app.package);
+  if (!dirs) return std::unexpected(CommandError(kAppDataInitFailed));
+  return utf8_lossy(dirs->root.native());
+}
+
+}  // namespace tovanel
