@@ -1,8 +1,9 @@
 // A 3840 x 2160 preserve-blur wallpaper render of a 24-megapixel JPEG
 // (compose_fit_mode in mode 0, then write_rendered_wallpaper), without
 // `magick`, against djpeg on the same photo and ImageMagick 6's convert doing
-// the same work, all in the same run; prints the medians, the ratios and the
-// render's peak memory against the decoded photo's size.
+// the same work, and against the same render from the photo decoded at full
+// size, all in the same run; prints the medians, the ratios and the render's
+// peak memory against the decoded photo's size.
 //
 //   render_bench [runs]
 //
@@ -23,6 +24,7 @@
 #include "common/clock.hpp"
 #include "common/environment.hpp"
 #include "common/process_run.hpp"
+#include "imaging/image_decoding.hpp"
 #include "imaging/vips_runtime.hpp"
 #include "wallpaper/fit_composition.hpp"
 #include "wallpaper/render_cache.hpp"
@@ -54,8 +56,9 @@ tovanel::MonitorSummary monitor() {
   return m;
 }
 
-// One render as the wallpaper engine does it; the JPEG quality used, or -1.
-int render_once(const fs::path& photo, const fs::path& folder) {
+// One render as the wallpaper engine does it, or (`whole`) from the photo
+// decoded at full size for comparison; the JPEG quality used, or -1.
+int render_once(const fs::path& photo, const fs::path& folder, bool whole = false) {
   tovanel::AppDataDirs dirs;
   dirs.root = folder;
   dirs.logs = folder / "logs";
@@ -65,9 +68,18 @@ int render_once(const fs::path& photo, const fs::path& folder) {
   tovanel::PhotoMetadata analysis;
   analysis.width = tovanel::bench::kPhotoWidth;
   analysis.height = tovanel::bench::kPhotoHeight;
-  const auto image =
-      tovanel::compose_fit_mode(dirs, clock, monitor(), tovanel::FitMode::PreserveContainBlur,
-                                analysis, photo, tovanel::BackgroundTool{});
+  auto image = [&]() -> std::expected<tovanel::DecodedImage, tovanel::DecodeError> {
+    if (!whole) {
+      return tovanel::compose_fit_mode(dirs, clock, monitor(),
+                                       tovanel::FitMode::PreserveContainBlur, analysis, photo,
+                                       tovanel::BackgroundTool{});
+    }
+    auto decoded = tovanel::decode_image_file(photo);
+    if (!decoded) return std::unexpected(decoded.error());
+    return tovanel::compose_decoded(*decoded, photo, monitor(),
+                                    tovanel::FitMode::PreserveContainBlur,
+                                    tovanel::BackgroundTool{});
+  }();
   if (!image) {
     std::fprintf(stderr, "render failed: %s\n", image.error().message.c_str());
     return -1;
@@ -120,10 +132,13 @@ int main(int argc, char** argv) {
               tovanel::bench::kPhotoHeight, static_cast<std::uintmax_t>(fs::file_size(photo)),
               kWidth, kHeight, std::thread::hardware_concurrency());
 
-  std::vector<double> ours, reference;
+  std::vector<double> ours, whole, reference;
   int quality = -1;
   for (int i = 0; i < runs; ++i) {
     auto start = Steady::now();
+    if (render_once(photo, folder / "whole", true) < 0) return 1;
+    whole.push_back(ms_since(start));
+    start = Steady::now();
     quality = render_once(photo, folder / "data");
     ours.push_back(ms_since(start));
     if (quality < 0) return 1;
@@ -179,6 +194,8 @@ int main(int argc, char** argv) {
   const double speedup = median(magick) / median(ours);
   std::printf("render median:        %.1f ms (quality %d, sampling %s, %ju bytes)\n", median(ours),
               quality, sampling.c_str(), static_cast<std::uintmax_t>(fs::file_size(written)));
+  std::printf("from a whole decode:  %.1f ms (ratio %.2f)\n", median(whole),
+              median(whole) / median(reference));
   std::printf("djpeg median:         %.1f ms\n", median(reference));
   std::printf("ImageMagick 6 median: %.1f ms\n", median(magick));
   std::printf("time ratio to djpeg: %.2f (target <= 5, aim 3) %s\n", ratio,

@@ -80,10 +80,10 @@ bool run_decompress(jpeg_decompress_struct* cinfo, ErrorManager* errors, std::ui
   if (setjmp(errors->jump) != 0) return false;
   jpeg_read_header(cinfo, TRUE);
   if (choose != nullptr) {
-    const unsigned denominator = choose(chooser, cinfo->image_width, cinfo->image_height);
-    if (denominator == 2 || denominator == 4 || denominator == 8) {
-      cinfo->scale_num = 1;
-      cinfo->scale_denom = denominator;
+    const unsigned eighths = choose(chooser, cinfo->image_width, cinfo->image_height);
+    if (eighths >= 1 && eighths < 8) {
+      cinfo->scale_num = eighths;
+      cinfo->scale_denom = 8;
     }
   }
   const bool colour_managed =
@@ -126,9 +126,9 @@ bool run_decompress(jpeg_decompress_struct* cinfo, ErrorManager* errors, std::ui
 
 }  // namespace
 
-std::expected<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_bytes,
-                                                     unsigned result_copies,
-                                                     const JpegScaleChooser& scale) {
+std::expected<DecodedImage, JpegFailure> decode_jpeg_eighths(int fd, std::uint64_t max_bytes,
+                                                             unsigned result_copies,
+                                                             const JpegEighthsChooser& scale) {
   if (::lseek(fd, 0, SEEK_SET) != 0) return std::unexpected(JpegFailure{"cannot rewind the file"});
   const int own = ::dup(fd);
   std::unique_ptr<std::FILE, FileClose> file(own >= 0 ? ::fdopen(own, "rb") : nullptr);
@@ -150,7 +150,7 @@ std::expected<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_b
   // The frame setjmp returns to holds no objects with destructors, so the
   // chooser travels as a plain pointer and a function.
   const auto ask = [](const void* chooser, JDIMENSION width, JDIMENSION height) {
-    return (*static_cast<const JpegScaleChooser*>(chooser))(width, height);
+    return (*static_cast<const JpegEighthsChooser*>(chooser))(width, height);
   };
   const bool decoded = run_decompress(&cinfo, &errors, max_bytes, result_copies,
                                       scale ? +ask : nullptr, &scale, &outcome);
@@ -163,6 +163,18 @@ std::expected<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_b
   }
   if (outcome.colour_managed) return std::unexpected(JpegFailure{"CMYK JPEG", true});
   return std::unexpected(JpegFailure{errors.message.data()});
+}
+
+std::expected<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_bytes,
+                                                     unsigned result_copies,
+                                                     const JpegScaleChooser& scale) {
+  if (!scale) return decode_jpeg_eighths(fd, max_bytes, result_copies, {});
+  return decode_jpeg_eighths(
+      fd, max_bytes, result_copies, [&](std::uint32_t width, std::uint32_t height) {
+        const unsigned denominator = scale(width, height);
+        const bool known = denominator == 2 || denominator == 4 || denominator == 8;
+        return known ? 8 / denominator : 8u;
+      });
 }
 
 }  // namespace tovanel

@@ -34,4 +34,11 @@ std::expected<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_b
                                                      unsigned result_copies = 1,
                                                      const JpegScaleChooser& scale = {});
 
+// As decode_jpeg, with `scale` asked for M of an M/8 scale (1 to 8; anything
+// else decodes at full size): each side comes out as ceil(side * M / 8).
+using JpegEighthsChooser = std::function<unsigned(std::uint32_t width, std::uint32_t height)>;
+std::expected<DecodedImage, JpegFailure> decode_jpeg_eighths(int fd, std::uint64_t max_bytes,
+                                                             unsigned result_copies,
+                                                             const JpegEighthsChooser& scale);
+
 }  // namespace tovanel

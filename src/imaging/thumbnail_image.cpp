@@ -1,20 +1,9 @@
 #include "imaging/thumbnail_image.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstring>
-#include <optional>
 #include <vector>
 
-#include "common/unique_fd.hpp"
-#include "imaging/exif_reader.hpp"
-#include "imaging/general_decoder.hpp"
-#include "imaging/image_decoding.hpp"
-#include "imaging/jpeg_decoder.hpp"
 #include "imaging/pixel_conversion.hpp"
 
 namespace tovanel {
@@ -111,50 +100,6 @@ DecodedImage average_8bit(const DecodedImage& image, PixelSize size) {
   return out;
 }
 
-bool is_jpeg_file(int fd) {
-  std::array<std::byte, 16> head{};
-  const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
-  if (got <= 0) return false;
-  return general_format_from_signature(std::span(head).first(static_cast<size_t>(got))) ==
-         GeneralImageFormat::Jpeg;
-}
-
-std::optional<std::uint16_t> orientation_of(const std::filesystem::path& path) {
-  const auto attributes = read_exif_attributes(path);
-  if (!attributes) return std::nullopt;
-  return exif_orientation(*attributes);
-}
-
-bool quarter_turn(std::optional<std::uint16_t> orientation) {
-  return orientation && *orientation >= 5 && *orientation <= 8;
-}
-
-// None when the file is no JPEG or needs the general decoder (CMYK); a decode
-// error when the JPEG itself is damaged.
-std::optional<std::expected<DecodedImage, DecodeError>> scaled_jpeg_thumbnail(
-    const std::filesystem::path& source) {
-  UniqueFd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd || !is_jpeg_file(fd.get())) return std::nullopt;
-  const auto orientation = orientation_of(source);
-  const bool turns = quarter_turn(orientation);
-  PixelSize upright_fit;
-  const JpegScaleChooser choose = [&](std::uint32_t width, std::uint32_t height) {
-    const PixelSize upright = turns ? PixelSize{height, width} : PixelSize{width, height};
-    upright_fit = fit_within_box(upright);
-    const PixelSize stored_fit =
-        turns ? PixelSize{upright_fit.height, upright_fit.width} : upright_fit;
-    return jpeg_scale_for({width, height}, stored_fit);
-  };
-  auto decoded = decode_jpeg(fd.get(), kMaxDecodedImageBytes, turns ? 2 : 1, choose);
-  if (!decoded) {
-    if (decoded.error().needs_colour_conversion) return std::nullopt;
-    return std::unexpected(DecodeError{"failed to decode image", decoded.error().cause});
-  }
-  DecodedImage upright =
-      orientation ? apply_exif_orientation(std::move(*decoded), *orientation) : std::move(*decoded);
-  return block_average_rgb8(upright, upright_fit);
-}
-
 }  // namespace
 
 PixelSize fit_within_box(PixelSize size, std::uint32_t box) {
@@ -162,15 +107,6 @@ PixelSize fit_within_box(PixelSize size, std::uint32_t box) {
   const double factor =
       std::min(static_cast<double>(box) / size.width, static_cast<double>(box) / size.height);
   return {fitted_side(size.width, factor), fitted_side(size.height, factor)};
-}
-
-unsigned jpeg_scale_for(PixelSize stored, PixelSize wanted) {
-  for (const unsigned denominator : {8u, 4u, 2u}) {
-    const std::uint32_t width = (stored.width + denominator - 1) / denominator;
-    const std::uint32_t height = (stored.height + denominator - 1) / denominator;
-    if (width >= wanted.width && height >= wanted.height) return denominator;
-  }
-  return 1;
 }
 
 DecodedImage block_average_rgb8(const DecodedImage& image, PixelSize size) {
@@ -187,13 +123,10 @@ DecodedImage thumbnail_pixels(const DecodedImage& upright) {
 }
 
 std::expected<DecodedImage, DecodeError> thumbnail_from_file(const std::filesystem::path& source) {
-  const auto extension = image_file_extension(source);
-  if (extension != "heic" && extension != "heif") {
-    if (auto scaled = scaled_jpeg_thumbnail(source)) return std::move(*scaled);
-  }
-  auto full = decode_image_file(source);
-  if (!full) return std::unexpected(std::move(full.error()));
-  return thumbnail_pixels(*full);
+  const auto fit = [](PixelSize upright) { return fit_within_box(upright); };
+  auto decoded = decode_image_file_at_least(source, fit, JpegScales::PowersOfTwo);
+  if (!decoded) return std::unexpected(std::move(decoded.error()));
+  return block_average_rgb8(decoded->image, fit_within_box(decoded->full));
 }
 
 }  // namespace tovanel

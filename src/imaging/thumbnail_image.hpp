@@ -6,27 +6,17 @@
 #include <filesystem>
 
 #include "imaging/decoded_image.hpp"
+#include "imaging/scaled_decode.hpp"
 
 namespace tovanel {
 
 inline constexpr std::uint32_t kThumbnailBox = 512;
 inline constexpr int kThumbnailQuality = 82;
 
-struct PixelSize {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  friend bool operator==(const PixelSize&, const PixelSize&) = default;
-};
-
 // The size within `box` x `box` with the aspect ratio kept; smaller pictures
 // are enlarged. Each side is rounded to the nearest integer, halves away from
 // zero, and is at least 1.
 PixelSize fit_within_box(PixelSize size, std::uint32_t box = kThumbnailBox);
-
-// The DCT scale denominator (8, 4, 2 or 1) that decodes `stored` smallest
-// while both sides stay at least `wanted`, the sides rounding up as the
-// decoder rounds them.
-unsigned jpeg_scale_for(PixelSize stored, PixelSize wanted);
 
 // `image` reduced or enlarged to exactly `size`: each target pixel is the
 // rounded mean of the source pixels of its block; along a side that grows,

@@ -26,6 +26,15 @@ std::uint32_t rounded_side(double value) {
   return static_cast<std::uint32_t>(r);
 }
 
+// The photo's size covering the 960 x 540 working image, the aspect kept.
+PixelSize working_cover(std::uint32_t width, std::uint32_t height) {
+  const double sw = std::max<std::uint32_t>(width, 1);
+  const double sh = std::max<std::uint32_t>(height, 1);
+  const double factor = std::max(kWorkWidth / sw, kWorkHeight / sh);
+  return {std::max(rounded_side(sw * factor), kWorkWidth),
+          std::max(rounded_side(sh * factor), kWorkHeight)};
+}
+
 DecodedImage blank_rgba(std::uint32_t width, std::uint32_t height) {
   DecodedImage image;
   image.width = width;
@@ -56,9 +65,7 @@ std::expected<DecodedImage, std::string> vips_background(const DecodedImage& pho
   if (!wrapped) return std::unexpected(wrapped.error());
   const double sw = std::max<std::uint32_t>(source.width, 1);
   const double sh = std::max<std::uint32_t>(source.height, 1);
-  const double factor = std::max(kWorkWidth / sw, kWorkHeight / sh);
-  const std::uint32_t cw = std::max(rounded_side(sw * factor), kWorkWidth);
-  const std::uint32_t ch = std::max(rounded_side(sh * factor), kWorkHeight);
+  const auto [cw, ch] = working_cover(source.width, source.height);
 
   VipsImage* out = nullptr;
   // A block average first, leaving the Triangle filter at least a halving:
@@ -213,12 +220,26 @@ DecodedImage render_background(const DecodedImage& photo, const std::filesystem:
   return render_blur_background(photo, width, height);
 }
 
+PixelSize preserve_blur_decode_size(PixelSize full, std::uint32_t width, std::uint32_t height) {
+  const FitPlacement fit =
+      contain_placement(full.width, full.height, std::max(width, 1u), std::max(height, 1u));
+  const PixelSize cover = working_cover(full.width, full.height);
+  return {std::max(fit.width, cover.width), std::max(fit.height, cover.height)};
+}
+
 DecodedImage render_preserve_blur(const DecodedImage& photo, const std::filesystem::path& source,
                                   std::uint32_t width, std::uint32_t height,
                                   const BackgroundTool& tool) {
+  return render_preserve_blur_reduced(photo, {photo.width, photo.height}, source, width, height,
+                                      tool);
+}
+
+DecodedImage render_preserve_blur_reduced(const DecodedImage& photo, PixelSize full,
+                                          const std::filesystem::path& source, std::uint32_t width,
+                                          std::uint32_t height, const BackgroundTool& tool) {
   DecodedImage background = render_background(photo, source, width, height, tool);
   const FitPlacement fit =
-      contain_placement(photo.width, photo.height, background.width, background.height);
+      contain_placement(full.width, full.height, background.width, background.height);
   DecodedImage converted;
   const DecodedImage& source8 = eight_bit(photo, converted);
   auto scaled = fitted_photo(source8, fit.width, fit.height);

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "imaging/decoded_image.hpp"
+#include "imaging/scaled_decode.hpp"
 
 namespace tovanel {
 
@@ -44,5 +45,17 @@ DecodedImage render_background(const DecodedImage& photo, const std::filesystem:
 DecodedImage render_preserve_blur(const DecodedImage& photo, const std::filesystem::path& source,
                                   std::uint32_t width, std::uint32_t height,
                                   const BackgroundTool& tool);
+
+// As render_preserve_blur for a photo decoded reduced from a picture of
+// `full`: the fit is placed by the full size, so the render is the same size
+// and place as that of the whole picture.
+DecodedImage render_preserve_blur_reduced(const DecodedImage& photo, PixelSize full,
+                                          const std::filesystem::path& source, std::uint32_t width,
+                                          std::uint32_t height, const BackgroundTool& tool);
+
+// The least upright size a picture of `full` may be decoded at for the render
+// at `width` x `height`: its fitted size, and the cover of the background's
+// 960 x 540 working image.
+PixelSize preserve_blur_decode_size(PixelSize full, std::uint32_t width, std::uint32_t height);
 
 }  // namespace tovanel

@@ -5,7 +5,9 @@
 
 #include <array>
 
+#include "imaging/image_encoders.hpp"
 #include "imaging/pixel_conversion.hpp"
+#include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
 #include "wallpaper/background_tint.hpp"
 
@@ -252,6 +254,92 @@ TEST(FitComposition, DiagnosticsLoggedEvenWhenTheDecodeFails) {
   EXPECT_FALSE(result);
   const std::string log = testing::read_file(dirs.logs / "wallpaper.log");
   EXPECT_NE(log.find("scale=0.360000 foreground=1440x1080+240+0"), std::string::npos) << log;
+}
+
+TEST(PreserveBlur, ADecodeIsReducedOnlyWhileTheFitAndTheBackgroundStayCovered) {
+  const struct {
+    PixelSize full;
+    std::uint32_t width, height;
+    PixelSize needed;
+    unsigned eighths;
+  } cases[] = {
+      {{6000, 4000}, 3840, 2160, {3240, 2160}, 5}, {{4000, 3000}, 1920, 1080, {1440, 1080}, 3},
+      {{3000, 4000}, 1920, 1080, {960, 1280}, 3},  // the background's cover is the wider
+      {{2001, 1127}, 640, 360, {960, 541}, 4},     // the cover alone decides
+      {{8001, 3001}, 1920, 1080, {1920, 720}, 2},  {{1201, 801}, 640, 480, {960, 640}, 7},
+      {{1000, 500}, 1920, 1080, {1920, 960}, 8},  // enlarged: decoded whole
+      {{1920, 1080}, 1920, 1080, {1920, 1080}, 8},
+  };
+  for (const auto& c : cases) {
+    const PixelSize needed = preserve_blur_decode_size(c.full, c.width, c.height);
+    EXPECT_EQ(needed, c.needed) << c.full.width << "x" << c.full.height;
+    EXPECT_EQ(jpeg_eighths_for(c.full, needed), c.eighths) << c.full.width << "x" << c.full.height;
+  }
+}
+
+// The white photo's span along the middle row and column of the render: the
+// tinted background around it is far darker.
+FitPlacement white_span(const DecodedImage& image) {
+  const auto white = [&](std::uint32_t x, std::uint32_t y) { return at(image, x, y)[0] > 208; };
+  FitPlacement span{0, 0, 0, 0};
+  const std::uint32_t row = image.height / 2;
+  const std::uint32_t column = image.width / 2;
+  while (span.left < image.width && !white(span.left, row)) ++span.left;
+  while (span.left + span.width < image.width && white(span.left + span.width, row)) ++span.width;
+  while (span.top < image.height && !white(column, span.top)) ++span.top;
+  while (span.top + span.height < image.height && white(column, span.top + span.height)) {
+    ++span.height;
+  }
+  return span;
+}
+
+TEST(PreserveBlur, AReducedDecodeRendersAtTheWholePhotosExactPlace) {
+  testing::TempDir dir;
+  const AppDataDirs dirs{dir.path(), dir.path() / "db", dir.path() / "users",
+                         dir.path() / "wallpaper", dir.path() / "logs"};
+  std::filesystem::create_directories(dirs.logs);
+  const SystemClock clock;
+  const auto save = [&](const char* name, std::uint32_t w, std::uint32_t h, std::uint16_t turn) {
+    DecodedImage rgb = to_rgb8(filled(w, h, {255, 255, 255, 255}));
+    auto bytes = encode_jpeg(rgb, 90);
+    ASSERT_TRUE(bytes) << bytes.error();
+    std::string text(bytes->begin(), bytes->end());
+    if (turn != 1) {
+      testing::ExifFixture exif;
+      exif.orientation = turn;
+      text = testing::jpeg_with_exif(text, testing::make_exif_block(exif));
+    }
+    testing::write_file(dir.path() / name, text);
+  };
+  // 2403 x 1601 decodes at 4/8 for 1280 x 720, as 1202 x 801, whose own fit
+  // would be 1080 x 720 at x 100.
+  save("wide.jpg", 2403, 1601, 1);
+  save("turned.jpg", 1601, 2403, 6);
+  save("small.jpg", 1203, 803, 1);
+  const struct {
+    const char* file;
+    std::uint32_t width, height;
+    FitMode mode;
+    FitPlacement fit;
+  } cases[] = {
+      {"wide.jpg", 1280, 720, FitMode::PreserveContainBlur, {1081, 720, 99, 0}},
+      {"turned.jpg", 1280, 720, FitMode::PreserveContainBlur, {1081, 720, 99, 0}},
+      {"wide.jpg", 1280, 720, FitMode::UltraWideContainBlur, {1081, 720, 99, 0}},
+      {"wide.jpg", 960, 540, FitMode::PreserveContainBlur, {811, 540, 74, 0}},
+      {"small.jpg", 1920, 1080, FitMode::PreserveContainBlur, {1618, 1080, 151, 0}},
+  };
+  for (const auto& c : cases) {
+    auto result = compose_fit_mode(dirs, clock, monitor(c.width, c.height), c.mode, analysis(0, 0),
+                                   dir.path() / c.file, {});
+    ASSERT_TRUE(result) << c.file << ": " << result.error().message;
+    EXPECT_EQ(result->width, c.width) << c.file;
+    EXPECT_EQ(result->height, c.height) << c.file;
+    const FitPlacement span = white_span(*result);
+    EXPECT_EQ(span.width, c.fit.width) << c.file << " at " << c.width;
+    EXPECT_EQ(span.height, c.fit.height) << c.file << " at " << c.width;
+    EXPECT_EQ(span.left, c.fit.left) << c.file << " at " << c.width;
+    EXPECT_EQ(span.top, c.fit.top) << c.file << " at " << c.width;
+  }
 }
 
 }  // namespace

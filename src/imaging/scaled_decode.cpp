@@ -1,0 +1,108 @@
+#include "imaging/scaled_decode.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <optional>
+#include <span>
+
+#include "common/unique_fd.hpp"
+#include "imaging/exif_reader.hpp"
+#include "imaging/general_decoder.hpp"
+#include "imaging/image_decoding.hpp"
+#include "imaging/jpeg_decoder.hpp"
+
+namespace tovanel {
+
+namespace {
+
+std::uint32_t eighths_of(std::uint32_t side, unsigned eighths) {
+  return static_cast<std::uint32_t>((std::uint64_t{side} * eighths + 7) / 8);
+}
+
+bool is_jpeg_file(int fd) {
+  std::array<std::byte, 16> head{};
+  const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+  if (got <= 0) return false;
+  return general_format_from_signature(std::span(head).first(static_cast<size_t>(got))) ==
+         GeneralImageFormat::Jpeg;
+}
+
+std::optional<std::uint16_t> orientation_of(const std::filesystem::path& path) {
+  const auto attributes = read_exif_attributes(path);
+  if (!attributes) return std::nullopt;
+  return exif_orientation(*attributes);
+}
+
+bool quarter_turn(std::optional<std::uint16_t> orientation) {
+  return orientation && *orientation >= 5 && *orientation <= 8;
+}
+
+PixelSize turned(PixelSize size, bool turns) {
+  return turns ? PixelSize{size.height, size.width} : size;
+}
+
+// None when the file is no JPEG or needs the general decoder (CMYK); a decode
+// error when the JPEG itself is damaged.
+std::optional<std::expected<ScaledDecode, DecodeError>> reduced_jpeg(
+    const std::filesystem::path& source, const WantedSize& wanted, JpegScales scales) {
+  UniqueFd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd || !is_jpeg_file(fd.get())) return std::nullopt;
+  const auto orientation = orientation_of(source);
+  const bool turns = quarter_turn(orientation);
+  PixelSize full;
+  const JpegEighthsChooser choose = [&](std::uint32_t width, std::uint32_t height) {
+    full = turned({width, height}, turns);
+    const PixelSize stored_wanted = turned(wanted(full), turns);
+    if (scales == JpegScales::Eighths) return jpeg_eighths_for({width, height}, stored_wanted);
+    return 8 / jpeg_scale_for({width, height}, stored_wanted);
+  };
+  auto decoded = decode_jpeg_eighths(fd.get(), kMaxDecodedImageBytes, turns ? 2 : 1, choose);
+  if (!decoded) {
+    if (decoded.error().needs_colour_conversion) return std::nullopt;
+    return std::unexpected(DecodeError{"failed to decode image", decoded.error().cause});
+  }
+  ScaledDecode out;
+  out.full = full;
+  out.image =
+      orientation ? apply_exif_orientation(std::move(*decoded), *orientation) : std::move(*decoded);
+  return out;
+}
+
+}  // namespace
+
+unsigned jpeg_scale_for(PixelSize stored, PixelSize wanted) {
+  for (const unsigned denominator : {8u, 4u, 2u}) {
+    const std::uint32_t width = (stored.width + denominator - 1) / denominator;
+    const std::uint32_t height = (stored.height + denominator - 1) / denominator;
+    if (width >= wanted.width && height >= wanted.height) return denominator;
+  }
+  return 1;
+}
+
+unsigned jpeg_eighths_for(PixelSize stored, PixelSize wanted) {
+  for (unsigned eighths = 1; eighths < 8; ++eighths) {
+    if (eighths_of(stored.width, eighths) >= wanted.width &&
+        eighths_of(stored.height, eighths) >= wanted.height) {
+      return eighths;
+    }
+  }
+  return 8;
+}
+
+std::expected<ScaledDecode, DecodeError> decode_image_file_at_least(
+    const std::filesystem::path& path, const WantedSize& wanted, JpegScales scales) {
+  const auto extension = image_file_extension(path);
+  if (extension != "heic" && extension != "heif") {
+    if (auto reduced = reduced_jpeg(path, wanted, scales)) return std::move(*reduced);
+  }
+  auto image = decode_image_file(path);
+  if (!image) return std::unexpected(std::move(image.error()));
+  ScaledDecode out;
+  out.full = {image->width, image->height};
+  out.image = std::move(*image);
+  return out;
+}
+
+}  // namespace tovanel
