@@ -5,6 +5,7 @@
 #include "auth/sign_in.hpp"
 #include "auth/sign_up.hpp"
 #include "export/export_commands.hpp"
+#include "gallery/gallery_presets.hpp"
 #include "local_folder/local_folder_groups.hpp"
 #include "print/print_config.hpp"
 #include "print/print_job.hpp"
@@ -69,7 +70,7 @@ std::vector<CommandEntry> command_table() {
       pooled_command<Text<"groupId">>("refresh_local_folder_group", kFolderTaskJoinFailed,
                                       refresh_local_folder_group),
       sync_command<Text<"groupId">>("remove_local_folder_group", remove_local_folder_group),
-      sync_command<>("load_gallery_presets"),
+      sync_command<>("load_gallery_presets", load_gallery_presets),
       pooled_command<TextList<"categoryIds">, Text<"folderPath">>("download_and_register_gallery",
                                                                   kGalleryTaskJoinFailed),
       pooled_command<Text<"folderPath">, TextList<"categoryIds">>("apply_gallery_as_wallpaper",
