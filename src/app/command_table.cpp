@@ -7,6 +7,7 @@
 #include "export/export_commands.hpp"
 #include "gallery/gallery_apply.hpp"
 #include "gallery/gallery_consent.hpp"
+#include "gallery/gallery_download.hpp"
 #include "gallery/gallery_presets.hpp"
 #include "local_folder/local_folder_groups.hpp"
 #include "print/print_config.hpp"
@@ -73,8 +74,8 @@ std::vector<CommandEntry> command_table() {
                                       refresh_local_folder_group),
       sync_command<Text<"groupId">>("remove_local_folder_group", remove_local_folder_group),
       sync_command<>("load_gallery_presets", load_gallery_presets),
-      pooled_command<TextList<"categoryIds">, Text<"folderPath">>("download_and_register_gallery",
-                                                                  kGalleryTaskJoinFailed),
+      pooled_command<TextList<"categoryIds">, Text<"folderPath">>(
+          "download_and_register_gallery", kGalleryTaskJoinFailed, download_and_register_gallery),
       pooled_command<Text<"folderPath">, TextList<"categoryIds">>(
           "apply_gallery_as_wallpaper", kGalleryTaskJoinFailed, apply_gallery_as_wallpaper),
       sync_command<>("accept_gallery_license", accept_gallery_license),

@@ -148,14 +148,15 @@ struct HttpClient::Handle {
                                           std::string_view json_body,
                                           std::optional<std::string_view> bearer,
                                           std::chrono::milliseconds remaining,
-                                          const BodyStream* stream);
+                                          const BodyStream* stream, std::size_t limit);
 };
 
 std::expected<Hop, HttpFailure> HttpClient::Handle::perform(const std::string& url, bool post,
                                                             std::string_view json_body,
                                                             std::optional<std::string_view> bearer,
                                                             std::chrono::milliseconds remaining,
-                                                            const BodyStream* stream) {
+                                                            const BodyStream* stream,
+                                                            std::size_t limit) {
   CURL* curl = easy.get();
   // Keeps the connection cache; forgets the previous request's options.
   curl_easy_reset(curl);
@@ -166,13 +167,15 @@ std::expected<Hop, HttpFailure> HttpClient::Handle::perform(const std::string& u
   if (bearer)
     headers_ok =
         headers_ok && append_header(headers, "Authorization: Bearer " + std::string(*bearer));
+  if (options.user_agent)
+    headers_ok = headers_ok && append_header(headers, "User-Agent: " + *options.user_agent);
   if (!headers_ok) return std::unexpected(HttpFailure{.text = "out of memory"});
 
   char error_text[CURL_ERROR_SIZE] = {};
   BodySink sink;
   sink.curl = curl;
   sink.stream = stream;
-  sink.limit = options.max_reply_bytes;
+  sink.limit = limit;
   const auto ms = [](std::chrono::milliseconds d) { return static_cast<long>(d.count()); };
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -265,8 +268,9 @@ std::expected<HttpResponse, std::string> HttpClient::get(std::string_view url,
   return text_failure(send("GET", url, std::nullopt, bearer));
 }
 
-std::expected<HttpResponse, HttpFailure> HttpClient::fetch(std::string_view url) {
-  return send("GET", url, std::nullopt, std::nullopt);
+std::expected<HttpResponse, HttpFailure> HttpClient::fetch(
+    std::string_view url, std::optional<std::size_t> max_reply_bytes) {
+  return send("GET", url, std::nullopt, std::nullopt, nullptr, max_reply_bytes);
 }
 
 std::expected<HttpResponse, std::string> HttpClient::get_streamed(std::string_view url,
@@ -279,11 +283,10 @@ std::expected<HttpResponse, std::string> HttpClient::post_json(
   return text_failure(send("POST", url, json_body, bearer));
 }
 
-std::expected<HttpResponse, HttpFailure> HttpClient::send(std::string_view method,
-                                                          std::string_view url,
-                                                          std::optional<std::string_view> json_body,
-                                                          std::optional<std::string_view> bearer,
-                                                          const BodyStream* stream) {
+std::expected<HttpResponse, HttpFailure> HttpClient::send(
+    std::string_view method, std::string_view url, std::optional<std::string_view> json_body,
+    std::optional<std::string_view> bearer, const BodyStream* stream,
+    std::optional<std::size_t> max_reply_bytes) {
   const auto deadline = Steady::now() + handle_->options.total_timeout;
   const bool https_only = handle_->options.https_only;
   auto origin = allowed_request_origin(url, https_only);
@@ -297,11 +300,13 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(std::string_view metho
     if (remaining.count() <= 0) {
       return std::unexpected(HttpFailure{.text = "the time limit passed before a reply arrived"});
     }
-    auto hop = handle_->perform(current, post, body, bearer, remaining, stream);
+    auto hop = handle_->perform(current, post, body, bearer, remaining, stream,
+                                max_reply_bytes.value_or(handle_->options.max_reply_bytes));
     if (!hop) return std::unexpected(std::move(hop.error()));
     if (!is_redirect(hop->response.status) || !hop->location) return std::move(hop->response);
-    if (redirects == kMaxRedirects) {
-      return std::unexpected(HttpFailure{.text = "more than 10 redirects"});
+    if (redirects >= handle_->options.max_redirects) {
+      return std::unexpected(HttpFailure{
+          .text = "more than " + std::to_string(handle_->options.max_redirects) + " redirects"});
     }
     auto next = allowed_request_origin(*hop->location, https_only);
     if (!next) return std::unexpected(HttpFailure{.text = "redirect refused: " + next.error()});

@@ -35,6 +35,10 @@ struct HttpClientOptions {
   // Larger bodies end the transfer with an error; downloads of stored
   // pictures and update packages raise it.
   std::size_t max_reply_bytes = kMaxReplyBytes;
+  // Sent as the User-Agent header of every request; none sends no such header.
+  std::optional<std::string> user_agent{};
+  // Redirects followed per request; one more fails it.
+  int max_redirects = kMaxRedirects;
 };
 
 // Where get_streamed() puts a successful reply's body. `start` runs once, before
@@ -81,8 +85,9 @@ class HttpClient {
   ~HttpClient();
 
   // A reply of any status, or the transport error's text: a refused address,
-  // no connection, TLS, the time limit, more than 10 redirects or a reply over
-  // the size limit (16 MiB unless the options say otherwise). `bearer`
+  // no connection, TLS, the time limit, more redirects than the options allow
+  // (10 unless they say otherwise) or a reply over the size limit (16 MiB
+  // unless they say otherwise). `bearer`
   // becomes "Authorization: Bearer <token>".
   std::expected<HttpResponse, std::string> get(std::string_view url,
                                                std::optional<std::string_view> bearer = {});
@@ -92,7 +97,9 @@ class HttpClient {
                                                         const BodyStream& stream);
   // As get() without a token, telling a failure while the body was read (cut
   // off, over the size limit, timed out after the headers) from one before.
-  std::expected<HttpResponse, HttpFailure> fetch(std::string_view url);
+  // `max_reply_bytes` replaces the options' limit for this request.
+  std::expected<HttpResponse, HttpFailure> fetch(
+      std::string_view url, std::optional<std::size_t> max_reply_bytes = std::nullopt);
   // `json_body` is sent as "application/json".
   std::expected<HttpResponse, std::string> post_json(std::string_view url,
                                                      std::string_view json_body,
@@ -104,7 +111,8 @@ class HttpClient {
   std::expected<HttpResponse, HttpFailure> send(std::string_view method, std::string_view url,
                                                 std::optional<std::string_view> json_body,
                                                 std::optional<std::string_view> bearer,
-                                                const BodyStream* stream = nullptr);
+                                                const BodyStream* stream = nullptr,
+                                                std::optional<std::size_t> max_reply_bytes = {});
 
   std::unique_ptr<Handle> handle_;
 };

@@ -32,6 +32,12 @@ void append_escaped(std::string& out, std::string_view message) {
 
 }  // namespace
 
+std::string escape_log_text(std::string_view text) {
+  std::string out;
+  append_escaped(out, text);
+  return out;
+}
+
 std::string format_log_line(std::string_view message, const Clock& clock) {
   std::string line = "[";
   line += format_rfc3339_utc(clock.now());

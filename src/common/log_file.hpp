@@ -9,8 +9,11 @@
 
 namespace tovanel {
 
-// Control characters in the message are written as escapes (\n, \r, \t, \xNN),
-// so text from outside cannot start a forged line.
+// Control characters written as escapes (\n, \r, \t, \xNN), so text from
+// outside cannot start a forged line in a log.
+std::string escape_log_text(std::string_view text);
+
+// The message is escaped as escape_log_text() escapes it.
 std::string format_log_line(std::string_view message, const Clock& clock);
 
 // Appends one line to `logs_dir`/`file_name` in a single write. The folder is

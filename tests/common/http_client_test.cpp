@@ -139,6 +139,50 @@ TEST(HttpTransport, RedirectsAreCheckedAndCounted) {
   EXPECT_EQ(backend.requests_to("/after")[0].body, "");
 }
 
+TEST(HttpTransport, TheUserAgentAndTheRedirectLimitAreOptions) {
+  FakeBackend backend;
+  // Chains that end after 5 and after 6 redirects.
+  for (const int length : {5, 6}) {
+    const std::string chain = "/chain" + std::to_string(length) + "-";
+    for (int i = 0; i < length; ++i) {
+      backend.set_reply(chain + std::to_string(i),
+                        {.status = 302, .headers = {{"Location", chain + std::to_string(i + 1)}}});
+    }
+    backend.set_json(chain + std::to_string(length), 200, "end");
+  }
+  auto http =
+      HttpClient::create({.total_timeout = 10s, .user_agent = "Agent/1", .max_redirects = 5})
+          .value();
+  const auto five = http.get(backend.url() + "/chain5-0");
+  ASSERT_TRUE(five) << five.error();
+  EXPECT_EQ(five->body, "end");
+  const auto six = http.get(backend.url() + "/chain6-0");
+  ASSERT_FALSE(six);
+  EXPECT_EQ(six.error(), "more than 5 redirects");
+  EXPECT_TRUE(backend.requests_to("/chain6-6").empty());
+  // Every hop carries the agent.
+  const auto hops = backend.requests();
+  ASSERT_EQ(hops.size(), 12u);
+  for (const auto& hop : hops) EXPECT_EQ(hop.header("User-Agent"), "Agent/1") << hop.path;
+
+  // Without one, libcurl's own is not sent either.
+  ASSERT_TRUE(client().get(backend.url() + "/chain5-5"));
+  EXPECT_EQ(backend.requests().back().header("User-Agent"), std::nullopt);
+}
+
+TEST(HttpTransport, OneFetchMayNarrowTheSizeLimit) {
+  FakeBackend backend;
+  backend.set_json("/body", 200, std::string(1001, 'a'));
+  auto http = HttpClient::create({.total_timeout = 10s, .max_reply_bytes = 5000}).value();
+  const auto narrowed = http.fetch(backend.url() + "/body", 1000);
+  ASSERT_FALSE(narrowed);
+  EXPECT_EQ(narrowed.error().text, "the reply is larger than 1000 bytes");
+  EXPECT_TRUE(narrowed.error().while_reading_body);
+  const auto whole = http.fetch(backend.url() + "/body");
+  ASSERT_TRUE(whole) << whole.error().text;
+  EXPECT_EQ(whole->body.size(), 1001u);
+}
+
 TEST(HttpTransport, RepliesAreCappedAt16MiB) {
   FakeBackend backend;
   backend.set_json("/fits", 200, std::string(kMaxReplyBytes, 'a'));

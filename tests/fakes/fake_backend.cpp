@@ -6,6 +6,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tovanel::testing {
@@ -180,6 +181,23 @@ void FakeBackend::serve(const httplib::Request& request, httplib::Response& resp
   if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
   response.status = reply.status;
   for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+  if (reply.cut_off_after || reply.padded_to) {
+    const std::string body = reply.body;
+    const std::size_t length = std::max(reply.padded_to.value_or(0), body.size());
+    const std::size_t sent = std::min(reply.cut_off_after.value_or(length), length);
+    response.set_content_provider(
+        length, reply.content_type,
+        [body, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          if (offset >= sent) return false;  // hangs up before the announced end
+          constexpr std::size_t kPiece = 64 * 1024;
+          const std::size_t size = std::min(kPiece, sent - offset);
+          std::string piece(size, '\0');
+          if (offset < body.size())
+            body.copy(piece.data(), std::min(size, body.size() - offset), offset);
+          return sink.write(piece.data(), piece.size());
+        });
+    return;
+  }
   if (!reply.body.empty() || !reply.content_type.empty()) {
     response.set_content(reply.body, reply.content_type);
   }

@@ -35,6 +35,10 @@ class FakeBackend {
     std::string content_type = "application/json";
     std::vector<std::pair<std::string, std::string>> headers{};
     std::chrono::milliseconds delay{0};
+    // Announces the whole body but sends only this many bytes, then hangs up.
+    std::optional<std::size_t> cut_off_after{};
+    // Sends `body` and then zero bytes up to this length, made as they go out.
+    std::optional<std::size_t> padded_to{};
   };
 
   struct Request {

@@ -1,0 +1,186 @@
+#include "gallery/gallery_download.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+#include <thread>
+
+#include "auth/backend_session.hpp"
+#include "gallery/gallery_credits.hpp"
+#include "gallery/gallery_folders.hpp"
+#include "gallery/gallery_image_download.hpp"
+#include "gallery/gallery_presets.hpp"
+#include "gallery/openverse_search.hpp"
+#include "local_folder/local_folder_groups.hpp"
+
+namespace tovanel {
+
+namespace {
+
+std::expected<void, CommandError> create_folder(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    return std::unexpected(
+        CommandError(kGalleryFolderCreateFailed).with_param_str("error", error.message()));
+  }
+  return {};
+}
+
+std::string search_query(std::string keywords) {
+  std::replace(keywords.begin(), keywords.end(), ',', ' ');
+  return keywords;
+}
+
+std::string no_results(std::string_view query) {
+  return command_error_to_json(
+      CommandError(kGallerySearchNoResults).with_param_str("query", query));
+}
+
+// The command's counters, fresh for each run.
+struct Run {
+  std::uint32_t total = 0;
+  std::uint32_t budget = kGalleryImagesPerCommand;
+  std::uint32_t done = 0;
+  std::vector<std::string> failed_names{};
+};
+
+// The records of one category's search: the drawn page, or page 1 when the
+// drawn one had none. Empty when there is nothing to try; the reason is logged.
+std::vector<OpenverseImage> search_category(HttpClient& client, const GalleryCategory& category,
+                                            const GalleryDownloadServices& services) {
+  const std::string query = search_query(category.search_keywords);
+  const std::uint32_t page = draw_gallery_page(services.random);
+  // A failed first search only leads to page 1; its reason is not kept.
+  std::vector<OpenverseImage> found =
+      search_openverse_images(client, services.api_base, query, page)
+          .value_or(std::vector<OpenverseImage>{});
+  if (found.empty() && page != 1) {
+    services.sleep(kGallerySearchPause);
+    auto retry = search_openverse_images(client, services.api_base, query, 1);
+    if (!retry) {
+      write_gallery_log(services.log, "search failed: " + category.id + " (" + retry.error() + ")");
+      return {};
+    }
+    found = std::move(*retry);
+  }
+  if (found.empty()) {
+    write_gallery_log(services.log,
+                      "search failed: " + category.id + " (" + no_results(query) + ")");
+  }
+  return found;
+}
+
+// Tries the records in order until the quota is saved; true when any was.
+bool download_category(AppContext& app, HttpClient& client, const GalleryCategory& category,
+                       const std::string& folder, std::vector<OpenverseImage> records,
+                       std::uint32_t quota, Run& run, const GalleryDownloadServices& services) {
+  std::uint32_t successes = 0;
+  std::vector<OpenverseImage> credits;
+  for (const auto& record : records) {
+    if (successes >= quota) break;
+    const std::uint32_t number = successes + 1;
+    const std::string file_name =
+        gallery_numbered_name(category.id, number) + "." + gallery_image_extension(record);
+    auto saved = download_gallery_image(client, record.url, folder, file_name);
+    std::string status = "ok";
+    if (saved) {
+      credits.push_back(record);
+      successes = number;
+      --run.budget;
+      ++run.done;
+    } else {
+      write_gallery_log(services.log, "download failed: " + file_name + " (" +
+                                          command_error_to_json(saved.error()) + ")");
+      run.failed_names.push_back(file_name);
+      status = "failed";
+    }
+    app.shell.emit_event(kGalleryProgressEvent,
+                         gallery_progress_json({
+                             .done = run.done,
+                             .total = run.total,
+                             .category_id = category.id,
+                             .category_emoji = category.emoji,
+                             .filename = file_name,
+                             .status = std::move(status),
+                             .failed_count = static_cast<std::uint32_t>(run.failed_names.size()),
+                         }));
+  }
+  if (successes == 0) return false;
+  // The pictures are what counts: a credit file that cannot be written is let go.
+  (void)write_gallery_attribution(folder, category.id, category.emoji, credits);
+  return true;
+}
+
+}  // namespace
+
+std::expected<BootstrapPayload, CommandError> download_and_register_gallery_with(
+    AppContext& app, const std::vector<std::string>& category_ids, const std::string& folder_path,
+    const GalleryDownloadServices& services) {
+  if (!load_backend_user_id(app.credentials)) {
+    return std::unexpected(CommandError(kUserNotSignedIn));
+  }
+  auto presets = parse_gallery_presets();
+  if (!presets) return std::unexpected(gallery_presets_error(presets.error()));
+  const auto selected = select_gallery_categories(category_ids, presets->categories);
+  if (selected.empty()) return read_state_payload(app.state);
+
+  const std::string root = gallery_root(folder_path);
+  if (auto made = create_folder(root); !made) return std::unexpected(std::move(made.error()));
+  auto client = make_gallery_http_client();
+  if (!client) {
+    return std::unexpected(
+        CommandError(kGalleryDownloadClientInitFailed).with_param_str("error", client.error()));
+  }
+
+  Run run;
+  run.total = static_cast<std::uint32_t>(
+      std::min<std::size_t>(kGalleryImagesPerCategory * selected.size(), kGalleryImagesPerCommand));
+  std::uint32_t searches = 0;
+  bool any_saved = false;
+  for (const auto& category : selected) {
+    const std::uint32_t quota = std::min(run.budget, kGalleryImagesPerCategory);
+    if (run.budget == 0) break;
+    if (searches > 0) services.sleep(kGallerySearchPause);
+    ++searches;
+    auto records = search_category(*client, category, services);
+    if (records.empty()) continue;
+    shuffle_gallery_results(records, services.random);
+    if (records.size() > kGalleryAttemptsPerCategory) records.resize(kGalleryAttemptsPerCategory);
+    const std::string folder = gallery_category_folder(root, category);
+    if (auto made = create_folder(folder); !made) return std::unexpected(std::move(made.error()));
+    any_saved = download_category(app, *client, category, folder, std::move(records), quota, run,
+                                  services) ||
+                any_saved;
+  }
+  if (!any_saved) {
+    return std::unexpected(CommandError(kGallerySearchNoResults).with_param_str("query", "all"));
+  }
+
+  for (const auto& category : selected) {
+    const std::string folder = gallery_category_folder(root, category);
+    if (!folder_has_gallery_images(folder)) continue;
+    auto registered = add_local_folder_group(app, folder, category.emoji);
+    if (!registered) {
+      return std::unexpected(
+          CommandError(kGalleryCategoryRegisterFailed)
+              .with_param_str("error", command_error_to_json(registered.error())));
+    }
+  }
+  return read_state_payload(app.state);
+}
+
+std::expected<BootstrapPayload, CommandError> download_and_register_gallery(
+    AppContext& app, std::vector<std::string> category_ids, std::string folder_path) {
+  SystemGalleryRandom random;
+  const GalleryDownloadServices services{
+      .api_base = std::string(kOpenverseApiBase),
+      .sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
+      .random = random,
+      .log = std::cerr,
+  };
+  return download_and_register_gallery_with(app, category_ids, folder_path, services);
+}
+
+}  // namespace tovanel
