@@ -107,6 +107,13 @@ export async function enterAsGuest(driver) {
   await (await find('.auth-guest')).click()
   await (await find('.tos-modal-agree input')).click()
   await (await find('.tos-modal-actions .gallery-btn-primary')).click()
+  await passOffers(driver)
+}
+
+// Waits for the dashboard and leaves the starter gallery and the guide when
+// the native side offers them.
+export async function passOffers(driver) {
+  const find = (css) => driver.wait(until.elementLocated(By.css(css)), 20000, css)
   await find('.app-shell')
   await pause(1000)
   if ((await driver.findElements(By.css('.gallery-modal'))).length > 0) {
