@@ -159,8 +159,13 @@ export async function chooseFirstGroup(driver) {
 // Moves every picture of the available pane to the selection, through its
 // check boxes and the confirmation, and waits for `count` selected tiles.
 export async function selectAllAvailable(driver, count) {
-  const find = (css) => driver.wait(until.elementLocated(By.css(css)), 20000, css)
   await chooseFirstGroup(driver)
+  await moveAllAvailable(driver, count)
+}
+
+// The same for the group already chosen.
+export async function moveAllAvailable(driver, count) {
+  const find = (css) => driver.wait(until.elementLocated(By.css(css)), 20000, css)
   await driver.wait(
     async () => (await driver.findElements(By.css('.photo-pane--available .photo-tile'))).length === count,
     60000,
