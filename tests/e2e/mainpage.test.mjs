@@ -186,17 +186,17 @@ describe('the main page of a guest', () => {
 
   it('a manual update check ends in the update dialog, which fits every window size', async () => {
     const update = await find(driver, '.topbar-actions .btn.ghost:nth-child(3)')
+    // Disabled while the page's own silent check runs.
+    await driver.wait(until.elementIsEnabled(update), 60000, 'the update button')
     await update.click()
     // With nothing listening the check fails, in the page's language. The
-    // dialog is drawn again as the answer comes and the window resizes, so
-    // its parts are looked up when they are used.
+    // silent check coming due meanwhile leaves this dialog in place.
     const error = await find(driver, '.update-dialog .update-dialog-error', 60000)
     const prefix = t('errors.UPDATE_NETWORK_ERROR').split('{')[0]
     assert.ok((await error.getAttribute('textContent')).startsWith(prefix))
     assert.deepEqual(await driver.findElements(By.css('.update-dialog-hint')), [])
     await shootAtEverySize(driver, 'update-dialog')
-    const close = await driver.findElements(By.css('.update-dialog .update-dialog-close-btn'))
-    if (close.length > 0) await close[0].click()
+    await (await find(driver, '.update-dialog .update-dialog-close-btn', 1000)).click()
     await driver.wait(async () => (await driver.findElements(By.css('.update-dialog'))).length === 0, 5000)
   })
 

@@ -107,6 +107,13 @@ export async function enterAsGuest(driver) {
   await (await find('.auth-guest')).click()
   await (await find('.tos-modal-agree input')).click()
   await (await find('.tos-modal-actions .gallery-btn-primary')).click()
+  await passOffers(driver)
+}
+
+// Waits for the dashboard and leaves the starter gallery and the guide when
+// the native side offers them.
+export async function passOffers(driver) {
+  const find = (css) => driver.wait(until.elementLocated(By.css(css)), 20000, css)
   await find('.app-shell')
   await pause(1000)
   await passGalleryAndGuide(driver)
@@ -168,8 +175,13 @@ export async function chooseFirstGroup(driver) {
 // Moves every picture of the available pane to the selection, through its
 // check boxes and the confirmation, and waits for `count` selected tiles.
 export async function selectAllAvailable(driver, count) {
-  const find = (css) => driver.wait(until.elementLocated(By.css(css)), 20000, css)
   await chooseFirstGroup(driver)
+  await moveAllAvailable(driver, count)
+}
+
+// The same for the group already chosen.
+export async function moveAllAvailable(driver, count) {
+  const find = (css) => driver.wait(until.elementLocated(By.css(css)), 20000, css)
   await driver.wait(
     async () => (await driver.findElements(By.css('.photo-pane--available .photo-tile'))).length === count,
     60000,

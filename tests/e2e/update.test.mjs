@@ -3,11 +3,11 @@
 // server into its own folder and comes back from the swapped-in tree.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { copyFileSync, cpSync, createReadStream, mkdirSync, readFileSync, readlinkSync, statSync, writeFileSync } from 'node:fs'
-import https from 'node:https'
+import { createReadStream, mkdirSync, readFileSync, readlinkSync, statSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { binary, inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
+import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
+import { makeUpdateKeys, releaseDocument, serveUpdates, signPackage, stagePackage } from './updateServer.mjs'
 
 const internals = 'window.__TOVANEL_INTERNALS__'
 
@@ -18,15 +18,6 @@ async function waitFor(check, what, attempts = 600) {
     await new Promise((resolve) => setTimeout(resolve, 100))
   }
   throw new Error(`timed out waiting for ${what}`)
-}
-
-// A package's tree: the program, its resources, the marker, and a note naming the tree.
-function stagePackage(folder, release) {
-  mkdirSync(folder, { recursive: true })
-  copyFileSync(binary, path.join(folder, 'tovanel-desktop'))
-  cpSync(path.join(path.dirname(binary), 'assets'), path.join(folder, 'assets'), { recursive: true })
-  writeFileSync(path.join(folder, '.tovanel-install'), '')
-  writeFileSync(path.join(folder, 'release.txt'), release)
 }
 
 function runningPid(appData) {
@@ -50,10 +41,7 @@ describe('self-update', () => {
     appData = path.join(work, 'appdata')
     mkdirSync(appData)
     // Signing keys and the server's certificate, made now.
-    execFileSync('minisign', ['-G', '-W', '-f', '-p', path.join(work, 'key.pub'), '-s', path.join(work, 'key.sec')])
-    execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes',
-      '-keyout', path.join(work, 'tls.key'), '-out', path.join(work, 'tls.pem'), '-days', '1',
-      '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1'], { stdio: 'ignore' })
+    const keys = makeUpdateKeys(work)
 
     // The installed copy, unpacked from its package as a first install is.
     stagePackage(path.join(work, 'stage-old'), 'old')
@@ -65,40 +53,24 @@ describe('self-update', () => {
     stagePackage(path.join(work, 'stage-new'), 'new')
     const packageFile = path.join(work, 'new.tar')
     execFileSync('tar', ['-cf', packageFile, '-C', path.join(work, 'stage-new'), '.'])
-    execFileSync('minisign', ['-S', '-s', path.join(work, 'key.sec'), '-m', packageFile, '-t', 'tovanel 1.0.4'])
-    const signature = readFileSync(`${packageFile}.minisig`).toString('base64')
+    const signature = signPackage(keys, packageFile, 'tovanel 1.0.4')
 
-    server = https.createServer(
-      { key: readFileSync(path.join(work, 'tls.key')), cert: readFileSync(path.join(work, 'tls.pem')) },
-      (request, response) => {
-        const { port } = server.address()
-        if (request.url === '/update/latest.json') {
-          response.setHeader('Content-Type', 'application/json')
-          response.end(JSON.stringify({
-            version: '1.0.4',
-            notes: 'Faster wallpapers',
-            pub_date: '2026-12-01T10:00:00Z',
-            platforms: { 'linux-x86_64': { url: `https://127.0.0.1:${port}/new.tar`, signature } },
-          }))
-        } else if (request.url === '/new.tar') {
-          response.setHeader('Content-Length', statSync(packageFile).size)
-          createReadStream(packageFile).pipe(response)
-        } else {
-          response.statusCode = 404
-          response.end()
-        }
-      },
-    )
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
-    const { port } = server.address()
+    server = await serveUpdates(keys, (request, response, base) => {
+      if (request.url === '/update/latest.json') {
+        response.setHeader('Content-Type', 'application/json')
+        response.end(JSON.stringify(releaseDocument('1.0.4', 'Faster wallpapers', `${base}/new.tar`, signature)))
+      } else if (request.url === '/new.tar') {
+        response.setHeader('Content-Length', statSync(packageFile).size)
+        createReadStream(packageFile).pipe(response)
+      } else {
+        response.statusCode = 404
+        response.end()
+      }
+    })
 
     program = await startProgram(appData, [], {
       binary: path.join(install(), 'tovanel-desktop'),
-      env: {
-        TOVANEL_UPDATE_ENDPOINT: `https://127.0.0.1:${port}/update/latest.json`,
-        TOVANEL_UPDATE_PUBKEY: readFileSync(path.join(work, 'key.pub')).toString('base64'),
-        TOVANEL_UPDATE_CA_FILE: path.join(work, 'tls.pem'),
-      },
+      env: server.env,
     })
   })
 

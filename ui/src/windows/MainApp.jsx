@@ -16,6 +16,8 @@ import { useUpdater } from '../update/useUpdater.js'
 
 export const GROUP_SAVE_DELAY_MS = 250
 export const SILENT_CHECK_DELAY_MS = 5000
+// Update phases in which nothing of a check is running or showing.
+const QUIET_PHASES = new Set(['idle', 'upToDate'])
 
 // Page failures raised inside the page (the desktop-only error) carry their own
 // message; command failures do not.
@@ -174,6 +176,9 @@ export function MainApp({ updaterShell }) {
       marks.current.silentCheck = true
       silentTimer.current = setTimeout(async () => {
         silentTimer.current = null
+        // A check the user started has answered already, or will: its dialog
+        // is theirs, and a silent answer would close it.
+        if (!QUIET_PHASES.has(updaterRef.current.state.phase)) return
         const update = await updaterRef.current.runCheck(true)
         if (update && (isVersionSkipped(update.version) || isUpdateSnoozed())) updaterRef.current.reset()
       }, SILENT_CHECK_DELAY_MS)

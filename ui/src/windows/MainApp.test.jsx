@@ -331,6 +331,24 @@ describe('the silent update check', () => {
     expect(dialog().querySelector('.update-dialog-error').textContent).toBe('Could not check for updates.')
     expect(screen.queryByRole('alertdialog')).toBeNull()
   })
+  // The page has answered the user's own check: when the silent check's time
+  // comes, it leaves that answer in place.
+  it.each([
+    ['an update found by hand', () => update, '.update-dialog-footer'],
+    ['a failed manual check', () => Promise.reject('error sending request for url'), '.update-dialog-error'],
+    ['a manual check still running', () => new Promise((_, reject) => setTimeout(() => reject('late'), 3000)), '.update-dialog-error'],
+  ])('%s before the silent check keeps its dialog', async (_, answer, part) => {
+    await start({ get_bootstrap: signedIn(), 'plugin:updater|check': answer })
+    await later(4000)
+    fireEvent.click(screen.getByRole('button', { name: /Update|Checking/ }))
+    await later(2000)
+    await later(2000)
+    expect(bridge.calls('plugin:updater|check')).toHaveLength(1)
+    expect(dialog()?.querySelector(part)).toBeTruthy()
+    await later(60_000)
+    expect(bridge.calls('plugin:updater|check')).toHaveLength(1)
+    expect(dialog()?.querySelector(part)).toBeTruthy()
+  })
 })
 
 describe('dashboard actions', () => {

@@ -1,0 +1,106 @@
+// A guest's first start on a display with two monitors, done the way a user
+// does it: through the gates, a PC folder added through GTK's folder chooser,
+// its pictures selected and the wallpaper changed from the top bar.
+import assert from 'node:assert/strict'
+import { mkdirSync, writeFileSync } from 'node:fs'
+import path from 'node:path'
+import { after, before, describe, it } from 'node:test'
+import { By, until } from 'selenium-webdriver'
+import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
+import { makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
+import { enterAsGuest, moveAllAvailable, pause, waitFor } from './screens.mjs'
+import { addMonitors, colours, monitors, removeMonitors, rootPixel, solidPng, wallpaperLog, xdotool } from './wallpaper_run.mjs'
+
+// The file chooser keeps its settings; the test display has no dconf to take them.
+const CHOOSER_ENV = { GSETTINGS_BACKEND: 'memory' }
+
+const centre = (monitor) => [monitor.x + monitor.width / 2, monitor.y + monitor.height / 2]
+const visibleWindows = () => xdotool('search', '--onlyvisible', '--name', '.*').split('\n').filter(Boolean)
+
+describe('a guest adds a PC folder and changes the wallpaper', () => {
+  let appData
+  let pictures
+  let program
+  let driver
+  let rootBefore
+  let t
+  before(async () => {
+    addMonitors()
+    appData = makeDataFolder()
+    pictures = path.join(appData, 'Pictures')
+    mkdirSync(pictures)
+    for (const [name, colour] of Object.entries(colours)) {
+      writeFileSync(path.join(pictures, `${name}.png`), solidPng(90, 100, colour))
+    }
+    rootBefore = monitors.map((monitor) => rootPixel(...centre(monitor)))
+    program = await startProgram(appData, [], { env: CHOOSER_ENV })
+    driver = program.driver
+    const browser = String(await driver.executeScript('return navigator.language')).toLowerCase()
+    t = (key) => MESSAGES[['ko', 'ja', 'zh'].find((code) => browser.startsWith(code)) ?? 'en'][key]
+  })
+  after(async () => {
+    await program?.stop()
+    removeDataFolder(appData)
+    removeMonitors()
+  })
+
+  it('passes the gates as a guest', async () => {
+    await enterAsGuest(driver)
+    assert.deepEqual(await driver.findElements(By.css('.gallery-modal, .guide-modal')), [])
+  })
+
+  it('adds the folder chosen in the GTK dialog as a group', async () => {
+    const shown = new Set(visibleWindows())
+    await (await driver.wait(until.elementLocated(By.css('.groups-add .btn.coral')), 20000)).click()
+    const dialog = await waitFor(() => visibleWindows().find((id) => !shown.has(id)), 'the folder chooser')
+    // The chooser shows its folder after it has loaded it; typing earlier can be lost.
+    await pause(800)
+    // No window manager runs on the test display: the dialog takes the focus itself.
+    xdotool('windowfocus', '--sync', dialog)
+    // It opens on its recent files, where Select stays greyed: Home first
+    // (alt+Home), then the folder typed as a location and accepted.
+    xdotool('key', 'alt+Home')
+    await pause(500)
+    xdotool('key', 'ctrl+l')
+    xdotool('type', '--delay', '5', `${pictures}/`)
+    await pause(500)
+    xdotool('key', 'Return')
+    await waitFor(() => !visibleWindows().includes(dialog), 'the chooser to close')
+    await driver.wait(
+      async () => program.commands().includes('add_local_folder_group'),
+      20000,
+      'add_local_folder_group',
+    )
+  })
+
+  it('selects the folder pictures and changes the wallpaper of both monitors', async () => {
+    // The new group is chosen as it is added.
+    await driver.wait(until.elementLocated(By.css('.group-card.selected')), 60000, 'the chosen folder group')
+    await moveAllAvailable(driver, Object.keys(colours).length)
+    await (await driver.wait(until.elementLocated(By.css('.photo-pane--selected .photo-pane__tools .btn.coral')), 20000)).click()
+    await (await driver.wait(until.elementLocated(By.css('.msg-dialog--confirm .msg-dialog-confirm')), 20000)).click()
+    // The save has reached the native side and the page has its answer.
+    await waitFor(() => wallpaperLog(appData).includes('selected_photos_save_input'), 'the save', 400)
+    const saveButton = await driver.findElement(By.css('.photo-pane--selected .photo-pane__tools .btn.coral'))
+    await driver.wait(
+      async () => (await saveButton.isEnabled()) && (await saveButton.getText()) === t('photos.saveSelection'),
+      20000,
+      'the save to end',
+    )
+    await (await driver.wait(until.elementLocated(By.css('.topbar-actions .btn.coral')), 20000)).click()
+    await (await driver.wait(until.elementLocated(By.css('.msg-dialog--confirm .msg-dialog-confirm')), 20000)).click()
+    const outcome = await driver.wait(until.elementLocated(By.css('[role="alertdialog"]')), 300000)
+    const title = await outcome.findElement(By.css('.msg-dialog-title')).getAttribute('textContent')
+    assert.equal(title, t('app.wallpaperChanged'), `${await outcome.getAttribute('textContent')}\n${wallpaperLog(appData)}`)
+    // The program's windows would hide the root window.
+    for (const window of xdotool('search', '--name', '^Tovanel').split('\n').filter(Boolean)) {
+      xdotool('windowunmap', '--sync', window)
+    }
+    monitors.forEach((monitor, index) => {
+      const now = rootPixel(...centre(monitor))
+      assert.notDeepEqual(now, rootBefore[index], `${monitor.name} changed`)
+      const shown = Object.entries(colours).find(([, colour]) => colour.every((v, i) => Math.abs(v - now[i]) <= 12))
+      assert.ok(shown, `${monitor.name} shows one of the folder's pictures: ${now}`)
+    })
+  })
+})
