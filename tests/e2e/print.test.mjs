@@ -341,7 +341,7 @@ describe('Print Studio from a photo card of the dashboard', () => {
     await driver.findElement(By.xpath(`//button[normalize-space()='Seasonal']`)).click()
     await driver.findElement(By.css('.frame-panel__item[data-frame="autumn"]')).click()
     await driver.findElement(By.xpath(`//button[.//span[normalize-space()='Vintage']]`)).click()
-    await driver.findElement(By.css('.studio-btn--print')).click()
+    await (await find('.studio-btn--print')).click()
     await (await find('.final-preview-print')).click()
     await waitFor(async () => !(await shows('.final-preview-dialog')), 'the print to end', 2400)
     assert.deepEqual(await alerts(), [])
@@ -366,7 +366,7 @@ describe('Print Studio from a photo card of the dashboard', () => {
 
   it('hands the test pattern PDF to the opener', async () => {
     await openStudio()
-    await driver.findElement(By.css('.studio-btn--print')).click()
+    await (await find('.studio-btn--print')).click()
     await (await find('.final-preview-pattern')).click()
     const line = await waitFor(
       () => existsSync(opened) && readFileSync(opened, 'utf8').split('\n').find((entry) => entry.endsWith('.pdf')),
