@@ -12,15 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(PendingFile, IsHiddenBesideItsTargetUntilCommitted) {
   testing::TempDir dir;
   testing::write_file(dir.path() / "a.png", "old");
@@ -34,7 +25,7 @@ TEST(PendingFile, IsHiddenBesideItsTargetUntilCommitted) {
 
   ASSERT_TRUE(pending->commit(dir.path() / "a.png"));
   EXPECT_EQ(testing::read_file(dir.path() / "a.png"), "new");
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.png"});
+  EXPECT_EQ(testing::file_names_in(dir.path()), std::vector<std::string>{"a.png"});
 }
 
 TEST(PendingFile, IsRemovedWhenNotCommittedOrWhenTheRenameFails) {
@@ -45,9 +36,9 @@ TEST(PendingFile, IsRemovedWhenNotCommittedOrWhenTheRenameFails) {
     ASSERT_TRUE(first && second);
     EXPECT_NE(first->path(), second->path());
     PendingFile moved = std::move(*first);
-    EXPECT_EQ(names_in(dir.path()).size(), 2u);
+    EXPECT_EQ(testing::file_names_in(dir.path()).size(), 2u);
   }
-  EXPECT_TRUE(names_in(dir.path()).empty());
+  EXPECT_TRUE(testing::file_names_in(dir.path()).empty());
 
   fs::create_directories(dir.path() / "taken" / "inside");
   auto pending = PendingFile::create(dir.path(), "taken");
@@ -55,7 +46,7 @@ TEST(PendingFile, IsRemovedWhenNotCommittedOrWhenTheRenameFails) {
   const auto placed = pending->commit(dir.path() / "taken");
   ASSERT_FALSE(placed);
   EXPECT_EQ(placed.error().rfind((dir.path() / "taken").string() + ": ", 0), 0u) << placed.error();
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"taken"});
+  EXPECT_EQ(testing::file_names_in(dir.path()), std::vector<std::string>{"taken"});
 }
 
 TEST(PendingFile, AMissingFolderIsNamed) {

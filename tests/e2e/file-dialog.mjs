@@ -23,16 +23,24 @@ export async function answerDialog(title, ...steps) {
 }
 
 // Names the file `file` in the save dialog titled `title` and accepts it.
-// A first Return may only close the name entry's completion list, so Return
-// is pressed again while the dialog stays.
+// A first Return may only close the name entry's completion list, and on a
+// loaded machine keys sent while the chooser is still settling can be lost,
+// so Return is pressed again while the dialog stays, and the name is typed
+// anew now and then.
 export async function saveAs(title, file) {
   const dialog = await answerDialog(title, { key: 'ctrl+a' }, { type: file }, { key: 'Return' })
-  for (let attempt = 0; attempt < 3; attempt += 1) {
+  const open = () => xdotool('search', '--onlyvisible', '--name', `^${title}$`).split('\n').includes(dialog)
+  for (let attempt = 1; attempt <= 24; attempt += 1) {
     await pause(500)
-    if (!xdotool('search', '--onlyvisible', '--name', `^${title}$`).split('\n').includes(dialog)) return
+    if (!open()) return
     xdotool('windowfocus', '--sync', dialog)
+    if (attempt % 6 === 0) {
+      xdotool('key', 'ctrl+a')
+      xdotool('type', '--delay', '5', file)
+    }
     xdotool('key', 'Return')
   }
+  if (open()) throw new Error(`the dialog "${title}" did not take ${file}`)
 }
 
 // Closes the dialog titled `title` without choosing anything.

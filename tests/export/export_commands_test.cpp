@@ -208,15 +208,6 @@ std::vector<std::pair<double, double>> media_boxes(const std::string& pdf) {
   return boxes;
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // --- the commands ---
 
 struct ExportCommands : ::testing::Test {
@@ -292,7 +283,7 @@ TEST_F(ExportCommands, TheFormatChoosesFilterExtensionAndDefaultName) {
   }
   EXPECT_EQ(shell.log().back(),
             "pick_save_file Save as | photo_edited.tiff | TIFF: tiff | owner -");
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"photo.png"});
+  EXPECT_EQ(testing::file_names_in(dir.path()), std::vector<std::string>{"photo.png"});
 }
 
 TEST_F(ExportCommands, TheViewerWindowOwnsTheDialogWhileItExists) {
@@ -489,7 +480,7 @@ TEST_F(ExportCommands, AnOversizedTargetIsRefusedBeforeAnythingIsAllocated) {
         << error.dump();
     EXPECT_FALSE(fs::exists(target));
   }
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"photo.png"});
+  EXPECT_EQ(testing::file_names_in(dir.path()), std::vector<std::string>{"photo.png"});
 }
 
 TEST_F(ExportCommands, PngAndTiffKeepSixteenBitsAndAlphaWebpIsLosslessAtEightBits) {
@@ -745,7 +736,7 @@ TEST(PdfWriter, WritesNoFileWithoutAPageOrForAPageTooSmallForPdf) {
   ASSERT_TRUE(write_png_file(make_image(PixelLayout::Rgb8, 13, 13), tiny));
   EXPECT_TRUE(write_images_pdf({tiny.string()}, target));
   fs::remove(target);
-  EXPECT_TRUE(names_in(dir.path()) == std::vector<std::string>{"tiny.png"});
+  EXPECT_TRUE(testing::file_names_in(dir.path()) == std::vector<std::string>{"tiny.png"});
 }
 
 TEST_F(ExportCommands, ACancelledDialogWritesNothing) {
@@ -755,7 +746,7 @@ TEST_F(ExportCommands, ACancelledDialogWritesNothing) {
             R"({"code":"VIEWER_EXPORT_CANCELLED"})");
   EXPECT_EQ(call("export_pdf", {{"inputPaths", {photo}}, {"dialogTitle", "PDF"}}).text,
             R"({"code":"VIEWER_EXPORT_CANCELLED"})");
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"photo.png"});
+  EXPECT_EQ(testing::file_names_in(dir.path()), std::vector<std::string>{"photo.png"});
 }
 
 TEST_F(ExportCommands, AFailedExportLeavesTheFileItWouldReplace) {
@@ -771,7 +762,7 @@ TEST_F(ExportCommands, AFailedExportLeavesTheFileItWouldReplace) {
             json({{"code", "VIEWER_EXPORT_FAILED"},
                   {"params", {{"error", "PNG cannot hold floating-point samples"}}}}));
   EXPECT_EQ(testing::read_file(old), "the user's own file");
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"float.tif", "old.png"}));
+  EXPECT_EQ(testing::file_names_in(dir.path()), (std::vector<std::string>{"float.tif", "old.png"}));
 
   // A folder where no file can be made: the system's text, nothing left behind.
   shell.queue_save_choice((dir.path() / "missing" / "out.png").string());
@@ -802,7 +793,9 @@ TEST_F(ExportCommands, AnExportReplacesAnOldFileWithTheModeOfANewOne) {
     struct stat info {};
     ASSERT_EQ(::stat(old.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u) << command;
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"old.jpg", "photo.png"})) << command;
+    EXPECT_EQ(testing::file_names_in(dir.path()),
+              (std::vector<std::string>{"old.jpg", "photo.png"}))
+        << command;
     ASSERT_EQ(::chmod(old.c_str(), 0600), 0);
   }
   ::umask(before);

@@ -36,15 +36,6 @@ const std::string& jpeg() {
   return bytes;
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // "<id>_001.jpg" to "<id>_<count>.jpg" and the credit file, sorted.
 std::vector<std::string> saved_names(const std::string& id, int count) {
   std::vector<std::string> names{"ATTRIBUTION.txt"};
@@ -139,7 +130,7 @@ TEST_F(GalleryDownload, ThreeCategoriesFillThirtyPicturesAndBecomeGroups) {
 
   std::vector<std::string> expected_groups;
   for (const std::string id : {"nature", "space", "nordic"}) {
-    EXPECT_EQ(names_in(root() / id), saved_names(id, 10)) << id;
+    EXPECT_EQ(testing::file_names_in(root() / id), saved_names(id, 10)) << id;
     EXPECT_EQ(testing::read_file(root() / id / (id + "_001.jpg")), jpeg());
     expected_groups.push_back(local_group_id((root() / id).string()));
   }
@@ -158,7 +149,7 @@ TEST_F(GalleryDownload, AFourthCategoryIsNotSearchedButItsEarlierPicturesAreRegi
   const auto events = progress();
   ASSERT_EQ(events.size(), 30u);
   EXPECT_EQ(events.back()["total"], 30);
-  EXPECT_EQ(names_in(root() / "ocean"), std::vector<std::string>{"ocean_001.jpg"});
+  EXPECT_EQ(testing::file_names_in(root() / "ocean"), std::vector<std::string>{"ocean_001.jpg"});
   EXPECT_FALSE(fs::exists(root() / "cats"));
   ASSERT_EQ(group_ids().size(), 4u);
   EXPECT_EQ(group_ids()[3], local_group_id((root() / "ocean").string()));
@@ -190,7 +181,7 @@ TEST_F(GalleryDownload, FailedAttemptsDoNotUseUpTheNumber) {
   EXPECT_EQ(events.back()["done"], 10);
   EXPECT_EQ(events.back()["failedCount"], 3);
   // No cut-off, false or oversized body stands under a picture's name.
-  EXPECT_EQ(names_in(root() / "nature"), saved_names("nature", 10));
+  EXPECT_EQ(testing::file_names_in(root() / "nature"), saved_names("nature", 10));
   EXPECT_EQ(testing::read_file(root() / "nature" / "nature_001.jpg"), jpeg());
 
   std::istringstream lines(log.str());
@@ -218,7 +209,7 @@ TEST_F(GalleryDownload, EveryAttemptFailingRegistersNothing) {
   const auto events = progress();
   ASSERT_EQ(events.size(), 20u) << "at most twenty attempts";
   EXPECT_EQ(events.back()["failedCount"], 20);
-  EXPECT_TRUE(names_in(root() / "nature").empty()) << "no credit file either";
+  EXPECT_TRUE(testing::file_names_in(root() / "nature").empty()) << "no credit file either";
   EXPECT_TRUE(group_ids().empty());
   EXPECT_EQ(log.str().rfind("[gallery] download failed: nature_001.jpg ({\"code\":"
                             "\"GALLERY_IMAGE_DOWNLOAD_FAILED\",\"params\":{\"status\":404,",
@@ -239,7 +230,7 @@ TEST_F(GalleryDownload, TheFiletypeChoosesTheExtension) {
                           {{"url", picture(3)}, {"filetype", nullptr}}}}};
   server.set_search({.body = results.dump()});
   ASSERT_TRUE(run({"nature"}));
-  EXPECT_EQ(names_in(root() / "nature"),
+  EXPECT_EQ(testing::file_names_in(root() / "nature"),
             (std::vector<std::string>{"ATTRIBUTION.txt", "nature_001.jpeg", "nature_002.png",
                                       "nature_003.jpg", "nature_004.jpg", "nature_005.jpg"}));
   EXPECT_EQ(testing::read_file(root() / "nature" / "nature_002.png"), png);
@@ -255,7 +246,7 @@ TEST_F(GalleryDownload, AnEmptyDrawnPageIsRetriedOnPageOne) {
   EXPECT_TRUE(searches[0].query.ends_with("&page=7")) << searches[0].query;
   EXPECT_TRUE(searches[1].query.ends_with("&page=1")) << searches[1].query;
   EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1100)});
-  EXPECT_EQ(names_in(root() / "nature"), saved_names("nature", 1));
+  EXPECT_EQ(testing::file_names_in(root() / "nature"), saved_names("nature", 1));
 }
 
 TEST_F(GalleryDownload, SearchesThatFindNothingAreLoggedAndPassedOver) {
@@ -315,7 +306,7 @@ TEST_F(GalleryDownload, TheOlderEmojiFolderReceivesTheCategory) {
   server.set_search({.body = results.dump()});
   ASSERT_TRUE(run({"nature"}));
   EXPECT_FALSE(fs::exists(root() / "nature"));
-  EXPECT_EQ(names_in(legacy), saved_names("nature", 1));
+  EXPECT_EQ(testing::file_names_in(legacy), saved_names("nature", 1));
   EXPECT_EQ(group_ids(), std::vector<std::string>{local_group_id(legacy.string())});
   // A record with neither creator, licence nor page is credited with the defaults.
   EXPECT_TRUE(

@@ -21,15 +21,6 @@ const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "jpeg body";
 const std::string kPng = std::string("\x89PNG\r\n\x1A\n", 8) + "png body";
 const std::string kWebp = std::string("RIFF\x10\0\0\0WEBPVP8 ", 16) + "webp body";
 
-std::vector<std::string> names_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(GalleryImageDownload, TheFiletypeGivesTheExtension) {
   const struct {
     std::optional<std::string> filetype;
@@ -81,7 +72,8 @@ TEST(GalleryImageDownload, OnlyAWholePictureTakesTheFinalName) {
     server.serve("/image", c.reply);
     const auto url = server.url_of("/image");
     const auto saved = download_gallery_image(client, url, dir.path(), "nature_001.jpg");
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"nature_001.jpg"}) << c.name;
+    EXPECT_EQ(testing::file_names_in(dir.path()), std::vector<std::string>{"nature_001.jpg"})
+        << c.name;
     if (c.saved) {
       ASSERT_TRUE(saved) << c.name << ": " << command_error_to_json(saved.error());
       EXPECT_EQ(*saved, dir.path() / "nature_001.jpg");
@@ -130,7 +122,7 @@ TEST(GalleryImageDownload, RefusalsAndAddressesOutsideTheRuleAreFailedAttempts) 
     EXPECT_EQ(refused.error().params().at("url"), CommandError::ParamValue(url));
     EXPECT_TRUE(refused.error().params().contains("error")) << url;
   }
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"b.jpg"});
+  EXPECT_EQ(testing::file_names_in(dir.path()), std::vector<std::string>{"b.jpg"});
   // Only the loopback hops were requested: nothing was fetched elsewhere.
   EXPECT_EQ(server.requests_to("/picture").size(), 1u);
 }

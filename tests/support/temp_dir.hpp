@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tovanel::testing {
 
@@ -19,5 +20,7 @@ class TempDir {
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);
+// The names of the entries right inside `folder`, sorted.
+std::vector<std::string> file_names_in(const std::filesystem::path& folder);
 
 }  // namespace tovanel::testing
