@@ -10,21 +10,11 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "imaging/libjpeg_errors.hpp"
+
 namespace tovanel {
 
 namespace {
-
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-  std::array<char, JMSG_LENGTH_MAX> message;
-};
-
-[[noreturn]] void fail_encode(j_common_ptr cinfo) {
-  auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
-  errors->pub.format_message(cinfo, errors->message.data());
-  std::longjmp(errors->jump, 1);
-}
 
 struct FileClose {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -33,7 +23,7 @@ struct FileClose {
 constexpr std::size_t kWriteBuffer = 8192;
 
 // The only frame that setjmp returns to; it keeps no locals with destructors.
-bool run_compress(jpeg_compress_struct* cinfo, ErrorManager* errors, const DecodedImage* image,
+bool run_compress(jpeg_compress_struct* cinfo, LibjpegErrors* errors, const DecodedImage* image,
                   int quality, std::FILE* file) {
   if (setjmp(errors->jump) != 0) return false;
   jpeg_stdio_dest(cinfo, file);
@@ -73,10 +63,10 @@ std::expected<void, std::string> write_jfif_jpeg(const DecodedImage& rgb8, int q
     return std::unexpected(std::string("cannot write the file"));
   }
   std::setvbuf(file.get(), nullptr, _IOFBF, kWriteBuffer);
-  ErrorManager errors{};
+  LibjpegErrors errors{};
   jpeg_compress_struct cinfo{};
   cinfo.err = jpeg_std_error(&errors.pub);
-  errors.pub.error_exit = fail_encode;
+  errors.pub.error_exit = jump_on_libjpeg_error;
   jpeg_create_compress(&cinfo);
   const bool written = run_compress(&cinfo, &errors, &rgb8, quality, file.get());
   jpeg_destroy_compress(&cinfo);

@@ -12,21 +12,11 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "imaging/libjpeg_errors.hpp"
+
 namespace tovanel {
 
 namespace {
-
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-  std::array<char, JMSG_LENGTH_MAX> message;
-};
-
-[[noreturn]] void fail_decode(j_common_ptr cinfo) {
-  auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
-  errors->pub.format_message(cinfo, errors->message.data());
-  std::longjmp(errors->jump, 1);
-}
 
 // Data missing from the file would otherwise be filled in grey and the
 // decode reported as a success. Bytes before a marker that belong to no
@@ -34,13 +24,13 @@ struct ErrorManager {
 void on_message(j_common_ptr cinfo, int level) {
   if (level >= 0) return;
   const int code = cinfo->err->msg_code;
-  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) fail_decode(cinfo);
+  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) jump_on_libjpeg_error(cinfo);
 }
 
 // libjpeg calls this at least once per scan while it takes the input in.
 void limit_scans(j_common_ptr cinfo) {
   if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxJpegScans) return;
-  auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+  auto* errors = reinterpret_cast<LibjpegErrors*>(cinfo->err);
   std::snprintf(errors->message.data(), errors->message.size(), "the image has more than %d scans",
                 kMaxJpegScans);
   std::longjmp(errors->jump, 1);
@@ -74,7 +64,7 @@ std::uint64_t coefficient_bytes(jpeg_decompress_struct* cinfo) {
 
 // The only frame that setjmp returns to; it keeps no locals with destructors,
 // and everything it changes lives in `out`, outside this frame.
-bool run_decompress(jpeg_decompress_struct* cinfo, ErrorManager* errors, std::uint64_t max_bytes,
+bool run_decompress(jpeg_decompress_struct* cinfo, LibjpegErrors* errors, std::uint64_t max_bytes,
                     unsigned result_copies, unsigned (*choose)(const void*, JDIMENSION, JDIMENSION),
                     const void* chooser, Outcome* out) {
   if (setjmp(errors->jump) != 0) return false;
@@ -136,10 +126,10 @@ std::expected<DecodedImage, JpegFailure> decode_jpeg_eighths(int fd, std::uint64
     if (own >= 0) ::close(own);
     return std::unexpected(JpegFailure{"cannot read the file"});
   }
-  ErrorManager errors{};
+  LibjpegErrors errors{};
   jpeg_decompress_struct cinfo{};
   cinfo.err = jpeg_std_error(&errors.pub);
-  errors.pub.error_exit = fail_decode;
+  errors.pub.error_exit = jump_on_libjpeg_error;
   errors.pub.emit_message = on_message;
   jpeg_progress_mgr progress{};
   progress.progress_monitor = limit_scans;
