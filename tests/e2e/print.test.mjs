@@ -383,7 +383,8 @@ describe('Print Studio from a photo card of the dashboard', () => {
 
   it('exports a JPEG through the save dialog, and a cancelled dialog shows nothing', async () => {
     await openStudio()
-    const exportButton = () => driver.findElement(By.xpath(`//button[normalize-space()='Save as file']`))
+    const exportButtonPath = By.xpath(`//button[normalize-space()='Save as file']`)
+    const exportButton = () => driver.findElement(exportButtonPath)
     const target = path.join(appData, 'print.jpg')
     await (await exportButton()).click()
     await saveAs('Save print file', target)
@@ -396,7 +397,11 @@ describe('Print Studio from a photo card of the dashboard', () => {
     await (await exportButton()).click()
     await cancelDialog('Save print file')
     await waitFor(() => program.commands().filter((line) => line.includes('export_print_image')).length === 2, 'the second export')
-    await waitFor(async () => (await exportButton()).isEnabled(), 'the export button back')
+    // While the export runs the button reads "Saving…", so it may not be found yet.
+    await waitFor(async () => {
+      const buttons = await driver.findElements(exportButtonPath)
+      return buttons.length === 1 && (await buttons[0].isEnabled())
+    }, 'the export button back')
     // Give a message the time it would take to show.
     await pause(1000)
     assert.equal(await driver.executeScript(`return document.querySelectorAll('[role="alertdialog"]').length`), 0)
