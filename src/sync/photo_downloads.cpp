@@ -1,6 +1,7 @@
 #include "sync/photo_downloads.hpp"
 
 #include <chrono>
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,34 @@ CommandError step_message(const char* code, std::size_t i, std::size_t n) {
       .with_param_u32("total", static_cast<std::uint32_t>(n));
 }
 
+// One of a photo's two cached files, with where it is fetched from.
+struct PhotoAsset {
+  const char* name;    // "thumbnail" or "original", as the log names it
+  const char* folder;  // its cache folder
+  const std::optional<std::string>& object_key;
+  const std::optional<std::string>& remote_url;
+};
+
+// Logs the attempt and fetches `asset` of `photo` into its cache folder.
+std::expected<DownloadedObject, std::string> fetch_asset(
+    AppContext& app, const ObjectStoreConfig& config, HttpClient& client, const AppDataDirs& dirs,
+    std::string_view user_id, const PhotoItem& photo, const PhotoAsset& asset) {
+  append_sync_log(dirs,
+                  "photo_id=" + photo.photo_id + " asset=" + asset.name +
+                      " status=attempt object_key_present=" + yes_no(asset.object_key.has_value()) +
+                      " remote_url_present=" + yes_no(asset.remote_url.has_value()),
+                  app.clock);
+  return download_storage_object(config, client,
+                                 ObjectDownloadRequest{.dirs = dirs,
+                                                       .user_id = user_id,
+                                                       .group_id = photo.group_id,
+                                                       .folder_name = asset.folder,
+                                                       .file_stem = photo.photo_id,
+                                                       .object_key = view_of(asset.object_key),
+                                                       .remote_url = view_of(asset.remote_url)},
+                                 app.clock);
+}
+
 }  // namespace
 
 void download_missing_thumbnails(AppContext& app, const AppDataDirs& dirs, HttpClient& client,
@@ -52,19 +81,9 @@ void download_missing_thumbnails(AppContext& app, const AppDataDirs& dirs, HttpC
       log("photo_id=" + photo.photo_id + " asset=thumbnail status=wasabi_config_missing");
       continue;
     }
-    log("photo_id=" + photo.photo_id + " asset=thumbnail status=attempt object_key_present=" +
-        yes_no(photo.thumbnail_object_key.has_value()) +
-        " remote_url_present=" + yes_no(photo.thumbnail_remote_url.has_value()));
-    auto downloaded = download_storage_object(
-        *config, client,
-        ObjectDownloadRequest{.dirs = dirs,
-                              .user_id = user_id,
-                              .group_id = photo.group_id,
-                              .folder_name = "thumbnails",
-                              .file_stem = photo.photo_id,
-                              .object_key = view_of(photo.thumbnail_object_key),
-                              .remote_url = view_of(photo.thumbnail_remote_url)},
-        app.clock);
+    auto downloaded = fetch_asset(
+        app, *config, client, dirs, user_id, photo,
+        {"thumbnail", "thumbnails", photo.thumbnail_object_key, photo.thumbnail_remote_url});
     if (!downloaded) {
       log("photo_id=" + photo.photo_id + " thumbnail_download_failed error=" + downloaded.error());
       continue;
@@ -99,20 +118,10 @@ void download_missing_originals(AppContext& app, const AppDataDirs& dirs, HttpCl
       log("photo_id=" + photo.photo_id + " asset=original status=wasabi_config_missing");
       continue;
     }
-    log("photo_id=" + photo.photo_id + " asset=original status=attempt object_key_present=" +
-        yes_no(photo.original_object_key.has_value()) +
-        " remote_url_present=" + yes_no(photo.original_remote_url.has_value()));
     const auto download_started = Steady::now();
-    auto downloaded = download_storage_object(
-        *config, client,
-        ObjectDownloadRequest{.dirs = dirs,
-                              .user_id = user_id,
-                              .group_id = photo.group_id,
-                              .folder_name = "originals",
-                              .file_stem = photo.photo_id,
-                              .object_key = view_of(photo.original_object_key),
-                              .remote_url = view_of(photo.original_remote_url)},
-        app.clock);
+    auto downloaded = fetch_asset(
+        app, *config, client, dirs, user_id, photo,
+        {"original", "originals", photo.original_object_key, photo.original_remote_url});
     if (!downloaded) {
       log(at + " download_ms=" + elapsed_ms(download_started) +
           " original_download_failed error=" + downloaded.error());

@@ -138,15 +138,16 @@ std::string decode_error_text(const DecodeError& error) {
   return error.cause ? error.message + ": " + *error.cause : error.message;
 }
 
-RenderedImageRow rendered_row(const AppliedWallpaper& image) {
-  RenderedImageRow row;
+// The columns a rendered-image row and a monitor-cache row share.
+template <class Row>
+Row row_of(const AppliedWallpaper& image) {
+  Row row;
   row.monitor_device_path = image.monitor.device_path;
   row.monitor_name = image.monitor.display_name;
   row.monitor_order = image.monitor.logical_index;
   row.width = image.monitor.width;
   row.height = image.monitor.height;
   row.photo_id = image.photo_id;
-  row.rendered_path = utf8_lossy(image.rendered_path.native());
   row.wallpaper_mode = std::string(fit_mode_name(image.fit_mode));
   row.score = image.score;
   row.aspect_score = image.aspect_score;
@@ -157,21 +158,9 @@ RenderedImageRow rendered_row(const AppliedWallpaper& image) {
   return row;
 }
 
-MonitorCacheRow cache_row(const AppliedWallpaper& image) {
-  MonitorCacheRow row;
-  row.monitor_device_path = image.monitor.device_path;
-  row.monitor_name = image.monitor.display_name;
-  row.monitor_order = image.monitor.logical_index;
-  row.width = image.monitor.width;
-  row.height = image.monitor.height;
-  row.photo_id = image.photo_id;
-  row.wallpaper_mode = std::string(fit_mode_name(image.fit_mode));
-  row.score = image.score;
-  row.aspect_score = image.aspect_score;
-  row.resolution_score = image.resolution_score;
-  row.orientation_score = image.orientation_score;
-  row.is_reused = image.is_reused;
-  row.is_fallback = image.weak_match;
+RenderedImageRow rendered_row(const AppliedWallpaper& image) {
+  auto row = row_of<RenderedImageRow>(image);
+  row.rendered_path = utf8_lossy(image.rendered_path.native());
   return row;
 }
 
@@ -399,7 +388,7 @@ std::expected<std::vector<AppliedWallpaper>, std::string> plan_and_render_wallpa
                   elapsed_ms(apply_began)));
 
   std::vector<MonitorCacheRow> cache_rows;
-  for (const auto& image : assignments) cache_rows.push_back(cache_row(image));
+  for (const auto& image : assignments) cache_rows.push_back(row_of<MonitorCacheRow>(image));
   if (auto saved = save_monitor_wallpaper_cache(app.database, in.dirs.db, in.user_id, in.device_id,
                                                 selection_key, pool_signature, cache_rows);
       !saved) {

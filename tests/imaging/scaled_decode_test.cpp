@@ -27,14 +27,6 @@ DecodedImage flat_rgb(std::uint32_t width, std::uint32_t height) {
   return image;
 }
 
-void save_jpeg(const fs::path& path, const DecodedImage& rgb, const std::string& exif = {}) {
-  auto bytes = encode_jpeg(rgb, 90);
-  ASSERT_TRUE(bytes) << bytes.error();
-  std::string text(bytes->begin(), bytes->end());
-  if (!exif.empty()) text = testing::jpeg_with_exif(text, exif);
-  testing::write_file(path, text);
-}
-
 TEST(ScaledDecode, EighthsAreTheSmallestThatKeepBothSides) {
   const struct {
     PixelSize stored, wanted;
@@ -58,11 +50,12 @@ TEST(ScaledDecode, EighthsAreTheSmallestThatKeepBothSides) {
 
 TEST(ScaledDecode, ComesOutAtTheChosenScaleAndKnowsTheWholeSize) {
   TempDir dir;
-  save_jpeg(dir.path() / "wide.jpg", flat_rgb(1001, 603));
+  testing::write_jpeg_of(dir.path() / "wide.jpg", flat_rgb(1001, 603));
   testing::ExifFixture six;
   six.orientation = 6;
   // Stored 603 x 1001, upright 1001 x 603.
-  save_jpeg(dir.path() / "turned.jpg", flat_rgb(603, 1001), testing::make_exif_block(six));
+  testing::write_jpeg_of(dir.path() / "turned.jpg", flat_rgb(603, 1001),
+                         testing::make_exif_block(six));
   testing::write_solid_png(dir.path() / "flat.png", 1001, 603, {1, 2, 3});
   const struct {
     const char* file;

@@ -81,14 +81,6 @@ DecodedImage marked_corner_rgb(std::uint32_t width, std::uint32_t height) {
   return image;
 }
 
-void save_jpeg(const fs::path& path, const DecodedImage& rgb, const std::string& exif = {}) {
-  auto bytes = encode_jpeg(rgb, 90);
-  ASSERT_TRUE(bytes) << bytes.error();
-  std::string text(bytes->begin(), bytes->end());
-  if (!exif.empty()) text = testing::jpeg_with_exif(text, exif);
-  testing::write_file(path, text);
-}
-
 int sample_at(const DecodedImage& rgb, std::uint32_t x, std::uint32_t y) {
   return std::to_integer<int>(rgb.pixels[(size_t{y} * rgb.width + x) * 3]);
 }
@@ -185,11 +177,11 @@ TEST(ThumbnailPixels, DeepSamplesAreNarrowed) {
 
 TEST(ThumbnailFromFile, SizesAndOrientationOfRealFiles) {
   TempDir dir;
-  save_jpeg(dir.path() / "wide.jpg", marked_corner_rgb(4000, 3000));
+  testing::write_jpeg_of(dir.path() / "wide.jpg", marked_corner_rgb(4000, 3000));
   testing::ExifFixture turned_by_exif;
   turned_by_exif.orientation = 6;
-  save_jpeg(dir.path() / "turned.jpg", marked_corner_rgb(4000, 3000),
-            testing::make_exif_block(turned_by_exif));
+  testing::write_jpeg_of(dir.path() / "turned.jpg", marked_corner_rgb(4000, 3000),
+                         testing::make_exif_block(turned_by_exif));
   testing::write_solid_png(dir.path() / "small.png", 300, 200, {1, 2, 3});
   testing::write_solid_png(dir.path() / "thin.png", 1, 5000, {9, 9, 9});
   struct Case {
@@ -223,7 +215,7 @@ TEST(ThumbnailFromFile, SizesAndOrientationOfRealFiles) {
 TEST(ThumbnailFromFile, ScaledJpegDecodeStaysCloseToTheFullDecode) {
   TempDir dir;
   const fs::path photo = dir.path() / "photo.jpg";
-  save_jpeg(photo, grainy_rgb(4096, 3072));
+  testing::write_jpeg_of(photo, grainy_rgb(4096, 3072));
   auto scaled = thumbnail_from_file(photo);
   auto full = decode_image_file(photo);
   ASSERT_TRUE(scaled && full);
@@ -241,7 +233,7 @@ TEST(ThumbnailFromFile, ScaledJpegDecodeStaysCloseToTheFullDecode) {
 TEST(ThumbnailFromFile, TheJpegDecoderScalesByTheChosenDenominator) {
   TempDir dir;
   const fs::path photo = dir.path() / "photo.jpg";
-  save_jpeg(photo, grainy_rgb(1001, 603));
+  testing::write_jpeg_of(photo, grainy_rgb(1001, 603));
   for (const unsigned denominator : {1u, 2u, 4u, 8u}) {
     UniqueFd fd(::open(photo.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(fd);

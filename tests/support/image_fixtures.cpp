@@ -1,5 +1,6 @@
 #include "support/image_fixtures.hpp"
 
+#include <gtest/gtest.h>
 #include <vips/vips.h>
 
 #include <algorithm>
@@ -12,10 +13,12 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "imaging/image_encoders.hpp"
 #include "imaging/png_encoder.hpp"
 #include "imaging/vips_handles.hpp"
 #include "imaging/vips_runtime.hpp"
 #include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tovanel::testing {
 
@@ -399,6 +402,15 @@ bool run_program(const std::vector<std::string>& argv) {
 
 bool make_heic(const std::filesystem::path& source, const std::filesystem::path& heic) {
   return run_program({"heif-enc", "-q", "90", source.string(), "-o", heic.string()});
+}
+
+void write_jpeg_of(const std::filesystem::path& path, const DecodedImage& rgb,
+                   const std::string& exif) {
+  auto bytes = encode_jpeg(rgb, 90);
+  ASSERT_TRUE(bytes) << bytes.error();
+  std::string text(bytes->begin(), bytes->end());
+  if (!exif.empty()) text = jpeg_with_exif(text, exif);
+  write_file(path, text);
 }
 
 void write_solid_png(const std::filesystem::path& path, int width, int height,

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/decoded_image.hpp"
+
 namespace tovanel::testing {
 
 enum class FixtureFormat { Jpeg, Png, Webp, Gif, Bmp, Ico, Tiff };
@@ -73,6 +75,11 @@ std::string make_exif_block(const ExifFixture& fields);
 std::string jpeg_with_exif(const std::string& jpeg, const std::string& block);
 std::string png_with_exif(const std::string& png, const std::string& block);
 std::string webp_with_exif(const std::string& webp, const std::string& block);
+
+// `rgb` saved as a JPEG at quality 90 through the program's own encoder, with
+// the EXIF block `exif` when one is given.
+void write_jpeg_of(const std::filesystem::path& path, const DecodedImage& rgb,
+                   const std::string& exif = {});
 
 // A PNG of one colour, 8-bit RGB.
 void write_solid_png(const std::filesystem::path& path, int width, int height,
