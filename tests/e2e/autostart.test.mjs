@@ -6,15 +6,7 @@ import { readFileSync, realpathSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { binary, makeDataFolder, removeDataFolder } from './harness.mjs'
-
-async function waitFor(check, what, attempts = 600) {
-  for (let attempt = 0; attempt < attempts; attempt += 1) {
-    const value = await check()
-    if (value) return value
-    await new Promise((resolve) => setTimeout(resolve, 50))
-  }
-  throw new Error(`timed out waiting for ${what}`)
-}
+import { waitFor } from './screens.mjs'
 
 function readEntry(file) {
   try {
@@ -75,6 +67,7 @@ describe('the autostart entry across two starts', () => {
     const written = await waitFor(
       () => execOf(readEntry(entryFile)) === program && readEntry(entryFile),
       'the first entry',
+      600,
     )
     assert.match(written, /^X-GNOME-Autostart-enabled=true$/m)
     assert.doesNotMatch(written, /^Hidden=/m)
@@ -90,6 +83,7 @@ describe('the autostart entry across two starts', () => {
     const rewritten = await waitFor(
       () => execOf(readEntry(entryFile)) === program && readEntry(entryFile),
       'the second start to rewrite the entry',
+      600,
     )
     await stop(second)
     assert.match(rewritten, /^Hidden=true$/m)

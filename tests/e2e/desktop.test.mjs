@@ -1,28 +1,12 @@
 // The program as a desktop user meets it: its tray icon in a real XEmbed tray,
 // the main window, a second start that hands over, and quitting from the tray.
 import assert from 'node:assert/strict'
-import { execFileSync, spawn } from 'node:child_process'
+import { spawn } from 'node:child_process'
 import { existsSync, mkdirSync, renameSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { binary, makeDataFolder, removeDataFolder } from './harness.mjs'
-
-function xdotool(...args) {
-  try {
-    return execFileSync('xdotool', args, { encoding: 'utf8' }).trim()
-  } catch {
-    return ''
-  }
-}
-
-async function waitFor(check, what, attempts = 300) {
-  for (let attempt = 0; attempt < attempts; attempt += 1) {
-    const value = await check()
-    if (value) return value
-    await new Promise((resolve) => setTimeout(resolve, 50))
-  }
-  throw new Error(`timed out waiting for ${what}`)
-}
+import { waitFor, xdotool } from './screens.mjs'
 
 // The exit code, or null when the process is still running after `limit` ms.
 function exitOf(child, limit = 20000) {

@@ -1,12 +1,13 @@
 // The viewer's exports through the real save dialog: GTK's file chooser,
 // answered with the keyboard the way a user would.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { copyFileSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { fileURLToPath } from 'node:url'
+import { answerDialog, cancelDialog, saveAs } from './file-dialog.mjs'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
+import { pause, waitFor, windowWith, xdotool } from './screens.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 const logo = path.join(here, '..', '..', 'ui', 'public', 'myrtel.png')
@@ -14,54 +15,7 @@ const internals = 'window.__TOVANEL_INTERNALS__'
 // The file chooser keeps its settings; the test display has no dconf to take them.
 process.env.GSETTINGS_BACKEND = 'memory'
 
-function xdotool(...args) {
-  try {
-    return execFileSync('xdotool', args, { encoding: 'utf8' }).trim()
-  } catch {
-    return ''
-  }
-}
-
-async function waitFor(check, what) {
-  for (let attempt = 0; attempt < 400; attempt += 1) {
-    const value = await check()
-    if (value) return value
-    await new Promise((resolve) => setTimeout(resolve, 50))
-  }
-  throw new Error(`timed out waiting for ${what}`)
-}
-
 const visibleWindows = () => xdotool('search', '--onlyvisible', '--class', '.').split('\n')
-
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
-
-async function windowWith(driver, part) {
-  for (const handle of await driver.getAllWindowHandles()) {
-    await driver.switchTo().window(handle)
-    if ((await driver.getCurrentUrl()).includes(part)) return handle
-  }
-  return null
-}
-
-// Waits for the visible dialog titled `title`, gives it the keyboard and types
-// `keys` into it.
-async function answerDialog(title, ...keys) {
-  const dialog = await waitFor(
-    () => xdotool('search', '--onlyvisible', '--name', `^${title}$`).split('\n')[0],
-    `the dialog "${title}"`,
-  )
-  // The chooser shows its folder after it has loaded it; typing earlier can be lost.
-  await pause(800)
-  // No window manager runs on the test display: the dialog takes the focus itself.
-  xdotool('windowfocus', '--sync', dialog)
-  for (const step of keys) {
-    if (step.type) {
-      xdotool('type', '--delay', '5', step.type)
-    } else {
-      xdotool('key', step.key)
-    }
-  }
-}
 
 describe('exports from the viewer window', () => {
   let appData
@@ -88,7 +42,7 @@ describe('exports from the viewer window', () => {
          inputPath: args[0], config: [90, null, 'jpeg', 90], dialogTitle: 'Export picture' })`,
       photo,
     )
-    await answerDialog('Export picture', { key: 'ctrl+a' }, { type: target }, { key: 'Return' })
+    await saveAs('Export picture', target)
     assert.deepEqual(await exported, { ok: true, value: target })
     assert.deepEqual([...readFileSync(target).subarray(0, 3)], [0xff, 0xd8, 0xff])
   })
@@ -139,7 +93,7 @@ describe('exports from the viewer window', () => {
       `return ${internals}.invoke('export_pdf', { inputPaths: [args[0]], dialogTitle: 'Export PDF' })`,
       photo,
     )
-    await answerDialog('Export PDF', { key: 'Escape' })
+    await cancelDialog('Export PDF')
     assert.deepEqual(await exported, { ok: false, error: '{"code":"VIEWER_EXPORT_CANCELLED"}' })
     assert.deepEqual(readdirSync(appData).sort(), before)
   })

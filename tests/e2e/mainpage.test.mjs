@@ -3,7 +3,7 @@
 // accessibility, the settings language, and a sign-in against a backend that
 // runs as a process of its own.
 import assert from 'node:assert/strict'
-import { execFileSync, spawn } from 'node:child_process'
+import { spawn } from 'node:child_process'
 import { mkdirSync, readFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import path from 'node:path'
@@ -11,7 +11,7 @@ import { after, before, describe, it } from 'node:test'
 import { By, Key, until } from 'selenium-webdriver'
 import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
-import { passGalleryAndGuide } from './screens.mjs'
+import { passGalleryAndGuide, xdotool } from './screens.mjs'
 import { decodePng, keepScreenshot } from './screenshots.mjs'
 
 const require = createRequire(import.meta.url)
@@ -22,14 +22,6 @@ const SIZES = [
   [1120, 760],
   [1600, 950],
 ]
-
-function xdotool(...args) {
-  try {
-    return execFileSync('xdotool', args, { encoding: 'utf8' }).trim()
-  } catch {
-    return ''
-  }
-}
 
 async function pageLanguage(driver) {
   const browser = String(await driver.executeScript('return navigator.language')).toLowerCase()

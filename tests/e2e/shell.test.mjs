@@ -4,18 +4,11 @@ import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { fileURLToPath } from 'node:url'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
+import { waitFor } from './screens.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 const logo = path.join(here, '..', '..', 'ui', 'public', 'myrtel.png')
 const internals = 'window.__TOVANEL_INTERNALS__'
-
-async function waitFor(check, what) {
-  for (let attempt = 0; attempt < 200; attempt += 1) {
-    if (await check()) return
-    await new Promise((resolve) => setTimeout(resolve, 50))
-  }
-  throw new Error(`timed out waiting for ${what}`)
-}
 
 describe('the program under WebDriver', () => {
   let appData

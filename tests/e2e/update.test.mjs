@@ -8,17 +8,9 @@ import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { makeUpdateKeys, releaseDocument, serveUpdates, signPackage, stagePackage } from './updateServer.mjs'
+import { waitFor } from './screens.mjs'
 
 const internals = 'window.__TOVANEL_INTERNALS__'
-
-async function waitFor(check, what, attempts = 600) {
-  for (let attempt = 0; attempt < attempts; attempt += 1) {
-    const value = await check()
-    if (value) return value
-    await new Promise((resolve) => setTimeout(resolve, 100))
-  }
-  throw new Error(`timed out waiting for ${what}`)
-}
 
 function runningPid(appData) {
   try {
@@ -83,7 +75,7 @@ describe('self-update', () => {
     if (restartedPid) {
       try {
         process.kill(restartedPid, 'SIGTERM')
-        await waitFor(() => { try { process.kill(restartedPid, 0); return false } catch { return true } }, 'the restarted program to end', 200)
+        await waitFor(() => { try { process.kill(restartedPid, 0); return false } catch { return true } }, 'the restarted program to end', 400)
       } catch {
         // already gone
       }
@@ -94,7 +86,7 @@ describe('self-update', () => {
 
   it('checks, installs from the server and restarts into the swapped folder', async () => {
     const { driver } = program
-    const firstPid = await waitFor(() => runningPid(appData), 'the instance lock')
+    const firstPid = await waitFor(() => runningPid(appData), 'the instance lock', 1200)
     const checked = await inPage(driver, `return ${internals}.invoke('plugin:updater|check')`)
     assert.equal(checked.ok, true, checked.error)
     assert.equal(checked.value.version, '1.0.4')
@@ -122,7 +114,7 @@ describe('self-update', () => {
     restartedPid = await waitFor(() => {
       const pid = runningPid(appData)
       return pid && pid !== firstPid ? pid : 0
-    }, 'the restarted program')
+    }, 'the restarted program', 1200)
     assert.equal(readlinkSync(`/proc/${restartedPid}/exe`), path.join(install(), 'tovanel-desktop'))
     assert.equal(readFileSync(path.join(install(), 'release.txt'), 'utf8'), 'new')
   })

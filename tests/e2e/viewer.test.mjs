@@ -1,33 +1,17 @@
 // A start with a picture on its command line opens the viewer instead of the
 // main window, and a second start with another picture hands it over.
 import assert from 'node:assert/strict'
-import { execFileSync, spawn } from 'node:child_process'
+import { spawn } from 'node:child_process'
 import { copyFileSync, mkdirSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { fileURLToPath } from 'node:url'
 import { binary, inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
+import { waitFor, xdotool } from './screens.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 const logo = path.join(here, '..', '..', 'ui', 'public', 'myrtel.png')
 const internals = 'window.__TOVANEL_INTERNALS__'
-
-function xdotool(...args) {
-  try {
-    return execFileSync('xdotool', args, { encoding: 'utf8' }).trim()
-  } catch {
-    return ''
-  }
-}
-
-async function waitFor(check, what) {
-  for (let attempt = 0; attempt < 400; attempt += 1) {
-    const value = await check()
-    if (value) return value
-    await new Promise((resolve) => setTimeout(resolve, 50))
-  }
-  throw new Error(`timed out waiting for ${what}`)
-}
 
 // The WebDriver handle of the window whose page address contains `part`, or
 // with `exact`, ends in it.

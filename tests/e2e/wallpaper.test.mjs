@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import { makeDataFolder, removeDataFolder } from './harness.mjs'
+import { xdotool } from './screens.mjs'
 import {
   addMonitors,
   appliedWallpapers,
@@ -14,7 +15,6 @@ import {
   rootPixel,
   runWallpaperJob,
   wallpaperLog,
-  xdotool,
 } from './wallpaper_run.mjs'
 
 describe('set_wallpaper on two monitors', () => {

@@ -69,14 +69,6 @@ export function rootPixel(x, y) {
   return [(value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff]
 }
 
-export function xdotool(...args) {
-  try {
-    return execFileSync('xdotool', args, { encoding: 'utf8' }).trim()
-  } catch {
-    return ''
-  }
-}
-
 export function near(got, want, what) {
   const off = Math.max(...got.map((value, i) => Math.abs(value - want[i])))
   assert.ok(off <= 12, `${what}: ${JSON.stringify(got)} is not ${JSON.stringify(want)}`)
