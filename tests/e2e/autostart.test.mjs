@@ -5,7 +5,7 @@ import { spawn } from 'node:child_process'
 import { readFileSync, realpathSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { binary, makeDataFolder, removeDataFolder } from './harness.mjs'
+import { binary, makeDataFolder, ownEnv, removeDataFolder } from './harness.mjs'
 import { waitFor } from './screens.mjs'
 
 function readEntry(file) {
@@ -35,14 +35,7 @@ describe('the autostart entry across two starts', () => {
   const running = []
   before(() => {
     appData = makeDataFolder()
-    env = {
-      ...process.env,
-      APPDATA: appData,
-      XDG_CONFIG_HOME: path.join(appData, 'config'),
-      XDG_RUNTIME_DIR: appData,
-      TOVANEL_CREDENTIAL_STORE: 'file',
-      ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1',
-    }
+    env = ownEnv(appData)
     entryFile = path.join(appData, 'config', 'autostart', 'com.tovanel.desktop.desktop')
   })
   after(() => {

@@ -5,7 +5,7 @@ import { spawn } from 'node:child_process'
 import { existsSync, mkdirSync, renameSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { binary, makeDataFolder, removeDataFolder } from './harness.mjs'
+import { binary, makeDataFolder, ownEnv, removeDataFolder } from './harness.mjs'
 import { waitFor, xdotool } from './screens.mjs'
 
 // The exit code, or null when the process is still running after `limit` ms.
@@ -33,14 +33,7 @@ describe('the program on a desktop with a system tray', () => {
   let env
   before(async () => {
     appData = makeDataFolder()
-    env = {
-      ...process.env,
-      APPDATA: appData,
-      XDG_CONFIG_HOME: path.join(appData, 'config'),
-      XDG_RUNTIME_DIR: appData,
-      TOVANEL_CREDENTIAL_STORE: 'file',
-      ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1',
-    }
+    env = ownEnv(appData)
     // trayer now and then dies at start on a fresh display: start it again.
     for (let attempt = 0; attempt < 3; attempt += 1) {
       tray = spawn('trayer', ['--edge', 'top', '--align', 'right', '--width', '10', '--height', '32'], {
@@ -116,14 +109,7 @@ describe('a start whose database cannot be opened', () => {
       mkdirSync(db, { recursive: true })
       writeFileSync(path.join(db, 'tovanel_desktop.db'), Buffer.alloc(4096, 7))
       const child = spawn(binary, [], {
-        env: {
-          ...process.env,
-          APPDATA: appData,
-          XDG_CONFIG_HOME: path.join(appData, 'config'),
-          XDG_RUNTIME_DIR: appData,
-          TOVANEL_CREDENTIAL_STORE: 'file',
-          ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1',
-        },
+        env: ownEnv(appData),
         stdio: ['ignore', 'ignore', 'pipe'],
       })
       let errors = ''
@@ -137,19 +123,6 @@ describe('a start whose database cannot be opened', () => {
     }
   })
 })
-
-// The environment of a program started on its own, with a data folder of its own.
-function ownEnv(appData, extra = {}) {
-  return {
-    ...process.env,
-    APPDATA: appData,
-    XDG_CONFIG_HOME: path.join(appData, 'config'),
-    XDG_RUNTIME_DIR: appData,
-    TOVANEL_CREDENTIAL_STORE: 'file',
-    ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1',
-    ...extra,
-  }
-}
 
 // Collects what a child writes to standard error.
 function stderrOf(child) {

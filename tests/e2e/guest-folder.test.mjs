@@ -8,8 +8,8 @@ import { after, before, describe, it } from 'node:test'
 import { By, until } from 'selenium-webdriver'
 import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
 import { makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
-import { enterAsGuest, moveAllAvailable, pause, waitFor, xdotool } from './screens.mjs'
-import { addMonitors, colours, monitors, removeMonitors, rootPixel, solidPng, wallpaperLog } from './wallpaper_run.mjs'
+import { enterAsGuest, moveAllAvailable, pause, solidPng, waitFor, xdotool } from './screens.mjs'
+import { addMonitors, colours, monitors, removeMonitors, rootPixel, wallpaperLog } from './wallpaper_run.mjs'
 
 // The file chooser keeps its settings; the test display has no dconf to take them.
 const CHOOSER_ENV = { GSETTINGS_BACKEND: 'memory' }

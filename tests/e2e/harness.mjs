@@ -44,6 +44,20 @@ export function removeDataFolder(folder) {
   rmSync(folder, { recursive: true, force: true })
 }
 
+// The environment of a program started on its own, without WebDriver, with a
+// data folder, a login-entry folder and an instance endpoint of its own.
+export function ownEnv(appData, extra = {}) {
+  return {
+    ...process.env,
+    APPDATA: appData,
+    XDG_CONFIG_HOME: path.join(appData, 'config'),
+    XDG_RUNTIME_DIR: appData,
+    TOVANEL_CREDENTIAL_STORE: 'file',
+    ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1',
+    ...extra,
+  }
+}
+
 // One running program under WebDriver. `appData` is its APPDATA folder;
 // `args` follow the automation switch on its command line. `options.binary`
 // starts another copy of the program, `options.env` adds to its environment.

@@ -79,8 +79,8 @@ function chunk(type, data) {
   return Buffer.concat([length, body, crc])
 }
 
-// A PNG file of one colour ([r, g, b]).
-export function writeSolidPng(file, width, height, [r, g, b]) {
+// An 8-bit RGB PNG of one colour ([r, g, b]).
+export function solidPng(width, height, [r, g, b]) {
   const header = Buffer.alloc(13)
   header.writeUInt32BE(width, 0)
   header.writeUInt32BE(height, 4)
@@ -89,15 +89,17 @@ export function writeSolidPng(file, width, height, [r, g, b]) {
   const row = Buffer.alloc(1 + width * 3)
   for (let x = 0; x < width; x += 1) row.set([r, g, b], 1 + x * 3)
   const pixels = Buffer.concat(Array.from({ length: height }, () => row))
-  writeFileSync(
-    file,
-    Buffer.concat([
-      Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-      chunk('IHDR', header),
-      chunk('IDAT', deflateSync(pixels)),
-      chunk('IEND', Buffer.alloc(0)),
-    ]),
-  )
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(pixels)),
+    chunk('IEND', Buffer.alloc(0)),
+  ])
+}
+
+// The same, written to `file`.
+export function writeSolidPng(file, width, height, rgb) {
+  writeFileSync(file, solidPng(width, height, rgb))
 }
 
 // Leads a fresh guest through the terms to the dashboard, past the starter

@@ -5,8 +5,8 @@ import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
-import { deflateSync } from 'node:zlib'
 import { binary, inPage, startProgram } from './harness.mjs'
+import { solidPng } from './screens.mjs'
 
 const internals = 'window.__TOVANEL_INTERNALS__'
 const seeder = path.join(path.dirname(binary), 'tests', 'seed', 'tovanel-seed-photos')
@@ -17,41 +17,6 @@ export const monitors = [
   { name: 'wp-right', rect: '960/254x1080/286+960+0', output: 'none', x: 960, y: 0, width: 960, height: 1080 },
 ]
 export const colours = { red: [220, 30, 40], green: [30, 190, 60], blue: [20, 60, 210] }
-
-const crcTable = Array.from({ length: 256 }, (_, n) => {
-  let c = n
-  for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1
-  return c >>> 0
-})
-function crc32(bytes) {
-  let c = 0xffffffff
-  for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8)
-  return (c ^ 0xffffffff) >>> 0
-}
-function chunk(type, data) {
-  const length = Buffer.alloc(4)
-  length.writeUInt32BE(data.length)
-  const body = Buffer.concat([Buffer.from(type, 'latin1'), data])
-  const crc = Buffer.alloc(4)
-  crc.writeUInt32BE(crc32(body))
-  return Buffer.concat([length, body, crc])
-}
-// An 8-bit RGB PNG of one colour.
-export function solidPng(width, height, [r, g, b]) {
-  const header = Buffer.alloc(13)
-  header.writeUInt32BE(width, 0)
-  header.writeUInt32BE(height, 4)
-  header.set([8, 2, 0, 0, 0], 8)
-  const row = Buffer.alloc(1 + width * 3)
-  for (let x = 0; x < width; x += 1) row.set([r, g, b], 1 + x * 3)
-  const pixels = Buffer.concat(Array.from({ length: height }, () => row))
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header),
-    chunk('IDAT', deflateSync(pixels)),
-    chunk('IEND', Buffer.alloc(0)),
-  ])
-}
 
 // The colour of one pixel of the root window, read with xwd (32-bit Z pixmap).
 export function rootPixel(x, y) {

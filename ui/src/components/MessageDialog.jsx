@@ -1,7 +1,7 @@
-import { useEffect, useRef } from 'react'
+import { useRef } from 'react'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { MESSAGE_TYPES } from './messageTypes.js'
-import { inOtherModal, useModalFocus } from './modalFocus.js'
+import { useEscapeKey, useModalFocus } from './modalFocus.js'
 
 // Reports an outcome in one of four tones. Escape closes; Enter has no meaning
 // of its own (on the focused close button it presses that button).
@@ -11,14 +11,7 @@ export function MessageDialog({ open, type, title, message, onClose }) {
   const closeRef = useRef(null)
   useModalFocus(open, panelRef, closeRef)
 
-  useEffect(() => {
-    if (!open) return undefined
-    const onKeyDown = (event) => {
-      if (event.key === 'Escape' && !inOtherModal(event.target, panelRef.current)) onClose?.()
-    }
-    window.addEventListener('keydown', onKeyDown)
-    return () => window.removeEventListener('keydown', onKeyDown)
-  }, [open, onClose])
+  useEscapeKey(open, panelRef, onClose)
 
   if (!open) return null
   const tone = Object.hasOwn(MESSAGE_TYPES, type) ? type : 'info'

@@ -1,5 +1,5 @@
-import { useEffect, useRef } from 'react'
-import { inOtherModal, useModalFocus } from './modalFocus.js'
+import { useRef } from 'react'
+import { useEscapeKey, useModalFocus } from './modalFocus.js'
 
 // A closable modal panel: Escape, a click on the backdrop and the owner's own
 // close buttons all call onClose.
@@ -7,14 +7,7 @@ export function Modal({ open, onClose, label, backdropClass, panelClass, childre
   const panelRef = useRef(null)
   useModalFocus(open, panelRef, panelRef)
 
-  useEffect(() => {
-    if (!open) return undefined
-    const onKeyDown = (event) => {
-      if (event.key === 'Escape' && !inOtherModal(event.target, panelRef.current)) onClose?.()
-    }
-    window.addEventListener('keydown', onKeyDown)
-    return () => window.removeEventListener('keydown', onKeyDown)
-  }, [open, onClose])
+  useEscapeKey(open, panelRef, onClose)
 
   if (!open) return null
   return (

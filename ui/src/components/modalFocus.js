@@ -1,6 +1,6 @@
 // Keyboard focus for the modal dialogs: moved in when one opens, kept inside
 // while it is open, given back when it closes.
-import { useEffect, useLayoutEffect } from 'react'
+import { useEffect, useLayoutEffect, useRef } from 'react'
 
 function focusables(panel) {
   return Array.from(panel.querySelectorAll('button, [href], input, select, textarea')).filter(
@@ -43,4 +43,21 @@ export function useModalFocus(open, panelRef, initialFocus) {
     window.addEventListener('keydown', onKeyDown)
     return () => window.removeEventListener('keydown', onKeyDown)
   }, [open, panelRef])
+}
+
+// While `active`: Escape pressed anywhere but in another modal opened over
+// `panelRef` calls the latest `onEscape`.
+export function useEscapeKey(active, panelRef, onEscape) {
+  const handler = useRef(onEscape)
+  useLayoutEffect(() => {
+    handler.current = onEscape
+  })
+  useEffect(() => {
+    if (!active) return undefined
+    const onKeyDown = (event) => {
+      if (event.key === 'Escape' && !inOtherModal(event.target, panelRef.current)) handler.current?.()
+    }
+    window.addEventListener('keydown', onKeyDown)
+    return () => window.removeEventListener('keydown', onKeyDown)
+  }, [active, panelRef])
 }

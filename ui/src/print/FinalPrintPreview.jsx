@@ -4,7 +4,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react'
 import { listen } from '../api/bridge.js'
 import { printPhoto, printTestPattern } from '../api/commands.js'
-import { inOtherModal, useModalFocus } from '../components/modalFocus.js'
+import { useEscapeKey, useModalFocus } from '../components/modalFocus.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { FramedPhoto } from './FramedPhoto.jsx'
 import { PRINT_QUALITIES, paperDimensions } from './printCatalog.js'
@@ -134,16 +134,9 @@ export function FinalPrintPreview({ open, config, photoSrc, onClose, onError }) 
     }
   }, [open])
 
-  useEffect(() => {
-    if (!open) return undefined
-    const onKeyDown = (event) => {
-      if (event.key !== 'Escape' || busyRef.current) return
-      if (inOtherModal(event.target, panelRef.current)) return
-      onClose?.()
-    }
-    window.addEventListener('keydown', onKeyDown)
-    return () => window.removeEventListener('keydown', onKeyDown)
-  }, [open, onClose])
+  useEscapeKey(open, panelRef, () => {
+    if (!busyRef.current) onClose?.()
+  })
 
   const changeMargins = (next) => {
     setMargins(next)

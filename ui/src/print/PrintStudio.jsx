@@ -5,7 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { toAssetUrl } from '../api/assetUrl.js'
 import { errorText } from '../api/bridge.js'
 import { viewerDisplaySrc } from '../api/viewer.js'
-import { inOtherModal, useModalFocus } from '../components/modalFocus.js'
+import { useEscapeKey, useModalFocus } from '../components/modalFocus.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { FinalPrintPreview } from './FinalPrintPreview.jsx'
 import { startingConfig, withPhotoId } from './printCatalog.js'
@@ -133,15 +133,8 @@ export function PrintStudio({ photos, initialPhotoId, onClose, onExport }) {
     }
   }, [photo, photoSrc, update])
 
-  useEffect(() => {
-    const onKeyDown = (event) => {
-      if (event.key !== 'Escape' || finalOpen) return
-      if (inOtherModal(event.target, panelRef.current)) return
-      onClose?.()
-    }
-    window.addEventListener('keydown', onKeyDown)
-    return () => window.removeEventListener('keydown', onKeyDown)
-  }, [finalOpen, onClose])
+  // The final preview over the studio takes Escape for itself.
+  useEscapeKey(!finalOpen, panelRef, onClose)
 
   const sent = useMemo(() => withPhotoId(config, selectedId), [config, selectedId])
 

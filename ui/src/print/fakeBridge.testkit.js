@@ -2,15 +2,7 @@
 // through `handlers`, events reach the listeners the page registered.
 import { vi } from 'vitest'
 
-export function deferred() {
-  let resolve
-  let reject
-  const promise = new Promise((yes, no) => {
-    resolve = yes
-    reject = no
-  })
-  return { promise, resolve, reject }
-}
+export { deferred } from '../testing/fakeBridge.js'
 
 export function installFakeBridge(handlers = {}) {
   const listeners = new Map()
