@@ -16,6 +16,7 @@
 #include "imaging/png_encoder.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_images.hpp"
 
 namespace tovanel {
 namespace {
@@ -130,17 +131,8 @@ TEST(LocalThumbnail, WritesABaselineJfifJpegWithStandardTables) {
 
 TEST(LocalThumbnail, TransparentAreasKeepTheirStoredColour) {
   TempDir dir;
-  DecodedImage rgba;
-  rgba.width = 8;
-  rgba.height = 8;
-  rgba.layout = PixelLayout::Rgba8;
-  rgba.pixels.resize(8 * 8 * 4);
-  for (size_t i = 0; i < rgba.pixels.size(); i += 4) {
-    rgba.pixels[i] = std::byte{10};
-    rgba.pixels[i + 1] = std::byte{200};
-    rgba.pixels[i + 2] = std::byte{30};
-    rgba.pixels[i + 3] = std::byte{0};
-  }
+  const std::array<std::uint8_t, 4> clear_green{10, 200, 30, 0};
+  const DecodedImage rgba = testing::filled_image(PixelLayout::Rgba8, 8, 8, clear_green);
   const fs::path source = dir.path() / "clear.png";
   ASSERT_TRUE(write_png_file(rgba, source));
   const auto made = make_local_thumbnail(dirs_under(dir.path()), "u", "g", "p", source);

@@ -9,6 +9,7 @@
 #include "imaging/pixel_conversion.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_images.hpp"
 #include "wallpaper/background_tint.hpp"
 
 namespace tovanel {
@@ -17,13 +18,7 @@ namespace {
 using Pixel = std::array<std::uint8_t, 4>;
 
 DecodedImage filled(std::uint32_t width, std::uint32_t height, Pixel pixel) {
-  DecodedImage image;
-  image.width = width;
-  image.height = height;
-  image.layout = PixelLayout::Rgba8;
-  image.pixels.resize(std::size_t{width} * height * 4);
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = std::byte{pixel[i % 4]};
-  return image;
+  return testing::filled_image(PixelLayout::Rgba8, width, height, pixel);
 }
 
 void paint(DecodedImage& image, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
@@ -38,11 +33,7 @@ void paint(DecodedImage& image, std::uint32_t x0, std::uint32_t y0, std::uint32_
 }
 
 Pixel at(const DecodedImage& image, std::uint32_t x, std::uint32_t y) {
-  const std::size_t i = (std::size_t{y} * image.width + x) * 4;
-  return {std::to_integer<std::uint8_t>(image.pixels[i]),
-          std::to_integer<std::uint8_t>(image.pixels[i + 1]),
-          std::to_integer<std::uint8_t>(image.pixels[i + 2]),
-          std::to_integer<std::uint8_t>(image.pixels[i + 3])};
+  return testing::pixel_at<4>(image, x, y);
 }
 
 MonitorSummary monitor(std::uint32_t width, std::uint32_t height) {

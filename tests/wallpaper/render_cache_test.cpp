@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
+#include "support/test_images.hpp"
 
 namespace tovanel {
 namespace {
@@ -31,12 +32,7 @@ AppDataDirs dirs_in(const fs::path& root) {
 }
 
 DecodedImage small_rgba() {
-  DecodedImage image;
-  image.width = 4;
-  image.height = 2;
-  image.layout = PixelLayout::Rgba8;
-  image.pixels.assign(4 * 2 * 4, std::byte{0x80});
-  return image;
+  return testing::filled_image(PixelLayout::Rgba8, 4, 2, 0x80);
 }
 
 void set_age(const fs::path& path, int seconds_ago) {
