@@ -188,12 +188,8 @@ struct ExportCommands : ::testing::Test {
   testing::RecordingShell& shell = app.shell;
 
   ReplyLog::Reply call(std::string name, json args, std::string window = "viewer") {
-    ReplyLog log;
-    dispatcher.handle(CommandCall{std::move(name), std::move(args), std::move(window)},
-                      log.responder());
-    const auto replies = log.wait_for(1);
-    EXPECT_EQ(replies.size(), 1u);
-    return replies.empty() ? ReplyLog::Reply{} : replies.front();
+    return testing::call_once(dispatcher,
+                              CommandCall{std::move(name), std::move(args), std::move(window)});
   }
 
   // A picture file written as PNG (any name; the decoder reads by signature).

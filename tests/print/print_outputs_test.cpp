@@ -103,11 +103,7 @@ struct PrintOutputs : ::testing::Test {
   }
 
   ReplyLog::Reply call(std::string name, json args) {
-    ReplyLog log;
-    dispatcher.handle(CommandCall{std::move(name), std::move(args), "main"}, log.responder());
-    const auto replies = log.wait_for(1);
-    EXPECT_EQ(replies.size(), 1u);
-    return replies.empty() ? ReplyLog::Reply{} : replies.front();
+    return testing::call_once(dispatcher, CommandCall{std::move(name), std::move(args), "main"});
   }
 
   std::vector<std::string> phases() const {
