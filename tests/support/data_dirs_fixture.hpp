@@ -2,6 +2,7 @@
 // Data folders under a fresh temporary folder, found through APPDATA as the
 // program finds them, and an HTTP client with the default settings: the
 // set-up of the tests that fetch from a store into those folders.
+#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -14,6 +15,11 @@
 #include "support/temp_dir.hpp"
 
 namespace tovanel::testing {
+
+// Each data folder right under `root`, under its usual name.
+inline AppDataDirs data_dirs_under(const std::filesystem::path& root) {
+  return {root, root / "db", root / "users", root / "wallpaper", root / "logs"};
+}
 
 class DataDirsAndClientTest : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 
 #include "imaging/image_encoders.hpp"
 #include "imaging/pixel_conversion.hpp"
+#include "support/data_dirs_fixture.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_images.hpp"
@@ -236,8 +237,7 @@ TEST(FitComposition, FocusPointAndCover) {
 
 TEST(FitComposition, DiagnosticsLoggedEvenWhenTheDecodeFails) {
   testing::TempDir dir;
-  const AppDataDirs dirs{dir.path(), dir.path() / "db", dir.path() / "users",
-                         dir.path() / "wallpaper", dir.path() / "logs"};
+  const AppDataDirs dirs = testing::data_dirs_under(dir.path());
   std::filesystem::create_directories(dirs.logs);
   const SystemClock clock;
   auto result = compose_fit_mode(dirs, clock, monitor(1920, 1080), FitMode::SafeCover,
@@ -286,8 +286,7 @@ FitPlacement white_span(const DecodedImage& image) {
 
 TEST(PreserveBlur, AReducedDecodeRendersAtTheWholePhotosExactPlace) {
   testing::TempDir dir;
-  const AppDataDirs dirs{dir.path(), dir.path() / "db", dir.path() / "users",
-                         dir.path() / "wallpaper", dir.path() / "logs"};
+  const AppDataDirs dirs = testing::data_dirs_under(dir.path());
   std::filesystem::create_directories(dirs.logs);
   const SystemClock clock;
   const auto save = [&](const char* name, std::uint32_t w, std::uint32_t h, std::uint16_t turn) {

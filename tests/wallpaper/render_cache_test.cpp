@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/data_dirs_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_images.hpp"
 
@@ -27,9 +28,7 @@ MonitorSummary left_monitor() {
   return m;
 }
 
-AppDataDirs dirs_in(const fs::path& root) {
-  return AppDataDirs{root, root / "db", root / "users", root / "wallpaper", root / "logs"};
-}
+using testing::data_dirs_under;
 
 DecodedImage small_rgba() {
   return testing::filled_image(PixelLayout::Rgba8, 4, 2, 0x80);
@@ -49,7 +48,7 @@ TEST(RenderCache, KeyAndFileName) {
   EXPECT_EQ(render_cache_key(source, monitor, FitMode::SafeCover),
             "preserve-blur-v4-3145728-1700000000-1920-1080-safe_cover");
 
-  const AppDataDirs dirs = dirs_in("/data");
+  const AppDataDirs dirs = data_dirs_under("/data");
   const std::string key = render_cache_key(source, left_monitor(), FitMode::PreserveContainBlur);
   const struct {
     const char* device;
