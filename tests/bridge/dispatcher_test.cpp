@@ -16,20 +16,12 @@ namespace tovanel {
 namespace {
 
 using nlohmann::json;
+using testing::call_once;
 using testing::ReplyLog;
 using testing::TestApp;
 
 CommandCall call_of(std::string name, std::string_view args = "{}") {
   return CommandCall{std::move(name), json::parse(args), "main"};
-}
-
-// Sends one call and waits for its one reply.
-ReplyLog::Reply call_once(Dispatcher& dispatcher, CommandCall call) {
-  ReplyLog log;
-  dispatcher.handle(std::move(call), log.responder());
-  const auto replies = log.wait_for(1);
-  EXPECT_EQ(replies.size(), 1u);
-  return replies.empty() ? ReplyLog::Reply{} : replies.front();
 }
 
 TEST(CommandTable, FiftyNamesThirtyTwoSynchronous) {

@@ -23,6 +23,7 @@
 #include "imaging/png_encoder.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_images.hpp"
 
 namespace tovanel {
 namespace {
@@ -35,17 +36,11 @@ using testing::ReplyLog;
 
 DecodedImage make_image(PixelLayout layout, std::uint32_t width, std::uint32_t height,
                         std::uint32_t seed = 1) {
-  DecodedImage image;
-  image.width = width;
-  image.height = height;
-  image.layout = layout;
-  image.pixels.resize(std::size_t{width} * height * bytes_per_pixel(layout));
   std::uint32_t state = seed;
-  for (auto& byte : image.pixels) {
+  return testing::image_of(layout, width, height, [&](const testing::SamplePlace&) {
     state = state * 1664525u + 1013904223u;
-    byte = static_cast<std::byte>(state >> 24);
-  }
-  return image;
+    return state >> 24;
+  });
 }
 
 // Every pixel's alpha set to `alpha`.
@@ -56,45 +51,21 @@ DecodedImage with_alpha(DecodedImage image, std::uint8_t alpha) {
 
 // Left half black, right half white.
 DecodedImage two_colours(std::uint32_t side) {
-  DecodedImage image = make_image(PixelLayout::Rgb8, side, side);
-  for (std::uint32_t y = 0; y < side; ++y) {
-    for (std::uint32_t x = 0; x < side; ++x) {
-      for (int c = 0; c < 3; ++c) {
-        image.pixels[(std::size_t{y} * side + x) * 3 + c] =
-            static_cast<std::byte>(x < side / 2 ? 0 : 255);
-      }
-    }
-  }
-  return image;
+  return testing::image_of(PixelLayout::Rgb8, side, side,
+                           [&](const testing::SamplePlace& p) { return p.x < side / 2 ? 0 : 255; });
 }
 
 // A `side` x `side` picture of exactly `colours` distinct colours (up to 256).
 DecodedImage palette_image(std::uint32_t side, std::uint32_t colours) {
-  DecodedImage image = make_image(PixelLayout::Rgb8, side, side);
-  for (std::size_t i = 0; i < std::size_t{side} * side; ++i) {
-    const auto k = static_cast<std::uint32_t>(i % colours);
-    image.pixels[i * 3 + 0] = static_cast<std::byte>(k * 37 % 256);
-    image.pixels[i * 3 + 1] = static_cast<std::byte>(k * 91 % 256);
-    image.pixels[i * 3 + 2] = static_cast<std::byte>(k);
-  }
-  return image;
+  return testing::image_of(PixelLayout::Rgb8, side, side, [&](const testing::SamplePlace& p) {
+    const auto k = static_cast<std::uint32_t>(p.index / 3 % colours);
+    const std::uint32_t rgb[] = {k * 37 % 256, k * 91 % 256, k};
+    return rgb[p.channel];
+  });
 }
 
 DecodedImage flat_image(PixelLayout layout, std::uint32_t width, std::uint32_t height) {
-  DecodedImage image = make_image(layout, width, height);
-  std::fill(image.pixels.begin(), image.pixels.end(), std::byte{0x40});
-  return image;
-}
-
-// The pixel at (x, y) of an 8-bit picture.
-std::vector<int> pixel_at(const DecodedImage& image, std::uint32_t x, std::uint32_t y) {
-  const unsigned channels = channel_count(image.layout);
-  std::vector<int> out;
-  for (unsigned c = 0; c < channels; ++c) {
-    out.push_back(
-        std::to_integer<int>(image.pixels[(std::size_t{y} * image.width + x) * channels + c]));
-  }
-  return out;
+  return testing::filled_image(layout, width, height, 0x40);
 }
 
 // --- reading what was written ---
@@ -217,12 +188,8 @@ struct ExportCommands : ::testing::Test {
   testing::RecordingShell& shell = app.shell;
 
   ReplyLog::Reply call(std::string name, json args, std::string window = "viewer") {
-    ReplyLog log;
-    dispatcher.handle(CommandCall{std::move(name), std::move(args), std::move(window)},
-                      log.responder());
-    const auto replies = log.wait_for(1);
-    EXPECT_EQ(replies.size(), 1u);
-    return replies.empty() ? ReplyLog::Reply{} : replies.front();
+    return testing::call_once(dispatcher,
+                              CommandCall{std::move(name), std::move(args), std::move(window)});
   }
 
   // A picture file written as PNG (any name; the decoder reads by signature).
@@ -441,7 +408,7 @@ TEST_F(ExportCommands, RotationTurnsThePictureBeforeItIsResized) {
         exported(photo, {{"format", "png"}, {"rotateDegrees", c.degrees}}, "turned.png");
     EXPECT_EQ(out.width, c.width) << c.degrees;
     EXPECT_EQ(out.height, c.height) << c.degrees;
-    EXPECT_EQ(pixel_at(out, c.x, c.y), pixel_at(image, 0, 0)) << c.degrees;
+    EXPECT_EQ(testing::pixel_at<3>(out, c.x, c.y), testing::pixel_at<3>(image, 0, 0)) << c.degrees;
   }
   const DecodedImage resized = exported(
       photo, {{"format", "png"}, {"rotateDegrees", 90}, {"resize", {800, 600, false}}}, "big.png");

@@ -1,5 +1,9 @@
 #include "fakes/reply_log.hpp"
 
+#include <gtest/gtest.h>
+
+#include "bridge/dispatcher.hpp"
+
 namespace tovanel::testing {
 
 class ReplyLog::Recorder final : public Responder {
@@ -37,6 +41,14 @@ std::vector<ReplyLog::Reply> ReplyLog::wait_for(std::size_t count,
   std::unique_lock<std::mutex> lock(state_->mutex);
   state_->changed.wait_for(lock, guard, [&] { return state_->replies.size() >= count; });
   return state_->replies;
+}
+
+ReplyLog::Reply call_once(Dispatcher& dispatcher, CommandCall call) {
+  ReplyLog log;
+  dispatcher.handle(std::move(call), log.responder());
+  const auto replies = log.wait_for(1);
+  EXPECT_EQ(replies.size(), 1u);
+  return replies.empty() ? ReplyLog::Reply{} : replies.front();
 }
 
 }  // namespace tovanel::testing

@@ -13,6 +13,10 @@
 
 #include "bridge/command_call.hpp"
 
+namespace tovanel {
+class Dispatcher;
+}
+
 namespace tovanel::testing {
 
 class ReplyLog {
@@ -43,5 +47,9 @@ class ReplyLog {
 
   std::shared_ptr<State> state_;
 };
+
+// Sends `call` through `dispatcher` and returns its one reply (an empty one,
+// and a failure, when it does not come or more than one does).
+ReplyLog::Reply call_once(Dispatcher& dispatcher, CommandCall call);
 
 }  // namespace tovanel::testing

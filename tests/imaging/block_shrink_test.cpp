@@ -4,19 +4,15 @@
 
 #include <vector>
 
+#include "support/test_images.hpp"
+
 namespace tovanel {
 namespace {
 
 DecodedImage numbered(PixelLayout layout, std::uint32_t width, std::uint32_t height) {
-  DecodedImage image;
-  image.width = width;
-  image.height = height;
-  image.layout = layout;
-  image.pixels.resize(std::size_t{width} * height * bytes_per_pixel(layout));
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-    image.pixels[i] = std::byte((i * 37 + i / 7) % 256);
-  }
-  return image;
+  return testing::image_of(layout, width, height, [](const testing::SamplePlace& place) {
+    return (place.index * 37 + place.index / 7) % 256;
+  });
 }
 
 // Each output sample the rounded mean of its block, worked out sample by sample.

@@ -4,26 +4,26 @@
 #include <gtest/gtest.h>
 
 #include "imaging/pixel_conversion.hpp"
+#include "support/test_images.hpp"
 
 namespace tovanel {
 namespace {
 
 DecodedImage gradient_rgba(std::uint32_t width, std::uint32_t height) {
-  DecodedImage image;
-  image.width = width;
-  image.height = height;
-  image.layout = PixelLayout::Rgba8;
-  image.pixels.resize(std::size_t{width} * height * 4);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      std::byte* p = image.pixels.data() + (std::size_t{y} * width + x) * 4;
-      p[0] = std::byte(x * 7);
-      p[1] = std::byte(y * 5);
-      p[2] = std::byte((x * y) % 256);
-      p[3] = std::byte((x + y) * 13);  // alpha that would show if it were read
-    }
-  }
-  return image;
+  return testing::image_of(PixelLayout::Rgba8, width, height,
+                           [](const testing::SamplePlace& p) -> std::uint8_t {
+                             const std::uint32_t x = p.x, y = p.y;
+                             switch (p.channel) {
+                               case 0:
+                                 return x * 7;
+                               case 1:
+                                 return y * 5;
+                               case 2:
+                                 return (x * y) % 256;
+                               default:
+                                 return (x + y) * 13;  // alpha that would show if it were read
+                             }
+                           });
 }
 
 TEST(JpegEncoder, RgbaIsWrittenAsItsRgbWithTheAlphaIgnored) {

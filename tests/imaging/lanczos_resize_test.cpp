@@ -6,18 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "support/test_images.hpp"
+
 namespace tovanel {
 namespace {
-
-DecodedImage filled(PixelLayout layout, std::uint32_t width, std::uint32_t height,
-                    std::byte value) {
-  DecodedImage image;
-  image.width = width;
-  image.height = height;
-  image.layout = layout;
-  image.pixels.assign(std::size_t{width} * height * bytes_per_pixel(layout), value);
-  return image;
-}
 
 std::vector<float> floats_of(const DecodedImage& image) {
   std::vector<float> out(image.pixels.size() / 4);
@@ -26,7 +18,7 @@ std::vector<float> floats_of(const DecodedImage& image) {
 }
 
 DecodedImage from_floats(std::uint32_t width, std::uint32_t height, const std::vector<float>& rgb) {
-  DecodedImage image = filled(PixelLayout::Rgb32F, width, height, std::byte{0});
+  DecodedImage image = testing::filled_image(PixelLayout::Rgb32F, width, height, 0);
   std::memcpy(image.pixels.data(), rgb.data(), image.pixels.size());
   return image;
 }
@@ -34,7 +26,7 @@ DecodedImage from_floats(std::uint32_t width, std::uint32_t height, const std::v
 TEST(LanczosResize, TheSameSizeCopiesAndAFlatPictureStaysFlat) {
   for (const PixelLayout layout : {PixelLayout::Gray8, PixelLayout::GrayAlpha16, PixelLayout::Rgb8,
                                    PixelLayout::Rgba16, PixelLayout::Rgba8}) {
-    const DecodedImage image = filled(layout, 9, 7, std::byte{0x5A});
+    const DecodedImage image = testing::filled_image(layout, 9, 7, 0x5A);
     const auto same = resize_lanczos3(image, 9, 7);
     ASSERT_TRUE(same);
     EXPECT_TRUE(same->pixels == image.pixels);
@@ -45,7 +37,7 @@ TEST(LanczosResize, TheSameSizeCopiesAndAFlatPictureStaysFlat) {
       EXPECT_EQ(resized->layout, layout);
       EXPECT_EQ(resized->width, width);
       EXPECT_EQ(resized->height, height);
-      EXPECT_TRUE(resized->pixels == filled(layout, width, height, std::byte{0x5A}).pixels)
+      EXPECT_TRUE(resized->pixels == testing::filled_image(layout, width, height, 0x5A).pixels)
           << static_cast<int>(layout) << " to " << width << "x" << height;
     }
   }
@@ -67,7 +59,7 @@ TEST(LanczosResize, WeighsByTheLanczosKernelAroundPixelCentres) {
   ASSERT_TRUE(narrow);
   EXPECT_NEAR(floats_of(*narrow)[0], 50.0f, 0.001);
   // Integer samples are rounded and clamped to their range.
-  DecodedImage bytes = filled(PixelLayout::Gray8, 2, 1, std::byte{0});
+  DecodedImage bytes = testing::filled_image(PixelLayout::Gray8, 2, 1, 0);
   bytes.pixels[1] = std::byte{255};
   const auto clamped = resize_lanczos3(bytes, 4, 1);
   ASSERT_TRUE(clamped);
@@ -90,21 +82,21 @@ TEST(CatmullRomResize, WeighsByTheCubicAroundPixelCentresAndKeepsAFlatPictureFla
   ASSERT_TRUE(narrow);
   EXPECT_NEAR(floats_of(*narrow)[0], 50.0f, 0.001);
 
-  const DecodedImage flat = filled(PixelLayout::Rgba8, 96, 54, std::byte{0x5A});
+  const DecodedImage flat = testing::filled_image(PixelLayout::Rgba8, 96, 54, 0x5A);
   for (const auto& [width, height] :
        {std::pair{384u, 216u}, std::pair{7u, 5u}, std::pair{1u, 1u}, std::pair{96u, 300u}}) {
     const auto resized = resize_catmull_rom(flat, width, height);
     ASSERT_TRUE(resized) << resized.error();
     EXPECT_EQ(resized->layout, PixelLayout::Rgba8);
     EXPECT_TRUE(resized->pixels ==
-                filled(PixelLayout::Rgba8, width, height, std::byte{0x5A}).pixels)
+                testing::filled_image(PixelLayout::Rgba8, width, height, 0x5A).pixels)
         << width << "x" << height;
   }
   EXPECT_FALSE(resize_catmull_rom(flat, 20000, 20000));
 }
 
 TEST(LanczosResize, RefusesAResultOrIntermediateBeyondTheDecodedImageLimit) {
-  const DecodedImage image = filled(PixelLayout::Rgba8, 4, 3, std::byte{1});
+  const DecodedImage image = testing::filled_image(PixelLayout::Rgba8, 4, 3, 1);
   const struct {
     std::uint32_t width, height;
   } cases[] = {{4294967295u, 4294967295u}, {20000, 20000}, {1, 40000000}};
@@ -128,7 +120,7 @@ TEST(LanczosResize, EveryLayoutAgreesWithTheFloatResultOnAPictureSplitOverThread
   const auto reference = resize_lanczos3(from_floats(kWidth, kHeight, rgb), 23, 301);
   ASSERT_TRUE(reference);
   const auto expected = floats_of(*reference);
-  DecodedImage bytes = filled(PixelLayout::Rgb8, kWidth, kHeight, std::byte{0});
+  DecodedImage bytes = testing::filled_image(PixelLayout::Rgb8, kWidth, kHeight, 0);
   for (std::size_t i = 0; i < rgb.size(); ++i) bytes.pixels[i] = std::byte(rgb[i]);
   const auto resized = resize_lanczos3(bytes, 23, 301);
   ASSERT_TRUE(resized);

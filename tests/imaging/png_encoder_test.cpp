@@ -6,6 +6,7 @@
 
 #include "imaging/image_decoding.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_images.hpp"
 
 namespace tovanel {
 namespace {
@@ -13,15 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 
 DecodedImage pattern(PixelLayout layout, std::uint32_t width, std::uint32_t height) {
-  DecodedImage image;
-  image.width = width;
-  image.height = height;
-  image.layout = layout;
-  image.pixels.resize(std::size_t{width} * height * bytes_per_pixel(layout));
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-    image.pixels[i] = static_cast<std::byte>((i * 37 + 11) & 0xFF);
-  }
-  return image;
+  return testing::image_of(layout, width, height, [](const testing::SamplePlace& place) {
+    return (place.index * 37 + 11) & 0xFF;
+  });
 }
 
 TEST(PngEncoder, KeepsEveryIntegerLayoutAsItIs) {

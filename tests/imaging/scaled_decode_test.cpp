@@ -9,6 +9,7 @@
 #include "imaging/image_encoders.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_images.hpp"
 
 namespace tovanel {
 namespace {
@@ -17,14 +18,8 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 
 DecodedImage flat_rgb(std::uint32_t width, std::uint32_t height) {
-  DecodedImage image;
-  image.width = width;
-  image.height = height;
-  image.layout = PixelLayout::Rgb8;
-  image.pixels.resize(size_t{width} * height * 3);
-  for (size_t i = 0; i < image.pixels.size(); ++i)
-    image.pixels[i] = static_cast<std::byte>(i % 7 * 30);
-  return image;
+  return testing::image_of(PixelLayout::Rgb8, width, height,
+                           [](const testing::SamplePlace& place) { return place.index % 7 * 30; });
 }
 
 TEST(ScaledDecode, EighthsAreTheSmallestThatKeepBothSides) {

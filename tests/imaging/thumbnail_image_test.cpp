@@ -16,6 +16,7 @@
 #include "imaging/jpeg_decoder.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_images.hpp"
 
 namespace tovanel {
 namespace {
@@ -25,13 +26,9 @@ using testing::TempDir;
 
 DecodedImage pixels_of(PixelLayout layout, std::uint32_t width, std::uint32_t height,
                        std::vector<std::uint8_t> samples) {
-  DecodedImage image;
-  image.width = width;
-  image.height = height;
-  image.layout = layout;
-  image.pixels.resize(samples.size());
-  for (size_t i = 0; i < samples.size(); ++i) image.pixels[i] = std::byte{samples[i]};
-  return image;
+  return testing::image_of(layout, width, height, [&](const testing::SamplePlace& place) {
+    return samples.at(place.index);
+  });
 }
 
 std::vector<int> samples_of(const DecodedImage& image) {
@@ -42,47 +39,25 @@ std::vector<int> samples_of(const DecodedImage& image) {
 
 // A camera-like picture: smooth light falling across it, with grain.
 DecodedImage grainy_rgb(std::uint32_t width, std::uint32_t height) {
-  DecodedImage image;
-  image.width = width;
-  image.height = height;
-  image.layout = PixelLayout::Rgb8;
-  image.pixels.resize(size_t{width} * height * 3);
   std::uint32_t seed = 12345;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      for (unsigned c = 0; c < 3; ++c) {
-        seed = seed * 1664525u + 1013904223u;
-        const int grain = static_cast<int>(seed >> 28) - 8;
-        const int base =
-            static_cast<int>((x * (c + 1) * 200ull / width + y * 150ull / height) % 230);
-        image.pixels[(size_t{y} * width + x) * 3 + c] =
-            std::byte(std::clamp(base + 12 + grain, 0, 255));
-      }
-    }
-  }
-  return image;
+  return testing::image_of(PixelLayout::Rgb8, width, height, [&](const testing::SamplePlace& p) {
+    seed = seed * 1664525u + 1013904223u;
+    const int grain = static_cast<int>(seed >> 28) - 8;
+    const int base =
+        static_cast<int>((p.x * (p.channel + 1) * 200ull / width + p.y * 150ull / height) % 230);
+    return std::clamp(base + 12 + grain, 0, 255);
+  });
 }
 
 // Bright in the top left quarter, dark elsewhere.
 DecodedImage marked_corner_rgb(std::uint32_t width, std::uint32_t height) {
-  DecodedImage image;
-  image.width = width;
-  image.height = height;
-  image.layout = PixelLayout::Rgb8;
-  image.pixels.resize(size_t{width} * height * 3);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const bool mark = x < width / 2 && y < height / 2;
-      for (unsigned c = 0; c < 3; ++c) {
-        image.pixels[(size_t{y} * width + x) * 3 + c] = std::byte(mark ? 240 : 20);
-      }
-    }
-  }
-  return image;
+  return testing::image_of(PixelLayout::Rgb8, width, height, [&](const testing::SamplePlace& p) {
+    return p.x < width / 2 && p.y < height / 2 ? 240 : 20;
+  });
 }
 
 int sample_at(const DecodedImage& rgb, std::uint32_t x, std::uint32_t y) {
-  return std::to_integer<int>(rgb.pixels[(size_t{y} * rgb.width + x) * 3]);
+  return testing::pixel_at<3>(rgb, x, y)[0];
 }
 
 TEST(ThumbnailSize, FitsWithinTheBoxRoundingHalvesAway) {

@@ -46,23 +46,10 @@ TEST(CupsPrint, APhotoComesOutOfARealQueueInItsColourAndShape) {
   ::setenv("CUPS_SERVER", cups.server().c_str(), 1);
 
   testing::AppWithData data;
-  ASSERT_TRUE(init_database(data.app.database, data.dirs()));
-  GroupSummary group;
-  group.group_id = "g1";
-  group.group_name = "Trip";
-  group.group_type = "remote";
-  ASSERT_TRUE(upsert_group_masters(data.app.database, data.dirs(), kUser, {group}));
-  data.load_account(kUser);
+  ASSERT_NO_FATAL_FAILURE(data.sign_in_with_trip_group(kUser));
   const fs::path file = data.home.path() / "p.png";
   testing::write_solid_png(file, 60, 90, {30, 60, 200});
-  PhotoItem photo;
-  photo.photo_id = "p";
-  photo.group_id = "g1";
-  photo.uploader_id = kUser;
-  photo.uploaded_at = "2024-01-01T00:00:00Z";
-  photo.download_state = "downloaded";
-  photo.local_original_path = file.string();
-  ASSERT_TRUE(upsert_photos(data.app.database, data.dirs(), {photo}));
+  ASSERT_NO_FATAL_FAILURE(data.add_trip_photo(kUser, "p", file.string()));
 
   auto spooler = make_cups_spooler();
   AppContext app = data.app.context_with({.print_spooler = spooler.get()});

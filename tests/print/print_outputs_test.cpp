@@ -78,27 +78,14 @@ struct PrintOutputs : ::testing::Test {
 
   void SetUp() override {
     data.app.env.set("TMPDIR", tmp.path().string());
-    ASSERT_TRUE(init_database(data.app.database, data.dirs()));
-    GroupSummary group;
-    group.group_id = "g1";
-    group.group_name = "Trip";
-    group.group_type = "remote";
-    ASSERT_TRUE(upsert_group_masters(data.app.database, data.dirs(), kUser, {group}));
-    data.load_account(kUser);
+    ASSERT_NO_FATAL_FAILURE(data.sign_in_with_trip_group(kUser));
     add_photo("p", {200, 40, 30});
   }
 
   void add_photo(const std::string& id, std::array<std::uint8_t, 3> colour) {
     const fs::path file = data.home.path() / (id + ".png");
     testing::write_solid_png(file, 60, 90, colour);
-    PhotoItem photo;
-    photo.photo_id = id;
-    photo.group_id = "g1";
-    photo.uploader_id = kUser;
-    photo.uploaded_at = "2024-01-01T00:00:00Z";
-    photo.download_state = "downloaded";
-    photo.local_original_path = file.string();
-    ASSERT_TRUE(upsert_photos(data.app.database, data.dirs(), {photo}));
+    data.add_trip_photo(kUser, id, file.string());
   }
 
   static json config(std::string photo = "p", std::string paper = "kg") {
@@ -116,11 +103,7 @@ struct PrintOutputs : ::testing::Test {
   }
 
   ReplyLog::Reply call(std::string name, json args) {
-    ReplyLog log;
-    dispatcher.handle(CommandCall{std::move(name), std::move(args), "main"}, log.responder());
-    const auto replies = log.wait_for(1);
-    EXPECT_EQ(replies.size(), 1u);
-    return replies.empty() ? ReplyLog::Reply{} : replies.front();
+    return testing::call_once(dispatcher, CommandCall{std::move(name), std::move(args), "main"});
   }
 
   std::vector<std::string> phases() const {

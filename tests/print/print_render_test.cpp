@@ -45,27 +45,11 @@ std::string banded_png(const std::vector<int>& widths, const std::vector<Rgba>& 
 struct PrintRender : ::testing::Test {
   testing::AppWithData data;
 
-  void SetUp() override {
-    ASSERT_TRUE(init_database(data.app.database, data.dirs()));
-    GroupSummary group;
-    group.group_id = "g1";
-    group.group_name = "Trip";
-    group.group_type = "remote";
-    ASSERT_TRUE(upsert_group_masters(data.app.database, data.dirs(), kUser, {group}));
-    data.load_account(kUser);
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(data.sign_in_with_trip_group(kUser)); }
 
   void add_photo(const std::string& id, std::optional<std::string> original,
                  std::optional<std::string> thumbnail = std::nullopt) {
-    PhotoItem photo;
-    photo.photo_id = id;
-    photo.group_id = "g1";
-    photo.uploader_id = kUser;
-    photo.uploaded_at = "2024-01-01T00:00:00Z";
-    photo.download_state = "downloaded";
-    photo.local_original_path = std::move(original);
-    photo.local_thumbnail_path = std::move(thumbnail);
-    ASSERT_TRUE(upsert_photos(data.app.database, data.dirs(), {photo}));
+    data.add_trip_photo(kUser, id, std::move(original), std::move(thumbnail));
   }
 
   std::string write_file(const std::string& name, const std::string& bytes) {

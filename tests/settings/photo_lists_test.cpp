@@ -11,6 +11,7 @@
 #include "storage/db/group_records.hpp"
 #include "storage/db/photo_writes.hpp"
 #include "support/image_fixtures.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tovanel {
 namespace {
@@ -24,14 +25,7 @@ std::vector<std::string> ids_of(const std::vector<PhotoItem>& photos) {
   return ids;
 }
 
-std::vector<std::string> files_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::file_names_in;
 
 TEST(PhotoPaging, LimitAndOffset) {
   struct Case {
@@ -312,7 +306,7 @@ TEST_F(PhotoLists, OverlappingLoadsLeaveOneCompleteFile) {
   spawn_thumbnail_jobs(data_.context(), "u1", jobs);
   spawn_thumbnail_jobs(data_.context(), "u1", jobs);
   ASSERT_TRUE(data_.app.shell.wait_for_events("thumbnail-ready", 8));
-  EXPECT_EQ(files_in(thumbnail_of("p").parent_path()), std::vector<std::string>{"p.jpg"});
+  EXPECT_EQ(file_names_in(thumbnail_of("p").parent_path()), std::vector<std::string>{"p.jpg"});
   auto decoded = decode_image_file(thumbnail_of("p"));
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->width, 512u);

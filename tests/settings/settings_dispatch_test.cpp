@@ -19,12 +19,8 @@ using testing::ReplyLog;
 
 ReplyLog::Reply call_once(Dispatcher& dispatcher, std::string name, json args,
                           std::string window = "main") {
-  ReplyLog log;
-  dispatcher.handle(CommandCall{std::move(name), std::move(args), std::move(window)},
-                    log.responder());
-  const auto replies = log.wait_for(1);
-  EXPECT_EQ(replies.size(), 1u);
-  return replies.empty() ? ReplyLog::Reply{} : replies.front();
+  return testing::call_once(dispatcher,
+                            CommandCall{std::move(name), std::move(args), std::move(window)});
 }
 
 json settings_object() {

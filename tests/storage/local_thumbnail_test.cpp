@@ -14,8 +14,10 @@
 
 #include "imaging/image_decoding.hpp"
 #include "imaging/png_encoder.hpp"
+#include "support/data_dirs_fixture.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_images.hpp"
 
 namespace tovanel {
 namespace {
@@ -23,18 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-AppDataDirs dirs_under(const fs::path& root) {
-  return {root, root / "db", root / "users", root / "wallpaper", root / "logs"};
-}
-
-std::vector<std::string> files_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::data_dirs_under;
+using testing::file_names_in;
 
 struct JpegFacts {
   bool jfif = false;
@@ -85,7 +77,7 @@ std::vector<std::string> segments_before_scan(const std::string& bytes) {
 
 TEST(LocalThumbnail, WritesABaselineJfifJpegWithStandardTables) {
   TempDir dir;
-  const AppDataDirs dirs = dirs_under(dir.path());
+  const AppDataDirs dirs = data_dirs_under(dir.path());
   const fs::path source = dir.path() / "source.png";
   testing::write_solid_png(source, 4000, 3000, {90, 140, 200});
   const auto made = make_local_thumbnail(dirs, "u:1", "g/1", "a/b:c", source);
@@ -130,20 +122,11 @@ TEST(LocalThumbnail, WritesABaselineJfifJpegWithStandardTables) {
 
 TEST(LocalThumbnail, TransparentAreasKeepTheirStoredColour) {
   TempDir dir;
-  DecodedImage rgba;
-  rgba.width = 8;
-  rgba.height = 8;
-  rgba.layout = PixelLayout::Rgba8;
-  rgba.pixels.resize(8 * 8 * 4);
-  for (size_t i = 0; i < rgba.pixels.size(); i += 4) {
-    rgba.pixels[i] = std::byte{10};
-    rgba.pixels[i + 1] = std::byte{200};
-    rgba.pixels[i + 2] = std::byte{30};
-    rgba.pixels[i + 3] = std::byte{0};
-  }
+  const std::array<std::uint8_t, 4> clear_green{10, 200, 30, 0};
+  const DecodedImage rgba = testing::filled_image(PixelLayout::Rgba8, 8, 8, clear_green);
   const fs::path source = dir.path() / "clear.png";
   ASSERT_TRUE(write_png_file(rgba, source));
-  const auto made = make_local_thumbnail(dirs_under(dir.path()), "u", "g", "p", source);
+  const auto made = make_local_thumbnail(data_dirs_under(dir.path()), "u", "g", "p", source);
   ASSERT_TRUE(made);
   auto decoded = decode_image_file(*made);
   ASSERT_TRUE(decoded);
@@ -157,7 +140,7 @@ TEST(LocalThumbnail, TransparentAreasKeepTheirStoredColour) {
 
 TEST(LocalThumbnail, ReplacesAnExistingThumbnailAndFailsWithoutTouchingIt) {
   TempDir dir;
-  const AppDataDirs dirs = dirs_under(dir.path());
+  const AppDataDirs dirs = data_dirs_under(dir.path());
   const fs::path good = dir.path() / "good.png";
   testing::write_solid_png(good, 64, 32, {1, 2, 3});
   testing::write_file(dir.path() / "broken.jpg", "\xFF\xD8\xFF\xE0 broken");
@@ -168,7 +151,7 @@ TEST(LocalThumbnail, ReplacesAnExistingThumbnailAndFailsWithoutTouchingIt) {
   for (const fs::path& bad : {dir.path() / "broken.jpg", dir.path() / "missing.png"}) {
     EXPECT_EQ(make_local_thumbnail(dirs, "u", "g", "p", bad), std::nullopt) << bad;
     EXPECT_EQ(testing::read_file(*target), "old thumbnail") << bad;
-    EXPECT_EQ(files_in(target->parent_path()), std::vector<std::string>{"p.jpg"}) << bad;
+    EXPECT_EQ(file_names_in(target->parent_path()), std::vector<std::string>{"p.jpg"}) << bad;
   }
   // Nothing is created for a photo that had no thumbnail.
   EXPECT_EQ(make_local_thumbnail(dirs, "u", "g", "other", dir.path() / "broken.jpg"), std::nullopt);
@@ -176,7 +159,7 @@ TEST(LocalThumbnail, ReplacesAnExistingThumbnailAndFailsWithoutTouchingIt) {
 
   EXPECT_EQ(make_local_thumbnail(dirs, "u", "g", "p", good), target->string());
   EXPECT_EQ(read_jpeg_facts(*target).width, 512u);
-  EXPECT_EQ(files_in(target->parent_path()), std::vector<std::string>{"p.jpg"});
+  EXPECT_EQ(file_names_in(target->parent_path()), std::vector<std::string>{"p.jpg"});
 }
 
 TEST(LocalThumbnail, HeicSourcesGoThroughTheHeifDecoder) {
@@ -185,7 +168,7 @@ TEST(LocalThumbnail, HeicSourcesGoThroughTheHeifDecoder) {
   testing::write_solid_png(png, 64, 48, {200, 50, 50});
   const fs::path heic = dir.path() / "source.heic";
   ASSERT_TRUE(testing::make_heic(png, heic));
-  const auto made = make_local_thumbnail(dirs_under(dir.path()), "u", "g", "h", heic);
+  const auto made = make_local_thumbnail(data_dirs_under(dir.path()), "u", "g", "h", heic);
   ASSERT_TRUE(made);
   const JpegFacts facts = read_jpeg_facts(*made);
   EXPECT_EQ(facts.width, 512u);

@@ -19,6 +19,7 @@
 #include "imaging/vips_runtime.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_images.hpp"
 
 namespace tovanel::testing {
 
@@ -415,14 +416,8 @@ void write_jpeg_of(const std::filesystem::path& path, const DecodedImage& rgb,
 
 void write_solid_png(const std::filesystem::path& path, int width, int height,
                      std::array<std::uint8_t, 3> rgb) {
-  DecodedImage image;
-  image.width = static_cast<std::uint32_t>(width);
-  image.height = static_cast<std::uint32_t>(height);
-  image.layout = PixelLayout::Rgb8;
-  image.pixels.resize(std::size_t{image.width} * image.height * 3);
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-    image.pixels[i] = static_cast<std::byte>(rgb[i % 3]);
-  }
+  const DecodedImage image = filled_image(PixelLayout::Rgb8, static_cast<std::uint32_t>(width),
+                                          static_cast<std::uint32_t>(height), rgb);
   if (!write_png_file(image, path)) throw std::runtime_error("cannot write " + path.string());
 }
 

@@ -5,27 +5,22 @@
 #include <sstream>
 
 #include "fakes/fake_object_store.hpp"
+#include "storage/object_store/object_store.hpp"
+#include "support/data_dirs_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "sync/group_covers.hpp"
-#include "storage/object_store/object_store.hpp"
 
 namespace tovanel {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeObjectStore;
-using testing::TempDir;
 
-class GroupCoverSync : public ::testing::Test {
+class GroupCoverSync : public testing::DataDirsAndClientTest {
  protected:
   void SetUp() override {
-    MapEnvironment env({{"APPDATA", base_.path().string()}});
-    auto dirs = app_data_dirs(env, UnpackagedIdentity{});
-    ASSERT_TRUE(dirs);
-    dirs_ = *dirs;
-    auto client = HttpClient::create({});
-    ASSERT_TRUE(client);
-    client_.emplace(std::move(*client));
+    DataDirsAndClientTest::SetUp();
+    if (HasFatalFailure()) return;
     store_.put("covers/g1.png", {.body = "png cover", .content_type = "image/png"});
     store_.put("direct.webp", {.body = "webp cover", .content_type = "image/webp"});
   }
@@ -55,9 +50,6 @@ class GroupCoverSync : public ::testing::Test {
 
   std::string direct_url() const { return store_.url() + "/photos/direct.webp"; }
 
-  TempDir base_;
-  AppDataDirs dirs_;
-  std::optional<HttpClient> client_;
   FakeObjectStore store_{"photos"};
   FixedClock clock_{std::chrono::system_clock::time_point{}};
 };
@@ -149,8 +141,9 @@ TEST_F(GroupCoverSync, ACutOffDirectCoverFailsAsItsReadAndKeepsTheOldFile) {
   sync_group_covers(std::nullopt, *client_, dirs_, "u1", groups, clock_);
   const auto messages = log_messages();
   ASSERT_FALSE(messages.empty());
-  EXPECT_TRUE(messages.back().starts_with("group_id=g1 cover_status=direct_download_failed "
-                                          "error={\"code\":\"AUTH_GROUP_COVER_READ_FAILED\""))
+  EXPECT_TRUE(
+      messages.back().starts_with("group_id=g1 cover_status=direct_download_failed "
+                                  "error={\"code\":\"AUTH_GROUP_COVER_READ_FAILED\""))
       << messages.back();
   EXPECT_EQ(testing::read_file(old_cover), "old cover");
   std::vector<fs::path> left;

@@ -16,6 +16,7 @@
 #include "fakes/reply_log.hpp"
 #include "imaging/image_decoding.hpp"
 #include "support/image_fixtures.hpp"
+#include "support/test_images.hpp"
 
 namespace tovanel {
 namespace {
@@ -174,12 +175,7 @@ TEST_F(DisplayCopies, AFailedWriteRemovesItsTemporaryFile) {
   const std::string tiff = picture(fixture.home.path() / "scan.tif", FixtureFormat::Tiff);
   // Floating-point samples have no PNG form.
   const ImageDecoder floats = [](const fs::path&) -> std::expected<DecodedImage, DecodeError> {
-    DecodedImage image;
-    image.width = 2;
-    image.height = 1;
-    image.layout = PixelLayout::Rgb32F;
-    image.pixels.resize(24);
-    return image;
+    return testing::filled_image(PixelLayout::Rgb32F, 2, 1, 0);
   };
   const auto made = make_viewer_preview(fixture.context(), tiff, floats);
   ASSERT_FALSE(made);

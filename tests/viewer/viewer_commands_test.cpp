@@ -27,12 +27,8 @@ struct ViewerCommands : ::testing::Test {
   testing::RecordingShell& shell = fixture.app.shell;
 
   ReplyLog::Reply call(std::string name, json args, std::string window = "main") {
-    ReplyLog log;
-    dispatcher.handle(CommandCall{std::move(name), std::move(args), std::move(window)},
-                      log.responder());
-    const auto replies = log.wait_for(1);
-    EXPECT_EQ(replies.size(), 1u);
-    return replies.empty() ? ReplyLog::Reply{} : replies.front();
+    return testing::call_once(dispatcher,
+                              CommandCall{std::move(name), std::move(args), std::move(window)});
   }
   // A file of the test's own; its name decides nothing.
   std::string file(const std::string& name, const std::string& content = "text") {

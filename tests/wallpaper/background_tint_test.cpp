@@ -7,27 +7,19 @@
 #include <array>
 #include <cmath>
 
+#include "support/test_images.hpp"
+
 namespace tovanel {
 namespace {
 
 using Pixel = std::array<std::uint8_t, 4>;
 
 DecodedImage filled(std::uint32_t width, std::uint32_t height, Pixel pixel) {
-  DecodedImage image;
-  image.width = width;
-  image.height = height;
-  image.layout = PixelLayout::Rgba8;
-  image.pixels.resize(std::size_t{width} * height * 4);
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = std::byte{pixel[i % 4]};
-  return image;
+  return testing::filled_image(PixelLayout::Rgba8, width, height, pixel);
 }
 
 Pixel at(const DecodedImage& image, std::uint32_t x, std::uint32_t y) {
-  const std::size_t i = (std::size_t{y} * image.width + x) * 4;
-  return {std::to_integer<std::uint8_t>(image.pixels[i]),
-          std::to_integer<std::uint8_t>(image.pixels[i + 1]),
-          std::to_integer<std::uint8_t>(image.pixels[i + 2]),
-          std::to_integer<std::uint8_t>(image.pixels[i + 3])};
+  return testing::pixel_at<4>(image, x, y);
 }
 
 TEST(BackgroundTint, SinglePrecisionTruncated) {

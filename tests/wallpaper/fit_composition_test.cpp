@@ -7,8 +7,10 @@
 
 #include "imaging/image_encoders.hpp"
 #include "imaging/pixel_conversion.hpp"
+#include "support/data_dirs_fixture.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_images.hpp"
 #include "wallpaper/background_tint.hpp"
 
 namespace tovanel {
@@ -17,13 +19,7 @@ namespace {
 using Pixel = std::array<std::uint8_t, 4>;
 
 DecodedImage filled(std::uint32_t width, std::uint32_t height, Pixel pixel) {
-  DecodedImage image;
-  image.width = width;
-  image.height = height;
-  image.layout = PixelLayout::Rgba8;
-  image.pixels.resize(std::size_t{width} * height * 4);
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = std::byte{pixel[i % 4]};
-  return image;
+  return testing::filled_image(PixelLayout::Rgba8, width, height, pixel);
 }
 
 void paint(DecodedImage& image, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
@@ -38,11 +34,7 @@ void paint(DecodedImage& image, std::uint32_t x0, std::uint32_t y0, std::uint32_
 }
 
 Pixel at(const DecodedImage& image, std::uint32_t x, std::uint32_t y) {
-  const std::size_t i = (std::size_t{y} * image.width + x) * 4;
-  return {std::to_integer<std::uint8_t>(image.pixels[i]),
-          std::to_integer<std::uint8_t>(image.pixels[i + 1]),
-          std::to_integer<std::uint8_t>(image.pixels[i + 2]),
-          std::to_integer<std::uint8_t>(image.pixels[i + 3])};
+  return testing::pixel_at<4>(image, x, y);
 }
 
 MonitorSummary monitor(std::uint32_t width, std::uint32_t height) {
@@ -245,8 +237,7 @@ TEST(FitComposition, FocusPointAndCover) {
 
 TEST(FitComposition, DiagnosticsLoggedEvenWhenTheDecodeFails) {
   testing::TempDir dir;
-  const AppDataDirs dirs{dir.path(), dir.path() / "db", dir.path() / "users",
-                         dir.path() / "wallpaper", dir.path() / "logs"};
+  const AppDataDirs dirs = testing::data_dirs_under(dir.path());
   std::filesystem::create_directories(dirs.logs);
   const SystemClock clock;
   auto result = compose_fit_mode(dirs, clock, monitor(1920, 1080), FitMode::SafeCover,
@@ -295,8 +286,7 @@ FitPlacement white_span(const DecodedImage& image) {
 
 TEST(PreserveBlur, AReducedDecodeRendersAtTheWholePhotosExactPlace) {
   testing::TempDir dir;
-  const AppDataDirs dirs{dir.path(), dir.path() / "db", dir.path() / "users",
-                         dir.path() / "wallpaper", dir.path() / "logs"};
+  const AppDataDirs dirs = testing::data_dirs_under(dir.path());
   std::filesystem::create_directories(dirs.logs);
   const SystemClock clock;
   const auto save = [&](const char* name, std::uint32_t w, std::uint32_t h, std::uint16_t turn) {

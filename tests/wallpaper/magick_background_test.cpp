@@ -14,6 +14,7 @@
 
 #include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_images.hpp"
 
 namespace tovanel {
 namespace {
@@ -22,15 +23,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 DecodedImage gradient_photo(std::uint32_t width, std::uint32_t height) {
-  DecodedImage image;
-  image.width = width;
-  image.height = height;
-  image.layout = PixelLayout::Rgb8;
-  image.pixels.resize(std::size_t{width} * height * 3);
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-    image.pixels[i] = static_cast<std::byte>((i * 7) % 251);
-  }
-  return image;
+  return testing::image_of(PixelLayout::Rgb8, width, height, [](const testing::SamplePlace& place) {
+    return (place.index * 7) % 251;
+  });
 }
 
 std::vector<std::string> lines_of(const fs::path& path) {

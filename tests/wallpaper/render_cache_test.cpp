@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "support/data_dirs_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_images.hpp"
 
 namespace tovanel {
 namespace {
@@ -26,17 +28,10 @@ MonitorSummary left_monitor() {
   return m;
 }
 
-AppDataDirs dirs_in(const fs::path& root) {
-  return AppDataDirs{root, root / "db", root / "users", root / "wallpaper", root / "logs"};
-}
+using testing::data_dirs_under;
 
 DecodedImage small_rgba() {
-  DecodedImage image;
-  image.width = 4;
-  image.height = 2;
-  image.layout = PixelLayout::Rgba8;
-  image.pixels.assign(4 * 2 * 4, std::byte{0x80});
-  return image;
+  return testing::filled_image(PixelLayout::Rgba8, 4, 2, 0x80);
 }
 
 void set_age(const fs::path& path, int seconds_ago) {
@@ -53,7 +48,7 @@ TEST(RenderCache, KeyAndFileName) {
   EXPECT_EQ(render_cache_key(source, monitor, FitMode::SafeCover),
             "preserve-blur-v4-3145728-1700000000-1920-1080-safe_cover");
 
-  const AppDataDirs dirs = dirs_in("/data");
+  const AppDataDirs dirs = data_dirs_under("/data");
   const std::string key = render_cache_key(source, left_monitor(), FitMode::PreserveContainBlur);
   const struct {
     const char* device;

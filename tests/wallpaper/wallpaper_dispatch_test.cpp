@@ -15,11 +15,7 @@ using testing::AppWithData;
 using testing::ReplyLog;
 
 ReplyLog::Reply call_once(Dispatcher& dispatcher, std::string name, json args = json::object()) {
-  ReplyLog log;
-  dispatcher.handle(CommandCall{std::move(name), std::move(args), "main"}, log.responder());
-  const auto replies = log.wait_for(1);
-  EXPECT_EQ(replies.size(), 1u);
-  return replies.empty() ? ReplyLog::Reply{} : replies.front();
+  return testing::call_once(dispatcher, CommandCall{std::move(name), std::move(args), "main"});
 }
 
 TEST(WallpaperCommandsDispatch, EachCommandRepliesInItsOwnForm) {

@@ -5,19 +5,17 @@
 
 #include <cstring>
 
+#include "support/test_images.hpp"
+
 namespace tovanel {
 namespace {
 
 using Rgb = std::array<std::uint8_t, 3>;
 
 DecodedImage rgb_image(std::uint32_t width, std::uint32_t height, const std::vector<Rgb>& pixels) {
-  DecodedImage image;
-  image.width = width;
-  image.height = height;
-  image.layout = PixelLayout::Rgb8;
-  image.pixels.resize(pixels.size() * 3);
-  std::memcpy(image.pixels.data(), pixels.data(), pixels.size() * 3);
-  return image;
+  return testing::image_of(PixelLayout::Rgb8, width, height, [&](const testing::SamplePlace& p) {
+    return pixels.at(p.index / 3)[p.channel];
+  });
 }
 
 template <class Sample>

@@ -7,6 +7,7 @@
 
 #include "fakes/fake_object_store.hpp"
 #include "storage/object_store/sigv4.hpp"
+#include "support/data_dirs_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tovanel {
@@ -15,7 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 using testing::FakeObjectStore;
-using testing::TempDir;
 
 sys_seconds utc(int y, unsigned mo, unsigned d, int h, int mi, int s) {
   return sys_days{year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s};
@@ -135,18 +135,8 @@ TEST(ObjectAddress, ExtensionFromContentType) {
   }
 }
 
-class ObjectDownload : public ::testing::Test {
+class ObjectDownload : public testing::DataDirsAndClientTest {
  protected:
-  void SetUp() override {
-    MapEnvironment env({{"APPDATA", base_.path().string()}});
-    auto dirs = app_data_dirs(env, UnpackagedIdentity{});
-    ASSERT_TRUE(dirs);
-    dirs_ = *dirs;
-    auto client = HttpClient::create({});
-    ASSERT_TRUE(client);
-    client_.emplace(std::move(*client));
-  }
-
   ObjectStoreConfig config_for(const FakeObjectStore& store, bool with_credentials) const {
     ObjectStoreConfig config{.bucket = "photos",
                              .endpoint = store.url() + "/",
@@ -177,9 +167,6 @@ class ObjectDownload : public ::testing::Test {
 
   fs::path originals() const { return dirs_.users / "u1" / "groups" / "g1" / "originals"; }
 
-  TempDir base_;
-  AppDataDirs dirs_;
-  std::optional<HttpClient> client_;
   FixedClock clock_{utc(2025, 1, 2, 3, 4, 5)};
 };
 
