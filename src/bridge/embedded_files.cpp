@@ -7,6 +7,8 @@
 #include <memory>
 #include <utility>
 
+#include "common/unicode_case.hpp"
+
 namespace tovanel {
 
 std::string_view mime_type_for(std::string_view path) {
@@ -21,10 +23,7 @@ std::string_view mime_type_for(std::string_view path) {
   }};
   const auto dot = path.rfind('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
-  std::string extension(path.substr(dot));
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string extension = ascii_lower(std::string(path.substr(dot)));
   for (const auto& [known, type] : kTypes) {
     if (extension == known) return type;
   }

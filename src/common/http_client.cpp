@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/unicode_case.hpp"
 #include "common/url.hpp"
 
 namespace tovanel {
@@ -19,13 +20,6 @@ bool global_init_done() {
   // libcurl's process-wide set-up, once, before the first handle.
   static const bool done = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   return done;
-}
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 bool is_loopback_host(std::string host) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/unicode_case.hpp"
 #include "common/utf8_text.hpp"
 
 namespace tovanel {
@@ -25,10 +26,7 @@ constexpr std::array<Named, 6> kFormats = {{
 }  // namespace
 
 std::optional<ExportFormat> find_export_format(std::string_view format) {
-  std::string folded(format);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string folded = ascii_lower(std::string(format));
   for (const auto& [name, found] : kFormats) {
     if (folded == name) return found;
   }

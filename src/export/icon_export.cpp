@@ -1,11 +1,8 @@
 #include "export/icon_export.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
+#include "common/write_all.hpp"
 #include "export/replacing_write.hpp"
 #include "imaging/ico_encoder.hpp"
 #include "imaging/image_decoding.hpp"
@@ -17,16 +14,6 @@ namespace tovanel {
 namespace {
 
 constexpr std::uint32_t kLargestIcon = 256;
-
-std::expected<void, std::string> write_all(int fd, const std::vector<std::uint8_t>& bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
 
 }  // namespace
 

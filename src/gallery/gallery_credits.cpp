@@ -4,6 +4,7 @@
 
 #include "common/json_text.hpp"
 #include "common/pending_file.hpp"
+#include "common/write_all.hpp"
 #include "gallery/gallery_image_download.hpp"
 
 namespace tovanel {
@@ -38,7 +39,7 @@ std::expected<void, std::string> write_gallery_attribution(
   const std::string text = gallery_attribution_text(category_id, emoji, credits);
   auto pending = PendingFile::create(folder, kAttributionFileName);
   if (!pending) return std::unexpected(std::move(pending.error()));
-  if (auto wrote = write_all_bytes(pending->fd(), text); !wrote) return wrote;
+  if (auto wrote = write_all(pending->fd(), text); !wrote) return wrote;
   return pending->commit(folder / std::string(kAttributionFileName));
 }
 

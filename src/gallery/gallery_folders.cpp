@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/utf8_text.hpp"
+#include "imaging/image_decoding.hpp"
 #include "local_folder/folder_scan.hpp"
 
 namespace tovanel {
@@ -29,23 +30,10 @@ bool is_regular_following_links(const fs::path& path) {
   return fs::is_regular_file(path, error) && !error;
 }
 
-// The text after the last point; none for a name without one or whose only
-// point is its first character.
-std::optional<std::string_view> extension_of(std::string_view name) {
-  const std::size_t point = name.rfind('.');
-  if (point == std::string_view::npos || point == 0) return std::nullopt;
-  return name.substr(point + 1);
-}
-
 bool is_gallery_image_name(std::string_view name) {
-  const auto extension = extension_of(name);
-  if (!extension || !is_valid_utf8(*extension)) return false;
-  std::string lower(*extension);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
   static constexpr std::array<std::string_view, 4> kExtensions = {"jpg", "jpeg", "png", "webp"};
-  return std::ranges::find(kExtensions, lower) != kExtensions.end();
+  const auto extension = image_file_extension(name);
+  return extension && std::ranges::find(kExtensions, *extension) != kExtensions.end();
 }
 
 }  // namespace

@@ -1,16 +1,14 @@
 #include "gallery/gallery_image_download.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <ostream>
 #include <span>
 
 #include "common/log_file.hpp"
 #include "common/pending_file.hpp"
+#include "common/unicode_case.hpp"
+#include "common/write_all.hpp"
 
 namespace tovanel {
 
@@ -18,13 +16,6 @@ namespace {
 
 // Enough of the body to tell the three formats apart: WebP needs twelve.
 constexpr std::size_t kSignatureBytes = 12;
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 CommandError download_failed(std::string_view url, std::string_view error) {
   return CommandError(kGalleryImageDownloadFailed)
@@ -37,18 +28,6 @@ CommandError save_failed(std::string_view error) {
 }
 
 }  // namespace
-
-std::expected<void, std::string> write_all_bytes(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(std::string(std::strerror(errno)));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return {};
-}
 
 std::string gallery_image_extension(const OpenverseImage& image) {
   if (!image.filetype) return "jpg";
@@ -86,9 +65,7 @@ std::expected<std::filesystem::path, CommandError> download_gallery_image(
               leading.append(bytes.data(),
                              std::min(bytes.size(), kSignatureBytes - leading.size()));
             }
-            if (auto wrote =
-                    write_all_bytes(pending->fd(), std::string_view(bytes.data(), bytes.size()));
-                !wrote) {
+            if (auto wrote = write_all(pending->fd(), bytes); !wrote) {
               save_error = std::move(wrote.error());
               return false;
             }

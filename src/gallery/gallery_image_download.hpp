@@ -34,9 +34,6 @@ std::expected<std::filesystem::path, CommandError> download_gallery_image(
     HttpClient& client, std::string_view url, const std::filesystem::path& folder,
     std::string_view file_name);
 
-// Writes every byte to `fd`, going on after interruptions and short writes.
-std::expected<void, std::string> write_all_bytes(int fd, std::string_view bytes);
-
 // "[gallery] " + the message, escaped as log lines are, + a line feed.
 void write_gallery_log(std::ostream& out, std::string_view message);
 

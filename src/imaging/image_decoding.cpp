@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/json_text.hpp"
+#include "common/unicode_case.hpp"
 #include "imaging/exif_reader.hpp"
 #include "imaging/general_decoder.hpp"
 #include "imaging/heic_decoder.hpp"
@@ -17,10 +18,7 @@ std::optional<std::string> image_file_extension(const std::filesystem::path& pat
   if (dot == std::string::npos || dot == 0) return std::nullopt;
   std::string extension = name.substr(dot + 1);
   if (!is_valid_utf8(extension)) return std::nullopt;
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return extension;
+  return ascii_lower(std::move(extension));
 }
 
 std::optional<std::uint16_t> exif_orientation(const ExifAttributes& attributes) {

@@ -1,11 +1,10 @@
 #include "imaging/pdf_document.hpp"
 
+#include "common/write_all.hpp"
+
 #include <hpdf.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <type_traits>
 
@@ -163,13 +162,7 @@ std::size_t PdfDocument::page_count() const {
 std::expected<void, std::string> PdfDocument::write_to(int fd) {
   return stream_out(
       [fd](const HPDF_BYTE* data, std::size_t size) -> std::expected<void, std::string> {
-        for (std::size_t done = 0; done < size;) {
-          const ssize_t n = ::write(fd, data + done, size - done);
-          if (n < 0 && errno == EINTR) continue;
-          if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
-          done += static_cast<std::size_t>(n);
-        }
-        return {};
+        return write_all(fd, std::span<const std::uint8_t>(data, size));
       });
 }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "common/unicode_case.hpp"
 #include "common/utf8_text.hpp"
 #include "local_folder/local_ids.hpp"
 
@@ -97,10 +98,7 @@ std::optional<std::vector<FolderEntry>> list_folder(const std::string& folder) {
 bool has_local_image_extension(std::string_view name) {
   const std::size_t point = name.rfind('.');
   if (point == std::string_view::npos || point == 0) return false;
-  std::string extension(name.substr(point + 1));
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string extension = ascii_lower(std::string(name.substr(point + 1)));
   static constexpr std::array<std::string_view, 6> kExtensions = {"jpg",  "jpeg", "png",
                                                                   "webp", "heic", "heif"};
   return std::ranges::find(kExtensions, extension) != kExtensions.end();

@@ -1,15 +1,13 @@
 #include "print/print_outputs.hpp"
 
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "common/pending_file.hpp"
+#include "common/unicode_case.hpp"
 #include "common/utf8_text.hpp"
+#include "common/write_all.hpp"
 #include "imaging/image_encoders.hpp"
 #include "imaging/pdf_document.hpp"
 #include "model/event_payloads.hpp"
@@ -26,16 +24,6 @@ namespace {
 constexpr float kPointsPerInch = 72.0f;
 constexpr std::string_view kTestPatternTitle = "Myrtel Printer Margin Test Pattern";
 constexpr const char* kOpenFailed = "PDF 열기 실패 (explorer): ";
-
-std::expected<void, std::string> write_all(int fd, const std::vector<std::uint8_t>& bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
 
 std::expected<std::string, std::string> write_and_open(AppContext& app, std::string_view prefix,
                                                        const std::vector<std::uint8_t>& document,
@@ -65,10 +53,7 @@ TickStyle tick_style(int i) {
 }
 
 bool is_jpeg_extension(const fs::path& extension) {
-  std::string text = extension.string();
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string text = ascii_lower(extension.string());
   return text == ".jpg" || text == ".jpeg";
 }
 

@@ -8,6 +8,7 @@
 #include "common/base64.hpp"
 #include "common/command_error.hpp"
 #include "common/log_file.hpp"
+#include "common/unicode_case.hpp"
 #include "common/utf8_text.hpp"
 #include "storage/object_store/object_store.hpp"
 
@@ -154,10 +155,7 @@ void sync_group_covers(const std::optional<ObjectStoreConfig>& config, HttpClien
 }
 
 std::string_view cover_media_type(const fs::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string extension = ascii_lower(path.extension().string());
   if (extension == ".png") return "image/png";
   if (extension == ".webp") return "image/webp";
   return "image/jpeg";

@@ -1,11 +1,7 @@
 #include "update/updater.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "common/pending_file.hpp"
+#include "common/write_all.hpp"
 #include "update/package_install.hpp"
 
 namespace tovanel {
@@ -17,18 +13,6 @@ constexpr const char* kNetworkError = "UPDATE_NETWORK_ERROR";
 constexpr const char* kDownloadFailed = "UPDATE_DOWNLOAD_FAILED";
 constexpr const char* kSignatureInvalid = "UPDATE_SIGNATURE_INVALID";
 constexpr const char* kInstallFailed = "UPDATE_INSTALL_FAILED";
-
-std::expected<void, std::string> write_all(int fd, std::span<const char> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(std::string(std::strerror(errno)));
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return {};
-}
 
 nlohmann::json update_record(std::uint32_t rid, const UpdateRelease& release,
                              const std::string& running) {

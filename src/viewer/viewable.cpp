@@ -6,16 +6,15 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/unicode_case.hpp"
+
 namespace tovanel {
 
 bool is_viewable_image(const std::filesystem::path& path) {
   const std::string name = path.filename().string();
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
-  std::string extension = name.substr(dot + 1);
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string extension = ascii_lower(name.substr(dot + 1));
   static constexpr std::array<std::string_view, 11> kViewable = {
       "jpg", "jpeg", "png", "webp", "bmp", "gif", "tif", "tiff", "ico", "heic", "heif"};
   return std::find(kViewable.begin(), kViewable.end(), extension) != kViewable.end();

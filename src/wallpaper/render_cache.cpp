@@ -10,6 +10,7 @@
 
 #include "common/pending_file.hpp"
 #include "common/utf8_text.hpp"
+#include "common/write_all.hpp"
 #include "imaging/image_encoders.hpp"
 #include "imaging/pixel_conversion.hpp"
 #include "wallpaper/rotation_playlist.hpp"
@@ -70,16 +71,9 @@ JpegEncoder default_jpeg_encoder() {
 
 namespace {
 
-std::expected<void, std::string> write_all(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(
-          fmt::format("cannot write rendered wallpaper: {}", std::strerror(errno)));
-    }
-    done += static_cast<std::size_t>(wrote);
+std::expected<void, std::string> write_rendered(int fd, const std::vector<std::uint8_t>& bytes) {
+  if (auto wrote = write_all(fd, bytes); !wrote) {
+    return std::unexpected("cannot write rendered wallpaper: " + wrote.error());
   }
   return {};
 }
@@ -118,7 +112,8 @@ std::expected<int, std::string> write_rendered_wallpaper(const DecodedImage& rgb
   // sits there looking newer than its source.
   auto pending = PendingFile::create(folder, path.filename().native(), 0600);
   if (!pending) return std::unexpected(pending.error());
-  if (auto wrote = write_all(pending->fd(), chosen); !wrote) return std::unexpected(wrote.error());
+  if (auto wrote = write_rendered(pending->fd(), chosen); !wrote)
+    return std::unexpected(wrote.error());
   if (auto placed = pending->commit(path); !placed) return std::unexpected(placed.error());
   return used;
 }

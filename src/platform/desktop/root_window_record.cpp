@@ -1,16 +1,13 @@
 #include "platform/desktop/root_window_record.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
 #include "common/pending_file.hpp"
+#include "common/write_all.hpp"
 
 namespace tovanel {
 
@@ -134,11 +131,8 @@ std::expected<void, std::string> write_root_window_record(const fs::path& file,
   auto pending = PendingFile::create(file.parent_path(), file.filename().string());
   if (!pending) return std::unexpected(pending.error());
   const std::string text = render_root_window_record(record);
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t put = ::write(pending->fd(), text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return std::unexpected(file.string() + ": " + std::strerror(errno));
-    done += static_cast<std::size_t>(put);
+  if (auto wrote = write_all(pending->fd(), text); !wrote) {
+    return std::unexpected(file.string() + ": " + wrote.error());
   }
   return pending->commit(file);
 }

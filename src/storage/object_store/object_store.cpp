@@ -1,13 +1,9 @@
 #include "storage/object_store/object_store.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "common/pending_file.hpp"
 #include "common/unicode_space.hpp"
 #include "common/url.hpp"
+#include "common/write_all.hpp"
 #include "storage/object_store/sigv4.hpp"
 
 namespace tovanel {
@@ -125,15 +121,7 @@ std::expected<std::filesystem::path, std::string> save_object_body(
     const std::filesystem::path& folder, std::string_view file_name, std::string_view body) {
   auto pending = PendingFile::create(folder, file_name, 0600);
   if (!pending) return std::unexpected(pending.error());
-  std::string_view rest = body;
-  while (!rest.empty()) {
-    const ssize_t wrote = ::write(pending->fd(), rest.data(), rest.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(std::string(std::strerror(errno)));
-    }
-    rest.remove_prefix(static_cast<std::size_t>(wrote));
-  }
+  if (auto wrote = write_all(pending->fd(), body); !wrote) return std::unexpected(wrote.error());
   const std::filesystem::path target = folder / std::string(file_name);
   if (auto committed = pending->commit(target); !committed) {
     return std::unexpected(committed.error());
