@@ -29,6 +29,4 @@ add_custom_command(
   VERBATIM)
 add_library(tovanel_ui_files STATIC ${CMAKE_BINARY_DIR}/embedded_ui_files.cpp)
 target_include_directories(tovanel_ui_files PRIVATE ${CMAKE_SOURCE_DIR}/src)
-# Tests compare what is served with the built files.
-target_compile_definitions(tovanel_ui_files INTERFACE TOVANEL_UI_DIST_DIR="${TOVANEL_UI_DIST}")
 list(APPEND TOVANEL_CORE_LIBS tovanel_ui_files)
