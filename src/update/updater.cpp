@@ -147,6 +147,12 @@ std::expected<void, CommandError> Updater::install(
   if (auto verified = verify_minisign(config_.key, *signature, hasher.finish()); !verified) {
     return std::unexpected(logged(kSignatureInvalid, verified.error()));
   }
+  // Only now is the comment known to be the signer's.
+  if (auto fits = check_signed_package_comment(signature->trusted_comment, release,
+                                               config_.running_version);
+      !fits) {
+    return std::unexpected(logged(kSignatureInvalid, fits.error()));
+  }
   if (auto installed =
           install_package(file->path(), install_folder, config_.executable.filename().string());
       !installed) {

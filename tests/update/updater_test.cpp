@@ -26,6 +26,7 @@ using testing::TempDir;
 
 constexpr const char* kManifestPath = "/update/latest.json";
 constexpr const char* kPackagePath = "/packages/tovanel-1.0.4.tar.gz";
+constexpr const char* kGoodComment = "tovanel-desktop 1.0.4 linux-x86_64";
 
 std::string code_of(const CommandError& error) {
   return std::string(error.code());
@@ -99,8 +100,7 @@ class UpdaterTest : public ::testing::Test {
     std::string signature;  // the signature file's text
   };
   Published publish(const std::vector<TarEntry>& entries = good_tree(),
-                    const std::string& comment = "timestamp:1 file:tovanel-1.0.4.tar.gz",
-                    bool legacy = false) {
+                    const std::string& comment = kGoodComment, bool legacy = false) {
     const fs::path archive = work_ / "package.tar.gz";
     testing::write_tar_gz(archive, entries);
     Published published{testing::read_file(archive),
@@ -109,11 +109,11 @@ class UpdaterTest : public ::testing::Test {
     return published;
   }
 
-  void serve(const std::string& package, const std::string& signature,
-             const std::string& url = "") {
+  void serve(const std::string& package, const std::string& signature, const std::string& url = "",
+             const std::string& version = "1.0.4") {
     server_.set_reply(kPackagePath, {.body = package, .content_type = "application/gzip"});
     server_.set_json(kManifestPath, 200,
-                     manifest("1.0.4", url.empty() ? server_.url() + kPackagePath : url,
+                     manifest(version, url.empty() ? server_.url() + kPackagePath : url,
                               testing::base64_text(signature)));
   }
 
@@ -192,6 +192,7 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheProgramAsItWas) {
     std::function<void(UpdaterTest&)> prepare;
     std::function<void(UpdaterConfig&)> adjust;
     const char* code;
+    const char* logged;  // the reason the log gives; none for failures the reply carries
   };
   const auto flip_byte = [](UpdaterTest& t) {
     auto published = t.publish();
@@ -202,12 +203,13 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheProgramAsItWas) {
     const auto published = t.publish();
     const fs::path archive = t.work_ / "package.tar.gz";
     const auto stranger = testing::make_minisign_keys(t.work_, "stranger");
-    t.serve(published.package, testing::minisign_signature(stranger, archive, "t"));
+    t.serve(published.package, testing::minisign_signature(stranger, archive, kGoodComment));
   };
   const auto changed_comment = [](UpdaterTest& t) {
-    auto published = t.publish(good_tree(), "timestamp:1 file:tovanel-1.0.4.tar.gz");
-    const auto at = published.signature.find("timestamp:1");
-    published.signature.replace(at, 11, "timestamp:2");
+    // An older package whose comment was rewritten to fit a newer document.
+    auto published = t.publish(good_tree(), "tovanel-desktop 1.0.2 linux-x86_64");
+    const auto at = published.signature.find("1.0.2");
+    published.signature.replace(at, 5, "1.0.4");
     t.serve(published.package, published.signature);
   };
   const auto bad_base64 = [](UpdaterTest& t) {
@@ -216,7 +218,15 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheProgramAsItWas) {
     published.signature[line + 5] = '*';
     t.serve(published.package, published.signature);
   };
-  const auto legacy = [](UpdaterTest& t) { t.publish(good_tree(), "legacy", true); };
+  const auto legacy = [](UpdaterTest& t) { t.publish(good_tree(), kGoodComment, true); };
+  // An older package, rightly signed for its own version, under a newer document.
+  const auto downgrade = [](UpdaterTest& t) {
+    const auto published = t.publish(good_tree(), "tovanel-desktop 1.0.2 linux-x86_64");
+    t.serve(published.package, published.signature, "", "9.9.9");
+  };
+  const auto signed_as = [](const char* comment) {
+    return [comment](UpdaterTest& t) { t.publish(good_tree(), comment); };
+  };
   const auto oversized = [](UpdaterTest& t) {
     t.publish(
         {{.name = "tovanel-desktop", .content = noise(300'000)}, {.name = ".tovanel-install"}});
@@ -228,14 +238,50 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheProgramAsItWas) {
     t.serve(published.package, published.signature, t.plain_.url() + kPackagePath);
   };
   const std::vector<Case> cases{
-      {"a flipped byte", flip_byte, {}, "UPDATE_SIGNATURE_INVALID"},
-      {"another key", other_key, {}, "UPDATE_SIGNATURE_INVALID"},
-      {"a changed trusted comment", changed_comment, {}, "UPDATE_SIGNATURE_INVALID"},
-      {"bad base64", bad_base64, {}, "UPDATE_SIGNATURE_INVALID"},
-      {"the legacy form", legacy, {}, "UPDATE_SIGNATURE_INVALID"},
+      {"a flipped byte",
+       flip_byte,
+       {},
+       "UPDATE_SIGNATURE_INVALID",
+       "the package's signature does not match"},
+      {"another key",
+       other_key,
+       {},
+       "UPDATE_SIGNATURE_INVALID",
+       "the package was signed with another key"},
+      {"a changed trusted comment",
+       changed_comment,
+       {},
+       "UPDATE_SIGNATURE_INVALID",
+       "the trusted comment's signature does not match"},
+      {"bad base64", bad_base64, {}, "UPDATE_SIGNATURE_INVALID", "the signature line is malformed"},
+      {"the legacy form",
+       legacy,
+       {},
+       "UPDATE_SIGNATURE_INVALID",
+       "the legacy signature form is not accepted"},
+      {"an older package under a newer document",
+       downgrade,
+       {},
+       "UPDATE_SIGNATURE_INVALID",
+       "the package is signed as version 1.0.2, the release document names 9.9.9"},
+      {"a package signed for another version",
+       signed_as("tovanel-desktop 1.0.5 linux-x86_64"),
+       {},
+       "UPDATE_SIGNATURE_INVALID",
+       "the package is signed as version 1.0.5, the release document names 1.0.4"},
+      {"a package signed for another platform",
+       signed_as("tovanel-desktop 1.0.4 linux-aarch64"),
+       {},
+       "UPDATE_SIGNATURE_INVALID",
+       "the package is not signed for the platform linux-x86_64"},
+      {"minisign's own comment",
+       signed_as("timestamp:1 file:tovanel-1.0.4.tar.gz"),
+       {},
+       "UPDATE_SIGNATURE_INVALID",
+       "the signature's trusted comment is not \"tovanel-desktop <version> linux-x86_64\""},
       {"an oversized package", oversized, [](UpdaterConfig& c) { c.max_package_bytes = 64 * 1024; },
-       "UPDATE_DOWNLOAD_FAILED"},
-      {"an http address", http_address, {}, "UPDATE_DOWNLOAD_FAILED"},
+       "UPDATE_DOWNLOAD_FAILED", nullptr},
+      {"an http address", http_address, {}, "UPDATE_DOWNLOAD_FAILED", nullptr},
   };
   const auto before = tree(install_);
   for (const auto& c : cases) {
@@ -243,14 +289,47 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheProgramAsItWas) {
     c.prepare(*this);
     auto settings = config();
     if (c.adjust) c.adjust(settings);
+    log_.str("");
     Updater updater(settings, log_);
     const auto done = update(updater);
     ASSERT_FALSE(done);
     EXPECT_EQ(code_of(done.error()), c.code) << command_error_to_json(done.error());
+    if (c.logged) {
+      EXPECT_EQ(log_.str(), "update: " + std::string(c.logged) + "\n");
+    }
     EXPECT_EQ(tree(install_), before);
     EXPECT_EQ(beside_install(), std::vector<std::string>{"tovanel"});
   }
   EXPECT_TRUE(plain_.requests().empty());
+}
+
+TEST(SignedPackageComment, NamesTheReleasesVersionAndThisPlatform) {
+  struct Case {
+    const char* comment;
+    const char* release;
+    bool accepted;
+  };
+  const std::vector<Case> cases{
+      {"tovanel-desktop 1.0.4 linux-x86_64", "1.0.4", true},
+      {"tovanel-desktop 2.0.0 linux-x86_64", "2.0.0", true},
+      {"tovanel-desktop 1.0.3 linux-x86_64", "1.0.4", false},
+      {"tovanel-desktop 1.0.4 linux-x86_64", "1.0.3", false},  // the running version itself
+      {"tovanel-desktop 1.0.2 linux-x86_64", "1.0.2", false},  // older than the running one
+      {"tovanel-desktop 1.0.4 linux-x86_64 ", "1.0.4", false},
+      {"tovanel-desktop  1.0.4 linux-x86_64", "1.0.4", false},
+      {"tovanel-desktop 1.0.4", "1.0.4", false},
+      {"tovanel-desktop 1.0.04 linux-x86_64", "1.0.4", false},
+      {"tovanel-desktop 1.0.4 windows-x86_64", "1.0.4", false},
+      {"other-program 1.0.4 linux-x86_64", "1.0.4", false},
+      {"", "1.0.4", false},
+  };
+  for (const auto& c : cases) {
+    UpdateRelease release;
+    release.version_text = c.release;
+    release.version = parse_semantic_version(c.release).value();
+    const auto checked = check_signed_package_comment(c.comment, release, SemanticVersion{1, 0, 3});
+    EXPECT_EQ(checked.has_value(), c.accepted) << '"' << c.comment << "\" for " << c.release;
+  }
 }
 
 TEST_F(UpdaterTest, OnlyAStrictlyNewerVersionForThisPlatformIsAnUpdate) {
