@@ -5,13 +5,16 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "common/remove_tree.hpp"
+#include "common/unique_fd.hpp"
 
 namespace tovanel {
 
@@ -49,13 +52,55 @@ bool is_plain_file(const fs::path& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool is_own(const fs::path& path, mode_t type) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == type &&
+         info.st_uid == ::geteuid();
+}
+
+std::string unpacking_prefix(const fs::path& install_folder) {
+  return "." + install_folder.filename().string() + ".new-";
+}
+
+// The prefix and six characters of mkdtemp's alphabet.
+bool is_unpacking_name(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) return false;
+  return std::all_of(
+      name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      });
+}
+
+std::expected<void, std::string> write_unpacking_marker(const fs::path& folder) {
+  const fs::path marker = folder / kUnpackingMarker;
+  const UniqueFd fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd) return std::unexpected(marker.string() + ": " + std::strerror(errno));
+  return {};
+}
+
+// Everything in an unpacking folder but its marker, then the folder: a kill
+// halfway leaves a folder that still carries the marker.
+std::expected<void, std::string> remove_unpacking_folder(const fs::path& folder) {
+  std::error_code error;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator listing(folder, error), end; !error && listing != end;
+       listing.increment(error)) {
+    if (listing->path().filename() != kUnpackingMarker) entries.push_back(listing->path());
+  }
+  if (error) return std::unexpected(folder.string() + ": " + error.message());
+  for (const auto& entry : entries) {
+    if (auto removed = remove_tree(entry); !removed) return removed;
+  }
+  return remove_tree(folder);
+}
+
 // Removes the unpacked tree, or after the exchange the old one, on every way out.
-class SiblingFolder {
+class UnpackingFolder {
  public:
-  explicit SiblingFolder(fs::path path) : path_(std::move(path)) {}
-  SiblingFolder(const SiblingFolder&) = delete;
-  SiblingFolder& operator=(const SiblingFolder&) = delete;
-  ~SiblingFolder() { (void)remove_tree(path_); }
+  explicit UnpackingFolder(fs::path path) : path_(std::move(path)) {}
+  UnpackingFolder(const UnpackingFolder&) = delete;
+  UnpackingFolder& operator=(const UnpackingFolder&) = delete;
+  ~UnpackingFolder() { (void)remove_unpacking_folder(path_); }
   const fs::path& path() const { return path_; }
 
  private:
@@ -143,30 +188,63 @@ std::expected<void, std::string> install_package(const fs::path& archive,
     return std::unexpected(install_folder.string() + ": " + std::strerror(errno));
   }
   std::string pattern =
-      (install_folder.parent_path() / ("." + install_folder.filename().string() + ".new-XXXXXX"))
-          .string();
+      (install_folder.parent_path() / (unpacking_prefix(install_folder) + "XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) {
     return std::unexpected("cannot make a folder beside " + install_folder.string() + ": " +
                            std::strerror(errno));
   }
-  const SiblingFolder unpacked(pattern);
-  if (auto done = unpack_package(archive, unpacked.path()); !done) return done;
-  if (auto marked = check_install_folder(unpacked.path()); !marked) {
+  // The marker sits beside the tree, not in it, so the folder carries it from
+  // before the first entry until it is removed, the exchange included.
+  const UnpackingFolder work(pattern);
+  if (auto marked = write_unpacking_marker(work.path()); !marked) return marked;
+  const fs::path unpacked = work.path() / "tree";
+  if (::mkdir(unpacked.c_str(), 0700) != 0) {
+    return std::unexpected(unpacked.string() + ": " + std::strerror(errno));
+  }
+  if (auto done = unpack_package(archive, unpacked); !done) return done;
+  if (auto marked = check_install_folder(unpacked); !marked) {
     return std::unexpected(std::string("the package has no ") + std::string(kInstallMarker));
   }
-  if (!is_plain_file(unpacked.path() / executable_name)) {
+  if (!is_plain_file(unpacked / executable_name)) {
     return std::unexpected("the package has no " + std::string(executable_name));
   }
-  // mkdtemp made it private; the program's folder keeps its own mode.
-  if (::chmod(unpacked.path().c_str(), old_info.st_mode & 07777) != 0) {
-    return std::unexpected(unpacked.path().string() + ": " + std::strerror(errno));
+  // Made private; the program's folder keeps its own mode.
+  if (::chmod(unpacked.c_str(), old_info.st_mode & 07777) != 0) {
+    return std::unexpected(unpacked.string() + ": " + std::strerror(errno));
   }
-  if (::renameat2(AT_FDCWD, unpacked.path().c_str(), AT_FDCWD, install_folder.c_str(),
-                  RENAME_EXCHANGE) != 0) {
+  if (::renameat2(AT_FDCWD, unpacked.c_str(), AT_FDCWD, install_folder.c_str(), RENAME_EXCHANGE) !=
+      0) {
     return std::unexpected("cannot swap in the new version: " + std::string(std::strerror(errno)));
   }
-  // `unpacked` now names the old tree, which goes with it.
+  // `unpacked` now holds the old tree, which goes with `work`.
   return {};
+}
+
+std::vector<std::string> remove_unpacking_leftovers(const fs::path& install_folder) {
+  std::vector<std::string> failures;
+  if (!check_install_folder(install_folder)) return failures;
+  const std::string prefix = unpacking_prefix(install_folder);
+  std::error_code error;
+  std::vector<fs::path> candidates;
+  for (fs::directory_iterator listing(install_folder.parent_path(), error), end;
+       !error && listing != end; listing.increment(error)) {
+    if (is_unpacking_name(listing->path().filename().string(), prefix)) {
+      candidates.push_back(listing->path());
+    }
+  }
+  if (error) return {install_folder.parent_path().string() + ": " + error.message()};
+  for (const auto& path : candidates) {
+    if (!is_own(path, S_IFDIR)) continue;
+    if (is_own(path / kUnpackingMarker, S_IFREG)) {
+      if (auto removed = remove_unpacking_folder(path); !removed) {
+        failures.push_back(removed.error());
+      }
+    } else {
+      // Killed before the marker was written, it is empty; anything else stays.
+      (void)::rmdir(path.c_str());
+    }
+  }
+  return failures;
 }
 
 }  // namespace tovanel

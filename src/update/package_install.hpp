@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovanel {
 
@@ -23,10 +24,23 @@ std::expected<void, std::string> check_install_folder(const std::filesystem::pat
 std::expected<void, std::string> unpack_package(const std::filesystem::path& archive,
                                                 const std::filesystem::path& into);
 
+// The file inside every folder an install unpacks into. A kill during an
+// install leaves such a folder beside the install folder; the file tells it
+// from anything else of a similar name.
+inline constexpr std::string_view kUnpackingMarker = ".tovanel-unpacking";
+
 // Replaces `install_folder` with the package's tree, which must hold the marker
-// and a regular file `executable_name`. The new tree is gone after a failure.
+// and a regular file `executable_name`. The package unpacks into a folder
+// "." + the install folder's name + ".new-XXXXXX" beside it, which is gone
+// afterwards, also after a failure.
 std::expected<void, std::string> install_package(const std::filesystem::path& archive,
                                                  const std::filesystem::path& install_folder,
                                                  std::string_view executable_name);
+
+// Removes the unpacking folders that interrupted installs left beside
+// `install_folder`: folders of that name pattern, owned by this user, holding
+// the unpacking marker (or nothing). Nothing is done for a folder that is no
+// installed package's. The answer lists what could not be removed.
+std::vector<std::string> remove_unpacking_leftovers(const std::filesystem::path& install_folder);
 
 }  // namespace tovanel

@@ -28,6 +28,13 @@ nlohmann::json update_record(std::uint32_t rid, const UpdateRelease& release,
 
 Updater::Updater(UpdaterConfig config, std::ostream& log) : config_(std::move(config)), log_(log) {}
 
+void Updater::remove_unpacking_leftovers() {
+  const auto failures = tovanel::remove_unpacking_leftovers(config_.executable.parent_path());
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& failure : failures)
+    log_ << "update: cannot remove a leftover: " << failure << '\n';
+}
+
 CommandError Updater::logged(const char* code, const std::string& reason) {
   std::lock_guard<std::mutex> lock(mutex_);
   log_ << "update: " << reason << '\n';
@@ -100,6 +107,7 @@ std::expected<void, CommandError> Updater::install(
   }
   auto signature = parse_minisign_signature(release.signature);
   if (!signature) return std::unexpected(logged(kSignatureInvalid, signature.error()));
+  remove_unpacking_leftovers();
 
   auto file = PendingFile::create(install_folder.parent_path(),
                                   install_folder.filename().string() + ".update", 0600);

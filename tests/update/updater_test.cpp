@@ -3,6 +3,7 @@
 #include "update/updater.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -475,6 +476,129 @@ TEST_F(UpdaterTest, AReadOnlyParentLeavesTheProgramAsItWas) {
   fs::permissions(install_.parent_path(), fs::perms::owner_all);
   EXPECT_EQ(tree(install_), before);
   EXPECT_EQ(beside_install(), std::vector<std::string>{"tovanel"});
+}
+
+// The folders beside the install folder whose names start with `prefix`.
+std::vector<fs::path> unpacking_folders(const fs::path& install, const std::string& prefix) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(install.parent_path())) {
+    if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+  }
+  return found;
+}
+
+TEST_F(UpdaterTest, AnInstallKilledWhileUnpackingIsClearedAtStartAndBeforeTheNextInstall) {
+  // Slow enough to unpack that the kill lands inside it: a folder first, then
+  // a large file.
+  const fs::path archive = work_ / "large.tar.gz";
+  testing::write_tar_gz(archive, {{.name = "share", .kind = TarEntry::Kind::Folder, .mode = 0755},
+                                  {.name = "share/large.bin", .content = noise(24 << 20)},
+                                  {.name = "tovanel-desktop", .content = "x", .mode = 0755},
+                                  {.name = ".tovanel-install"}});
+  const auto before = tree(install_);
+  const auto kill_while_unpacking = [&] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      (void)install_package(archive, install_, "tovanel-desktop");
+      ::_exit(0);
+    }
+    for (int i = 0; i < 60'000; ++i) {
+      const auto found = unpacking_folders(install_, ".tovanel.new-");
+      if (!found.empty() && fs::exists(found.front() / "tree" / "share")) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the install ended before the kill";
+    ASSERT_EQ(unpacking_folders(install_, ".tovanel.new-").size(), 1u);
+    EXPECT_EQ(tree(install_), before);
+  };
+
+  kill_while_unpacking();
+  Updater at_start(config(), log_);
+  at_start.remove_unpacking_leftovers();
+  EXPECT_EQ(beside_install(), std::vector<std::string>{"tovanel"});
+
+  kill_while_unpacking();
+  publish();
+  Updater updater(config(), log_);
+  const auto done = update(updater);
+  ASSERT_TRUE(done) << command_error_to_json(done.error()) << log_.str();
+  EXPECT_EQ(testing::read_file(install_ / "tovanel-desktop"), "new program");
+  EXPECT_EQ(beside_install(), std::vector<std::string>{"tovanel"});
+  EXPECT_EQ(log_.str(), "");
+}
+
+TEST_F(UpdaterTest, OnlyOurOwnUnpackingFoldersAreCleared) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    bool removed;
+  };
+  const fs::path parent = install_.parent_path();
+  const auto marked = [](const fs::path& folder) {
+    fs::create_directories(folder / "tree" / "share");
+    testing::write_file(folder / "tree" / "share" / "part", "half");
+    testing::write_file(folder / ".tovanel-unpacking", "");
+  };
+  const fs::path elsewhere = temp_.path() / "elsewhere";
+  const std::vector<Case> cases{
+      {".tovanel.new-Ab3xYz", marked, true},
+      {".tovanel.new-Empty0", [](const fs::path& f) { fs::create_directories(f); }, true},
+      {".tovanel.new-NoMark",
+       [](const fs::path& f) {
+         fs::create_directories(f / "tree");
+         testing::write_file(f / "tree" / "kept", "x");
+       },
+       false},
+      {".tovanel.new-Ab3xY", marked, false},
+      {".tovanel.new-Ab3xY!", marked, false},
+      {".other.new-Ab3xYz", marked, false},
+      {"tovanel.new-Ab3xYz", marked, false},
+      {".tovanel.new-Stran9",
+       [&](const fs::path& f) {
+         marked(f);
+         ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+       },
+       false},
+      {".tovanel.new-MarkSt",
+       [&](const fs::path& f) {
+         fs::create_directories(f);
+         testing::write_file(f / ".tovanel-unpacking", "");
+         ASSERT_EQ(::chown((f / ".tovanel-unpacking").c_str(), 65534, 65534), 0);
+       },
+       false},
+      {".tovanel.new-MarkLn",
+       [&](const fs::path& f) {
+         fs::create_directories(f);
+         testing::write_file(elsewhere / "target", "");
+         fs::create_symlink(elsewhere / "target", f / ".tovanel-unpacking");
+       },
+       false},
+      {".tovanel.new-Linked",
+       [&](const fs::path& f) {
+         marked(elsewhere / "linked");
+         fs::create_directory_symlink(elsewhere / "linked", f);
+       },
+       false},
+  };
+  fs::create_directories(elsewhere);
+  for (const auto& c : cases) c.make(parent / c.name);
+  Updater updater(config(), log_);
+  updater.remove_unpacking_leftovers();
+  for (const auto& c : cases) {
+    EXPECT_EQ(fs::exists(fs::symlink_status(parent / c.name)), !c.removed) << c.name;
+  }
+  EXPECT_TRUE(fs::exists(elsewhere / "linked" / ".tovanel-unpacking"));
+  EXPECT_TRUE(fs::exists(elsewhere / "target"));
+  EXPECT_EQ(testing::read_file(install_ / "tovanel-desktop"), "old program");
+
+  // Beside a folder that is no installed package's, nothing is touched.
+  fs::remove(install_ / ".tovanel-install");
+  marked(parent / ".tovanel.new-Ab3xYz");
+  updater.remove_unpacking_leftovers();
+  EXPECT_TRUE(fs::exists(parent / ".tovanel.new-Ab3xYz"));
 }
 
 TEST_F(UpdaterTest, OneInstallRunsAtATime) {
