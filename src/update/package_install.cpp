@@ -117,8 +117,15 @@ std::expected<void, std::string> check_install_folder(const fs::path& folder) {
   return {};
 }
 
-std::expected<void, std::string> unpack_package(const fs::path& archive_path,
-                                                const fs::path& into) {
+UnpackLimits unpack_limits(std::uint64_t package_bytes) {
+  const std::uint64_t by_ratio = package_bytes > kMaxUnpackedBytes / kMaxUnpackedRatio
+                                     ? kMaxUnpackedBytes
+                                     : package_bytes * kMaxUnpackedRatio;
+  return {.max_bytes = std::min(kMaxUnpackedBytes, by_ratio), .max_entries = kMaxPackageEntries};
+}
+
+std::expected<void, std::string> unpack_package(const fs::path& archive_path, const fs::path& into,
+                                                const UnpackLimits& limits) {
   std::unique_ptr<archive, ReadFree> reader(archive_read_new());
   std::unique_ptr<archive, WriteFree> writer(archive_write_disk_new());
   if (!reader || !writer) return std::unexpected(std::string("libarchive gave no handle"));
@@ -132,12 +139,21 @@ std::expected<void, std::string> unpack_package(const fs::path& archive_path,
   if (archive_read_open_filename(reader.get(), archive_path.c_str(), 64 * 1024) != ARCHIVE_OK) {
     return std::unexpected(archive_failure(reader.get(), "the package cannot be opened"));
   }
-  for (;;) {
+  const auto too_large = [&] {
+    return std::unexpected("the package unpacks to more than " + std::to_string(limits.max_bytes) +
+                           " bytes");
+  };
+  std::uint64_t unpacked = 0;  // by the entries done
+  for (std::size_t entries = 0;; ++entries) {
     archive_entry* entry = nullptr;
     const int next = archive_read_next_header(reader.get(), &entry);
     if (next == ARCHIVE_EOF) break;
     if (next != ARCHIVE_OK) {
       return std::unexpected(archive_failure(reader.get(), "the package cannot be read"));
+    }
+    if (entries == limits.max_entries) {
+      return std::unexpected("the package holds more than " + std::to_string(limits.max_entries) +
+                             " entries");
     }
     const char* raw_name = archive_entry_pathname(entry);
     const std::string name = raw_name ? raw_name : "";
@@ -155,6 +171,11 @@ std::expected<void, std::string> unpack_package(const fs::path& archive_path,
       return std::unexpected(archive_failure(writer.get(), "cannot unpack " + name));
     }
     if (type == AE_IFREG) {
+      // The declared size too: a sparse entry's holes take no bytes to send.
+      const la_int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+      const std::uint64_t room = limits.max_bytes - unpacked;
+      if (declared < 0 || static_cast<std::uint64_t>(declared) > room) return too_large();
+      std::uint64_t file_size = static_cast<std::uint64_t>(declared);
       const void* block = nullptr;
       std::size_t size = 0;
       la_int64_t offset = 0;
@@ -164,10 +185,15 @@ std::expected<void, std::string> unpack_package(const fs::path& archive_path,
         if (read != ARCHIVE_OK) {
           return std::unexpected(archive_failure(reader.get(), "cannot read " + name));
         }
+        if (offset < 0 || size > room || static_cast<std::uint64_t>(offset) > room - size) {
+          return too_large();
+        }
+        file_size = std::max(file_size, static_cast<std::uint64_t>(offset) + size);
         if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
           return std::unexpected(archive_failure(writer.get(), "cannot write " + name));
         }
       }
+      unpacked += file_size;
     }
     if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
       return std::unexpected(archive_failure(writer.get(), "cannot finish " + name));
@@ -201,7 +227,12 @@ std::expected<void, std::string> install_package(const fs::path& archive,
   if (::mkdir(unpacked.c_str(), 0700) != 0) {
     return std::unexpected(unpacked.string() + ": " + std::strerror(errno));
   }
-  if (auto done = unpack_package(archive, unpacked); !done) return done;
+  std::error_code size_error;
+  const auto archive_bytes = fs::file_size(archive, size_error);
+  if (size_error) return std::unexpected(archive.string() + ": " + size_error.message());
+  if (auto done = unpack_package(archive, unpacked, unpack_limits(archive_bytes)); !done) {
+    return done;
+  }
   if (auto marked = check_install_folder(unpacked); !marked) {
     return std::unexpected(std::string("the package has no ") + std::string(kInstallMarker));
   }

@@ -412,6 +412,7 @@ TEST_F(UpdaterTest, HostileArchivesAndUnfitFoldersAreRefused) {
     entries.push_back(std::move(extra));
     return entries;
   };
+
   const std::vector<Case> cases{
       {"a name with ..", with({.name = "../x", .content = "escaped"}), {}},
       {"an absolute name", with({.name = "/tmp/tovanel-absolute", .content = "escaped"}), {}},
@@ -423,6 +424,10 @@ TEST_F(UpdaterTest, HostileArchivesAndUnfitFoldersAreRefused) {
        {}},
       {"a special file", with({.name = "share/fifo", .kind = TarEntry::Kind::Fifo}), {}},
       {"no marker in the package", {{.name = "tovanel-desktop", .content = "x", .mode = 0755}}, {}},
+      // Zeros shrink about a thousandfold.
+      {"more than 64 times the package's size",
+       with({.name = "share/zeros", .content = std::string(4 << 20, '\0')}),
+       {}},
       {"no marker beside the program", good_tree(),
        [](UpdaterTest& t) { fs::remove(t.install_ / ".tovanel-install"); }},
   };
