@@ -47,7 +47,7 @@ std::expected<HttpClient, CommandError> Updater::client(std::chrono::millisecond
   auto created = HttpClient::create({.total_timeout = timeout,
                                      .connect_timeout = std::chrono::seconds(15),
                                      .ca_file = config_.ca_file,
-                                     .https_only = true,
+                                     .plain_http = PlainHttp::Never,
                                      .max_reply_bytes = max_bytes});
   if (!created) return std::unexpected(CommandError(code).with_param("error", created.error()));
   return std::move(*created);
