@@ -1,5 +1,6 @@
 #include "support/desktop_session.hpp"
 
+#include <gio/gio.h>
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
@@ -92,6 +93,7 @@ DesktopSession::~DesktopSession() {
   while (!programs_.empty()) programs_.pop_back();
   bus_.reset();
   if (group_ > 0) ::kill(-group_, SIGKILL);
+  if (connection_ != nullptr) g_object_unref(connection_);
 }
 
 std::map<std::string, std::string> DesktopSession::environment() const {
@@ -113,8 +115,11 @@ std::map<std::string, std::string> DesktopSession::environment() const {
   return env;
 }
 
-void DesktopSession::enter() const {
+void DesktopSession::enter() {
   for (const auto& [key, value] : environment()) ::setenv(key.c_str(), value.c_str(), 1);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus != nullptr) g_dbus_connection_set_exit_on_close(bus, FALSE);
+  connection_ = bus;
 }
 
 std::vector<std::string> DesktopSession::as_session_user(std::vector<std::string> argv) const {
@@ -134,6 +139,18 @@ int DesktopSession::run(std::vector<std::string> argv) {
   ChildProcess child(as_session_user(std::move(argv)), environment(), group_);
   child.read_all();
   return child.wait(60s);
+}
+
+bool DesktopSession::wait_for_window_manager(std::chrono::seconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    ChildProcess check({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, {{"DISPLAY", display_}});
+    const auto line = check.read_line(10s);
+    check.wait(5s);
+    if (line && line->find("window id") != std::string::npos) return true;
+    std::this_thread::sleep_for(200ms);
+  }
+  return false;
 }
 
 bool DesktopSession::wait_for_window(const std::string& window_class,

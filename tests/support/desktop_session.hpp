@@ -48,13 +48,16 @@ class DesktopSession {
     extra_[std::move(key)] = std::move(value);
   }
   // Puts environment() into this process, before its first GSettings or bus
-  // call: GLib takes its backend and session bus once per process.
-  void enter() const;
+  // call: GLib takes its backend and session bus once per process. The
+  // process then outlives the bus: GLib would end it when the bus goes.
+  void enter();
 
   // Starts a program of the session; it lives until the session ends.
   void start(std::vector<std::string> argv);
   // Runs a program of the session to its end; its exit code.
   int run(std::vector<std::string> argv);
+  // Waits until a window manager has taken the screen (_NET_SUPPORTING_WM_CHECK).
+  bool wait_for_window_manager(std::chrono::seconds patience);
   // Waits until a window whose class is `window_class` exists.
   bool wait_for_window(const std::string& window_class, std::chrono::seconds patience);
 
@@ -71,6 +74,8 @@ class DesktopSession {
   std::unique_ptr<ChildProcess> bus_;
   // The bus's process group, which every program of the session joins.
   pid_t group_ = 0;
+  // This process's own connection to the bus, once entered.
+  void* connection_ = nullptr;
   // Newest last: ended first.
   std::vector<std::unique_ptr<ChildProcess>> programs_;
 };

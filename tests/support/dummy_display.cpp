@@ -73,7 +73,11 @@ DummyDisplay::DummyDisplay(int width, int height) : width_(width), height_(heigh
                                    "--output", "DUMMY0", "--mode", mode, "--pos", "0x0", "--output",
                                    "DUMMY1", "--mode", mode, "--pos", fmt::format("{}x0", width)})
           : -1;
-  if (laid_out != 0) failure_ = "xrandr could not lay out DUMMY0 and DUMMY1";
+  // A full query makes the server probe its outputs again; until then the
+  // current resources GTK reads still show the screen as it started.
+  if (laid_out != 0 || run_on_display(name_, {"xrandr", "--query"}) != 0) {
+    failure_ = "xrandr could not lay out DUMMY0 and DUMMY1";
+  }
 }
 
 DummyDisplay::~DummyDisplay() = default;

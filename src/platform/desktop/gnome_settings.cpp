@@ -16,4 +16,10 @@ std::expected<void, std::string> GnomeBackgroundSetting::show(const fs::path& pi
       {{"picture-uri", *uri}, {"picture-uri-dark", *uri}, {"picture-options", "spanned"}});
 }
 
+std::optional<fs::path> GnomeBackgroundSetting::shown() const {
+  const auto value = settings_.get_string(kGnomeBackgroundSchema, "picture-uri");
+  if (!value) return std::nullopt;
+  return file_path_from_uri(*value);
+}
+
 }  // namespace tovanel

@@ -17,6 +17,7 @@ class GnomeBackgroundSetting final : public SpannedPictureSetting {
   explicit GnomeBackgroundSetting(const GSettingsWriter& settings) : settings_(settings) {}
   bool available() const override;
   std::expected<void, std::string> show(const std::filesystem::path& picture) override;
+  std::optional<std::filesystem::path> shown() const override;
 
  private:
   const GSettingsWriter& settings_;

@@ -71,7 +71,11 @@ XConnection::XConnection(XConnection&& other) noexcept
     : display_(std::exchange(other.display_, nullptr)), errors_(std::move(other.errors_)) {}
 
 XConnection::~XConnection() {
-  if (display_ != nullptr) XCloseDisplay(display_);
+  close();
+}
+
+void XConnection::close() {
+  if (display_ != nullptr) XCloseDisplay(std::exchange(display_, nullptr));
 }
 
 Window XConnection::root() const {

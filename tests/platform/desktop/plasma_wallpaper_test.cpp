@@ -342,9 +342,9 @@ TEST(PlasmaWallpaper, AMonitorNoDesktopTookFailsAndADesktopOnNoMonitorIsLogged) 
             "failed to set wallpaper for monitor xrandr:RIGHT rect=(640, 0, 640x800)");
   EXPECT_EQ(set.error().cause, "no Plasma desktop is on this monitor");
   EXPECT_EQ(log, (std::vector<std::string>{
+                     "the Plasma desktop of screen 1 rect=(5000, 0, 640x800) is on no monitor",
                      "failed to set wallpaper for monitor xrandr:RIGHT rect=(640, 0, 640x800): no "
-                     "Plasma desktop is on this monitor",
-                     "the Plasma desktop of screen 1 rect=(5000, 0, 640x800) is on no monitor"}));
+                     "Plasma desktop is on this monitor"}));
   // Only the left monitor's copy is shown, and kept.
   EXPECT_EQ(std::distance(fs::directory_iterator(home.path() / "state"), fs::directory_iterator()),
             1);
