@@ -1,17 +1,17 @@
-import { useEffect, useRef } from 'react'
+import { useEffect, useEffectEvent } from 'react'
 import { listen } from './bridge.js'
 
-// Hears `event` while mounted (and `enabled`); a registration or removal that
-// fails is ignored, as the page cannot do anything about it.
+// Hears `event` while mounted (and `enabled`), calling `handler` with each
+// event's payload; a registration or removal that fails is ignored, as the page
+// cannot do anything about it.
 export function useNativeEvent(event, handler, enabled = true) {
-  const handlerRef = useRef(handler)
-  handlerRef.current = handler
+  const onEvent = useEffectEvent((payload) => handler(payload))
   useEffect(() => {
     if (!enabled) return undefined
     let stop = null
     let live = true
     const end = (unlisten) => unlisten().catch(() => {})
-    listen(event, (message) => live && handlerRef.current(message.payload)).then(
+    listen(event, (message) => live && onEvent(message?.payload)).then(
       (unlisten) => (live ? (stop = unlisten) : end(unlisten)),
       () => {},
     )

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react'
 import { toAssetUrl } from '../api/assetUrl.js'
-import { listen } from '../api/bridge.js'
-import { destroyWindow, onCloseRequested, requestWindowClose } from '../api/currentWindow.js'
+import { CLOSE_REQUESTED, destroyWindow, requestWindowClose } from '../api/currentWindow.js'
+import { useNativeEvent } from '../api/useNativeEvent.js'
 import {
   exportErrorCode,
   exportFormatForPath,
@@ -27,29 +27,6 @@ const KEY_ZOOM = 1.2
 const WHEEL_ZOOM = 1.1
 
 const clampZoom = (value) => Math.min(VIEWER_MAX_ZOOM, Math.max(VIEWER_MIN_ZOOM, value))
-
-// Listens for `event` while mounted; a refused subscription is ignored.
-function useShellEvent(subscribe, handler) {
-  const handlerRef = useRef(handler)
-  handlerRef.current = handler
-  useEffect(() => {
-    let stop = null
-    let live = true
-    subscribe((event) => handlerRef.current(event)).then(
-      (unlisten) => {
-        if (live) stop = unlisten
-        else unlisten().catch(() => {})
-      },
-      () => {},
-    )
-    return () => {
-      live = false
-      stop?.().catch(() => {})
-    }
-  }, [subscribe])
-}
-
-const listenReload = (handler) => listen('viewer-reload', handler)
 
 export function ImageViewerWindow() {
   const labels = viewerLabelsFor(useLanguage().lang)
@@ -100,13 +77,13 @@ export function ImageViewerWindow() {
     }
   }, [load])
 
-  useShellEvent(listenReload, () => load())
+  useNativeEvent('viewer-reload', () => load())
 
   const handleCloseRequest = useCallback(() => {
     if (closeBlocked.current) return
     destroyWindow().catch(() => {})
   }, [])
-  useShellEvent(onCloseRequested, handleCloseRequest)
+  useNativeEvent(CLOSE_REQUESTED, handleCloseRequest)
 
   useEffect(() => {
     if (current === null) {

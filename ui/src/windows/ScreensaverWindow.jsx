@@ -1,8 +1,7 @@
-import { useEffect, useRef, useState } from 'react'
+import { useEffect, useEffectEvent, useRef, useState } from 'react'
 import { Autoplay, EffectCreative, EffectFade } from 'swiper/modules'
 import { Swiper, SwiperSlide } from 'swiper/react'
 import { toAssetUrl } from '../api/assetUrl.js'
-import { listen } from '../api/bridge.js'
 import {
   loadScreensaverImages,
   screensaverActive,
@@ -10,6 +9,7 @@ import {
   verifyScreensaverPin,
 } from '../api/commands.js'
 import { destroyWindow } from '../api/currentWindow.js'
+import { useNativeEvent } from '../api/useNativeEvent.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { pickTransition, randomOrder } from '../screensaver/transitions.js'
 
@@ -47,34 +47,27 @@ function useImages(monitorIndex, random) {
 // subscription and the self-destruction for these windows (the native stop
 // destroys them); the refusals are ignored.
 function useEndWatch() {
+  const closed = useRef(false)
+  const closeOnce = () => {
+    if (closed.current) return
+    closed.current = true
+    destroyWindow().catch(() => {})
+  }
+  useNativeEvent('screensaver-stopped', closeOnce)
+  const pollAnswered = useEffectEvent((active) => {
+    if (active === false) closeOnce()
+  })
   useEffect(() => {
-    let closed = false
     let live = true
-    let stop = null
-    const closeOnce = () => {
-      if (closed) return
-      closed = true
-      destroyWindow().catch(() => {})
-    }
-    listen('screensaver-stopped', closeOnce).then(
-      (unlisten) => {
-        if (live) stop = unlisten
-        else unlisten().catch(() => {})
-      },
-      () => {},
-    )
     const poll = setInterval(() => {
       screensaverActive().then(
-        (active) => {
-          if (live && active === false) closeOnce()
-        },
+        (active) => live && pollAnswered(active),
         () => {},
       )
     }, SCREENSAVER_POLL_MS)
     return () => {
       live = false
       clearInterval(poll)
-      stop?.().catch(() => {})
     }
   }, [])
 }
