@@ -2,7 +2,7 @@
 // one has arrived, the account screens, the version and the monitors. Command
 // replies replace the payload whole; pushed payloads do too, except that a
 // group choice still being saved stays on screen over them.
-import { createContext, useCallback, useContext, useEffect, useMemo, useReducer } from 'react'
+import { createContext, useCallback, useContext, useEffect, useEffectEvent, useMemo, useReducer } from 'react'
 import { invoke } from '../api/bridge.js'
 import * as api from '../api/commands.js'
 import { useNativeEvent } from '../api/useNativeEvent.js'
@@ -78,6 +78,11 @@ export function SessionProvider({ children }) {
 
   useNativeEvent('bootstrap_updated', (pushed) => dispatch({ type: 'pushed', payload: pushed }))
 
+  const startFailed = useEffectEvent((failure) => {
+    showMessage({ type: 'error', title: t('msgType.error'), text: pageMessage(failure) ?? t('app.bootstrapError') })
+    dispatch({ type: 'loaded', payload: defaultBootstrap })
+  })
+
   // Start: the version and the first state, once per mount.
   useEffect(() => {
     let live = true
@@ -87,16 +92,11 @@ export function SessionProvider({ children }) {
     )
     api.getBootstrap().then(
       (reply) => live && dispatch({ type: 'loaded', payload: reply }),
-      (failure) => {
-        if (!live) return
-        showMessage({ type: 'error', title: t('msgType.error'), text: pageMessage(failure) ?? t('app.bootstrapError') })
-        dispatch({ type: 'loaded', payload: defaultBootstrap })
-      },
+      (failure) => live && startFailed(failure),
     )
     return () => {
       live = false
     }
-    // The start runs once per mount, in the language the page started with.
   }, [])
 
   const signedIn = Boolean(state.payload.signedIn)

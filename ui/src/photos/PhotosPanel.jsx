@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
+import { useCallback, useEffect, useEffectEvent, useMemo, useState } from 'react'
 import { selectionLimit } from '../account/selectionLimit.js'
 import { toAssetUrl } from '../api/assetUrl.js'
 import { errorText } from '../api/bridge.js'
@@ -94,8 +94,7 @@ export function PhotosPanel({
   const [confirmation, setConfirmation] = useState(null)
   const groupKey = JSON.stringify(selectedGroupIds ?? [])
   const limit = selectionLimit(membershipPlan, deviceType)
-  const reportRef = useRef(onSelectedPhotosChange)
-  reportRef.current = onSelectedPhotosChange
+  const report = useEffectEvent((photos) => onSelectedPhotosChange?.(photos))
 
   useEffect(() => {
     setPage(1)
@@ -141,7 +140,7 @@ export function PhotosPanel({
   }, [selectionRefreshSignal, loadSelected])
 
   useEffect(() => {
-    reportRef.current?.(selected)
+    report(selected)
   }, [selected])
 
   useNativeEvent('thumbnail-ready', (event) => {
@@ -208,7 +207,7 @@ export function PhotosPanel({
   }
   const drop = (event) => {
     event.preventDefault()
-    let ids = []
+    let ids
     try {
       ids = JSON.parse(event.dataTransfer?.getData('text/plain') || '[]')
     } catch {
