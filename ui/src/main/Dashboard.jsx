@@ -148,6 +148,7 @@ export function Dashboard({ updater, messageDialog }) {
             membershipPlan={payload.membershipPlan}
             onExpand={() => dialogs.setSettingsOpen(true)}
             onChange={editSettings}
+            onError={raiseError}
           />
         </div>
         <div className="layout-full-row">
@@ -247,6 +248,7 @@ export function Dashboard({ updater, messageDialog }) {
         membershipPlan={payload.membershipPlan}
         onClose={() => dialogs.setSettingsOpen(false)}
         onChange={editSettings}
+        onError={raiseError}
       />
     </div>
   )

@@ -5,6 +5,7 @@
 import { createContext, useCallback, useContext, useEffect, useEffectEvent, useMemo, useReducer } from 'react'
 import { invoke } from '../api/bridge.js'
 import * as api from '../api/commands.js'
+import { logIgnored } from '../api/ignored.js'
 import { useNativeEvent } from '../api/useNativeEvent.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { TERMS_VERSION } from '../terms/termsTexts.js'
@@ -88,7 +89,10 @@ export function SessionProvider({ children }) {
     let live = true
     invoke('plugin:app|version').then(
       (version) => live && dispatch({ type: 'version', version: typeof version === 'string' ? version : '' }),
-      () => live && dispatch({ type: 'version', version: '' }),
+      (failure) => {
+        logIgnored('the version query', failure)
+        if (live) dispatch({ type: 'version', version: '' })
+      },
     )
     api.getBootstrap().then(
       (reply) => live && dispatch({ type: 'loaded', payload: reply }),

@@ -3,6 +3,7 @@
 // silent update check once per page, and the language rule for page and tray.
 import { useEffect, useRef } from 'react'
 import * as api from '../api/commands.js'
+import { ignoreFailure } from '../api/ignored.js'
 import { useLanguage } from '../i18n/LanguageProvider.jsx'
 import { detectLanguage, isSupportedLanguage } from '../i18n/language.js'
 import { isUpdateSnoozed, isVersionSkipped } from '../update/updateStorage.js'
@@ -116,7 +117,7 @@ function useLanguageRule() {
       if (lang !== stored) setLang(stored)
       if (trayTold.current !== stored) {
         trayTold.current = stored
-        api.setTrayLanguage(stored).catch(() => {})
+        api.setTrayLanguage(stored).catch(ignoreFailure('set_tray_language'))
       }
       return
     }
@@ -129,8 +130,10 @@ function useLanguageRule() {
     const detected = detectLanguage()
     setLang(detected)
     trayTold.current = detected
-    api.setTrayLanguage(detected).catch(() => {})
-    api.saveSettings({ ...settingsRef.current, language: detected }).then(replacePayload, () => {})
+    api.setTrayLanguage(detected).catch(ignoreFailure('set_tray_language'))
+    api
+      .saveSettings({ ...settingsRef.current, language: detected })
+      .then(replacePayload, ignoreFailure('saving the detected language'))
   }, [stored, signedIn, lang, setLang, replacePayload])
 }
 

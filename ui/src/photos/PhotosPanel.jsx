@@ -2,6 +2,7 @@ import { useCallback, useEffect, useEffectEvent, useMemo, useState } from 'react
 import { selectionLimit } from '../account/selectionLimit.js'
 import { toAssetUrl } from '../api/assetUrl.js'
 import { errorText } from '../api/bridge.js'
+import { logIgnored } from '../api/ignored.js'
 import { useNativeEvent } from '../api/useNativeEvent.js'
 import {
   clearWallpaperState,
@@ -210,7 +211,9 @@ export function PhotosPanel({
     let ids
     try {
       ids = JSON.parse(event.dataTransfer?.getData('text/plain') || '[]')
-    } catch {
+    } catch (failure) {
+      // Something other than our own tiles was dropped.
+      logIgnored('reading what was dropped', failure)
       return
     }
     const wanted = new Set(Array.isArray(ids) ? ids : [])

@@ -50,6 +50,7 @@ export function SettingsPanel({
   membershipPlan,
   onExpand,
   onChange,
+  onError,
 }) {
   const t = useTranslate()
   const [pinOpen, setPinOpen] = useState(false)
@@ -180,7 +181,7 @@ export function SettingsPanel({
             )}
           </Row>
           <Row title={t('settings.openCache')}>
-            <button type="button" className="btn ghost" onClick={() => openCacheFolder().catch(() => {})}>
+            <button type="button" className="btn ghost" onClick={() => openCacheFolder().catch((failure) => onError?.(failure))}>
               {t('settings.openCache')}
             </button>
           </Row>

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react'
 import { toAssetUrl } from '../api/assetUrl.js'
 import { CLOSE_REQUESTED, destroyWindow, requestWindowClose } from '../api/currentWindow.js'
+import { ignoreFailure, logIgnored } from '../api/ignored.js'
 import { useNativeEvent } from '../api/useNativeEvent.js'
 import {
   exportErrorCode,
@@ -58,7 +59,9 @@ export function ImageViewerWindow() {
     let loaded
     try {
       loaded = await loadViewerPlaylist()
-    } catch {
+    } catch (failure) {
+      // The page keeps what it shows (at the start, the loading text).
+      logIgnored('viewer_get_session', failure)
       return
     }
     if (!mounted.current) return
@@ -81,7 +84,7 @@ export function ImageViewerWindow() {
 
   const handleCloseRequest = useCallback(() => {
     if (closeBlocked.current) return
-    destroyWindow().catch(() => {})
+    destroyWindow().catch(ignoreFailure('closing the viewer'))
   }, [])
   useNativeEvent(CLOSE_REQUESTED, handleCloseRequest)
 
@@ -93,7 +96,11 @@ export function ImageViewerWindow() {
     let live = true
     viewerDisplaySrc(current).then(
       (source) => live && setDisplayUrl(toAssetUrl(source)),
-      () => live && setDisplayUrl(toAssetUrl(current)),
+      (failure) => {
+        // The file itself, when no display copy could be made.
+        logIgnored('viewer_display_src', failure)
+        if (live) setDisplayUrl(toAssetUrl(current))
+      },
     )
     return () => {
       live = false
@@ -157,7 +164,7 @@ export function ImageViewerWindow() {
   )
 
   const askClose = useCallback(() => {
-    requestWindowClose().catch(() => {})
+    requestWindowClose().catch(ignoreFailure('asking the viewer to close'))
   }, [])
 
   useEffect(() => {

@@ -9,6 +9,7 @@ import {
   verifyScreensaverPin,
 } from '../api/commands.js'
 import { destroyWindow } from '../api/currentWindow.js'
+import { ignoreFailure, ignoreRepeatedFailure, logIgnored } from '../api/ignored.js'
 import { useNativeEvent } from '../api/useNativeEvent.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { pickTransition, randomOrder } from '../screensaver/transitions.js'
@@ -33,7 +34,10 @@ function useImages(monitorIndex, random) {
         const list = Array.isArray(paths) ? paths : []
         setImages(randomOrder(list, random).map(toAssetUrl).filter(Boolean))
       },
-      () => live && setImages([]),
+      (failure) => {
+        logIgnored('load_screensaver_images', failure)
+        if (live) setImages([])
+      },
     )
     return () => {
       live = false
@@ -51,7 +55,7 @@ function useEndWatch() {
   const closeOnce = () => {
     if (closed.current) return
     closed.current = true
-    destroyWindow().catch(() => {})
+    destroyWindow().catch(ignoreFailure('closing the screensaver window'))
   }
   useNativeEvent('screensaver-stopped', closeOnce)
   const pollAnswered = useEffectEvent((active) => {
@@ -59,11 +63,9 @@ function useEndWatch() {
   })
   useEffect(() => {
     let live = true
+    const pollFailed = ignoreRepeatedFailure('screensaver_active')
     const poll = setInterval(() => {
-      screensaverActive().then(
-        (active) => live && pollAnswered(active),
-        () => {},
-      )
+      screensaverActive().then((active) => live && pollAnswered(active), pollFailed)
     }, SCREENSAVER_POLL_MS)
     return () => {
       live = false
@@ -112,14 +114,16 @@ export function ScreensaverWindow({ monitorIndex, pinMode = false, random = Math
   useEndWatch()
 
   useEffect(() => {
+    // Each input asks again; a stop that fails leaves the screensaver showing.
+    const stopFailed = ignoreRepeatedFailure('screensaver_stop')
     const onPointer = () => {
       if (!armed.current) return
       if (pinMode) setCardShown(true)
-      else screensaverStop().catch(() => {})
+      else screensaverStop().catch(stopFailed)
     }
     const onKey = (event) => {
       if (!pinMode) {
-        if (armed.current) screensaverStop().catch(() => {})
+        if (armed.current) screensaverStop().catch(stopFailed)
         return
       }
       const key = event.key
@@ -150,7 +154,7 @@ export function ScreensaverWindow({ monitorIndex, pinMode = false, random = Math
       .then(
         (right) => {
           if (right === true) {
-            screensaverStop().catch(() => {})
+            screensaverStop().catch(ignoreFailure('screensaver_stop'))
           } else {
             setWrong(true)
             setDigits('')
