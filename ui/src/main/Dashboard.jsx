@@ -1,10 +1,10 @@
-import { useEffect, useRef, useState } from 'react'
+import { useEffect, useMemo, useRef, useState } from 'react'
 import { UpgradeModal } from '../account/UpgradeModal.jsx'
 import { errorText } from '../api/bridge.js'
 import * as api from '../api/commands.js'
 import { ConfirmDialog } from '../components/ConfirmDialog.jsx'
 import { GalleryWizard } from '../gallery/GalleryWizard.jsx'
-import { groupDisplayName } from '../groups/groupDisplayName.js'
+import { creditedPhotos, groupDisplayName } from '../groups/groupDisplayName.js'
 import { GroupsPanel } from '../groups/GroupsPanel.jsx'
 import { HowToUseGuide } from '../guide/HowToUseGuide.jsx'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
@@ -55,7 +55,13 @@ export function Dashboard({ updater, messageDialog }) {
   const wallpaper = useWallpaperChange()
   const heroRef = useRef(null)
   const settingsPanelHeight = useHeightOf(heroRef)
-  const groups = Array.isArray(payload.groups) ? payload.groups : []
+  const groups = useMemo(() => (Array.isArray(payload.groups) ? payload.groups : []), [payload.groups])
+  const selectedPhotos = useMemo(() => creditedPhotos(selection.selectedPhotos, groups, t), [selection.selectedPhotos, groups, t])
+  const printOnly = dialogs.print?.photo
+  const printPhotos = useMemo(
+    () => (printOnly ? creditedPhotos([printOnly], groups, t) : selectedPhotos),
+    [printOnly, groups, t, selectedPhotos],
+  )
   const firstGroup = groups.find((group) => group.groupId === settings.enabledGroupIds?.[0])
   const selectionTitle = firstGroup
     ? `${firstGroup.emoji ? `${firstGroup.emoji} ` : ''}${groupDisplayName(firstGroup, t)}`
@@ -185,7 +191,7 @@ export function Dashboard({ updater, messageDialog }) {
       </main>
       <SlideshowModal
         open={dialogs.slideshowOpen}
-        photos={selection.selectedPhotos}
+        photos={selectedPhotos}
         title={selectionTitle}
         onClose={() => dialogs.setSlideshowOpen(false)}
         isSyncingOriginals={syncProgress?.phase === 'originals'}
@@ -193,7 +199,7 @@ export function Dashboard({ updater, messageDialog }) {
       <HowToUseGuide open={dialogs.guideOpen} onClose={() => dialogs.setGuideOpen(false)} />
       {dialogs.print !== null ? (
         <PrintStudio
-          photos={dialogs.print.photo ? [dialogs.print.photo] : selection.selectedPhotos}
+          photos={printPhotos}
           initialPhotoId={dialogs.print.photoId}
           onClose={dialogs.closePrint}
           onExport={exportPrint}

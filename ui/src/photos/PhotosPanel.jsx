@@ -221,7 +221,7 @@ export function PhotosPanel({
   }
 
   const totalPages = Math.max(1, Math.ceil(available.totalCount / PAGE_SIZE))
-  const start = available.totalCount === 0 ? 0 : (page - 1) * PAGE_SIZE + 1
+  const start = (page - 1) * PAGE_SIZE + 1
   const end = Math.min(page * PAGE_SIZE, available.totalCount)
   const leftChosen = available.photos.filter((photo) => checkedLeft.has(photo.photoId))
 
@@ -250,7 +250,7 @@ export function PhotosPanel({
         <div className="photo-pane photo-pane--available" aria-label={t('photos.paneLeftAria')} role="region">
           <div className="photo-pane__head">
             <small>{t('photos.pageInfo', { page, totalPages, total: available.totalCount })}</small>
-            <small>{t('photos.rangeInfo', { start, end })}</small>
+            <small>{available.totalCount === 0 ? t('photos.rangeNone') : t('photos.rangeInfo', { start, end })}</small>
             <small className="secondary-text">{t('photos.dragHint')}</small>
           </div>
           <div className="photo-pane__tools">

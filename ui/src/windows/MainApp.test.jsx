@@ -435,6 +435,25 @@ describe('dashboard actions', () => {
     expect(bridge.calls('load_all_selected_photos').length).toBe(selectionLoads + 2)
   })
 
+  it('a PC folder photo is credited to its folder in the slideshow, a shared one to its uploader', async () => {
+    const groups = [group('local-1', { groupType: 'local', groupName: 'Holiday' }), group('g1')]
+    const photos = [
+      { photoId: 'p1', groupId: 'local-1', uploaderId: 'guest-local', uploaderName: 'guest-local' },
+      { photoId: 'p2', groupId: 'g1', uploaderId: 'u7', uploaderName: 'Mina' },
+    ]
+    await start({
+      get_bootstrap: signedIn({ isGuest: true, deviceType: 2, groups }),
+      load_all_selected_photos: photos,
+      load_recent_photos: { photos: [], totalCount: 0 },
+    })
+    fireEvent.click(within(document.querySelector('.topbar-actions')).getByRole('button', { name: 'Slideshow' }))
+    await flush()
+    const meta = () => document.querySelector('.slideshow-modal-meta').textContent
+    expect(meta()).toBe('1 / 2 · Holiday')
+    fireEvent.click(screen.getByRole('button', { name: 'Next photo' }))
+    expect(meta()).toBe('2 / 2 · Mina')
+  })
+
   it('a device type 2 user pressing sync is told, and nothing is sent', async () => {
     await start({ get_bootstrap: signedIn({ deviceType: 2 }) })
     fireEvent.click(within(document.querySelector('.topbar-actions')).getByRole('button', { name: 'Sync' }))

@@ -151,6 +151,7 @@ export const en = {
   // photos.
   'photos.pageInfo': 'Page {page} / {totalPages} of {total}',
   'photos.rangeInfo': 'Photos {start}-{end}',
+  'photos.rangeNone': 'No photos',
   'photos.dragHint': 'Drag photos to the right to select them',
   'photos.paneLeftAria': 'Photos available to select',
   'photos.photo': 'Photo',

@@ -151,6 +151,7 @@ export const ja = {
   // photos.
   'photos.pageInfo': '全{total}件中 {page} / {totalPages}ページ',
   'photos.rangeInfo': '写真 {start}-{end}',
+  'photos.rangeNone': '写真なし',
   'photos.dragHint': '写真を右側へドラッグすると選択できます',
   'photos.paneLeftAria': '選択できる写真',
   'photos.photo': '写真',

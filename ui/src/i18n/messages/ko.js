@@ -151,6 +151,7 @@ export const ko = {
   // photos.
   'photos.pageInfo': '{total}개 중 {page} / {totalPages}페이지',
   'photos.rangeInfo': '사진 {start}-{end}',
+  'photos.rangeNone': '사진 없음',
   'photos.dragHint': '사진을 오른쪽으로 끌어 놓으면 선택됩니다',
   'photos.paneLeftAria': '선택할 수 있는 사진',
   'photos.photo': '사진',

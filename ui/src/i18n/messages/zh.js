@@ -151,6 +151,7 @@ export const zh = {
   // photos.
   'photos.pageInfo': '共 {total} 张，第 {page} / {totalPages} 页',
   'photos.rangeInfo': '照片 {start}-{end}',
+  'photos.rangeNone': '没有照片',
   'photos.dragHint': '将照片拖到右侧即可选中',
   'photos.paneLeftAria': '可选择的照片',
   'photos.photo': '照片',
