@@ -1,4 +1,4 @@
-import { useEffect, useEffectEvent, useRef, useState } from 'react'
+import { useCallback, useEffect, useEffectEvent, useRef, useState } from 'react'
 import { Autoplay, EffectCreative, EffectFade } from 'swiper/modules'
 import { Swiper, SwiperSlide } from 'swiper/react'
 import { toAssetUrl } from '../api/assetUrl.js'
@@ -85,7 +85,40 @@ function useArmed() {
   return armed
 }
 
-function PinCard({ digits, wrong }) {
+// The native check refuses a try made during the wait that follows repeated
+// wrong PINs, unchecked, with a text that names the seconds left ("… 30초 후에
+// 다시 시도하세요"); any other refusal carries no such count.
+export function pinWaitSeconds(failure) {
+  const text = typeof failure === 'string' ? failure : failure instanceof Error ? failure.message : ''
+  const found = /(\d+)\s*초/.exec(text)
+  return found ? Number(found[1]) : 0
+}
+
+// A wait that counts down to its end, in whole seconds by the clock.
+function useCountdown() {
+  const [until, setUntil] = useState(null)
+  const [now, setNow] = useState(0)
+  useEffect(() => {
+    if (until === null) return undefined
+    const left = until - Date.now()
+    if (left <= 0) {
+      setUntil(null)
+      return undefined
+    }
+    // Wakes when the shown number changes, not more often.
+    const timer = setTimeout(() => setNow(Date.now()), left % 1000 || 1000)
+    return () => clearTimeout(timer)
+  }, [until, now])
+  const start = useCallback((seconds) => {
+    const at = Date.now()
+    setNow(at)
+    setUntil(at + seconds * 1000)
+  }, [])
+  const seconds = until === null ? 0 : Math.max(0, Math.ceil((until - now) / 1000))
+  return [seconds, start]
+}
+
+function PinCard({ digits, wrong, waitSeconds }) {
   const t = useTranslate()
   return (
     <div className="screensaver-pin-overlay">
@@ -97,7 +130,13 @@ function PinCard({ digits, wrong }) {
             <span key={at} className={at < digits.length ? 'screensaver-pin-dot filled' : 'screensaver-pin-dot'} />
           ))}
         </div>
-        {wrong ? <div className="screensaver-pin-error">{t('screensaver.pinError')}</div> : null}
+        {waitSeconds > 0 ? (
+          <div className="screensaver-pin-error screensaver-pin-wait" role="status">
+            {t('screensaver.pinWait', { seconds: waitSeconds })}
+          </div>
+        ) : wrong ? (
+          <div className="screensaver-pin-error">{t('screensaver.pinError')}</div>
+        ) : null}
       </div>
     </div>
   )
@@ -109,9 +148,16 @@ export function ScreensaverWindow({ monitorIndex, pinMode = false, random = Math
   const [cardShown, setCardShown] = useState(false)
   const [digits, setDigits] = useState('')
   const [wrong, setWrong] = useState(false)
+  const [waitSeconds, startWait] = useCountdown()
   const checking = useRef(false)
   const armed = useArmed()
   useEndWatch()
+
+  // Digits typed during the wait are not taken: they could only be refused.
+  const typeDigit = useEffectEvent((digit) => {
+    if (waitSeconds > 0) return
+    setDigits((typed) => (typed + digit).slice(0, PIN_LENGTH))
+  })
 
   useEffect(() => {
     // Each input asks again; a stop that fails leaves the screensaver showing.
@@ -129,7 +175,7 @@ export function ScreensaverWindow({ monitorIndex, pinMode = false, random = Math
       const key = event.key
       if (/^[0-9]$/.test(key)) {
         setCardShown(true)
-        setDigits((typed) => (typed + key).slice(0, PIN_LENGTH))
+        typeDigit(key)
       } else if (key === 'Backspace') {
         setDigits((typed) => typed.slice(0, -1))
         setWrong(false)
@@ -160,13 +206,23 @@ export function ScreensaverWindow({ monitorIndex, pinMode = false, random = Math
             setDigits('')
           }
         },
-        // A refused check (during its back-off, say) is not a wrong PIN.
-        () => setDigits(''),
+        // A refused check is not a wrong PIN. During the wait after wrong
+        // tries it says how long, and the card counts that down.
+        (failure) => {
+          setDigits('')
+          const seconds = pinWaitSeconds(failure)
+          if (seconds > 0) {
+            setWrong(false)
+            startWait(seconds)
+          } else {
+            logIgnored('verify_screensaver_pin', failure)
+          }
+        },
       )
       .finally(() => {
         checking.current = false
       })
-  }, [pinMode, digits])
+  }, [pinMode, digits, startWait])
 
   return (
     <div className="screensaver-root">
@@ -188,7 +244,7 @@ export function ScreensaverWindow({ monitorIndex, pinMode = false, random = Math
           ))}
         </Swiper>
       ) : null}
-      {pinMode && cardShown && images.length > 0 ? <PinCard digits={digits} wrong={wrong} /> : null}
+      {pinMode && cardShown && images.length > 0 ? <PinCard digits={digits} wrong={wrong} waitSeconds={waitSeconds} /> : null}
     </div>
   )
 }

@@ -273,6 +273,7 @@ export const en = {
   // screensaver.
   'screensaver.pinTitle': 'Enter your PIN',
   'screensaver.pinError': 'Incorrect PIN',
+  'screensaver.pinWait': 'Too many tries — wait {seconds} s',
 
   // app.
   'app.unknownError': 'An unknown error occurred.',

@@ -273,6 +273,7 @@ export const ja = {
   // screensaver.
   'screensaver.pinTitle': 'PINを入力してください',
   'screensaver.pinError': 'PINが正しくありません',
+  'screensaver.pinWait': '試行回数が多すぎます — {seconds} 秒お待ちください',
 
   // app.
   'app.unknownError': '不明なエラーが発生しました。',

@@ -273,6 +273,7 @@ export const ko = {
   // screensaver.
   'screensaver.pinTitle': 'PIN을 입력하세요',
   'screensaver.pinError': '잘못된 PIN입니다',
+  'screensaver.pinWait': '시도가 너무 많습니다 — {seconds}초 기다리세요',
 
   // app.
   'app.unknownError': '알 수 없는 오류가 발생했습니다.',

@@ -273,6 +273,7 @@ export const zh = {
   // screensaver.
   'screensaver.pinTitle': '请输入 PIN',
   'screensaver.pinError': 'PIN 不正确',
+  'screensaver.pinWait': '尝试次数过多 — 请等待 {seconds} 秒',
 
   // app.
   'app.unknownError': '发生未知错误。',
