@@ -243,6 +243,29 @@ describe('the main page of a guest', () => {
     assert.equal(program.commands().includes('add_local_folder_group'), false)
   })
 
+  it('a PIN typed fast the moment its dialog opens is set, both entries whole', async () => {
+    await driver.executeScript(`for (const el of document.querySelectorAll('[role="alertdialog"] .msg-dialog-close')) el.click()`)
+    const toggle = await find(driver, `.settings-column .toggle[aria-label^="${t('settings.pinLock')} "]`)
+    assert.equal(await toggle.getAttribute('aria-checked'), 'false')
+    await toggle.click()
+    await find(driver, '.pin-modal')
+    // Keys through XTEST, as a person types them, one millisecond apart,
+    // without a click into the field first.
+    const main = xdotool('search', '--onlyvisible', '--name', '^Tovanel$').split('\n')[0]
+    xdotool('windowfocus', '--sync', main)
+    xdotool('key', '--delay', '1', '1', '2', '3', '4', 'Return', '1', '2', '3', '4', 'Return')
+    await driver.wait(
+      async () => (await driver.executeScript("return document.querySelector('.pin-modal')")) === null,
+      20000,
+      'the PIN dialog done',
+    )
+    await driver.wait(async () => (await toggle.getAttribute('aria-checked')) === 'true', 10000, 'the PIN lock on')
+    assert.deepEqual(await inPage(driver, "return window.__TOVANEL_INTERNALS__.invoke('verify_screensaver_pin', { pin: '1234' })"), {
+      ok: true,
+      value: true,
+    })
+  })
+
   it('switching the settings to 日本語 changes the page and the tray', async () => {
     await driver.executeScript(`for (const el of document.querySelectorAll('[role="alertdialog"] .msg-dialog-close')) el.click()`)
     const select = await find(driver, '.settings-panel .settings-select')

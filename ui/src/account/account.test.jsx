@@ -181,6 +181,18 @@ describe('sign-up', () => {
 })
 
 describe('the PIN dialog', () => {
+  it('has the field focused from the moment it opens, and through both steps', async () => {
+    installFakeBridge({ set_screensaver_pin: null })
+    en(<PinDialog open onDone={() => {}} onCancel={() => {}} />)
+    const field = () => screen.getByLabelText(/^Enter (a 4-digit PIN|the same PIN again)\.$/)
+    expect(document.activeElement).toBe(field())
+    fireEvent.change(field(), { target: { value: '1234' } })
+    fireEvent.submit(field().closest('form'))
+    await flush()
+    expect(screen.getByRole('dialog', { name: 'Confirm the PIN' })).toBeTruthy()
+    expect(document.activeElement).toBe(field())
+  })
+
   it('asks twice; a mismatch says so and stores nothing, a match stores the PIN', async () => {
     const bridge = installFakeBridge({ set_screensaver_pin: null })
     const onDone = vi.fn()
