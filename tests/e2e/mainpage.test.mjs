@@ -208,6 +208,51 @@ describe('the main page of a guest', () => {
     assert.equal(reached.size, wanted)
   })
 
+  it('an idle dashboard schedules nothing, changes nothing and animates nothing', async () => {
+    const idle = await inPage(
+      driver,
+      `const counts = { timers: 0, frames: 0, mutations: 0 };
+       const own = { setTimeout: window.setTimeout, setInterval: window.setInterval, requestAnimationFrame: window.requestAnimationFrame };
+       window.setTimeout = function (...rest) { counts.timers += 1; return own.setTimeout.apply(this, rest); };
+       window.setInterval = function (...rest) { counts.timers += 1; return own.setInterval.apply(this, rest); };
+       window.requestAnimationFrame = function (...rest) { counts.frames += 1; return own.requestAnimationFrame.apply(this, rest); };
+       const observer = new MutationObserver((records) => { counts.mutations += records.length; });
+       observer.observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
+       try {
+         await new Promise((resolve) => own.setTimeout.call(window, resolve, 3000));
+       } finally {
+         Object.assign(window, own);
+         observer.disconnect();
+       }
+       const running = document.getAnimations().filter((a) => a.playState === 'running').map((a) => a.animationName ?? String(a.id));
+       return { ...counts, running };`,
+    )
+    assert.deepEqual(idle, { ok: true, value: { timers: 0, frames: 0, mutations: 0, running: [] } })
+  })
+
+  it('a hidden window pauses every animation of its page', async () => {
+    // A shimmering placeholder, as a thumbnail on its way shows.
+    await driver.executeScript(`
+      const probe = document.createElement('div');
+      probe.className = 'photo-thumb skeleton e2e-probe';
+      document.body.append(probe);`)
+    const state = () =>
+      driver.executeScript(`return [document.visibilityState, document.documentElement.hasAttribute('data-page-hidden'),
+        document.querySelector('.e2e-probe').getAnimations().map((a) => a.playState).join()]`)
+    assert.deepEqual(await state(), ['visible', false, 'running'])
+    const main = xdotool('search', '--onlyvisible', '--name', '^Tovanel$').split('\n')[0]
+    xdotool('windowunmap', '--sync', main)
+    try {
+      await driver.wait(async () => (await state())[0] === 'hidden', 10000, 'the page hidden')
+      assert.deepEqual(await state(), ['hidden', true, 'paused'])
+    } finally {
+      xdotool('windowmap', '--sync', main)
+    }
+    await driver.wait(async () => (await state())[0] === 'visible', 10000, 'the page shown again')
+    assert.deepEqual(await state(), ['visible', false, 'running'])
+    await driver.executeScript("document.querySelector('.e2e-probe').remove()")
+  })
+
   it('Escape closes the settings dialog and the guide', async () => {
     for (const [opener, panel] of [
       ['.settings-expand', '.settings-modal'],

@@ -10,6 +10,7 @@ import {
 } from '../api/commands.js'
 import { destroyWindow } from '../api/currentWindow.js'
 import { ignoreFailure, ignoreRepeatedFailure, logIgnored } from '../api/ignored.js'
+import { usePageVisible } from '../api/pageVisibility.js'
 import { useNativeEvent } from '../api/useNativeEvent.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { pickTransition, randomOrder } from '../screensaver/transitions.js'
@@ -61,7 +62,10 @@ function useEndWatch() {
   const pollAnswered = useEffectEvent((active) => {
     if (active === false) closeOnce()
   })
+  // A hidden window does not poll.
+  const visible = usePageVisible()
   useEffect(() => {
+    if (!visible) return undefined
     let live = true
     const pollFailed = ignoreRepeatedFailure('screensaver_active')
     const poll = setInterval(() => {
@@ -71,7 +75,7 @@ function useEndWatch() {
       live = false
       clearInterval(poll)
     }
-  }, [])
+  }, [visible])
 }
 
 function useArmed() {

@@ -4,6 +4,7 @@ import { toAssetUrl } from '../api/assetUrl.js'
 import { LanguageProvider } from '../i18n/LanguageProvider.jsx'
 import { SCREENSAVER_TRANSITIONS, pickTransition, randomOrder } from '../screensaver/transitions.js'
 import { deferred, installFakeBridge } from '../testing/fakeBridge.js'
+import { resetPageVisibility, setPageVisibility } from '../testing/visibility.js'
 import { pinWaitSeconds, ScreensaverWindow } from './ScreensaverWindow.jsx'
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true
@@ -144,6 +145,20 @@ describe('the end watch', () => {
     expect(errors).not.toHaveBeenCalled()
     expect(document.querySelector('.screensaver-root')).not.toBeNull()
     errors.mockRestore()
+  })
+
+  it('a hidden window does not poll; shown again, it does', async () => {
+    try {
+      await renderScreensaver()
+      setPageVisibility('hidden')
+      await advance(10_000)
+      expect(bridge.calls('screensaver_active')).toHaveLength(0)
+      setPageVisibility('visible')
+      await advance(2000)
+      expect(bridge.calls('screensaver_active')).toHaveLength(1)
+    } finally {
+      resetPageVisibility()
+    }
   })
 
   it('closes on the stop event where listening is allowed, and stops polling when it goes', async () => {
