@@ -246,7 +246,9 @@ describe('the main page of a guest', () => {
       await driver.wait(async () => (await state())[0] === 'hidden', 10000, 'the page hidden')
       assert.deepEqual(await state(), ['hidden', true, 'paused'])
     } finally {
+      // Mapped again, the window takes back the keyboard focus it lost.
       xdotool('windowmap', '--sync', main)
+      xdotool('windowfocus', '--sync', main)
     }
     await driver.wait(async () => (await state())[0] === 'visible', 10000, 'the page shown again')
     assert.deepEqual(await state(), ['visible', false, 'running'])
