@@ -49,9 +49,9 @@ std::expected<fs::path, std::string> rendered_wallpaper_path(const AppDataDirs& 
   // The name holds only the id's first characters. Ids that share them (every
   // photo of one local folder starts "local-" and its folder's hash) would give
   // two photos of the same size and time one file, so a cut id joins the key.
-  const std::string hashed =
-      prefix.size() == id_text.size() ? std::string(render_key)
-                                      : fmt::format("{}\n{}", render_key, id_text);
+  const std::string hashed = prefix.size() == id_text.size()
+                                 ? std::string(render_key)
+                                 : fmt::format("{}\n{}", render_key, id_text);
   return *folder / fmt::format("m{}-{}-{}x{}-p{}-{}.jpg", monitor.logical_index,
                                short_hash12(monitor.device_path), monitor.width, monitor.height,
                                short_id, short_hash12(hashed));
