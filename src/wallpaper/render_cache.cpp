@@ -44,7 +44,7 @@ std::expected<fs::path, std::string> rendered_wallpaper_path(const AppDataDirs& 
   auto folder = child_path(dirs.wallpaper, device_id);
   if (!folder) return std::unexpected(folder.error());
   const std::string id_text = utf8_lossy(photo_id);
-  const std::string prefix = utf8_prefix(id_text, 8);
+  const std::string prefix(utf8_prefix(id_text, 8));
   const std::string short_id = sanitize_file_name(prefix);
   // The name holds only the id's first characters. Ids that share them (every
   // photo of one local folder starts "local-" and its folder's hash) would give
