@@ -17,6 +17,7 @@
 #include "bridge/command_call.hpp"
 #include "bridge/command_reply.hpp"
 #include "common/command_error.hpp"
+#include "common/is_expected.hpp"
 #include "common/worker_pool.hpp"
 #include "core/app_context.hpp"
 
@@ -57,17 +58,12 @@ struct NoBody {};
 
 namespace command_detail {
 
-template <class T>
-struct IsExpected : std::false_type {};
-template <class T, class E>
-struct IsExpected<std::expected<T, E>> : std::true_type {};
-
 // A body's outcome as value-or-rejection-text: bodies may return a plain value,
 // nothing, or std::expected with a text or a CommandError as the failure.
 template <class R>
 auto normalize(R&& result) {
   using Raw = std::remove_cvref_t<R>;
-  if constexpr (IsExpected<Raw>::value) {
+  if constexpr (kIsExpected<Raw>) {
     using T = typename Raw::value_type;
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     using Out = std::expected<Value, std::string>;
