@@ -26,13 +26,6 @@ std::string case_blind_pattern(std::string_view extension) {
 
 }  // namespace
 
-FileDialogRequest folder_request(std::string_view title) {
-  FileDialogRequest request;
-  request.title = std::string(title);
-  request.owner = "main";
-  return request;
-}
-
 std::optional<std::string> GtkShell::Impl::choose_file(GtkFileChooserAction action,
                                                        const FileDialogRequest& request) {
   const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
@@ -73,10 +66,9 @@ std::optional<std::string> GtkShell::Impl::choose_file(GtkFileChooserAction acti
   return chosen;
 }
 
-std::optional<std::string> GtkShell::pick_folder(std::string_view title) {
-  return impl_->main.run([&] {
-    return impl_->choose_file(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, folder_request(title));
-  });
+std::optional<std::string> GtkShell::pick_folder(const FileDialogRequest& request) {
+  return impl_->main.run(
+      [&] { return impl_->choose_file(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, request); });
 }
 
 std::optional<std::string> GtkShell::pick_save_file(const FileDialogRequest& request) {

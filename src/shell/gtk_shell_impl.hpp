@@ -86,20 +86,15 @@ struct GtkShell::Impl {
   // One page message of `window`, answered through `reply`.
   void dispatch(Window& window, std::string_view message, JSCContext* message_context,
                 WebKitScriptMessageReply* reply);
-  // The shell's own operations the pages use. False for one it does not have.
-  bool shell_operation(Window& window, const CommandCall& call, const ResponderPtr& responder);
   // To every window whose page listens to `event`, or to `only`.
   void emit(std::string_view event, const std::string& payload, Window* only);
   void quit(int code);
   std::optional<GdkMonitor*> monitor_of(Window& window);
   std::optional<std::string> choose_file(GtkFileChooserAction action,
                                          const FileDialogRequest& request);
-  // Opens `url` with the desktop's opener off the main loop; `done` gets the outcome.
-  void open_url(std::string url, std::function<void(std::expected<void, std::string>)> done = {});
+  // Opens `url` with the desktop's opener off the main loop.
+  void open_url(std::string url);
 };
-
-// The folder chooser's request: it stands over the main window.
-FileDialogRequest folder_request(std::string_view title);
 
 // The shell behind a web view the shell made.
 GtkShell::Impl& shell_of(WebKitWebView* view);

@@ -31,12 +31,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-void GtkShell::Impl::open_url(std::string url,
-                              std::function<void(std::expected<void, std::string>)> done) {
-  url_openers.submit([&target = opener, url = std::move(url), done = std::move(done)] {
-    auto opened = target.open(url);
-    if (done) done(std::move(opened));
-  });
+void GtkShell::Impl::open_url(std::string url) {
+  url_openers.submit([&target = opener, url = std::move(url)] { (void)target.open(url); });
 }
 
 }  // namespace tovanel

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "bridge/window_permissions.hpp"
 #include "shell/gtk_shell_impl.hpp"
 #include "shell/script_reply.hpp"
 
@@ -41,21 +40,6 @@ void GtkShell::Impl::dispatch(Window& window, std::string_view message, JSCConte
     responder->reject(call.error());
     return;
   }
-  if (auto allowed = check_window_permission(call->window_label, call->name); !allowed) {
-    responder->reject(allowed.error());
-    return;
-  }
-  // The updater's operations take long: the handler serves them off the loop.
-  if (call->name.starts_with("plugin:updater|") && commands) {
-    commands->handle(std::move(*call), responder);
-    return;
-  }
-  if (call->name.starts_with("plugin:")) {
-    if (!shell_operation(window, *call, responder)) {
-      responder->reject("Command " + call->name + " not found");
-    }
-    return;
-  }
   if (!commands) {
     responder->reject("Command " + call->name + " not found");
     return;
@@ -83,6 +67,24 @@ void GtkShell::emit_event(std::string_view event, std::string json_payload) {
   post_to_main([impl = impl_.get(), alive = impl_->alive, event = std::string(event),
                 payload = std::move(json_payload)] {
     if (alive->load()) impl->emit(event, payload, nullptr);
+  });
+}
+
+std::expected<std::uint64_t, std::string> GtkShell::listen_event(std::string_view label,
+                                                                 std::string_view event) {
+  return impl_->main.run([&]() -> std::expected<std::uint64_t, std::string> {
+    Window* window = impl_->find(label);
+    if (!window) return std::unexpected("window not found: " + std::string(label));
+    return window->listeners.listen(std::string(event));
+  });
+}
+
+std::expected<void, std::string> GtkShell::unlisten_event(std::string_view label,
+                                                          std::string_view event,
+                                                          std::uint64_t id) {
+  return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
+    window.listeners.unlisten(event, id);
+    return {};
   });
 }
 

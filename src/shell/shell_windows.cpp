@@ -172,6 +172,31 @@ std::expected<void, std::string> GtkShell::destroy_window(std::string_view label
   });
 }
 
+void GtkShell::end_window(std::string_view label) {
+  post_to_main([impl = impl_.get(), alive = impl_->alive, label = std::string(label)] {
+    if (!alive->load()) return;
+    if (Window* window = impl->find(label)) gtk_widget_destroy(GTK_WIDGET(window->window));
+  });
+}
+
+void GtkShell::close_window(std::string_view label) {
+  post_to_main([impl = impl_.get(), alive = impl_->alive, label = std::string(label)] {
+    if (!alive->load()) return;
+    Window* window = impl->find(label);
+    if (!window) return;
+    // As the title bar does: a page that holds its closing decides for itself.
+    if (window->listeners.listens(kCloseRequested)) {
+      impl->emit(kCloseRequested, "null", window);
+    } else {
+      gtk_widget_destroy(GTK_WIDGET(window->window));
+    }
+  });
+}
+
+std::string GtkShell::app_version() {
+  return impl_->context.version_text;
+}
+
 std::expected<void, std::string> GtkShell::set_window_size(std::string_view label, double width,
                                                            double height) {
   return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {

@@ -166,11 +166,12 @@ TEST_F(GtkShellTest, ASaveDialogAsksOnTheMainLoopForAWorker) {
       });
   const FileDialogRequest save{"Export", "a.png", FileTypeFilter{"PNG", {"png"}}, "viewer", "/tmp"};
   EXPECT_EQ(from_worker(*shell, [&] { return shell->pick_save_file(save); }), "/tmp/a.png");
-  EXPECT_EQ(from_worker(*shell, [&] { return shell->pick_folder("Pick"); }), std::nullopt);
+  const FileDialogRequest folder{"Pick", "", std::nullopt, "viewer", ""};
+  EXPECT_EQ(from_worker(*shell, [&] { return shell->pick_folder(folder); }), std::nullopt);
   EXPECT_EQ(asked, (std::vector<std::string>{"save Export a.png", "folder Pick "}));
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0], save);
-  EXPECT_EQ(requests[1], (FileDialogRequest{"Pick", "", std::nullopt, "main", ""}));
+  EXPECT_EQ(requests[1], folder);
 }
 
 // What GTK's own save dialog showed, read while it is open.
