@@ -54,10 +54,8 @@ std::optional<GifCanvas> gif_canvas(std::span<const std::byte> file) {
   Reader reader(file);
   if (!reader.has(kHeaderBytes + kScreenBytes)) return std::nullopt;
   const std::byte* header = reader.take(kHeaderBytes);
-  if (std::memcmp(header, "GIF87a", kHeaderBytes) != 0 &&
-      std::memcmp(header, "GIF89a", kHeaderBytes) != 0) {
-    return std::nullopt;
-  }
+  // Decoders take any version after "GIF", and so must the count of what they build.
+  if (std::memcmp(header, "GIF", 3) != 0) return std::nullopt;
   const std::byte* screen = reader.take(kScreenBytes);
   GifCanvas canvas{little_16(screen), little_16(screen + 2), 0};
   const std::size_t global_table = colour_table_bytes(screen[4]);

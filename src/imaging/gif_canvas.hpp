@@ -19,7 +19,8 @@ struct GifCanvas {
 
 // The logical screen grown to hold every frame's rectangle. The walk ends at
 // the trailer, at the end of the bytes or at a block no decoder knows (where
-// decoding ends too). None when the bytes hold no GIF header and screen.
+// decoding ends too). None when the bytes hold no GIF header ("GIF" and any
+// version) and screen.
 std::optional<GifCanvas> gif_canvas(std::span<const std::byte> file);
 
 }  // namespace tovanel

@@ -52,6 +52,8 @@ TEST(GifCanvas, IsTheScreenGrownToEveryFrame) {
        GifCanvas{300, 4, 1}},
       {"an unknown block ends the walk", screen(4, 4) + "\x59" + frame(0, 0, 900, 900),
        GifCanvas{4, 4, 0}},
+      {"a version decoders do not check", "GIF<7a" + screen(8, 6).substr(6) + frame(4, 5, 8, 6),
+       GifCanvas{12, 11, 1}},
       {"no screen", "GIF89a\x08", std::nullopt},
       {"no GIF", "PNG\x0d\x0a\x1a\x0a\x00\x00\x00\x00\x00\x00", std::nullopt},
   };

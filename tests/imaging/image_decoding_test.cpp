@@ -235,6 +235,12 @@ TEST(DecodeImageFile, HostileAndDamagedFiles) {
                    "\x00\x00\x08\x2d\x2d\x3e\x00\x00\x59",
                    26),
        false, "limit"},
+      // The same with a version the decoder does not check ("GIF<7a").
+      {"odd-version.gif",
+       std::string("\x47\x49\x46\x3c\x37\x61\x08\x00\x00\x2e\x00\x00\xff\x2c\xd8\x27\xff"
+                   "\x00\x00\x08\x2d\x2d\x3e\x00\x00\x59",
+                   26),
+       false, "limit"},
       {"short.webp", "RIFF", false, "end of file"},
   };
   for (const char* extension : {"jpg", "jpeg", "png", "webp", "gif", "bmp", "tif", "tiff", "ico"}) {
