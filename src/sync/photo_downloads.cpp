@@ -209,9 +209,15 @@ class DownloadPass {
   PathBatchWriter writer_;  // last: its thread may log through the members above
 };
 
-std::size_t with_path(const std::vector<PhotoItem>& photos, PhotoText path) {
-  return static_cast<std::size_t>(std::ranges::count_if(
-      photos, [path](const PhotoItem& photo) { return (photo.*path).has_value(); }));
+// How many of the photos now have the pass's file, of how many.
+void log_result(AppContext& app, const AppDataDirs& dirs, const std::vector<PhotoItem>& photos,
+                const PassKind& kind, std::string_view name) {
+  const auto with_file = std::ranges::count_if(
+      photos, [&kind](const PhotoItem& photo) { return (photo.*kind.local_path).has_value(); });
+  append_sync_log(dirs,
+                  std::string(name) + " downloaded=" + std::to_string(with_file) +
+                      " total=" + std::to_string(photos.size()),
+                  app.clock);
 }
 
 }  // namespace
@@ -220,11 +226,7 @@ void download_missing_thumbnails(AppContext& app, const AppDataDirs& dirs, HttpT
                                  std::optional<PhotoPathWriter>& paths, std::string_view user_id,
                                  std::vector<PhotoItem>& photos) {
   DownloadPass(app, dirs, transfers, paths, user_id, photos, kThumbnailPass).run();
-  append_sync_log(dirs,
-                  "thumbnail_sync_result downloaded=" +
-                      std::to_string(with_path(photos, kThumbnailPass.local_path)) +
-                      " total=" + std::to_string(photos.size()),
-                  app.clock);
+  log_result(app, dirs, photos, kThumbnailPass, "thumbnail_sync_result");
 }
 
 void download_missing_originals(AppContext& app, const AppDataDirs& dirs, HttpTransfers& transfers,
@@ -232,11 +234,7 @@ void download_missing_originals(AppContext& app, const AppDataDirs& dirs, HttpTr
                                 std::vector<PhotoItem>& photos) {
   const auto pass_started = Steady::now();
   DownloadPass(app, dirs, transfers, paths, user_id, photos, kOriginalPass).run();
-  append_sync_log(dirs,
-                  "original_download_result downloaded=" +
-                      std::to_string(with_path(photos, kOriginalPass.local_path)) +
-                      " total=" + std::to_string(photos.size()),
-                  app.clock);
+  log_result(app, dirs, photos, kOriginalPass, "original_download_result");
   append_sync_log(dirs, "TIMING download_originals_total elapsed_ms=" + elapsed_ms(pass_started),
                   app.clock);
 }

@@ -338,6 +338,14 @@ TEST(HttpTransport, AStreamedBodyArrivesInChunksUpToItsOwnCap) {
   EXPECT_EQ(missing->status, 404);
   EXPECT_EQ(missing->body, R"({"message":"gone"})");
   EXPECT_TRUE(nothing.empty());
+  // A long refusal is kept only in part, and is no failure of its own.
+  backend.set_json("/refused-at-length", 503, std::string(kMaxStreamedRefusalBytes + 50'000, 'r'));
+  const auto long_refusal =
+      http.get_streamed(backend.url() + "/refused-at-length", stream_into(nothing, no_length));
+  ASSERT_TRUE(long_refusal) << long_refusal.error();
+  EXPECT_EQ(long_refusal->status, 503);
+  EXPECT_EQ(long_refusal->body, std::string(kMaxStreamedRefusalBytes, 'r'));
+  EXPECT_TRUE(nothing.empty());
 
   auto small = HttpClient::create({.total_timeout = 10s, .max_reply_bytes = 299'999}).value();
   std::string cut;

@@ -51,6 +51,16 @@ std::string photos_reply(const std::vector<std::string>& ids) {
   return R"({"photos":[)" + items + "]}";
 }
 
+// A photo of g1 as an earlier run stored it.
+PhotoItem stored_photo(const std::string& id, const std::string& uploaded_at) {
+  PhotoItem photo;
+  photo.photo_id = id;
+  photo.group_id = "g1";
+  photo.uploader_id = "u";
+  photo.uploaded_at = uploaded_at;
+  return photo;
+}
+
 struct SyncFixture : ::testing::Test {
   testing::FakeObjectStore store{"photos"};
   testing::FakeBackend backend;
@@ -331,11 +341,7 @@ TEST_F(SyncFixture, RequestsFollowTheSelectionTheCursorAndTheMergedFiles) {
     (*held)->settings.enabled_group_ids = {"g2", "unknown", "g1", "g2"};
   }
   // p1 is known with both files; g1's newest stored photo gives the cursor.
-  PhotoItem known;
-  known.photo_id = "p1";
-  known.group_id = "g1";
-  known.uploader_id = "u";
-  known.uploaded_at = "2024-04-01T00:00:00Z";
+  PhotoItem known = stored_photo("p1", "2024-04-01T00:00:00Z");
   known.local_thumbnail_path = "/stored/t.jpg";
   known.local_original_path = "/stored/o.jpg";
   known.download_state = "original";
@@ -568,11 +574,7 @@ TEST_F(SyncFixture, APassWritesItsPathsWhileItsLastDownloadsStillRun) {
 TEST_F(SyncFixture, ARunGivesBackThePathsAnEndedRunLeftUnwritten) {
   // p1 came with an earlier run that ended after its downloads but before
   // their rows were written; the cursor keeps the backend from listing it again.
-  PhotoItem known;
-  known.photo_id = "p1";
-  known.group_id = "g1";
-  known.uploader_id = "u";
-  known.uploaded_at = "2024-05-01T00:00:00Z";
+  PhotoItem known = stored_photo("p1", "2024-05-01T00:00:00Z");
   known.thumbnail_object_key = "t/p1.jpg";
   known.original_object_key = "o/p1.jpg";
   known.download_state = "none";

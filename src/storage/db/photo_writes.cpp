@@ -37,6 +37,13 @@ constexpr std::string_view kUpsertPhotoSql =
     "uploaded_at = COALESCE(excluded.uploaded_at, photos.uploaded_at), "
     "updated_at = excluded.updated_at, deleted_at = excluded.deleted_at";
 
+// The live photos of the user's (?1) live groups, for the end of a SELECT.
+constexpr std::string_view kUsersLivePhotos =
+    " FROM photos p INNER JOIN group_masters gm ON gm.group_id = p.group_id "
+    "WHERE gm.user_id = ?1 AND p.deleted_at IS NULL AND gm.deleted_at IS NULL";
+constexpr std::string_view kLocalStateColumns =
+    "SELECT p.photo_id, p.local_thumbnail_path, p.local_original_path, p.download_state";
+
 constexpr std::string_view kUpdateLocalPathsSql =
     "UPDATE photos SET local_thumbnail_path = COALESCE(?2, local_thumbnail_path), "
     "local_original_path = COALESCE(?3, local_original_path), download_state = ?4, "
@@ -148,11 +155,7 @@ std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_state
   auto connection = database.open(dirs.db);
   if (!connection) return std::unexpected(connection.error());
   auto statement = prepare_with_texts(
-      *connection,
-      "SELECT p.photo_id, p.local_thumbnail_path, p.local_original_path, p.download_state "
-      "FROM photos p INNER JOIN group_masters gm ON gm.group_id = p.group_id "
-      "WHERE gm.user_id = ?1 AND p.deleted_at IS NULL AND gm.deleted_at IS NULL",
-      user_id);
+      *connection, std::string(kLocalStateColumns) + std::string(kUsersLivePhotos), user_id);
   if (!statement) return std::unexpected(statement.error());
   return collect_rows(*statement, read_local_state);
 }
@@ -168,10 +171,7 @@ std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_state
   for (std::size_t from = 0; from < photo_ids.size(); from += kIdsAtOnce) {
     const std::size_t count = std::min(kIdsAtOnce, photo_ids.size() - from);
     std::string sql =
-        "SELECT p.photo_id, p.local_thumbnail_path, p.local_original_path, p.download_state "
-        "FROM photos p INNER JOIN group_masters gm ON gm.group_id = p.group_id "
-        "WHERE gm.user_id = ?1 AND p.deleted_at IS NULL AND gm.deleted_at IS NULL "
-        "AND p.photo_id IN (?";
+        std::string(kLocalStateColumns) + std::string(kUsersLivePhotos) + " AND p.photo_id IN (?";
     for (std::size_t i = 1; i < count; ++i) sql += ",?";
     sql += ")";
     auto statement = connection->prepare(sql);
@@ -234,11 +234,10 @@ std::expected<std::vector<PhotoWithoutPath>, std::string> fetch_photos_without_l
   if (!connection) return std::unexpected(connection.error());
   auto statement = prepare_with_texts(
       *connection,
-      "SELECT p.photo_id, p.group_id, p.local_thumbnail_path, p.local_original_path "
-      "FROM photos p INNER JOIN group_masters gm ON gm.group_id = p.group_id "
-      "WHERE gm.user_id = ?1 AND p.deleted_at IS NULL AND gm.deleted_at IS NULL "
-      "AND (p.local_thumbnail_path IS NULL OR p.local_original_path IS NULL) "
-      "ORDER BY p.group_id, p.photo_id",
+      "SELECT p.photo_id, p.group_id, p.local_thumbnail_path, p.local_original_path" +
+          std::string(kUsersLivePhotos) +
+          " AND (p.local_thumbnail_path IS NULL OR p.local_original_path IS NULL) "
+          "ORDER BY p.group_id, p.photo_id",
       user_id);
   if (!statement) return std::unexpected(statement.error());
   return collect_rows(*statement,
