@@ -505,13 +505,18 @@ int main(int argc, char** argv) {
         figures.count, smallest.count, per_photo / smallest_per_photo, per_photo,
         smallest_per_photo, per_photo / smallest_per_photo <= 1.2 ? "ok" : "MISSED");
   }
+  // The verdicts first: the last lines keep their plain form, one pair a count.
   for (const Figures& figures : all) {
     const double ratio = median(figures.ratios);
     const double peak_mib = static_cast<double>(figures.peak) / 1048576.0;
-    std::printf("%d photos: time ratio to the anchor: %.2f (target <= 1.3) %s\n", figures.count,
-                ratio, ratio <= 1.3 ? "ok" : "MISSED");
-    std::printf("%d photos: peak memory of the run: %.1f MiB (target < 200) %s\n", figures.count,
-                peak_mib, peak_mib < 200 ? "ok" : "MISSED");
+    std::printf("%d photos: time %s, memory %s\n", figures.count, ratio <= 1.3 ? "ok" : "MISSED",
+                peak_mib < 200 ? "ok" : "MISSED");
+  }
+  for (const Figures& figures : all) {
+    std::printf("%d photos: time ratio to the anchor: %.2f (target <= 1.3)\n", figures.count,
+                median(figures.ratios));
+    std::printf("%d photos: peak memory of the run: %.1f MiB\n", figures.count,
+                static_cast<double>(figures.peak) / 1048576.0);
   }
   return 0;
 }
