@@ -19,6 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::size_t kRowsAPage = 500;
+
 // The names of the regular files directly in `folder`; none when it is missing.
 std::set<std::string> file_names(const fs::path& folder) {
   std::set<std::string> names;
@@ -54,41 +56,49 @@ std::optional<std::string> downloaded_file(const fs::path& folder,
 std::size_t repair_local_paths_from_files(Database& database, const AppDataDirs& dirs,
                                           std::string_view user_id,
                                           std::optional<PhotoPathWriter>& paths) {
-  auto photos = fetch_photos_without_local_paths(database, dirs, user_id);
-  if (!photos || photos->empty()) return 0;
-  std::vector<PhotoPathUpdate> updates;
+  std::size_t written = 0;
   std::optional<std::string> listed_group;
   GroupFiles files;
-  for (const PhotoWithoutPath& photo : *photos) {
-    if (listed_group != photo.group_id) {
-      listed_group = photo.group_id;
-      files.folder =
-          dirs.users / sanitize_file_name(user_id) / "groups" / sanitize_file_name(photo.group_id);
-      files.thumbnails = file_names(files.folder / "thumbnails");
-      files.originals = file_names(files.folder / "originals");
+  // A page of rows at a time, one batch of updates at a time: memory stays the
+  // same however many photos lack their paths.
+  std::optional<PhotoRowKey> after;
+  for (;;) {
+    auto photos = fetch_photos_without_local_paths(database, dirs, user_id, after, kRowsAPage);
+    if (!photos || photos->empty()) break;
+    std::vector<PhotoPathUpdate> updates;
+    const auto write = [&] {
+      if (updates.empty()) return;
+      if (write_path_batch(paths, database, dirs, updates)) written += updates.size();
+      updates.clear();
+    };
+    for (const PhotoWithoutPath& photo : *photos) {
+      if (listed_group != photo.group_id) {
+        listed_group = photo.group_id;
+        files.folder = dirs.users / sanitize_file_name(user_id) / "groups" /
+                       sanitize_file_name(photo.group_id);
+        files.thumbnails = file_names(files.folder / "thumbnails");
+        files.originals = file_names(files.folder / "originals");
+      }
+      std::optional<std::string> thumbnail;
+      std::optional<std::string> original;
+      if (!photo.local_thumbnail_path) {
+        thumbnail = downloaded_file(files.folder / "thumbnails", files.thumbnails, photo.photo_id);
+      }
+      if (!photo.local_original_path) {
+        original = downloaded_file(files.folder / "originals", files.originals, photo.photo_id);
+      }
+      if (!thumbnail && !original) continue;
+      // What the pass that made the file would have written.
+      std::string state = original ? "original" : "thumbnail";
+      updates.push_back(PhotoPathUpdate{.photo_id = photo.photo_id,
+                                        .local_thumbnail_path = std::move(thumbnail),
+                                        .local_original_path = std::move(original),
+                                        .download_state = std::move(state)});
+      if (updates.size() == PathBatch::kRows) write();
     }
-    std::optional<std::string> thumbnail;
-    std::optional<std::string> original;
-    if (!photo.local_thumbnail_path) {
-      thumbnail = downloaded_file(files.folder / "thumbnails", files.thumbnails, photo.photo_id);
-    }
-    if (!photo.local_original_path) {
-      original = downloaded_file(files.folder / "originals", files.originals, photo.photo_id);
-    }
-    if (!thumbnail && !original) continue;
-    // What the pass that made the file would have written.
-    std::string state = original ? "original" : "thumbnail";
-    updates.push_back(PhotoPathUpdate{.photo_id = photo.photo_id,
-                                      .local_thumbnail_path = std::move(thumbnail),
-                                      .local_original_path = std::move(original),
-                                      .download_state = std::move(state)});
-  }
-  std::size_t written = 0;
-  for (std::size_t from = 0; from < updates.size(); from += PathBatch::kRows) {
-    const std::size_t to = std::min(updates.size(), from + PathBatch::kRows);
-    const std::vector<PhotoPathUpdate> batch(updates.begin() + static_cast<std::ptrdiff_t>(from),
-                                             updates.begin() + static_cast<std::ptrdiff_t>(to));
-    if (write_path_batch(paths, database, dirs, batch)) written += batch.size();
+    write();
+    if (photos->size() < kRowsAPage) break;
+    after = PhotoRowKey{photos->back().group_id, photos->back().photo_id};
   }
   return written;
 }

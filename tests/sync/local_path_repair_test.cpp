@@ -94,6 +94,31 @@ TEST(LocalPathRepair, MissingPathsComeBackFromTheFilesThatAreThere) {
   EXPECT_EQ(repair_local_paths_from_files(r.f.database, r.f.dirs(), "u", r.paths), 0u);
 }
 
+TEST(LocalPathRepair, RowsBeyondTheFirstPagesAreRepairedToo) {
+  // More rows than a few pages and batches hold, over two groups, with a row
+  // that has its file between rows that have none.
+  RepairFixture r;
+  insert_group(r.f, {.group_id = "g"});
+  insert_group(r.f, {.group_id = "h"});
+  constexpr int kRows = 1'234;
+  r.f.exec(fmt::format(
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < {}) "
+      "INSERT INTO photos (photo_id, group_id, uploader_id, uploader_name) "
+      "SELECT printf('p%05d', i), CASE WHEN i < 700 THEN 'g' ELSE 'h' END, 'u', 'Uploader' FROM n",
+      kRows));
+  std::size_t with_file = 0;
+  for (int i = 0; i < kRows; ++i) {
+    if (i % 3 == 1) continue;
+    r.place(r.folder("u", i < 700 ? "g" : "h", "originals") / fmt::format("p{:05}.jpg", i));
+    ++with_file;
+  }
+  EXPECT_EQ(repair_local_paths_from_files(r.f.database, r.f.dirs(), "u", r.paths), with_file);
+  EXPECT_EQ(r.f.query_text("SELECT COUNT(*) FROM photos WHERE local_original_path IS NOT NULL"),
+            std::to_string(with_file));
+  EXPECT_EQ(r.column("p01233", "local_original_path"),
+            (r.folder("u", "h", "originals") / "p01233.jpg").string());
+}
+
 TEST(LocalPathRepair, IdsThatAreNoPlainFileNameAreLookedUpSanitised) {
   RepairFixture r;
   insert_group(r.f, {.group_id = "g/1"});

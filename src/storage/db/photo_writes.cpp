@@ -229,16 +229,19 @@ std::expected<void, std::string> PhotoPathWriter::write(const std::vector<PhotoP
 }
 
 std::expected<std::vector<PhotoWithoutPath>, std::string> fetch_photos_without_local_paths(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id) {
+    Database& database, const AppDataDirs& dirs, std::string_view user_id,
+    const std::optional<PhotoRowKey>& after, std::size_t limit) {
   auto connection = database.open(dirs.db);
   if (!connection) return std::unexpected(connection.error());
-  auto statement = prepare_with_texts(
-      *connection,
+  const std::string sql =
       "SELECT p.photo_id, p.group_id, p.local_thumbnail_path, p.local_original_path" +
-          std::string(kUsersLivePhotos) +
-          " AND (p.local_thumbnail_path IS NULL OR p.local_original_path IS NULL) "
-          "ORDER BY p.group_id, p.photo_id",
-      user_id);
+      std::string(kUsersLivePhotos) +
+      " AND (p.local_thumbnail_path IS NULL OR p.local_original_path IS NULL)" +
+      (after ? " AND (p.group_id, p.photo_id) > (?2, ?3)" : "") +
+      " ORDER BY p.group_id, p.photo_id LIMIT " + std::to_string(limit);
+  auto statement =
+      after ? prepare_with_texts(*connection, sql, user_id, after->group_id, after->photo_id)
+            : prepare_with_texts(*connection, sql, user_id);
   if (!statement) return std::unexpected(statement.error());
   return collect_rows(*statement,
                       [](const DbStatement& row) -> std::expected<PhotoWithoutPath, std::string> {

@@ -1,6 +1,7 @@
 #pragma once
 // Writes of photo rows (the synchronised list, local files and download states),
 // the newest photo time of a group, and the replacement of a group's selection.
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -88,9 +89,17 @@ struct PhotoWithoutPath {
   friend bool operator==(const PhotoWithoutPath&, const PhotoWithoutPath&) = default;
 };
 
-// Ordered by group, then photo id.
+// Where a page of photos ordered by group, then photo id, went up to.
+struct PhotoRowKey {
+  std::string group_id;
+  std::string photo_id;
+};
+
+// Ordered by group, then photo id: the first `limit` of them after `after`
+// (from the first when none), so that a caller pages through any number.
 std::expected<std::vector<PhotoWithoutPath>, std::string> fetch_photos_without_local_paths(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id);
+    Database& database, const AppDataDirs& dirs, std::string_view user_id,
+    const std::optional<PhotoRowKey>& after = std::nullopt, std::size_t limit = 500);
 
 // The newest of uploaded_at, else updated_at, else created_at over the group's
 // live photos; none without any or when the group is not the user's live group.

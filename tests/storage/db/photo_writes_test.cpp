@@ -312,6 +312,17 @@ TEST(PhotoLocalPaths, PhotosWithoutPathsAreTheUsersLivePhotosMissingOne) {
                         {"a-none", "g", std::nullopt, std::nullopt},
                         {"z-thumb-only", "g", "/t.jpg", std::nullopt},
                     }));
+  // Pages of two follow on from where the last one ended, into the next group.
+  auto first = fetch_photos_without_local_paths(f.database, f.dirs(), "u", std::nullopt, 2);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(*first, std::vector(found->begin(), found->begin() + 2));
+  auto rest =
+      fetch_photos_without_local_paths(f.database, f.dirs(), "u", PhotoRowKey{"g", "a-none"}, 2);
+  ASSERT_TRUE(rest) << rest.error();
+  EXPECT_EQ(*rest, std::vector(found->begin() + 2, found->end()));
+  rest = fetch_photos_without_local_paths(f.database, f.dirs(), "u", PhotoRowKey{"b", "zz"}, 2);
+  ASSERT_TRUE(rest) << rest.error();
+  EXPECT_EQ(*rest, std::vector(found->begin() + 1, found->end()));
 }
 
 TEST(ClearPhotoOriginalPath, OnlyPathsInsideTheWallpaperFolder) {
