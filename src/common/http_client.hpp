@@ -18,11 +18,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovanel {
 
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{16} * 1024 * 1024;
 inline constexpr int kMaxRedirects = 10;
+// What a streamed request keeps of a reply that is not 2xx.
+inline constexpr std::size_t kMaxStreamedRefusalBytes = std::size_t{64} * 1024;
 
 // Where plain http may go; https is always allowed. An address that came from
 // outside (a search result, a stored object's address, a redirect elsewhere)
@@ -105,7 +108,8 @@ class HttpClient {
   std::expected<HttpResponse, std::string> get(std::string_view url,
                                                std::optional<std::string_view> bearer = {});
   // As get(), but a 2xx body goes to `stream` instead of the reply, and may be
-  // as large as the options' max_reply_bytes. Other statuses keep their body.
+  // as large as the options' max_reply_bytes. Other statuses keep their body,
+  // up to kMaxStreamedRefusalBytes of it.
   std::expected<HttpResponse, std::string> get_streamed(std::string_view url,
                                                         const BodyStream& stream);
   // As get() without a token, telling a failure while the body was read (cut
@@ -113,10 +117,15 @@ class HttpClient {
   // `max_reply_bytes` replaces the options' limit for this request.
   std::expected<HttpResponse, HttpFailure> fetch(
       std::string_view url, std::optional<std::size_t> max_reply_bytes = std::nullopt);
+  // fetch() with a 2xx body streamed as get_streamed() streams it.
+  std::expected<HttpResponse, HttpFailure> fetch(std::string_view url, const BodyStream& stream,
+                                                 std::optional<std::size_t> max_reply_bytes);
   // `json_body` is sent as "application/json".
   std::expected<HttpResponse, std::string> post_json(std::string_view url,
                                                      std::string_view json_body,
                                                      std::optional<std::string_view> bearer = {});
+
+  const HttpClientOptions& options() const;
 
  private:
   struct Handle;
@@ -133,5 +142,49 @@ class HttpClient {
 inline bool is_success_status(long status) {
   return status >= 200 && status <= 299;
 }
+
+// Downloads at once to one host, unless the caller says otherwise.
+inline constexpr std::size_t kTransfersPerHost = 6;
+
+// GET requests side by side over one pool of connections, each under the same
+// rules as HttpClient::fetch() with a stream. The caller starts a request only
+// while its host has room, so each host sees at most `per_host` at once (and
+// as many connections, or one HTTP/2 connection carrying them all where the
+// server offers it); connections are kept for the requests that follow.
+// Nothing moves between calls: wait() drives every transfer.
+class HttpTransfers {
+ public:
+  using Id = std::uint64_t;
+  struct Finished {
+    Id id;
+    std::expected<HttpResponse, HttpFailure> result;
+  };
+
+  // Fails only when libcurl cannot give a handle.
+  static std::expected<HttpTransfers, std::string> create(HttpClientOptions options,
+                                                          std::size_t per_host = kTransfersPerHost);
+
+  HttpTransfers(HttpTransfers&&) noexcept;
+  HttpTransfers& operator=(HttpTransfers&&) noexcept;
+  ~HttpTransfers();
+
+  // Whether a request for `url` may start now. An address that will be
+  // refused always may: it finishes at once.
+  bool has_room_for(std::string_view url) const;
+  // Starts the request; `stream` must stay valid until it has finished. Its
+  // time limit runs from now.
+  Id start(std::string_view url, const BodyStream& stream,
+           std::optional<std::size_t> max_reply_bytes = std::nullopt);
+  // Started and not yet handed back by wait().
+  std::size_t unfinished() const;
+  // Moves the transfers on for up to `longest` and hands back those that have
+  // ended, in the order they ended; returns early once one has.
+  std::vector<Finished> wait(std::chrono::milliseconds longest);
+
+ private:
+  struct State;
+  explicit HttpTransfers(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace tovanel

@@ -17,6 +17,7 @@
 #include "storage/object_store/object_store.hpp"
 #include "sync/backend_lists.hpp"
 #include "sync/group_covers.hpp"
+#include "sync/local_path_repair.hpp"
 #include "sync/missing_thumbnails.hpp"
 #include "sync/photo_downloads.hpp"
 #include "sync/sync_log.hpp"
@@ -44,8 +45,13 @@ std::unexpected<SyncRunFailure> fail(const CommandError& error,
 struct Run {
   AppContext& app;
   AppDataDirs dirs;
-  HttpClient client;     // the backend's
-  HttpClient downloads;  // the stored pictures', whose addresses come from replies
+  HttpClient client;        // the backend's
+  HttpClient downloads;     // the stored pictures', whose addresses come from replies
+  HttpTransfers transfers;  // the photo downloads, under the downloads' rules
+  // Open for the whole run: the path writes go through it, and the run's other
+  // connections are never the last to close, so none of them waits for the
+  // checkpoint and the syncs to disk that the last close makes.
+  std::optional<PhotoPathWriter> paths;
   std::string user_id;
   std::string access_token;
 
@@ -109,7 +115,12 @@ void keep_current_settings(const BootstrapPayload& state, BootstrapPayload& payl
 }
 
 void merge_local_states(Run& run, std::vector<PhotoItem>& photos) {
-  auto states = fetch_photo_local_states(run.app.database, run.dirs, run.user_id);
+  // Only the collected photos are looked up: the rest of the user's photos,
+  // however many, cost nothing here.
+  std::vector<std::string> ids;
+  ids.reserve(photos.size());
+  for (const PhotoItem& photo : photos) ids.push_back(photo.photo_id);
+  auto states = fetch_photo_local_states_of(run.app.database, run.dirs, run.user_id, ids);
   if (!states) return;
   std::map<std::string, PhotoLocalState, std::less<>> by_id;
   for (auto& state : *states) by_id.emplace(state.photo_id, std::move(state));
@@ -189,6 +200,12 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
     return fail(CommandError("SYNC_HTTP_CLIENT_INIT_FAILED")
                     .with_param("error", client ? downloads.error() : client.error()));
   }
+  // The photo downloads share the downloads client's rules and run side by side.
+  auto transfers = HttpTransfers::create(downloads->options());
+  if (!transfers) {
+    return fail(
+        CommandError("SYNC_HTTP_CLIENT_INIT_FAILED").with_param("error", transfers.error()));
+  }
   auto user_id = load_backend_user_id(app.credentials);
   if (!user_id) user_id = user_from_state(app);
   if (!user_id) return fail(CommandError("SYNC_USER_NOT_SIGNED_IN"));
@@ -198,8 +215,12 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
           std::move(*dirs),
           std::move(*client),
           std::move(*downloads),
+          std::move(*transfers),
+          std::nullopt,
           std::move(*user_id),
           std::move(*token)};
+  if (auto paths = PhotoPathWriter::open(app.database, run.dirs))
+    run.paths.emplace(std::move(*paths));
   const auto run_failure = [&](std::string error) {
     return std::unexpected(SyncRunFailure{std::move(error), run.user_id});
   };
@@ -267,8 +288,12 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
     for (PhotoItem& photo : *photos) collected.push_back(std::move(photo));
   }
 
+  if (const std::size_t repaired =
+          repair_local_paths_from_files(app.database, run.dirs, run.user_id, run.paths)) {
+    run.log("local_paths_repaired count=" + std::to_string(repaired));
+  }
   merge_local_states(run, collected);
-  download_missing_thumbnails(app, run.dirs, run.downloads, run.user_id, collected);
+  download_missing_thumbnails(app, run.dirs, run.transfers, run.paths, run.user_id, collected);
 
   std::size_t thumbnail_candidates = 0;
   std::size_t original_candidates = 0;
@@ -286,7 +311,7 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
   run.log("TIMING upsert_photos elapsed_ms=" + elapsed_ms(started));
 
   publish_intermediate(run, settings);
-  download_missing_originals(app, run.dirs, run.downloads, run.user_id, collected);
+  download_missing_originals(app, run.dirs, run.transfers, run.paths, run.user_id, collected);
   if (auto page = fetch_photo_page(app.database, run.dirs, run.user_id, 0, kFirstPhotoPageSize,
                                    std::nullopt)) {
     generate_missing_thumbnails(app.database, run.dirs, run.user_id, page->photos, app.clock);

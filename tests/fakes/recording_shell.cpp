@@ -82,6 +82,16 @@ std::vector<FileDialogRequest> RecordingShell::save_requests() const {
   return save_requests_;
 }
 
+void RecordingShell::stop_keeping_events() {
+  Lock lock(mutex_);
+  keeps_events_ = false;
+}
+
+std::size_t RecordingShell::events_emitted() const {
+  Lock lock(mutex_);
+  return events_emitted_;
+}
+
 std::optional<int> RecordingShell::exit_code() const {
   Lock lock(mutex_);
   return exit_code_;
@@ -122,6 +132,8 @@ std::expected<RecordingShell::Window*, std::string> RecordingShell::window_op(
 
 void RecordingShell::emit_event(std::string_view event, std::string json_payload) {
   Lock lock(mutex_);
+  ++events_emitted_;
+  if (!keeps_events_) return;
   record(lock, "emit_event", fmt::format("{} {}", event, json_payload));
   events_.push_back(Event{std::string(event), std::move(json_payload)});
   changed_.notify_all();

@@ -40,6 +40,9 @@ class RecordingShell final : public Shell {
   // What monitors() and primary_monitor() answer; by default the one monitor
   // of set_monitor, which is also the primary.
   void set_monitors(std::vector<MonitorInfo> monitors, std::optional<MonitorInfo> primary);
+  // From now on events are only counted, as a long run's would be that nobody
+  // reads: the real shell hands them on and keeps nothing.
+  void stop_keeping_events();
   // Answers of the next dialogs, in order; none when the queue is empty.
   void queue_folder_choice(std::optional<std::string> choice);
   void queue_save_choice(std::optional<std::string> choice);
@@ -52,6 +55,8 @@ class RecordingShell final : public Shell {
   // Every save dialog asked for, in order.
   std::vector<FileDialogRequest> save_requests() const;
   std::optional<int> exit_code() const;
+  // Every event emitted, kept or not.
+  std::size_t events_emitted() const;
   int restarts() const;
   // Waits until `count` events named `name` were emitted; false after `guard`.
   bool wait_for_events(std::string_view name, std::size_t count = 1,
@@ -105,6 +110,8 @@ class RecordingShell final : public Shell {
   mutable std::condition_variable changed_;
   std::vector<std::string> log_;
   std::vector<Event> events_;
+  bool keeps_events_ = true;
+  std::size_t events_emitted_ = 0;
   std::map<std::string, Window, std::less<>> windows_;
   std::vector<std::string> window_order_;
   std::map<std::string, std::string, std::less<>> failures_;
