@@ -1,28 +1,46 @@
 # The two commands of the README: `make test` and `make run`.
+# Every step runs through tools/phase, which prints its duration.
 JOBS ?= $(shell nproc)
 ASAN_DIR := build/asan
 RELEASE_DIR := build/release
+PHASE := tools/phase
 
-.PHONY: setup test build run format tidy bench
+.PHONY: setup setup-test test build run package bench format tidy
 
+# The program's part of the set-up; `make test` adds the tests' part.
 setup:
-	@tools/setup
+	@$(PHASE) set-up tools/setup build
 
-# Tests build with AddressSanitizer and UndefinedBehaviorSanitizer.
-test: setup
-	tools/check-layers
-	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVANEL_SANITIZE=ON
-	cmake --build $(ASAN_DIR) -j $(JOBS)
-	tools/run-tests $(ASAN_DIR)
+setup-test:
+	@$(PHASE) set-up tools/setup test
 
+# Tests build with AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# package is made from that tree too and checked (tools/run-tests).
+test: setup-test
+	@$(PHASE) layers tools/check-layers
+	@$(PHASE) configure cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DTOVANEL_SANITIZE=ON -DTOVANEL_TESTS=ON
+	@$(PHASE) build cmake --build $(ASAN_DIR) -j $(JOBS)
+	@$(PHASE) package cmake --build $(ASAN_DIR) --target package
+	@JOBS=$(JOBS) tools/run-tests $(ASAN_DIR)
+
+# The release tree holds the program alone: no test target is configured there.
 build: setup
-	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	@$(PHASE) configure cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DTOVANEL_TESTS=OFF
+	@$(PHASE) build cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 run: build
 	tools/run-program $(RELEASE_DIR)/tovanel-desktop
 
-bench: build
+# build/release/package/tovanel-desktop_<version>_amd64.deb
+package: build
+	@$(PHASE) package cmake --build $(RELEASE_DIR) --target package
+
+# Some benchmarks drive the test doubles: the release tree then configures them
+# too, outside of `all`.
+bench: setup-test build
+	cmake -S . -B $(RELEASE_DIR) -DTOVANEL_BENCHMARKS=ON
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target benchmarks
 
 format:
