@@ -5,7 +5,7 @@ ASAN_DIR := build/asan
 RELEASE_DIR := build/release
 PHASE := tools/phase
 
-.PHONY: setup setup-test test build run package bench format tidy
+.PHONY: setup setup-test setup-desktops test test-desktops build run package bench format tidy
 
 # The program's part of the set-up; `make test` adds the tests' part.
 setup:
@@ -13,6 +13,10 @@ setup:
 
 setup-test:
 	@$(PHASE) set-up tools/setup test
+
+# `make test-desktops` alone installs the slow desktops (KDE Plasma, Cinnamon).
+setup-desktops:
+	@$(PHASE) set-up tools/setup desktops
 
 # Tests build with AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # package is made from that tree too and checked (tools/run-tests).
@@ -23,6 +27,13 @@ test: setup-test
 	@$(PHASE) build cmake --build $(ASAN_DIR) -j $(JOBS)
 	@$(PHASE) package cmake --build $(ASAN_DIR) --target package
 	@JOBS=$(JOBS) tools/run-tests $(ASAN_DIR)
+
+# KDE Plasma's and Cinnamon's own desktops drawing what the program sets.
+test-desktops: setup-desktops
+	@$(PHASE) configure cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DTOVANEL_SANITIZE=ON -DTOVANEL_TESTS=ON
+	@$(PHASE) build cmake --build $(ASAN_DIR) -j $(JOBS)
+	@$(PHASE) "desktop tests" tools/run-desktop-tests $(ASAN_DIR)
 
 # The release tree holds the program alone: no test target is configured there.
 build: setup

@@ -107,6 +107,10 @@ function(tovanel_unity_groups target base)
     # Written only when it changes, so that a new configure rebuilds nothing.
     file(CONFIGURE OUTPUT "${group_file}" CONTENT "${content}")
     target_sources(${target} PRIVATE "${group_file}")
+    # GCC takes the included sources for headers, and warns of a class there that
+    # holds a type of the file's anonymous namespace; in a source file that is sound.
+    set_source_files_properties("${group_file}" TARGET_DIRECTORY ${target}
+      PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
     set_source_files_properties(${members_${group}} TARGET_DIRECTORY ${target}
       PROPERTIES HEADER_FILE_ONLY ON)
   endforeach()

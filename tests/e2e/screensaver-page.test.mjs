@@ -121,7 +121,28 @@ describe('the screensaver pages on two monitors', () => {
     }
   })
 
-  it('shows the PIN card centred, an error line on a wrong PIN, and ends everywhere on the right one', async () => {
+  it('answers the screensaver windows their own commands and refuses them the others', async () => {
+    for (const { handle } of await screensaverHandles(driver)) {
+      await driver.switchTo().window(handle)
+      for (const [command, args] of [
+        ['save_settings', { settings: {} }],
+        ['set_screensaver_pin', { pin: '1111' }],
+        ['logout', {}],
+        ['sync_now', {}],
+        ['get_bootstrap', {}],
+        ['viewer_get_session', {}],
+      ]) {
+        assert.deepEqual(await inPage(driver, `return ${internals}.invoke(args[0], args[1])`, command, args), {
+          ok: false,
+          error: `Command ${command} not allowed by ACL`,
+        })
+      }
+      assert.equal(await invoke(driver, 'screensaver_active'), true)
+    }
+    // The PIN stays the one set: the next case ends the screensaver with it.
+  })
+
+  it('shows the PIN card centred, an error line on a wrong PIN, the wait after five, and ends everywhere on the right one', async () => {
     const windows = await screensaverHandles(driver)
     const { handle } = windows[0]
     await driver.switchTo().window(handle)
@@ -149,10 +170,37 @@ describe('the screensaver pages on two monitors', () => {
     await driver.switchTo().window(windows[1].handle)
     assert.equal(await driver.executeScript("return document.querySelector('.screensaver-pin-card')"), null)
     await driver.switchTo().window(handle)
+    // Four more wrong PINs make five in a row: the next try, even the right
+    // PIN, is refused, and the card counts the wait down.
+    const dots = () => driver.executeScript("return document.querySelectorAll('.screensaver-pin-dot.filled').length")
+    const checks = () => program.commands().filter((name) => name === 'verify_screensaver_pin').length
+    assert.equal(checks(), 1)
+    for (let wrong = 2; wrong <= 5; wrong += 1) {
+      await driver.actions().sendKeys('1111').perform()
+      await waitFor(async () => checks() === wrong && (await dots()) === 0, `wrong PIN ${wrong} answered`)
+    }
+    await driver.actions().sendKeys('2580').perform()
+    const secondsLeft = async () => {
+      const line = await driver.executeScript("return document.querySelector('.screensaver-pin-wait')?.textContent ?? null")
+      return line === null ? null : Number(/\d+/.exec(line)?.[0])
+    }
+    const first = await waitFor(secondsLeft, 'the wait shown')
+    assert.ok(first > 0 && first <= 30, `${first} s`)
+    await screenshot(driver, 'screensaver-pin-wait')
+    await waitFor(async () => {
+      const now = await secondsLeft()
+      return now !== null && now < first
+    }, 'the wait counting down')
+    assert.equal((await driver.getAllWindowHandles()).length, 3)
+    await waitFor(async () => (await secondsLeft()) === null, 'the end of the wait', 20 * (first + 10))
     await driver.actions().sendKeys('2580').perform()
     await waitFor(async () => (await driver.getAllWindowHandles()).length === 1, 'every screensaver window closed')
     await driver.switchTo().window(mainHandle)
-    assert.equal(await invoke(driver, 'screensaver_active'), false)
+    // The main page has no business with the screensaver's own commands.
+    assert.deepEqual(await inPage(driver, `return ${internals}.invoke('screensaver_active', {})`), {
+      ok: false,
+      error: 'Command screensaver_active not allowed by ACL',
+    })
     assert.equal(xdotool('search', '--name', '^Myrtel Screensaver$'), '')
   })
 })

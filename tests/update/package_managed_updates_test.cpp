@@ -4,51 +4,36 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <string>
-
-#include "app/update_commands.hpp"
-#include "fakes/recording_shell.hpp"
+#include "app/command_table.hpp"
+#include "bridge/dispatcher.hpp"
 #include "fakes/reply_log.hpp"
+#include "fakes/test_app.hpp"
 
 namespace tovanel {
 namespace {
 
-class Unreached final : public CommandHandler {
- public:
-  void handle(CommandCall call, ResponderPtr responder) override {
-    ADD_FAILURE() << call.name << " was passed on";
-    responder->reject("unreached");
-  }
-};
-
 TEST(PackageManagedUpdates, CheckNamesThePackageManagerAndNothingDownloads) {
-  testing::RecordingShell shell;
+  testing::TestApp app;
   WindowConfig main;
   main.label = "main";
-  shell.add_window(main);
+  app.shell.add_window(main);
   PackageManagedUpdates updates;
-  Unreached next;
-  WorkerPool pool;
-  UpdateCommands commands(next, updates, pool, shell);
-  testing::ReplyLog replies;
+  AppContext context = app.context_with({.updater = &updates});
+  Dispatcher dispatcher{context, command_table()};
 
-  commands.handle({"plugin:updater|check", nlohmann::json::object(), "main"},
-                  replies.responder("check"));
-  commands.handle(
-      {"plugin:updater|download_and_install", {{"rid", 1u}, {"onEvent", "__CHANNEL__:9"}}, "main"},
-      replies.responder("install"));
-  std::map<std::string, testing::ReplyLog::Reply> answers;
-  for (auto& reply : replies.wait_for(2)) answers[reply.tag] = reply;
+  const auto check =
+      testing::call_once(dispatcher, {"plugin:updater|check", nlohmann::json::object(), "main"});
+  EXPECT_TRUE(check.resolved);
+  EXPECT_EQ(nlohmann::json::parse(check.text), (nlohmann::json{{"packageManaged", true}}));
 
-  EXPECT_TRUE(answers["check"].resolved);
-  EXPECT_EQ(nlohmann::json::parse(answers["check"].text),
-            (nlohmann::json{{"packageManaged", true}}));
-  EXPECT_FALSE(answers["install"].resolved);
-  EXPECT_EQ(nlohmann::json::parse(answers["install"].text),
+  const auto install = testing::call_once(
+      dispatcher,
+      {"plugin:updater|download_and_install", {{"rid", 1u}, {"onEvent", "__CHANNEL__:9"}}, "main"});
+  EXPECT_FALSE(install.resolved);
+  EXPECT_EQ(nlohmann::json::parse(install.text),
             (nlohmann::json{{"code", "UPDATE_DOWNLOAD_FAILED"},
                             {"params", {{"error", "updates come from your package manager"}}}}));
-  EXPECT_TRUE(shell.log().empty()) << "no progress reached the page";
+  EXPECT_TRUE(app.shell.log().empty()) << "no progress reached the page";
 }
 
 }  // namespace
