@@ -21,7 +21,9 @@
 #include "imaging/image_encoders.hpp"
 #include "imaging/pixel_conversion.hpp"
 #include "imaging/png_encoder.hpp"
+#include "support/heap_peak.hpp"
 #include "support/image_fixtures.hpp"
+#include "support/pdf_page.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_images.hpp"
 
@@ -177,6 +179,30 @@ std::vector<std::pair<double, double>> media_boxes(const std::string& pdf) {
     boxes.emplace_back(width - left, height - bottom);
   }
   return boxes;
+}
+
+// Whether the file's cross-reference table, found through startxref, gives
+// every object's place: object n begins with "n 0 obj" at its offset.
+::testing::AssertionResult cross_references_hold(const std::string& pdf) {
+  const std::size_t start = pdf.rfind("startxref\n");
+  if (start == std::string::npos) return ::testing::AssertionFailure() << "no startxref";
+  const std::size_t table = std::stoul(pdf.substr(start + 10));
+  if (pdf.compare(table, 5, "xref\n") != 0) return ::testing::AssertionFailure() << "no table";
+  std::istringstream lines(pdf.substr(table + 5));
+  std::size_t first = 0, count = 0;
+  lines >> first >> count;
+  lines.ignore();
+  for (std::size_t n = first; n < first + count; ++n) {
+    std::string entry(20, ' ');
+    lines.read(entry.data(), 20);
+    if (entry[17] == 'f') continue;
+    const std::size_t at = std::stoul(entry.substr(0, 10));
+    const std::string head = std::to_string(n) + " 0 obj";
+    if (pdf.compare(at, head.size(), head) != 0) {
+      return ::testing::AssertionFailure() << "object " << n << " is not at " << at;
+    }
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // --- the commands ---
@@ -656,6 +682,11 @@ TEST_F(ExportCommands, APdfHasOnePagePerExistingPicture) {
   const auto jpeg = encode_jpeg(to_rgb8(decode_image_file(first).value()), 100);
   ASSERT_TRUE(jpeg);
   EXPECT_NE(pdf.find(std::string(jpeg->begin(), jpeg->end())), std::string::npos);
+  EXPECT_TRUE(cross_references_hold(pdf));
+  // A PDF reader draws the first page: the picture, 300 x 600 at 300 dpi.
+  const auto page = testing::render_pdf(target, 300);
+  EXPECT_EQ(page.width, 300);
+  EXPECT_EQ(page.height, 600);
 }
 
 TEST_F(ExportCommands, APdfRefusesAnEmptyListOrAMissingFirstPathBeforeAnyDialog) {
@@ -704,6 +735,31 @@ TEST(PdfWriter, WritesNoFileWithoutAPageOrForAPageTooSmallForPdf) {
   EXPECT_TRUE(write_images_pdf({tiny.string()}, target));
   fs::remove(target);
   EXPECT_TRUE(testing::file_names_in(dir.path()) == std::vector<std::string>{"tiny.png"});
+}
+
+TEST(PdfWriter, ManyPagesHoldNoMoreMemoryThanAFew) {
+  testing::TempDir dir;
+  // Noise: a quality-100 JPEG of it is about as large as its pixels.
+  const fs::path photo = dir.path() / "noise.png";
+  ASSERT_TRUE(write_png_file(make_image(PixelLayout::Rgb8, 160, 120), photo));
+  const auto growth = [&](std::size_t pages) {
+    const std::vector<std::string> inputs(pages, photo.string());
+    const fs::path target = dir.path() / ("pages-" + std::to_string(pages) + ".pdf");
+    std::expected<void, std::string> written;
+    const std::uint64_t peak =
+        testing::heap_peak_growth([&] { written = write_images_pdf(inputs, target); });
+    EXPECT_TRUE(written) << written.error();
+    const std::string pdf = testing::read_file(target);
+    EXPECT_EQ(count_of(pdf, "/Type /Page") - count_of(pdf, "/Type /Pages"), pages);
+    EXPECT_TRUE(cross_references_hold(pdf));
+    return peak;
+  };
+  const std::uint64_t few = growth(30);
+  const std::uint64_t many = growth(300);
+  ::testing::Test::RecordProperty("heap_peak_30_pages", std::to_string(few));
+  ::testing::Test::RecordProperty("heap_peak_300_pages", std::to_string(many));
+  // 270 pages more hold more than 10 MiB of pictures between them.
+  EXPECT_LT(many, few + (std::uint64_t{2} << 20)) << "30 pages: " << few << ", 300: " << many;
 }
 
 TEST_F(ExportCommands, ACancelledDialogWritesNothing) {
