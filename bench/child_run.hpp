@@ -173,4 +173,12 @@ inline bool print_ratio(double ratio, const char* relation, double target, const
   return met;
 }
 
+// The closing lines of a measure against its anchor: the ratio of their
+// median wall times, then the ratio line of their median CPU times.
+inline bool print_cpu_ratio(const CostSeries& ours, const CostSeries& anchor, const char* relation,
+                            double target, const char* what) {
+  std::printf("wall time ratio: %.2f\n", median_of(ours.wall_ms) / median_of(anchor.wall_ms));
+  return print_ratio(median_of(ours.cpu_ms) / median_of(anchor.cpu_ms), relation, target, what);
+}
+
 }  // namespace tovanel::bench

@@ -120,9 +120,7 @@ int main(int argc, char** argv) {
   tovanel::bench::print_costs("find -printf (a stat of every file)", finds);
   tovanel::bench::print_costs("vipsheader over the sample", headers);
   tovanel::bench::print_costs("the anchor: find, then vipsheader", anchors);
-  using tovanel::bench::median_of;
-  std::printf("wall time ratio: %.2f\n", median_of(adds.wall_ms) / median_of(anchors.wall_ms));
-  tovanel::bench::print_ratio(median_of(adds.cpu_ms) / median_of(anchors.cpu_ms), "<=", 1.5,
-                              "add until reply / find and vipsheader, CPU");
+  tovanel::bench::print_cpu_ratio(adds, anchors, "<=", 1.5,
+                                  "add until reply / find and vipsheader, CPU");
   return 0;
 }

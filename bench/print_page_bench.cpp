@@ -130,10 +130,7 @@ int main(int argc, char** argv) {
               tovanel::bench::load_average().c_str(), repeats);
   tovanel::bench::print_costs("print page", page);
   tovanel::bench::print_costs("libvips decode, cover and cut (the floor)", floor);
-  using tovanel::bench::median_of;
-  std::printf("wall time ratio: %.2f\n", median_of(page.wall_ms) / median_of(floor.wall_ms));
-  tovanel::bench::print_ratio(median_of(page.cpu_ms) / median_of(floor.cpu_ms), "<=", 2,
-                              "print page / its floor, CPU");
+  tovanel::bench::print_cpu_ratio(page, floor, "<=", 2, "print page / its floor, CPU");
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   return 0;

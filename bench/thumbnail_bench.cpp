@@ -108,11 +108,8 @@ int main(int argc, char** argv) {
               tovanel::bench::load_average().c_str(), repeats);
   tovanel::bench::print_costs("write_thumbnail_file, per photo", per_photo(ours_costs, count));
   tovanel::bench::print_costs("vipsthumbnail, per photo", per_photo(anchor_costs, count));
-  using tovanel::bench::median_of;
-  std::printf("wall time ratio: %.2f\n",
-              median_of(ours_costs.wall_ms) / median_of(anchor_costs.wall_ms));
-  tovanel::bench::print_ratio(median_of(ours_costs.cpu_ms) / median_of(anchor_costs.cpu_ms),
-                              "<=", 1.5, "thumbnail writer / vipsthumbnail, CPU");
+  tovanel::bench::print_cpu_ratio(ours_costs, anchor_costs, "<=", 1.5,
+                                  "thumbnail writer / vipsthumbnail, CPU");
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   return 0;
