@@ -6,9 +6,11 @@
 #include "export/replacing_write.hpp"
 #include "imaging/image_decoding.hpp"
 #include "imaging/image_encoders.hpp"
+#include "imaging/jfif_encoder.hpp"
 #include "imaging/lanczos_resize.hpp"
 #include "imaging/pixel_conversion.hpp"
 #include "imaging/png_encoder.hpp"
+#include "imaging/scaled_decode.hpp"
 
 namespace tovanel {
 
@@ -114,6 +116,29 @@ std::expected<void, std::string> encode(const DecodedImage& image, unsigned rota
   return write_jpeg(picture, jpeg_quality(quality), fd);
 }
 
+// A JPEG upright as stored and written again as a JPEG, unturned at its own
+// size, goes from the decoder to the encoder a strip at a time, so only strips
+// of it are ever held. None when the photo is not such a JPEG (or its header
+// is damaged: the whole decode then says why).
+std::optional<std::expected<void, std::string>> write_jpeg_streamed(
+    const std::filesystem::path& input, const std::filesystem::path& output,
+    const ExportConfig& config) {
+  const WantedSize whole = [](PixelSize full) { return full; };
+  auto opened = open_jpeg_strips_at_least(input, whole, JpegScales::Eighths);
+  if (!opened || !*opened) return std::nullopt;
+  StripReader& reader = ***opened;
+  if (reader.layout() != PixelLayout::Rgb8 ||
+      export_target_size({reader.width(), reader.height()}, config.resize)) {
+    return std::nullopt;
+  }
+  ReaderRows rows(reader);
+  return write_replacing(output, [&](int fd) -> std::expected<void, std::string> {
+    auto written = write_jfif_jpeg(rows, JfifSettings{jpeg_quality(config.quality)}, fd);
+    if (!written) return std::unexpected(std::move(written.error()));
+    return {};
+  });
+}
+
 }  // namespace
 
 unsigned normalized_rotation(std::int32_t degrees) {
@@ -155,11 +180,14 @@ std::expected<void, std::string> write_exported_image(const std::filesystem::pat
                                                       const std::filesystem::path& output,
                                                       ExportEncoding encoding,
                                                       const ExportConfig& config) {
+  unsigned rotation = normalized_rotation(config.rotate_degrees);
+  if (rotation != 90 && rotation != 180 && rotation != 270) rotation = 0;
+  if (encoding == ExportEncoding::Jpeg && rotation == 0) {
+    if (auto streamed = write_jpeg_streamed(input, output, config)) return std::move(*streamed);
+  }
   auto decoded = decode_image_file(input);
   if (!decoded) return std::unexpected(std::move(decoded.error().message));
   DecodedImage image = std::move(*decoded);
-  unsigned rotation = normalized_rotation(config.rotate_degrees);
-  if (rotation != 90 && rotation != 180 && rotation != 270) rotation = 0;
   const bool quarter = rotation == 90 || rotation == 270;
   const PixelSize turned =
       quarter ? PixelSize{image.height, image.width} : PixelSize{image.width, image.height};

@@ -1,6 +1,7 @@
 #include "imaging/strip_reader.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "imaging/pixel_conversion.hpp"
 
@@ -45,6 +46,44 @@ std::expected<std::span<const std::uint8_t* const>, DecodeError> ImageStrips::ne
 std::expected<void, DecodeError> ImageStrips::restart() {
   next_ = 0;
   return {};
+}
+
+RowSource::Strip ReaderRows::rows(std::uint32_t first, std::uint32_t count) {
+  if (count > kMaxStripRows || first > height() || count > height() - first) {
+    return std::unexpected(std::string("rows asked for beyond the picture"));
+  }
+  if (first == 0 && next_ != 0) {
+    if (auto again = reader_.restart(); !again) {
+      return std::unexpected(decode_error_text(again.error()));
+    }
+    strip_ = {};
+    strip_first_ = 0;
+    next_ = 0;
+  }
+  if (first != next_) return std::unexpected(std::string("rows asked for out of order"));
+  const std::size_t row_bytes = std::size_t{width()} * channel_count(layout());
+  // Rows [since, i) of this strip point into the reader's current strip.
+  std::uint32_t since = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t row = first + i;
+    while (row >= strip_first_ + strip_.size()) {
+      // The reader's strip is about to go: keep what points into it.
+      kept_.resize(row_bytes * kMaxStripRows);
+      for (std::uint32_t k = since; k < i; ++k) {
+        std::memcpy(kept_.data() + k * row_bytes, pointers_[k], row_bytes);
+        pointers_[k] = kept_.data() + k * row_bytes;
+      }
+      since = i;
+      strip_first_ += static_cast<std::uint32_t>(strip_.size());
+      auto strip = reader_.next();
+      if (!strip) return std::unexpected(decode_error_text(strip.error()));
+      if (strip->empty()) return std::unexpected(std::string("the picture ended early"));
+      strip_ = *strip;
+    }
+    pointers_[i] = strip_[row - strip_first_];
+  }
+  next_ = first + count;
+  return pointers_;
 }
 
 }  // namespace tovanel

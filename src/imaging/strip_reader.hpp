@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/decoded_image.hpp"
+#include "imaging/row_source.hpp"
 
 namespace tovanel {
 
@@ -56,6 +57,30 @@ class ImageStrips final : public StripReader {
   std::uint32_t next_ = 0;
   std::vector<std::uint8_t> narrowed_;
   const std::uint8_t* rows_[16] = {};
+};
+
+// The rows of `reader` as an encoder asks for them: where a strip asked for
+// lies within one of the reader's, its rows are read where they lie; rows
+// that span two are kept in a strip of their own. Asked for again from the
+// top, the reader starts over; asked for out of order, it fails.
+class ReaderRows final : public RowSource {
+ public:
+  explicit ReaderRows(StripReader& reader) : reader_(reader) {}
+  ReaderRows(const ReaderRows&) = delete;
+  ReaderRows& operator=(const ReaderRows&) = delete;
+
+  std::uint32_t width() const override { return reader_.width(); }
+  std::uint32_t height() const override { return reader_.height(); }
+  PixelLayout layout() const override { return reader_.layout(); }
+  Strip rows(std::uint32_t first, std::uint32_t count) override;
+
+ private:
+  StripReader& reader_;
+  std::span<const std::uint8_t* const> strip_;  // the reader's, from row strip_first_
+  std::uint32_t strip_first_ = 0;
+  std::uint32_t next_ = 0;  // the first row of the next strip asked for
+  std::vector<std::uint8_t> kept_;
+  const std::uint8_t* pointers_[kMaxStripRows] = {};
 };
 
 }  // namespace tovanel

@@ -503,32 +503,102 @@ TEST_F(ExportCommands, PngAndTiffKeepSixteenBitsAndAlphaWebpIsLosslessAtEightBit
 }
 
 TEST_F(ExportCommands, JpegIsBaselineWithoutSubsamplingAtTheClampedQuality) {
-  const std::string photo = picture("photo.png", make_image(PixelLayout::Rgba16, 8, 8));
+  // A JPEG photo goes to the encoder a strip at a time, any other decodes whole.
+  const fs::path jpeg = dir.path() / "photo.jpg";
+  testing::write_jpeg_of(jpeg, make_image(PixelLayout::Rgb8, 40, 24));
+  for (const std::string& photo :
+       {picture("photo.png", make_image(PixelLayout::Rgba16, 8, 8)), jpeg.string()}) {
+    SCOPED_TRACE(photo);
+    const struct {
+      json quality;  // null: absent
+      int table_entry;
+    } cases[] = {{0, 255}, {1, 255}, {255, 1}, {100, 1}, {nullptr, 1}};
+    for (const auto& c : cases) {
+      json config = {{"format", "jpg"}};
+      if (!c.quality.is_null()) config["quality"] = c.quality;
+      const DecodedImage back = exported(photo, config, "out.png");  // the name decides nothing
+      EXPECT_EQ(back.layout, PixelLayout::Rgb8);
+      const JpegFacts facts = jpeg_facts(testing::read_file(dir.path() / "out.png"));
+      EXPECT_EQ(facts.start_of_frame, 0) << c.quality;
+      EXPECT_EQ(facts.sampling, (std::vector<int>{0x11, 0x11, 0x11})) << c.quality;
+      ASSERT_EQ(facts.quant_tables.size(), 2u) << c.quality;
+      for (const auto& table : facts.quant_tables) {
+        EXPECT_EQ(table, std::vector<int>(64, c.table_entry)) << c.quality;
+      }
+    }
+    const JpegFacts middle = [&] {
+      exported(photo, {{"format", "jpeg"}, {"quality", 75}}, "q75.jpg");
+      return jpeg_facts(testing::read_file(dir.path() / "q75.jpg"));
+    }();
+    ASSERT_EQ(middle.quant_tables.size(), 2u);
+    // The first entries of the standard's tables, 16 and 17, scaled by 200 - 2 x 75 = 50%.
+    EXPECT_EQ(middle.quant_tables[0][0], 8);
+    EXPECT_EQ(middle.quant_tables[1][0], 9);
+  }
+}
+
+// The largest difference of any sample between two 8-bit pictures of one size.
+int largest_difference(const DecodedImage& a, const DecodedImage& b) {
+  EXPECT_EQ(a.pixels.size(), b.pixels.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < std::min(a.pixels.size(), b.pixels.size()); ++i) {
+    worst = std::max(worst, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
+  }
+  return worst;
+}
+
+TEST_F(ExportCommands, AJpegExportedAsJpegHoldsOnlyStripsOfIt) {
+  // 1200 x 800: its decoded pixels are 2.7 MiB.
+  const DecodedImage source = make_image(PixelLayout::Rgb8, 1200, 800);
+  const fs::path jpeg = dir.path() / "photo.jpg";
+  testing::write_jpeg_of(jpeg, source);
+  const DecodedImage decoded = decode_image_file(jpeg).value();
+  const std::uint64_t decoded_bytes = decoded.pixels.size();
+  const auto found = find_export_format("jpeg");
+  ASSERT_TRUE(found);
   const struct {
-    json quality;  // null: absent
-    int table_entry;
-  } cases[] = {{0, 255}, {1, 255}, {255, 1}, {100, 1}, {nullptr, 1}};
+    std::int32_t degrees;
+    std::optional<ResizeSpec> resize;
+    std::uint32_t width, height;
+    bool streamed;  // else decoded whole first
+  } cases[] = {
+      {0, std::nullopt, 1200, 800, true},
+      {360, std::nullopt, 1200, 800, true},
+      {0, ResizeSpec{1200, 800, true}, 1200, 800, true},
+      {90, std::nullopt, 800, 1200, false},
+      {0, ResizeSpec{600, 600, true}, 600, 400, false},
+  };
   for (const auto& c : cases) {
-    json config = {{"format", "jpg"}};
-    if (!c.quality.is_null()) config["quality"] = c.quality;
-    const DecodedImage back = exported(photo, config, "out.png");  // the name decides nothing
-    EXPECT_EQ(back.layout, PixelLayout::Rgb8);
-    const JpegFacts facts = jpeg_facts(testing::read_file(dir.path() / "out.png"));
-    EXPECT_EQ(facts.start_of_frame, 0) << c.quality;
-    EXPECT_EQ(facts.sampling, (std::vector<int>{0x11, 0x11, 0x11})) << c.quality;
-    ASSERT_EQ(facts.quant_tables.size(), 2u) << c.quality;
-    for (const auto& table : facts.quant_tables) {
-      EXPECT_EQ(table, std::vector<int>(64, c.table_entry)) << c.quality;
+    SCOPED_TRACE(::testing::Message() << c.degrees << " degrees to " << c.width << "x" << c.height);
+    const fs::path target = dir.path() / "out.jpg";
+    ExportConfig config;
+    config.format = "jpeg";
+    config.rotate_degrees = c.degrees;
+    config.resize = c.resize;
+    std::expected<void, std::string> written;
+    const std::uint64_t peak = testing::heap_peak_growth(
+        [&] { written = write_exported_image(jpeg, target, found->encoding, config); });
+    ASSERT_TRUE(written) << written.error();
+    const DecodedImage back = decode_image_file(target).value();
+    EXPECT_EQ(back.width, c.width);
+    EXPECT_EQ(back.height, c.height);
+    if (c.streamed) {
+      // Decoded whole first, the same exports held 2.2 MiB or more here.
+      EXPECT_LT(peak, decoded_bytes / 4) << "the whole photo was held";
+      // Quality 100 without subsampling keeps every sample within a few levels.
+      EXPECT_LE(largest_difference(back, decoded), 4);
     }
   }
-  const JpegFacts middle = [&] {
-    exported(photo, {{"format", "jpeg"}, {"quality", 75}}, "q75.jpg");
-    return jpeg_facts(testing::read_file(dir.path() / "q75.jpg"));
-  }();
-  ASSERT_EQ(middle.quant_tables.size(), 2u);
-  // The first entries of the standard's tables, 16 and 17, scaled by 200 - 2 x 75 = 50%.
-  EXPECT_EQ(middle.quant_tables[0][0], 8);
-  EXPECT_EQ(middle.quant_tables[1][0], 9);
+
+  // A photo cut short fails where it ends and leaves the file it would replace.
+  const std::string whole = testing::read_file(jpeg);
+  testing::write_file(jpeg, whole.substr(0, whole.size() / 2));
+  const std::string old = file("old.jpg", "the user's own file");
+  shell.queue_save_choice(old);
+  const auto reply = export_image(jpeg.string(), {{"format", "jpeg"}});
+  EXPECT_FALSE(reply.resolved);
+  EXPECT_EQ(json::parse(reply.text)["code"], "VIEWER_EXPORT_FAILED") << reply.text;
+  EXPECT_EQ(testing::read_file(old), "the user's own file");
 }
 
 TEST(IconSizes, AreKeptFrom1To256SortedOnce) {
