@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "auth/backend_session.hpp"
 #include "common/command_error.hpp"
+#include "core/backend_session.hpp"
 #include "imaging/image_decoding.hpp"
 #include "imaging/scaled_decode.hpp"
 #include "print/print_filters.hpp"
