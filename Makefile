@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 ASAN_DIR := build/asan
 RELEASE_DIR := build/release
 
-.PHONY: setup test test-desktops build run format tidy bench
+.PHONY: setup test test-desktops build run format tidy bench fuzz
 
 setup:
 	@tools/setup
@@ -24,6 +24,11 @@ test-desktops: setup
 build: setup
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+# Every fuzz target of tests/fuzz for FUZZ_SECONDS each.
+FUZZ_SECONDS ?= 600
+fuzz: setup
+	tools/run-fuzz $(FUZZ_SECONDS)
 
 run: build
 	tools/run-program $(RELEASE_DIR)/tovanel-desktop

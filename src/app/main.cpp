@@ -175,6 +175,7 @@ int main(int argc, char** argv) {
     return 101;
   }
   Updater updater(std::move(*update_config), std::cerr);
+  updater.remove_unpacking_leftovers();
   const std::unique_ptr<PrintSpooler> print_spooler = make_cups_spooler();
 
   // Declared after everything its jobs use, so it is gone before them.

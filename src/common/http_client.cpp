@@ -114,21 +114,44 @@ struct Hop {
 
 }  // namespace
 
-std::expected<UrlOrigin, std::string> allowed_request_origin(std::string_view url,
-                                                             bool https_only) {
+namespace {
+
+// The origin a hop may go to: any https one, and plain http to this machine
+// where `loopback_http` allows it.
+std::expected<UrlOrigin, std::string> hop_origin(std::string_view url, bool loopback_http) {
   auto parsed = ParsedUrl::parse(url);
   if (!parsed) return std::unexpected("the address cannot be used: " + parsed.error());
   UrlOrigin origin{ascii_lower(parsed->part(ParsedUrl::Part::Scheme).value_or("")),
                    ascii_lower(parsed->part(ParsedUrl::Part::Host).value_or("")),
                    parsed->part(ParsedUrl::Part::Port).value_or("")};
   if (origin.scheme == "https") return origin;
-  if (https_only) {
+  if (!loopback_http) {
     return std::unexpected("refused to connect to " + origin.host + " over " + origin.scheme +
                            ": only https is allowed");
   }
   if (origin.scheme == "http" && is_loopback_host(origin.host)) return origin;
   return std::unexpected("refused to connect to " + origin.host + " over " + origin.scheme +
                          ": only https, or http to this machine, is allowed");
+}
+
+// A redirect's target. Under RequestedOrigin plain http stays within the
+// origin asked for: a reply cannot send the request to another local service.
+std::expected<UrlOrigin, std::string> redirect_origin(std::string_view url, PlainHttp plain_http,
+                                                      const UrlOrigin& requested) {
+  auto origin = hop_origin(url, plain_http != PlainHttp::Never);
+  if (!origin || origin->scheme == "https" || plain_http == PlainHttp::AnyLoopback ||
+      *origin == requested) {
+    return origin;
+  }
+  return std::unexpected("refused to connect to " + origin->host + " over " + origin->scheme +
+                         ": only https, or http within the address asked for, is allowed");
+}
+
+}  // namespace
+
+std::expected<UrlOrigin, std::string> allowed_request_origin(std::string_view url,
+                                                             PlainHttp plain_http) {
+  return hop_origin(url, plain_http != PlainHttp::Never);
 }
 
 struct HttpClient::Handle {
@@ -173,7 +196,8 @@ std::expected<Hop, HttpFailure> HttpClient::Handle::perform(const std::string& u
   const auto ms = [](std::chrono::milliseconds d) { return static_cast<long>(d.count()); };
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, options.https_only ? "https" : "http,https");
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR,
+                   options.plain_http == PlainHttp::Never ? "https" : "http,https");
   if (options.ca_file) curl_easy_setopt(curl, CURLOPT_CAINFO, options.ca_file->c_str());
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -282,9 +306,10 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(
     std::optional<std::string_view> bearer, const BodyStream* stream,
     std::optional<std::size_t> max_reply_bytes) {
   const auto deadline = Steady::now() + handle_->options.total_timeout;
-  const bool https_only = handle_->options.https_only;
-  auto origin = allowed_request_origin(url, https_only);
+  const PlainHttp plain_http = handle_->options.plain_http;
+  auto origin = allowed_request_origin(url, plain_http);
   if (!origin) return std::unexpected(HttpFailure{.text = std::move(origin.error())});
+  const UrlOrigin requested = *origin;
   std::string current(url);
   bool post = method == "POST";
   std::string_view body = json_body.value_or("");
@@ -302,7 +327,7 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(
       return std::unexpected(HttpFailure{
           .text = "more than " + std::to_string(handle_->options.max_redirects) + " redirects"});
     }
-    auto next = allowed_request_origin(*hop->location, https_only);
+    auto next = redirect_origin(*hop->location, plain_http, requested);
     if (!next) return std::unexpected(HttpFailure{.text = "redirect refused: " + next.error()});
     // The token is for the origin it was given to.
     if (*next != *origin) bearer.reset();

@@ -3,9 +3,10 @@
 // operation's requests and keeps its connections between them.
 //
 // Every request is checked before anything is sent: https anywhere, plain http
-// only to this machine. Certificates are always verified. Redirects are
-// followed here, not by libcurl, so that each hop passes the same check and
-// the bearer token never travels to another origin.
+// only to this machine and only where the client's rule allows it.
+// Certificates are always verified. Redirects are followed here, not by
+// libcurl, so that each hop passes the check and the bearer token never
+// travels to another origin.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,19 @@ namespace tovanel {
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{16} * 1024 * 1024;
 inline constexpr int kMaxRedirects = 10;
 
+// Where plain http may go; https is always allowed. An address that came from
+// outside (a search result, a stored object's address, a redirect elsewhere)
+// must never reach a service on this machine over plain http.
+enum class PlainHttp {
+  // Nowhere: the update channel, and clients that fetch addresses from replies.
+  Never,
+  // To this machine, for the address asked for and redirects within its origin
+  // only: the backend address the user set.
+  RequestedOrigin,
+  // To this machine on every hop: only tests, whose fake servers run there.
+  AnyLoopback,
+};
+
 struct HttpClientOptions {
   // For the whole exchange, redirects included.
   std::chrono::milliseconds total_timeout{30'000};
@@ -30,8 +44,7 @@ struct HttpClientOptions {
   std::optional<std::chrono::milliseconds> connect_timeout{};
   // Certificate authorities to trust instead of the system's.
   std::optional<std::filesystem::path> ca_file{};
-  // Refuses plain http even to this machine, redirects included.
-  bool https_only = false;
+  PlainHttp plain_http = PlainHttp::RequestedOrigin;
   // Larger bodies end the transfer with an error; downloads of stored
   // pictures and update packages raise it.
   std::size_t max_reply_bytes = kMaxReplyBytes;
@@ -70,10 +83,10 @@ struct UrlOrigin {
   friend bool operator==(const UrlOrigin&, const UrlOrigin&) = default;
 };
 
-// The origin of an absolute address a request may go to, or why it may not.
-// The text never quotes the address, which may carry secrets in its query.
-std::expected<UrlOrigin, std::string> allowed_request_origin(std::string_view url,
-                                                             bool https_only = false);
+// The origin of an absolute address a request may start at, or why it may
+// not. The text never quotes the address, which may carry secrets in its query.
+std::expected<UrlOrigin, std::string> allowed_request_origin(
+    std::string_view url, PlainHttp plain_http = PlainHttp::RequestedOrigin);
 
 class HttpClient {
  public:

@@ -82,7 +82,10 @@ BootstrapResult get_bootstrap(AppContext& app) {
 BootstrapResult load_account_bootstrap(AppContext& app, const AppDataDirs& dirs,
                                        const std::string& user_id) {
   using namespace std::chrono_literals;
-  auto client = HttpClient::create({.total_timeout = 15s, .max_reply_bytes = kMaxObjectBytes});
+  // Only the covers' downloads use it.
+  auto client = HttpClient::create({.total_timeout = 15s,
+                                    .plain_http = app.object_store.downloads_plain_http(),
+                                    .max_reply_bytes = kMaxObjectBytes});
   if (!client) return fail("BOOTSTRAP_HTTP_CLIENT_INIT_FAILED");
   auto groups = fetch_group_summaries(app.database, dirs, user_id);
   if (!groups) return fail("SETTINGS_GROUPS_LOAD_FAILED");

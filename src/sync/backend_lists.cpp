@@ -222,7 +222,7 @@ BackendFetchResult<std::vector<PhotoItem>> fetch_group_photos(
   json body;
   try {
     body = json::parse(reply->body);
-  } catch (const json::parse_error& error) {
+  } catch (const json::exception& error) {  // a number past a double's range too
     return failed(
         CommandError("SYNC_PHOTOS_RESPONSE_PARSE_FAILED").with_param("error", error.what()));
   }

@@ -44,7 +44,8 @@ std::unexpected<SyncRunFailure> fail(const CommandError& error,
 struct Run {
   AppContext& app;
   AppDataDirs dirs;
-  HttpClient client;
+  HttpClient client;     // the backend's
+  HttpClient downloads;  // the stored pictures', whose addresses come from replies
   std::string user_id;
   std::string access_token;
 
@@ -181,15 +182,24 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(CommandError(kAppDataInitFailed));
   auto client = HttpClient::create({.total_timeout = 30s, .max_reply_bytes = kMaxObjectBytes});
-  if (!client) {
-    return fail(CommandError("SYNC_HTTP_CLIENT_INIT_FAILED").with_param("error", client.error()));
+  auto downloads = HttpClient::create({.total_timeout = 30s,
+                                       .plain_http = app.object_store.downloads_plain_http(),
+                                       .max_reply_bytes = kMaxObjectBytes});
+  if (!client || !downloads) {
+    return fail(CommandError("SYNC_HTTP_CLIENT_INIT_FAILED")
+                    .with_param("error", client ? downloads.error() : client.error()));
   }
   auto user_id = load_backend_user_id(app.credentials);
   if (!user_id) user_id = user_from_state(app);
   if (!user_id) return fail(CommandError("SYNC_USER_NOT_SIGNED_IN"));
   auto token = load_backend_access_token(app.credentials);
   if (!token) return fail(CommandError("SYNC_ACCESS_TOKEN_NOT_FOUND"), user_id);
-  Run run{app, std::move(*dirs), std::move(*client), std::move(*user_id), std::move(*token)};
+  Run run{app,
+          std::move(*dirs),
+          std::move(*client),
+          std::move(*downloads),
+          std::move(*user_id),
+          std::move(*token)};
   const auto run_failure = [&](std::string error) {
     return std::unexpected(SyncRunFailure{std::move(error), run.user_id});
   };
@@ -216,7 +226,8 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
   if (auto stored = upsert_group_masters(app.database, run.dirs, run.user_id, groups); !stored) {
     run.log("group_metadata_store_failed error=" + stored.error());
   }
-  sync_group_covers(app.object_store.get(), run.client, run.dirs, run.user_id, groups, app.clock);
+  sync_group_covers(app.object_store.get(), run.downloads, run.dirs, run.user_id, groups,
+                    app.clock);
   hydrate_cover_data_urls(groups);
   if (auto stored = upsert_group_masters(app.database, run.dirs, run.user_id, groups); !stored) {
     run.log("group_cover_store_failed error=" + stored.error());
@@ -257,7 +268,7 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
   }
 
   merge_local_states(run, collected);
-  download_missing_thumbnails(app, run.dirs, run.client, run.user_id, collected);
+  download_missing_thumbnails(app, run.dirs, run.downloads, run.user_id, collected);
 
   std::size_t thumbnail_candidates = 0;
   std::size_t original_candidates = 0;
@@ -275,7 +286,7 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
   run.log("TIMING upsert_photos elapsed_ms=" + elapsed_ms(started));
 
   publish_intermediate(run, settings);
-  download_missing_originals(app, run.dirs, run.client, run.user_id, collected);
+  download_missing_originals(app, run.dirs, run.downloads, run.user_id, collected);
   if (auto page = fetch_photo_page(app.database, run.dirs, run.user_id, 0, kFirstPhotoPageSize,
                                    std::nullopt)) {
     generate_missing_thumbnails(app.database, run.dirs, run.user_id, page->photos, app.clock);

@@ -92,7 +92,8 @@ TEST(HttpTransport, TheBearerFollowsRedirectsOnlyWithinItsOrigin) {
   first.set_reply("/same", {.status = 307, .headers = {{"Location", other.url() + "/moved"}}});
   other.set_json("/moved", 200, R"({"ok":true})");
 
-  auto http = client();
+  auto http =
+      HttpClient::create({.total_timeout = 10s, .plain_http = PlainHttp::AnyLoopback}).value();
   const auto reply = http.get(first.url() + "/start", "tok");
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(reply->status, 200);
@@ -241,7 +242,50 @@ TEST(HttpTransport, TheTotalTimeLimitEndsAWait) {
   EXPECT_NE(reply.error().find("timed out"), std::string::npos) << reply.error();
 }
 
-TEST(HttpTransport, AGivenAuthorityIsTrustedAndHttpsOnlyRefusesLoopbackHttp) {
+TEST(HttpTransport, PlainHttpToThisMachineGoesOnlyWhereTheClientsRuleAllows) {
+  FakeBackend tls(FakeBackend::Transport::SelfSignedTls);
+  FakeBackend first;
+  FakeBackend second;
+  tls.set_json("/ping", 200, "{}");
+  tls.set_reply("/to-http", {.status = 302, .headers = {{"Location", first.url() + "/ping"}}});
+  first.set_json("/ping", 200, "{}");
+  first.set_reply("/to-same", {.status = 302, .headers = {{"Location", "/ping"}}});
+  first.set_reply("/to-other", {.status = 307, .headers = {{"Location", second.url() + "/ping"}}});
+  second.set_json("/ping", 200, "{}");
+  testing::TempDir temp;
+  testing::write_file(temp.path() / "ca.pem", tls.certificate_pem());
+
+  struct Case {
+    const char* name;
+    std::string url;
+    FakeBackend* target;  // the server that answers /ping when the request is allowed
+    bool never, requested_origin, any_loopback;
+  };
+  const std::vector<Case> cases{
+      {"https", tls.url() + "/ping", &tls, true, true, true},
+      {"plain http to this machine", first.url() + "/ping", &first, false, true, true},
+      {"a redirect within that origin", first.url() + "/to-same", &first, false, true, true},
+      {"a redirect to another port", first.url() + "/to-other", &second, false, false, true},
+      {"a redirect from https to plain http", tls.url() + "/to-http", &first, false, false, true},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [rule, allowed] : {std::pair{PlainHttp::Never, c.never},
+                                        std::pair{PlainHttp::RequestedOrigin, c.requested_origin},
+                                        std::pair{PlainHttp::AnyLoopback, c.any_loopback}}) {
+      SCOPED_TRACE(std::string(c.name) + ", rule " + std::to_string(static_cast<int>(rule)));
+      const auto before = c.target->requests_to("/ping").size();
+      auto http = HttpClient::create(
+                      {.total_timeout = 10s, .ca_file = temp.path() / "ca.pem", .plain_http = rule})
+                      .value();
+      const auto reply = http.get(c.url);
+      EXPECT_EQ(reply.has_value(), allowed) << (reply ? "" : reply.error());
+      // A refused hop is refused before anything is sent to it.
+      EXPECT_EQ(c.target->requests_to("/ping").size(), before + (allowed ? 1 : 0));
+    }
+  }
+}
+
+TEST(HttpTransport, AGivenAuthorityIsTrustedAndNoPlainHttpRefusesLoopbackHttp) {
   FakeBackend tls(FakeBackend::Transport::SelfSignedTls);
   FakeBackend plain;
   tls.set_json("/ping", 200, "{}");
@@ -249,9 +293,10 @@ TEST(HttpTransport, AGivenAuthorityIsTrustedAndHttpsOnlyRefusesLoopbackHttp) {
   plain.set_json("/ping", 200, "{}");
   testing::TempDir temp;
   testing::write_file(temp.path() / "ca.pem", tls.certificate_pem());
-  auto strict = HttpClient::create(
-                    {.total_timeout = 10s, .ca_file = temp.path() / "ca.pem", .https_only = true})
-                    .value();
+  auto strict =
+      HttpClient::create(
+          {.total_timeout = 10s, .ca_file = temp.path() / "ca.pem", .plain_http = PlainHttp::Never})
+          .value();
   const auto trusted = strict.get(tls.url() + "/ping");
   ASSERT_TRUE(trusted) << trusted.error();
   EXPECT_EQ(trusted->status, 200);

@@ -29,8 +29,10 @@ namespace tovanel::testing {
 
 struct TestApp {
   TestApp() = default;
-  // Points the object store at a fake one.
-  explicit TestApp(ObjectStoreConfig store) : object_store(std::optional(std::move(store))) {}
+  // Points the object store at a fake one; its downloads may reach fake
+  // servers on this machine unless `downloads` says otherwise.
+  explicit TestApp(ObjectStoreConfig store, PlainHttp downloads = PlainHttp::AnyLoopback)
+      : object_store(std::optional(std::move(store)), downloads) {}
 
   RecordingShell shell;
   AppState state;
@@ -48,8 +50,9 @@ struct TestApp {
   RecordingAutostart autostart;
   RecordingDesktop desktop;
   RecordingLockScreen lock_screen;
-  // No object store unless a test hands one in.
-  ObjectStoreConfigSource object_store{std::optional<ObjectStoreConfig>{}};
+  // No object store unless a test hands one in; downloads may reach the fake
+  // servers on this machine.
+  ObjectStoreConfigSource object_store{std::optional<ObjectStoreConfig>{}, PlainHttp::AnyLoopback};
   PlaylistCache playlist;
   RecordingSpooler print_spooler;
   NoUpdates updater;

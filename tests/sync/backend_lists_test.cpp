@@ -125,6 +125,11 @@ TEST_F(ListsFixture, PhotoRepliesOfEveryShape) {
   const auto empty = photos("g1");
   ASSERT_FALSE(empty);
   EXPECT_EQ(testing::error_code(empty.error().error), "SYNC_PHOTOS_RESPONSE_PARSE_FAILED");
+  // A number past a double's range is the JSON reader's out-of-range error.
+  data.backend.set_json("/api/desktop/photos", 200, R"({"photos":[{"id":"p","size":1e999}]})");
+  const auto overflowing = photos("g1");
+  ASSERT_FALSE(overflowing);
+  EXPECT_EQ(testing::error_code(overflowing.error().error), "SYNC_PHOTOS_RESPONSE_PARSE_FAILED");
 
   data.app.env.set("MYRTEL_BACKEND_URL", "no scheme");
   EXPECT_EQ(testing::error_code(photos("g1").error().error), "SYNC_PHOTOS_URL_BUILD_FAILED");

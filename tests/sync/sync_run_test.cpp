@@ -50,10 +50,15 @@ std::string photos_reply(const std::vector<std::string>& ids) {
 }
 
 struct SyncFixture : ::testing::Test {
+  // `downloads`: the stored pictures' rule for plain http; the fake store
+  // runs on this machine.
+  explicit SyncFixture(PlainHttp downloads = PlainHttp::AnyLoopback)
+      : app(unsigned_store(store), downloads) {}
+
   testing::FakeObjectStore store{"photos"};
   testing::FakeBackend backend;
   testing::TempDir home;
-  testing::TestApp app{unsigned_store(store)};
+  testing::TestApp app;
   BackgroundPhotoSync real_sync;
   // The application handle with the real trigger in place of the recording one.
   AppContext context = app.context_with({.photo_sync = &real_sync});
@@ -447,6 +452,28 @@ TEST(EnabledGroups, KeepTheFetchedOrderOnceEach) {
   std::vector<std::string> ids;
   for (const auto& g : filter_enabled_groups(groups, settings)) ids.push_back(g.group_id);
   EXPECT_EQ(ids, (std::vector<std::string>{"a", "c"}));
+}
+
+// The program's own rule: the backend the user set may be plain http on this
+// machine, the addresses of stored pictures may not.
+struct SyncUnderTheProgramsRule : SyncFixture {
+  SyncUnderTheProgramsRule() : SyncFixture(PlainHttp::Never) {}
+};
+
+TEST_F(SyncUnderTheProgramsRule, StoredPicturesAreNotFetchedOverPlainHttpFromThisMachine) {
+  const std::string remote = store.url() + "/photos/t/p1.jpg";
+  backend.queue_reply(
+      "/api/desktop/photos",
+      {.body = R"({"photos":[{"id":"p1","thumbnailRemoteUrl":")" + remote +
+               R"(","originalRemoteUrl":")" + remote +
+               R"(","uploadedAt":"2024-05-01T00:00:00Z"},)" + photo_json("p2") + "]}"});
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({})});
+  photo_sync_task(context);
+
+  EXPECT_EQ(backend.requests_to("/api/desktop/photos").size(), 2u);
+  EXPECT_TRUE(store.requests().empty());
+  EXPECT_FALSE(fs::exists(folder("g1", "thumbnails") / "p1.jpg"));
+  EXPECT_FALSE(fs::exists(folder("g1", "originals") / "p2.jpg"));
 }
 
 }  // namespace

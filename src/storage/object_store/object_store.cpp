@@ -135,8 +135,8 @@ std::expected<DownloadedObject, std::string> download_storage_object(
   auto address = choose_object_address(config, request.object_key, request.remote_url, clock);
   if (!address) return std::unexpected(address.error());
 
-  // The client refuses every scheme but https and loopback http; its error
-  // texts never quote the address, which may hold a signature.
+  // The client refuses what its rule does not allow; its error texts never
+  // quote the address, which may hold a signature.
   auto response = client.fetch(address->url);
   if (!response) {
     const HttpFailure& failure = response.error();

@@ -57,8 +57,7 @@ std::string_view object_file_extension(std::string_view content_type);
 // The value when it is TAB and printable ASCII only, else empty.
 std::string printable_content_type(std::string_view content_type);
 
-// The address must be https, or http to this machine; the body must be 1 byte
-// to 64 MiB. Writes a 0600 temporary file beside the target and renames it.
+// Writes a 0600 temporary file beside the target and renames it.
 std::expected<std::filesystem::path, std::string> save_object_body(
     const std::filesystem::path& folder, std::string_view file_name, std::string_view body);
 
@@ -74,7 +73,9 @@ struct ObjectDownloadRequest {
 
 // One GET with the caller's client; every failure is one of the seven messages.
 // A body cut off or over the client's size limit is message 5; clients made
-// for downloads take kMaxObjectBytes as that limit.
+// for downloads take kMaxObjectBytes as that limit, and the configuration
+// source's rule for plain http: the address is the backend's word or made
+// from the store's, so it must not reach this machine's services.
 std::expected<DownloadedObject, std::string> download_storage_object(
     const ObjectStoreConfig& config, HttpClient& client, const ObjectDownloadRequest& request,
     const Clock& clock);

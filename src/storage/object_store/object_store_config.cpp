@@ -134,8 +134,9 @@ std::optional<ObjectStoreConfig> load_object_store_config(const Environment& env
       unscramble_object_store_config(kScrambledBlock, kObjectStoreKeyText), env);
 }
 
-ObjectStoreConfigSource::ObjectStoreConfigSource(std::optional<ObjectStoreConfig> fixed)
-    : config_(std::move(fixed)) {
+ObjectStoreConfigSource::ObjectStoreConfigSource(std::optional<ObjectStoreConfig> fixed,
+                                                 PlainHttp downloads)
+    : config_(std::move(fixed)), downloads_(downloads) {
   std::call_once(once_, [] {});
 }
 

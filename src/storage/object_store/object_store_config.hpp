@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/environment.hpp"
+#include "common/http_client.hpp"
 
 namespace tovanel {
 
@@ -57,15 +58,22 @@ std::optional<ObjectStoreConfig> load_object_store_config(const Environment& env
 class ObjectStoreConfigSource {
  public:
   explicit ObjectStoreConfigSource(const Environment& env) : env_(&env) {}
-  // A fixed answer, for tests that point at a fake store.
-  explicit ObjectStoreConfigSource(std::optional<ObjectStoreConfig> fixed);
+  // A fixed answer, for tests that point at a fake store; `downloads` lets
+  // their downloads reach fake servers on this machine.
+  explicit ObjectStoreConfigSource(std::optional<ObjectStoreConfig> fixed,
+                                   PlainHttp downloads = PlainHttp::Never);
 
   const std::optional<ObjectStoreConfig>& get() const;
+  // The rule of the clients that download stored pictures. Their addresses
+  // (presigned, or given by the backend's replies) are https only, except in
+  // tests.
+  PlainHttp downloads_plain_http() const { return downloads_; }
 
  private:
   const Environment* env_ = nullptr;
   mutable std::once_flag once_;
   mutable std::optional<ObjectStoreConfig> config_;
+  PlainHttp downloads_ = PlainHttp::Never;
 };
 
 }  // namespace tovanel

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "common/environment.hpp"
+#include "fakes/fake_backend.hpp"
 #include "fakes/fake_object_store.hpp"
 #include "storage/object_store/sigv4.hpp"
 #include "support/data_dirs_fixture.hpp"
@@ -15,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using testing::FakeBackend;
 using testing::FakeObjectStore;
 
 sys_seconds utc(int y, unsigned mo, unsigned d, int h, int mi, int s) {
@@ -272,6 +275,39 @@ TEST_F(ObjectDownload, RemoteAddressesFollowTheClientsRules) {
   ASSERT_FALSE(nothing);
   EXPECT_EQ(nothing.error(), kObjectNoSource);
   EXPECT_EQ(store.requests().size(), 1u);
+}
+
+TEST_F(ObjectDownload, OutsideTestsNoAddressReachesThisMachineOverPlainHttp) {
+  FakeObjectStore store("photos");
+  store.put("c.png", {.body = "png", .content_type = "image/png"});
+  FakeBackend tls(FakeBackend::Transport::SelfSignedTls);
+  tls.set_reply("/to-store",
+                {.status = 302, .headers = {{"Location", store.url() + "/photos/c.png"}}});
+  testing::write_file(base_.path() / "ca.pem", tls.certificate_pem());
+  // The rule of the program's own configuration source.
+  const MapEnvironment env;
+  const ObjectStoreConfigSource program(env);
+  client_.emplace(HttpClient::create({.ca_file = base_.path() / "ca.pem",
+                                      .plain_http = program.downloads_plain_http()})
+                      .value());
+  const ObjectStoreConfig config = config_for(store, false);
+  struct Case {
+    const char* name;
+    std::optional<std::string_view> key;
+    std::optional<std::string> remote;
+  };
+  const std::vector<Case> cases{
+      {"the store's own address", "c.png", std::nullopt},
+      {"an address from the backend", std::nullopt, store.url() + "/photos/c.png"},
+      {"a redirect from https", std::nullopt, tls.url() + "/to-store"},
+  };
+  for (const auto& c : cases) {
+    const auto refused = download(config, c.key, c.remote);
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_TRUE(refused.error().starts_with(kObjectRequestFailed)) << refused.error();
+  }
+  EXPECT_TRUE(store.requests().empty());
+  EXPECT_EQ(tls.requests_to("/to-store").size(), 1u);
 }
 
 TEST_F(ObjectDownload, ErrorTextsCarryNoSignatureOrSecret) {
