@@ -45,22 +45,27 @@ constexpr WindowSet kScreensaver = kScreensaverWindows;
 // for a record until its reader is built.
 std::vector<CommandEntry> command_table() {
   return {
-      sync_command<Text<"email">, Text<"password">>("login", kMain, login),
-      sync_command<>("logout", kMain, logout),
-      sync_command<StrictRecord<"payload", SignupRequest, parse_signup_request>>("signup_pc", kMain,
-                                                                                 signup_pc),
-      sync_command<Text<"userId">>("check_user_id_available", kMain, check_user_id_available),
-      sync_command<Text<"nickname">>("check_nickname_available", kMain, check_nickname_available),
-      sync_command<>("enter_guest_mode", kMain, enter_guest_mode),
+      // The sign-in, the sign-up, both availability checks, the first state
+      // (it fetches group covers) and the install report wait on the backend.
+      // Sign-out, guest mode and the reset replace the account those set, so
+      // they take their turns with them, in arrival order.
+      network_command<Text<"email">, Text<"password">>("login", kMain, login),
+      network_command<>("logout", kMain, logout),
+      network_command<StrictRecord<"payload", SignupRequest, parse_signup_request>>(
+          "signup_pc", kMain, signup_pc),
+      network_command<Text<"userId">>("check_user_id_available", kMain, check_user_id_available),
+      network_command<Text<"nickname">>("check_nickname_available", kMain,
+                                        check_nickname_available),
+      network_command<>("enter_guest_mode", kMain, enter_guest_mode),
       sync_command<>("sync_now", kMain, sync_now),
-      sync_command<>("get_bootstrap", kMain, get_bootstrap),
+      network_command<>("get_bootstrap", kMain, get_bootstrap),
       sync_command<Record<"settings", DesktopSettings, parse_desktop_settings_value>>(
           "save_settings", kMain, save_settings),
       sync_command<Text<"version">>("accept_terms", kMain, accept_terms),
       sync_command<>("mark_guide_shown", kMain, mark_guide_shown),
       sync_command<Text<"lang">, Text<"fmt">>("guide_asset_path", kMain, guide_asset_path),
-      sync_command<>("report_install_info", kMain, report_install_info),
-      sync_command<CallingWindow>("reset_development_data", kMain, reset_development_data),
+      network_command<>("report_install_info", kMain, report_install_info),
+      network_command<CallingWindow>("reset_development_data", kMain, reset_development_data),
       pooled_command<U32<"page">, U32<"pageSize">, OptionalTextList<"selectedGroupIds">>(
           "load_recent_photos", kMain, kPhotosTaskJoinFailed, load_recent_photos),
       pooled_command<Text<"groupId">>("load_group_selected_photos", kMain, kPhotosTaskJoinFailed,

@@ -34,6 +34,10 @@ enum class CommandKind {
   Async,
   // Served at once on the calling thread: the shell's own quick operations.
   Immediate,
+  // One at a time, in arrival order, on a queue of their own on the pool:
+  // bodies that wait on the network (and those that must keep their order
+  // with them), so that they hold up no other command.
+  Network,
 };
 
 // Who calls a command. The test of the page code holds every row to it: a row
@@ -202,6 +206,17 @@ auto served_here(Body body, Writer writer) {
   };
 }
 
+// A row of `kind` whose body is served by served_here; no body, no serving.
+template <class... Kinds, class Body, class Writer>
+CommandEntry served_row(std::string_view name, CommandKind kind, WindowSet windows, Body body,
+                        Writer writer) {
+  CommandEntry entry = row<Kinds...>(name, kind, windows);
+  if constexpr (!std::same_as<Body, NoBody>) {
+    entry.serve = served_here<Kinds...>(std::move(body), std::move(writer));
+  }
+  return entry;
+}
+
 }  // namespace command_detail
 
 // A synchronous command. `body(AppContext&, values...)` runs on the command
@@ -211,11 +226,19 @@ auto served_here(Body body, Writer writer) {
 template <class... Kinds, class Body = NoBody, class Writer = command_detail::DefaultWriter>
 CommandEntry sync_command(std::string_view name, WindowSet windows, Body body = {},
                           Writer writer = {}) {
-  CommandEntry entry = command_detail::row<Kinds...>(name, CommandKind::Sync, windows);
-  if constexpr (!std::same_as<Body, NoBody>) {
-    entry.serve = command_detail::served_here<Kinds...>(std::move(body), std::move(writer));
-  }
-  return entry;
+  return command_detail::served_row<Kinds...>(name, CommandKind::Sync, windows, std::move(body),
+                                              std::move(writer));
+}
+
+// A synchronous command whose body waits on the network: served as one, but
+// on a queue of its own on the pool, so a slow backend holds up no other
+// command. Network commands still run one at a time, in arrival order, so a
+// command that must not overtake them is one too.
+template <class... Kinds, class Body, class Writer = command_detail::DefaultWriter>
+CommandEntry network_command(std::string_view name, WindowSet windows, Body body,
+                             Writer writer = {}) {
+  return command_detail::served_row<Kinds...>(name, CommandKind::Network, windows, std::move(body),
+                                              std::move(writer));
 }
 
 // One of the shell's own operations ("plugin:family|operation"), served at
@@ -224,9 +247,8 @@ CommandEntry sync_command(std::string_view name, WindowSet windows, Body body = 
 template <class... Kinds, class Body, class Writer = command_detail::DefaultWriter>
 CommandEntry shell_command(std::string_view name, WindowSet windows, Body body,
                            Writer writer = {}) {
-  CommandEntry entry = command_detail::row<Kinds...>(name, CommandKind::Immediate, windows);
-  entry.serve = command_detail::served_here<Kinds...>(std::move(body), std::move(writer));
-  return entry;
+  return command_detail::served_row<Kinds...>(name, CommandKind::Immediate, windows,
+                                              std::move(body), std::move(writer));
 }
 
 // A shell operation that replies null first and then acts, so that the page

@@ -23,7 +23,7 @@ void serve_guarded(const CommandEntry& entry, AppContext& app, const CommandCall
 }  // namespace
 
 Dispatcher::Dispatcher(AppContext& app, std::vector<CommandEntry> table)
-    : app_(app), table_(std::move(table)) {}
+    : app_(app), table_(std::move(table)), network_lane_(app.pool) {}
 
 void Dispatcher::handle(CommandCall call, ResponderPtr responder) {
   std::string name = call.name;
@@ -47,6 +47,9 @@ bool Dispatcher::dispatch_command(CommandCall call, ResponderPtr responder) {
   switch (entry->kind) {
     case CommandKind::Sync:
       command_thread_.post(std::move(job));
+      break;
+    case CommandKind::Network:
+      network_lane_.post(std::move(job));
       break;
     case CommandKind::Async:
     case CommandKind::Immediate:

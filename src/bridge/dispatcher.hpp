@@ -1,13 +1,15 @@
 #pragma once
 // Takes each command message from the shell's main loop and serves it off that
 // loop: synchronous commands one at a time, in arrival order, on the command
-// thread; asynchronous ones on the worker pool; the shell's own operations at
-// once. A call from a window the command's row does not name is refused.
+// thread; those that wait on the network one at a time on a queue of their
+// own on the pool; asynchronous ones on the worker pool; the shell's own
+// operations at once. A call from a window the command's row does not name is refused.
 #include <vector>
 
 #include "bridge/command_call.hpp"
 #include "bridge/command_entry.hpp"
 #include "bridge/command_thread.hpp"
+#include "common/pool_strand.hpp"
 #include "core/app_context.hpp"
 
 namespace tovanel {
@@ -30,6 +32,7 @@ class Dispatcher final : public CommandHandler {
 
   AppContext& app_;
   std::vector<CommandEntry> table_;
+  PoolStrand network_lane_;       // ends before the table goes
   CommandThread command_thread_;  // last: it ends before the table goes
 };
 

@@ -55,6 +55,7 @@ WindowConfig screensaver_window_config(std::uint32_t logical_index, bool pin_mod
   config.label = std::string(kScreensaverLabelPrefix) + std::to_string(logical_index);
   config.url = "index.html?screensaver=" + std::to_string(logical_index) +
                (pin_mode ? "&pin=1" : "") + page_language_query(language);
+  // Until its page titles it in the page's language.
   config.title = std::string(kScreensaverTitle);
   config.visible = false;
   config.decorations = false;

@@ -1,4 +1,6 @@
 // The file dialogs: the folder chooser and the save dialog.
+#include <gdk/gdkx.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +26,17 @@ std::string case_blind_pattern(std::string_view extension) {
   return pattern;
 }
 
+// Once on screen the dialog takes the keyboard itself: without a window
+// manager (bare X) nobody hands it over, and a manager may leave it on the
+// window that was clicked. A fresh server time, as an older one is ignored.
+gboolean on_dialog_mapped(GtkWidget* dialog, GdkEvent*, gpointer) {
+  guint32 time = GDK_CURRENT_TIME;
+  GdkWindow* window = gtk_widget_get_window(dialog);
+  if (window && GDK_IS_X11_WINDOW(window)) time = gdk_x11_get_server_time(window);
+  gtk_window_present_with_time(GTK_WINDOW(dialog), time);
+  return FALSE;
+}
+
 }  // namespace
 
 std::optional<std::string> GtkShell::Impl::choose_file(GtkFileChooserAction action,
@@ -37,6 +50,7 @@ std::optional<std::string> GtkShell::Impl::choose_file(GtkFileChooserAction acti
       request.title.c_str(), owner ? owner->window : nullptr, action, "_Cancel",
       GTK_RESPONSE_CANCEL, saving ? "_Save" : "_Select", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_icon(GTK_WINDOW(dialog), window_icon.get());
+  g_signal_connect(dialog, "map-event", G_CALLBACK(on_dialog_mapped), nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   if (saving) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);

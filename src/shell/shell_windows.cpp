@@ -25,6 +25,13 @@ void on_view_close(WebKitWebView*, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(static_cast<Window*>(data)->window));
 }
 
+// A page that names itself titles its window, so the title speaks the page's
+// language; a page without a title leaves the window's own.
+void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  const gchar* title = webkit_web_view_get_title(view);
+  if (title && *title) gtk_window_set_title(static_cast<Window*>(data)->window, title);
+}
+
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                          gpointer) {
   return TRUE;
@@ -98,6 +105,7 @@ std::expected<void, std::string> GtkShell::Impl::create(const WindowConfig& conf
   g_signal_connect(window->view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
   g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());
+  g_signal_connect(window->view, "notify::title", G_CALLBACK(on_title_changed), window.get());
 
   window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_icon(window->window, window_icon.get());

@@ -30,7 +30,8 @@ WindowConfig viewer_window_config(std::string_view language) {
   WindowConfig config;
   config.label = std::string(kViewerWindowLabel);
   config.url = "index.html?viewer=1" + page_language_query(language);
-  config.title = "Myrtel 이미지 보기";
+  // Until its page titles it in the page's language.
+  config.title = "Myrtel";
   config.width = 1200;
   config.height = 860;
   config.min_width = 640;

@@ -74,5 +74,50 @@ TEST(AccountCommandsDispatch, EachCommandRepliesInItsForm) {
   EXPECT_EQ(data.backend.requests_to("/api/desktop/install-report").size(), 1u);
 }
 
+// A sign-in the backend keeps waiting holds up no other command: the
+// screensaver's PIN is answered while the sign-in is still held. Commands that
+// wait on the backend, and the sign-out, still take their turns one at a time,
+// in arrival order.
+TEST(AccountCommandsDispatch, ASignInTheBackendHoldsKeepsNoOtherCommandWaiting) {
+  AppWithBackend data;
+  ASSERT_TRUE(init_database(data.app.database, data.dirs()));
+  data.accept_logins("user-1");
+  data.backend.set_json("/api/auth/check-id", 200, R"({"available":true})");
+  Dispatcher dispatcher(data.context(), command_table());
+  ASSERT_TRUE(call_once(dispatcher, "set_screensaver_pin", {{"pin", "1234"}}).resolved);
+
+  data.backend.hold("/api/auth/login");
+  ReplyLog log;
+  dispatcher.handle({"login", {{"email", "user-1"}, {"password", "pw"}}, "main"},
+                    log.responder("login"));
+  ASSERT_TRUE(data.backend.wait_for_requests("/api/auth/login"));
+  dispatcher.handle({"check_user_id_available", {{"userId", "user-2"}}, "main"},
+                    log.responder("check"));
+  // A sign-out must not overtake the sign-in it undoes.
+  dispatcher.handle({"logout", json::object(), "main"}, log.responder("logout"));
+  dispatcher.handle({"verify_screensaver_pin", {{"pin", "1234"}}, "screensaver-0"},
+                    log.responder("pin"));
+  dispatcher.handle({"screensaver_active", json::object(), "screensaver-0"},
+                    log.responder("active"));
+  const auto early = log.wait_for(2);
+  ASSERT_EQ(early.size(), 2u);
+  EXPECT_EQ(early[0].tag, "pin");
+  EXPECT_EQ(early[0].text, "true");
+  EXPECT_EQ(early[1].tag, "active");
+  // Both answered while the sign-in is held; the check waits behind it.
+  EXPECT_TRUE(data.backend.requests_to("/api/auth/check-id").empty());
+  EXPECT_EQ(log.replies().size(), 2u);
+
+  data.backend.release("/api/auth/login");
+  const auto all = log.wait_for(5);
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_EQ(all[2].tag, "login");
+  EXPECT_TRUE(all[2].resolved) << all[2].text;
+  EXPECT_EQ(all[3].tag, "check");
+  EXPECT_EQ(all[3].text, "true");
+  EXPECT_EQ(all[4].tag, "logout");
+  EXPECT_EQ(json::parse(all[4].text)["signedIn"], false) << all[4].text;
+}
+
 }  // namespace
 }  // namespace tovanel

@@ -34,6 +34,7 @@ TEST(CommandTable, TheFiftyCommandsAndTheShellsOperationsEachForSomeWindows) {
   std::set<std::string_view> names;
   std::set<std::string_view> own;
   std::set<std::string_view> asynchronous;
+  std::set<std::string_view> network;
   std::set<std::string_view> shell;
   for (const auto& entry : table) {
     names.insert(entry.name);
@@ -44,6 +45,7 @@ TEST(CommandTable, TheFiftyCommandsAndTheShellsOperationsEachForSomeWindows) {
     }
     own.insert(entry.name);
     if (entry.kind == CommandKind::Async) asynchronous.insert(entry.name);
+    if (entry.kind == CommandKind::Network) network.insert(entry.name);
     EXPECT_GE(entry.name.size(), 5u);
     EXPECT_LE(entry.name.size(), 29u);
   }
@@ -57,6 +59,10 @@ TEST(CommandTable, TheFiftyCommandsAndTheShellsOperationsEachForSomeWindows) {
                 "apply_gallery_as_wallpaper", "export_image", "export_pdf", "export_ico",
                 "open_image_viewer", "viewer_display_src", "print_photo", "print_to_pdf",
                 "print_test_pattern", "export_print_image"}));
+  EXPECT_EQ(network, (std::set<std::string_view>{"login", "signup_pc", "check_user_id_available",
+                                                 "check_nickname_available", "get_bootstrap",
+                                                 "report_install_info", "logout",
+                                                 "enter_guest_mode", "reset_development_data"}));
   EXPECT_EQ(shell, (std::set<std::string_view>{
                        "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit",
                        "plugin:app|version", "plugin:window|close", "plugin:window|destroy",

@@ -2,11 +2,13 @@
 // does it: through the gates, a PC folder added through GTK's folder chooser,
 // its pictures selected and the wallpaper changed from the top bar.
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { By, until } from 'selenium-webdriver'
 import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
+import { waitForDialog } from './file-dialog.mjs'
 import { makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { enterAsGuest, moveAllAvailable, pause, solidPng, waitFor, xdotool } from './screens.mjs'
 import { addMonitors, colours, monitors, removeMonitors, rootPixel, wallpaperLog } from './wallpaper_run.mjs'
@@ -50,13 +52,15 @@ describe('a guest adds a PC folder and changes the wallpaper', () => {
   })
 
   it('adds the folder chosen in the GTK dialog as a group', async () => {
-    const shown = new Set(visibleWindows())
+    const mainWindow = xdotool('search', '--onlyvisible', '--name', '^Tovanel$').split('\n')[0]
     await (await driver.wait(until.elementLocated(By.css('.groups-add .btn.coral')), 20000)).click()
-    const dialog = await waitFor(() => visibleWindows().find((id) => !shown.has(id)), 'the folder chooser')
+    // Titled in the page's language and standing over the main window.
+    const dialog = await waitForDialog(t('window.chooseFolder'))
+    assert.match(execFileSync('xprop', ['-id', dialog, 'WM_TRANSIENT_FOR'], { encoding: 'utf8' }), new RegExp(`window id # 0x${Number(mainWindow).toString(16)}\\b`))
+    // No window manager runs on the test display: the dialog takes the keyboard itself.
+    await waitFor(() => xdotool('getwindowfocus') === dialog, 'the chooser to have the keyboard')
     // The chooser shows its folder after it has loaded it; typing earlier can be lost.
     await pause(800)
-    // No window manager runs on the test display: the dialog takes the focus itself.
-    xdotool('windowfocus', '--sync', dialog)
     // It opens on its recent files, where Select stays greyed: Home first
     // (alt+Home), then the folder typed as a location and accepted.
     xdotool('key', 'alt+Home')

@@ -6,6 +6,7 @@ import { copyFileSync, mkdirSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { fileURLToPath } from 'node:url'
+import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
 import { binary, inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { waitFor, xdotool } from './screens.mjs'
 
@@ -54,8 +55,11 @@ describe('a start with a picture to view', () => {
       ok: true,
       value: { current: first, playlist: [] },
     })
-    const shown = await waitFor(() => xdotool('search', '--onlyvisible', '--name', '^Myrtel '), 'the viewer on screen')
-    assert.equal(xdotool('getwindowname', shown.split('\n')[0]), 'Myrtel 이미지 보기')
+    // Titled in the language its page speaks, here the engine's own.
+    const browser = String(await driver.executeScript('return navigator.language')).toLowerCase()
+    const language = ['ko', 'ja', 'zh'].find((code) => browser.startsWith(code)) ?? 'en'
+    const title = MESSAGES[language]['window.viewerTitle']
+    await waitFor(() => xdotool('search', '--onlyvisible', '--name', `^${title}$`), `the viewer titled "${title}"`)
   })
 
   it('answers the viewer its own commands and refuses it the others', async () => {

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "common/embedded_assets.hpp"
@@ -96,6 +98,34 @@ TEST_F(GtkShellTest, WindowsByLabelFromAnyThread) {
   EXPECT_EQ(shell->window_labels(), std::vector<std::string>{"main"});
   shell->emit_event("bootstrap_updated", "{}");  // nobody listens: nothing happens
   shell->run_pending_events();
+}
+
+// The pages title their windows, in their own language.
+TEST_F(GtkShellTest, AWindowTakesItsPagesTitle) {
+  auto shell = make_shell();
+  ASSERT_TRUE(shell->create_window(context_.main_window));
+  shell->run_pending_events();
+  GtkWindow* main = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
+    if (title && std::strcmp(title, "Tovanel") == 0) main = GTK_WINDOW(item->data);
+  }
+  g_list_free(toplevels);
+  ASSERT_NE(main, nullptr);
+  const auto title_becomes = [&](std::string_view wanted) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      shell->run_pending_events();
+      if (gtk_window_get_title(main) == wanted) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  };
+  ASSERT_TRUE(shell->eval_script("main", "document.title = 'Myrtel 画像ビューアー'"));
+  EXPECT_TRUE(title_becomes("Myrtel 画像ビューアー")) << gtk_window_get_title(main);
+  ASSERT_TRUE(shell->eval_script("main", "document.title = 'Second'"));
+  EXPECT_TRUE(title_becomes("Second")) << gtk_window_get_title(main);
 }
 
 TEST_F(GtkShellTest, EveryWindowShowsTheProgramIcon) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "app/command_table.hpp"
 #include "bridge/dispatcher.hpp"
@@ -26,9 +27,12 @@ struct ViewerCommands : ::testing::Test {
   Dispatcher dispatcher{fixture.context(), command_table()};
   testing::RecordingShell& shell = fixture.app.shell;
 
-  ReplyLog::Reply call(std::string name, json args, std::string window = "main") {
+  // From the window whose page calls it: the viewer's own commands from the
+  // viewer, the rest from the main window.
+  ReplyLog::Reply call(std::string name, json args, std::optional<std::string> window = {}) {
+    if (!window) window = name.starts_with("viewer_") ? "viewer" : "main";
     return testing::call_once(dispatcher,
-                              CommandCall{std::move(name), std::move(args), std::move(window)});
+                              CommandCall{std::move(name), std::move(args), std::move(*window)});
   }
   // A file of the test's own; its name decides nothing.
   std::string file(const std::string& name, const std::string& content = "text") {
@@ -62,7 +66,7 @@ TEST_F(ViewerCommands, AnExistingFileOfAnyKindOpensTheViewerWindow) {
   const auto window = shell.window("viewer");
   ASSERT_TRUE(window);
   EXPECT_EQ(window->config.url, "index.html?viewer=1&lang=ja");
-  EXPECT_EQ(window->config.title, "Myrtel 이미지 보기");
+  EXPECT_EQ(window->config.title, "Myrtel");
   EXPECT_EQ(window->config.width, 1200);
   EXPECT_EQ(window->config.height, 860);
   EXPECT_EQ(window->config.min_width, 640);

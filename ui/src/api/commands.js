@@ -1,6 +1,7 @@
 // One client function per native command, in the order of the command table.
 // Components call these, never the bridge. A guarded function fails outside the
 // shell with the desktop-only error; a direct one with the missing bridge's own.
+import { translateCurrent } from '../i18n/current.js'
 import { toAssetUrl } from './assetUrl.js'
 import { desktopOnlyError, invoke, invokeCommand, isDesktopRuntime } from './bridge.js'
 
@@ -95,7 +96,11 @@ export async function guideAssetPath(lang, fmt) {
 
 // The shell's folder chooser: one folder, or null when cancelled.
 async function chooseFolder() {
-  const chosen = await invoke('plugin:dialog|open', { directory: true, multiple: false })
+  const chosen = await invoke('plugin:dialog|open', {
+    directory: true,
+    multiple: false,
+    title: translateCurrent('window.chooseFolder'),
+  })
   return typeof chosen === 'string' ? chosen : null
 }
 

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
+import { setCurrentLanguage } from '../i18n/current.js'
 import * as client from './commands.js'
 
 const DESKTOP_ONLY = '이 기능은 데스크톱 앱에서만 사용할 수 있습니다.'
@@ -15,6 +16,8 @@ function fakeBridge(reply = () => Promise.resolve('result')) {
 }
 
 const settings = { syncEnabled: true, language: 'ko' }
+// The folder chooser is titled in the page's language, Korean before the first render.
+const CHOOSER = { directory: true, multiple: false, title: '폴더 선택' }
 const config = { photoId: 'p1', frameId: 'classic' }
 
 // [client function, call, command, arguments sent, guarded]
@@ -109,13 +112,24 @@ describe('inside the shell', () => {
   })
 
   it.each([
-    ['/home/u/사진', [['plugin:dialog|open', { directory: true, multiple: false }], ['add_local_folder_group', { folderPath: '/home/u/사진' }]], 'result'],
-    [null, [['plugin:dialog|open', { directory: true, multiple: false }]], null],
-    [['/a', '/b'], [['plugin:dialog|open', { directory: true, multiple: false }]], null],
+    ['/home/u/사진', [['plugin:dialog|open', CHOOSER], ['add_local_folder_group', { folderPath: '/home/u/사진' }]], 'result'],
+    [null, [['plugin:dialog|open', CHOOSER]], null],
+    [['/a', '/b'], [['plugin:dialog|open', CHOOSER]], null],
   ])('addLocalFolderGroup with the answer %j', async (answer, calls, result) => {
     const bridge = fakeBridge((name) => Promise.resolve(name === 'plugin:dialog|open' ? answer : 'result'))
     await expect(client.addLocalFolderGroup()).resolves.toBe(result)
     expect(bridge.invoke.mock.calls).toEqual(calls)
+  })
+
+  it('titles the folder chooser in the page language', async () => {
+    const bridge = fakeBridge(() => Promise.resolve(null))
+    setCurrentLanguage('en')
+    try {
+      await client.pickFolder()
+    } finally {
+      setCurrentLanguage('ko')
+    }
+    expect(bridge.invoke).toHaveBeenCalledWith('plugin:dialog|open', { ...CHOOSER, title: 'Choose a folder' })
   })
 
   it.each([
@@ -124,7 +138,7 @@ describe('inside the shell', () => {
   ])('pickFolder with the answer %j', async (answer, result) => {
     const bridge = fakeBridge(() => Promise.resolve(answer))
     await expect(client.pickFolder()).resolves.toBe(result)
-    expect(bridge.invoke).toHaveBeenCalledWith('plugin:dialog|open', { directory: true, multiple: false })
+    expect(bridge.invoke).toHaveBeenCalledWith('plugin:dialog|open', CHOOSER)
   })
 
   it('blank group ids resolve without a call', async () => {

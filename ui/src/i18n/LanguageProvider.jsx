@@ -28,3 +28,12 @@ export function useTranslate() {
   const { lang } = useContext(LanguageContext)
   return useCallback((key, params) => translate(lang, key, params), [lang])
 }
+
+// Titles the page's window in the page's language: the shell gives the window
+// the document's title.
+export function useWindowTitle(key) {
+  const t = useTranslate()
+  useEffect(() => {
+    document.title = t(key)
+  }, [t, key])
+}

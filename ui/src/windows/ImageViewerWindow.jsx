@@ -12,7 +12,7 @@ import {
   viewerDisplaySrc,
 } from '../api/viewer.js'
 import { MessageDialog } from '../components/MessageDialog.jsx'
-import { useLanguage } from '../i18n/LanguageProvider.jsx'
+import { useLanguage, useWindowTitle } from '../i18n/LanguageProvider.jsx'
 import { loadViewerPlaylist } from '../viewer/playlist.js'
 import { ViewerResizeDialog } from '../viewer/ViewerResizeDialog.jsx'
 import { ViewerToolbar } from '../viewer/ViewerToolbar.jsx'
@@ -31,6 +31,7 @@ const clampZoom = (value) => Math.min(VIEWER_MAX_ZOOM, Math.max(VIEWER_MIN_ZOOM,
 
 export function ImageViewerWindow() {
   const labels = viewerLabelsFor(useLanguage().lang)
+  useWindowTitle('window.viewerTitle')
   const [playlist, setPlaylist] = useState([])
   const [index, setIndex] = useState(0)
   const [zoom, setZoom] = useState(1)

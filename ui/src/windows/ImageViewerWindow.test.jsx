@@ -51,6 +51,11 @@ afterEach(() => {
   bridge?.remove()
 })
 
+it('titles its window in the page language', async () => {
+  await renderViewer({ current: '/p/b.png', playlist: ['/p/b.png'] })
+  expect(document.title).toBe('Myrtel Image Viewer')
+})
+
 describe('the playlist', () => {
   // [case, session, listing answer, expected playlist size, shown path, folder listed]
   const table = [

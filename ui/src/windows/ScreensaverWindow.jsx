@@ -12,7 +12,7 @@ import { destroyWindow } from '../api/currentWindow.js'
 import { ignoreFailure, ignoreRepeatedFailure, logIgnored } from '../api/ignored.js'
 import { usePageVisible } from '../api/pageVisibility.js'
 import { useNativeEvent } from '../api/useNativeEvent.js'
-import { useTranslate } from '../i18n/LanguageProvider.jsx'
+import { useTranslate, useWindowTitle } from '../i18n/LanguageProvider.jsx'
 import { pickTransition, randomOrder } from '../screensaver/transitions.js'
 
 export const SCREENSAVER_SLIDE_MS = 5000
@@ -156,6 +156,7 @@ export function ScreensaverWindow({ monitorIndex, pinMode = false, random = Math
   const checking = useRef(false)
   const armed = useArmed()
   useEndWatch()
+  useWindowTitle('window.screensaverTitle')
 
   // Digits typed during the wait are not taken: they could only be refused.
   const typeDigit = useEffectEvent((digit) => {

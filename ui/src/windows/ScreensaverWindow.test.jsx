@@ -60,6 +60,11 @@ afterEach(() => {
   bridge?.remove()
 })
 
+it('titles its window in the page language', async () => {
+  await renderScreensaver()
+  expect(document.title).toBe('Myrtel Screensaver')
+})
+
 describe('the slideshow', () => {
   it('plays this monitor’s pictures with the chosen preset and the fixed options', async () => {
     await renderScreensaver({ images: ['/w/a.jpg', '/w/b b.jpg', ''], random: () => 0.9 })

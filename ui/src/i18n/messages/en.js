@@ -633,4 +633,9 @@ export const en = {
   'terms.agreeCheck': 'I have read and agree to the Terms of Service above.',
   'terms.accept': 'Agree and Continue',
   'terms.decline': 'Decline',
+
+  // window.
+  'window.viewerTitle': 'Myrtel Image Viewer',
+  'window.screensaverTitle': 'Myrtel Screensaver',
+  'window.chooseFolder': 'Choose a folder',
 }

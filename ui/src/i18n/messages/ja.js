@@ -633,4 +633,9 @@ export const ja = {
   'terms.agreeCheck': '上記の利用規約をすべて読み、同意します。',
   'terms.accept': '同意して始める',
   'terms.decline': '同意しない',
+
+  // window.
+  'window.viewerTitle': 'Myrtel 画像ビューアー',
+  'window.screensaverTitle': 'Myrtel スクリーンセーバー',
+  'window.chooseFolder': 'フォルダーを選択',
 }

@@ -633,4 +633,9 @@ export const ko = {
   'terms.agreeCheck': '위 이용약관을 모두 읽고 동의합니다.',
   'terms.accept': '동의하고 시작',
   'terms.decline': '동의하지 않음',
+
+  // window.
+  'window.viewerTitle': 'Myrtel 이미지 보기',
+  'window.screensaverTitle': 'Myrtel 화면 보호기',
+  'window.chooseFolder': '폴더 선택',
 }

@@ -633,4 +633,9 @@ export const zh = {
   'terms.agreeCheck': '我已阅读并同意上述服务条款。',
   'terms.accept': '同意并开始',
   'terms.decline': '不同意',
+
+  // window.
+  'window.viewerTitle': 'Myrtel 图片查看器',
+  'window.screensaverTitle': 'Myrtel 屏幕保护程序',
+  'window.chooseFolder': '选择文件夹',
 }
