@@ -101,6 +101,14 @@ TEST(ObjectAddress, ChoiceByKeyCredentialsAndPublicBase) {
        "(1)!+@,;=$&'*.jpg"},
       {"blank key uses the remote address", plain, "  ", " https://x.test/c.png ",
        "https://x.test/c.png", std::nullopt},
+      {"without a key pair the backend's presigned address", plain, "k.jpg",
+       " https://s3.example.test/bucket/k.jpg?X-Amz-Date=1&X-Amz-Signature=ab ",
+       "https://s3.example.test/bucket/k.jpg?X-Amz-Date=1&X-Amz-Signature=ab", std::nullopt},
+      {"an unsigned remote address stays behind the key", root_base, "k.jpg",
+       "https://x.test/k.jpg?Signature=ab", "https://cdn.example.test/k.jpg?v=1", "k.jpg"},
+      {"with a key pair the program signs for itself", signed_config(), "k.jpg",
+       "https://s3.example.test/bucket/k.jpg?X-Amz-Signature=ab",
+       presign_object_url(signed_config(), "k.jpg", clock).value(), "k.jpg"},
   };
   for (const auto& c : cases) {
     auto address = choose_object_address(c.config, c.key, c.remote, clock);
