@@ -82,7 +82,9 @@ BootstrapResult get_bootstrap(AppContext& app) {
 BootstrapResult load_account_bootstrap(AppContext& app, const AppDataDirs& dirs,
                                        const std::string& user_id) {
   using namespace std::chrono_literals;
-  auto client = HttpClient::create({.total_timeout = 15s, .max_reply_bytes = kMaxObjectBytes});
+  auto client = HttpClient::create({.total_timeout = 15s,
+                                    .ca_file = app.object_store.ca_file(),
+                                    .max_reply_bytes = kMaxObjectBytes});
   if (!client) return fail("BOOTSTRAP_HTTP_CLIENT_INIT_FAILED");
   auto groups = fetch_group_summaries(app.database, dirs, user_id);
   if (!groups) return fail("SETTINGS_GROUPS_LOAD_FAILED");

@@ -209,7 +209,9 @@ bool state_belongs_to(const BootstrapPayload& state, const std::optional<std::st
 std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) {
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(CommandError(kAppDataInitFailed));
-  auto client = HttpClient::create({.total_timeout = 30s, .max_reply_bytes = kMaxObjectBytes});
+  auto client = HttpClient::create({.total_timeout = 30s,
+                                    .ca_file = app.object_store.ca_file(),
+                                    .max_reply_bytes = kMaxObjectBytes});
   if (!client) {
     return fail(CommandError("SYNC_HTTP_CLIENT_INIT_FAILED").with_param("error", client.error()));
   }

@@ -36,7 +36,8 @@ ObjectStoreConfig unsigned_store(const testing::FakeObjectStore& store) {
                            .region = "ap-northeast-2",
                            .access_key = std::nullopt,
                            .secret_key = std::nullopt,
-                           .public_base_url = std::nullopt};
+                           .public_base_url = std::nullopt,
+                           .ca_file = std::nullopt};
 }
 
 std::string photo_json(const std::string& id) {

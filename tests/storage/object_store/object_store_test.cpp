@@ -51,7 +51,8 @@ ObjectStoreConfig signed_config() {
                            .region = "ap-northeast-2",
                            .access_key = "AKIDEXAMPLE",
                            .secret_key = "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY",
-                           .public_base_url = std::nullopt};
+                           .public_base_url = std::nullopt,
+                           .ca_file = std::nullopt};
 }
 
 TEST(ObjectAddress, PresignedAddressSignsTheHostAsSent) {
@@ -72,7 +73,8 @@ TEST(ObjectAddress, ChoiceByKeyCredentialsAndPublicBase) {
                                 .region = "r",
                                 .access_key = std::nullopt,
                                 .secret_key = std::nullopt,
-                                .public_base_url = std::nullopt};
+                                .public_base_url = std::nullopt,
+                                .ca_file = std::nullopt};
   struct Case {
     std::string name;
     ObjectStoreConfig config;
@@ -151,7 +153,8 @@ class ObjectDownload : public testing::DataDirsAndClientTest {
                              .region = "ap-northeast-2",
                              .access_key = std::nullopt,
                              .secret_key = std::nullopt,
-                             .public_base_url = std::nullopt};
+                             .public_base_url = std::nullopt,
+                             .ca_file = std::nullopt};
     if (with_credentials) {
       config.access_key = "AKIDEXAMPLE";
       config.secret_key = "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY";
