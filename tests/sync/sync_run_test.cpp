@@ -4,6 +4,7 @@
 // a later run fetches again.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
@@ -374,6 +375,27 @@ TEST_F(SyncFixture, NoRunForDeviceTypeTwoOrWhenSwitchedOff) {
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(backend.requests().empty());
   EXPECT_TRUE(app.shell.events().empty());
+}
+
+// Keeps the handle each restart was given, which the schedule's task goes on
+// using after the run has ended.
+struct HandleKeepingSchedule final : WallpaperScheduleControl {
+  std::atomic<const AppContext*> restarted_with{nullptr};
+  void restart(AppContext& app) override { restarted_with = &app; }
+  void stop(AppContext&) override {}
+};
+
+TEST_F(SyncFixture, ARunInTheBackgroundRestartsTheScheduleWithTheCallersHandle) {
+  HandleKeepingSchedule schedule;
+  AppContext own = app.context_with({.photo_sync = &real_sync, .wallpaper_schedule = &schedule});
+  ASSERT_TRUE(real_sync.trigger_photo_sync(own));
+  // The restart follows the completed event.
+  ASSERT_TRUE(wait_for_completed(1));
+  for (int i = 0; i < 400 && schedule.restarted_with == nullptr; ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  // A copy made for the run would be gone once the run ends.
+  EXPECT_EQ(schedule.restarted_with, &own);
 }
 
 TEST_F(SyncFixture, ASignOutDuringARunStays) {
