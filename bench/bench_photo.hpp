@@ -1,6 +1,6 @@
 #pragma once
-// The benchmarks' test photo: a smooth, photo-like 6000 x 4000 picture saved
-// as an ordinary camera JPEG, made at bench time.
+// The benchmarks' test photo: a photo-like 6000 x 4000 picture (smooth, or
+// with sensor-like grain) saved as an ordinary camera JPEG, made at bench time.
 #include <vips/vips.h>
 
 #include <filesystem>
@@ -13,21 +13,26 @@ namespace tovanel::bench {
 inline constexpr int kPhotoWidth = 6000;
 inline constexpr int kPhotoHeight = 4000;
 
+// Grain a camera leaves in an ordinary photo, as the standard deviation of
+// the noise in each band.
+inline constexpr double kCameraGrain = 6.0;
+
 // `grain` adds sensor-like noise of that standard deviation to each band;
 // `seed` varies the picture.
-inline bool make_photo(const std::filesystem::path& path, double grain = 0, int seed = 0) {
+inline bool make_photo(const std::filesystem::path& path, double grain = 0, int seed = 0,
+                       int width = kPhotoWidth, int height = kPhotoHeight) {
   std::vector<VipsImagePtr> bands;
   for (int band = 1; band <= 3; ++band) {
     VipsImage* noise = nullptr;
-    if (vips_perlin(&noise, kPhotoWidth, kPhotoHeight, "cell_size", 96 * band, "seed",
-                    band + 3 * seed, nullptr) != 0) {
+    if (vips_perlin(&noise, width, height, "cell_size", 96 * band, "seed", band + 3 * seed,
+                    nullptr) != 0) {
       return false;
     }
     VipsImagePtr owned(noise);
     if (grain > 0) {
       VipsImage* speckle = nullptr;
-      if (vips_gaussnoise(&speckle, kPhotoWidth, kPhotoHeight, "mean", 0.0, "sigma", grain / 110.0,
-                          "seed", band + 3 * seed, nullptr) != 0) {
+      if (vips_gaussnoise(&speckle, width, height, "mean", 0.0, "sigma", grain / 110.0, "seed",
+                          band + 3 * seed, nullptr) != 0) {
         return false;
       }
       VipsImagePtr owned_speckle(speckle);

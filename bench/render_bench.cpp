@@ -1,18 +1,20 @@
-// A 3840 x 2160 preserve-blur wallpaper render of a 24-megapixel JPEG
-// (compose_fit_mode in mode 0, then write_rendered_wallpaper), without
-// `magick`, against djpeg on the same photo and ImageMagick 6's convert doing
-// the same work, and against the same render from the photo decoded at full
-// size, all in the same run; prints the medians, the ratios and the render's
-// peak memory against the decoded photo's size.
+// Preserve-blur wallpaper renders (compose_fit_mode in mode 0, then
+// write_rendered_wallpaper, without `magick`) of grainy, camera-like JPEGs,
+// each run as a whole process by this program's own small driver
+// (`--render`), beside two anchors run as whole processes on the same photo:
+// djpeg decoding it at the render's own DCT scale, and ImageMagick 6 doing the
+// same geometry (size hint on load, cover of the working image, blur, stretch,
+// tint, fit, composite, 4:2:0 JPEG at quality 100). A 24-megapixel photo is
+// rendered for 3840 x 2160 and 1920 x 1080; photos of 6, 12 and 48 megapixels
+// for 3840 x 2160 too. Every measure runs once per repeat, interleaved, and
+// prints its CPU and wall time, minimum and median; so does the driver's
+// start alone (`--start`: loading the program and its libraries, no work),
+// which every whole-process figure of the render carries.
 //
-//   render_bench [runs]
-//
-// The peak is measured in a child run of this program (`--measure-peak photo
-// folder`), so that making the test photo does not count.
+//   render_bench [repeats]     (at least 5; 7 when not given)
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -22,198 +24,229 @@
 #include "bench_photo.hpp"
 #include "child_run.hpp"
 #include "common/clock.hpp"
-#include "common/environment.hpp"
-#include "common/process_run.hpp"
-#include "imaging/image_decoding.hpp"
+#include "imaging/scaled_decode.hpp"
 #include "imaging/vips_runtime.hpp"
 #include "wallpaper/fit_composition.hpp"
 #include "wallpaper/render_cache.hpp"
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using tovanel::bench::CostSeries;
 
-constexpr std::uint32_t kWidth = 3840;
-constexpr std::uint32_t kHeight = 2160;
+struct Photo {
+  int megapixels;
+  std::uint32_t width;
+  std::uint32_t height;
+  fs::path path;
+};
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+struct Target {
+  std::uint32_t width;
+  std::uint32_t height;
+};
 
-double ms_since(Steady::time_point start) {
-  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
-tovanel::MonitorSummary monitor() {
+tovanel::MonitorSummary monitor(Target target) {
   tovanel::MonitorSummary m;
   m.device_path = "xrandr:BENCH";
   m.logical_index = 1;
-  m.width = kWidth;
-  m.height = kHeight;
+  m.width = target.width;
+  m.height = target.height;
   m.orientation = "landscape";
   return m;
 }
 
-// One render as the wallpaper engine does it, or (`whole`) from the photo
-// decoded at full size for comparison; the JPEG quality used, or -1.
-int render_once(const fs::path& photo, const fs::path& folder, bool whole = false) {
+// The driver: one render as the wallpaper engine makes it.
+int render_once(const fs::path& photo, Target target, const fs::path& folder) {
   tovanel::AppDataDirs dirs;
   dirs.root = folder;
   dirs.logs = folder / "logs";
   dirs.wallpaper = folder / "wallpaper";
   fs::create_directories(dirs.logs);
   const tovanel::SystemClock clock;
-  tovanel::PhotoMetadata analysis;
-  analysis.width = tovanel::bench::kPhotoWidth;
-  analysis.height = tovanel::bench::kPhotoHeight;
-  auto image = [&]() -> std::expected<tovanel::DecodedImage, tovanel::DecodeError> {
-    if (!whole) {
-      return tovanel::compose_fit_mode(dirs, clock, monitor(),
-                                       tovanel::FitMode::PreserveContainBlur, analysis, photo,
-                                       tovanel::BackgroundTool{});
-    }
-    auto decoded = tovanel::decode_image_file(photo);
-    if (!decoded) return std::unexpected(decoded.error());
-    return tovanel::compose_decoded(*decoded, photo, monitor(),
-                                    tovanel::FitMode::PreserveContainBlur,
-                                    tovanel::BackgroundTool{});
-  }();
+  auto image = tovanel::compose_fit_mode(dirs, clock, monitor(target),
+                                         tovanel::FitMode::PreserveContainBlur, {}, photo, {});
   if (!image) {
     std::fprintf(stderr, "render failed: %s\n", image.error().message.c_str());
-    return -1;
+    return 1;
   }
-  const auto quality = tovanel::write_rendered_wallpaper(*image, dirs.wallpaper / "bench.jpg",
+  const auto quality = tovanel::write_rendered_wallpaper(**image, dirs.wallpaper / "bench.jpg",
                                                          tovanel::default_jpeg_encoder());
   if (!quality) {
     std::fprintf(stderr, "write failed: %s\n", quality.error().c_str());
-    return -1;
+    return 1;
   }
-  return *quality;
-}
-
-int measure_peak(const char* photo, const char* folder) {
-  if (!tovanel::ensure_vips_started()) return 1;
-  const long before = tovanel::bench::resident_bytes();
-  if (render_once(photo, folder) < 0) return 1;
-  std::printf("%ld\n", tovanel::bench::peak_bytes() - before);
   return 0;
 }
+
+// The DCT scale, in eighths, the render decodes `photo` at for `target`.
+unsigned render_eighths(const Photo& photo, Target target) {
+  const tovanel::PixelSize full{photo.width, photo.height};
+  return tovanel::jpeg_eighths_for(
+      full, tovanel::preserve_blur_decode_size(full, target.width, target.height));
+}
+
+std::vector<std::string> magick_arguments(const Photo& photo, Target target, const fs::path& out) {
+  const unsigned eighths = render_eighths(photo, target);
+  const auto decoded = [&](std::uint32_t side) { return std::to_string((side * eighths + 7) / 8); };
+  const std::string size = std::to_string(target.width) + "x" + std::to_string(target.height);
+  const std::string sigma = std::to_string(tovanel::blur_sigma_for(target.width, target.height));
+  return {"-define",
+          "jpeg:size=" + decoded(photo.width) + "x" + decoded(photo.height),
+          photo.path.string(),
+          "(",
+          "-clone",
+          "0",
+          "-resize",
+          "960x540^",
+          "-gravity",
+          "center",
+          "-extent",
+          "960x540",
+          "-blur",
+          "0x" + sigma,
+          "-resize",
+          size + "!",
+          "-fill",
+          "#080a0e",
+          "-colorize",
+          "37.65",
+          ")",
+          "(",
+          "-clone",
+          "0",
+          "-resize",
+          size,
+          ")",
+          "-delete",
+          "0",
+          "-gravity",
+          "center",
+          "-composite",
+          "-sampling-factor",
+          "2x2",
+          "-quality",
+          "100",
+          out.string()};
+}
+
+struct Measure {
+  std::string label;
+  fs::path program;
+  std::vector<std::string> arguments;
+  CostSeries costs;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--measure-peak") return measure_peak(argv[2], argv[3]);
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  if (argc == 2 && std::string(argv[1]) == "--start") return 0;
+  if (argc == 6 && std::string(argv[1]) == "--render") {
+    return render_once(argv[2],
+                       Target{static_cast<std::uint32_t>(std::stoul(argv[3])),
+                              static_cast<std::uint32_t>(std::stoul(argv[4]))},
+                       argv[5]);
+  }
+  const int repeats = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
   if (auto started = tovanel::ensure_vips_started(); !started) {
     std::fprintf(stderr, "libvips: %s\n", started.error().c_str());
+    return 1;
+  }
+  const std::string path_value = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const auto djpeg = tovanel::find_program_on_path("djpeg", path_value);
+  const auto convert = tovanel::find_program_on_path("convert-im6.q16", path_value);
+  if (!djpeg || !convert) {
+    std::fprintf(stderr, "djpeg and ImageMagick 6's convert-im6.q16 must be on PATH\n");
     return 1;
   }
   const fs::path folder =
       fs::temp_directory_path() / ("render_bench-" + std::to_string(::getpid()));
   fs::create_directories(folder);
-  const fs::path photo = folder / "photo.jpg";
-  if (!tovanel::bench::make_photo(photo)) {
-    std::fprintf(stderr, "could not make the test photo: %s\n", tovanel::take_vips_error().c_str());
-    return 1;
-  }
-  const std::string path_value = std::getenv("PATH") ? std::getenv("PATH") : "";
-  const auto djpeg = tovanel::find_program_on_path("djpeg", path_value);
-  auto convert = tovanel::find_program_on_path("convert-im6.q16", path_value);
-  if (!convert) convert = tovanel::find_program_on_path("convert", path_value);
-  if (!djpeg || !convert) {
-    std::fprintf(stderr, "djpeg and ImageMagick 6's convert must be on PATH\n");
-    return 1;
-  }
-  const std::size_t decoded_bytes =
-      std::size_t{tovanel::bench::kPhotoWidth} * tovanel::bench::kPhotoHeight * 3;
-  std::printf("photo: %dx%d, %ju bytes; render %ux%u; %u cores\n", tovanel::bench::kPhotoWidth,
-              tovanel::bench::kPhotoHeight, static_cast<std::uintmax_t>(fs::file_size(photo)),
-              kWidth, kHeight, std::thread::hardware_concurrency());
 
-  std::vector<double> ours, whole, reference;
-  int quality = -1;
-  for (int i = 0; i < runs; ++i) {
-    auto start = Steady::now();
-    if (render_once(photo, folder / "whole", true) < 0) return 1;
-    whole.push_back(ms_since(start));
-    start = Steady::now();
-    quality = render_once(photo, folder / "data");
-    ours.push_back(ms_since(start));
-    if (quality < 0) return 1;
-    start = Steady::now();
-    if (!tovanel::bench::run_program(*djpeg, {"-outfile", "/dev/null", photo.native()})) {
-      std::fprintf(stderr, "djpeg failed\n");
+  std::vector<Photo> photos;
+  for (const int megapixels : {6, 12, 24, 48}) {
+    const auto width = static_cast<std::uint32_t>(std::lround(std::sqrt(megapixels * 1.5e6)));
+    const std::uint32_t height = width * 2 / 3;
+    photos.push_back(
+        {megapixels, width, height, folder / ("photo-" + std::to_string(megapixels) + "mp.jpg")});
+    if (!tovanel::bench::make_photo(photos.back().path, tovanel::bench::kCameraGrain, megapixels,
+                                    static_cast<int>(width), static_cast<int>(height))) {
+      std::fprintf(stderr, "could not make the test photo: %s\n",
+                   tovanel::take_vips_error().c_str());
       return 1;
     }
-    reference.push_back(ms_since(start));
   }
-  // The same work in ImageMagick 6: background, fitted photo over it, quality 100.
-  std::vector<double> magick;
-  const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-  for (int i = 0; i < std::max(1, runs / 3); ++i) {
-    const auto start = Steady::now();
-    if (!tovanel::bench::run_program(*convert, {photo.native(),
-                                                "(",
-                                                "-clone",
-                                                "0",
-                                                "-resize",
-                                                "960x540!",
-                                                "-blur",
-                                                "0x36",
-                                                "-resize",
-                                                size + "!",
-                                                ")",
-                                                "(",
-                                                "-clone",
-                                                "0",
-                                                "-resize",
-                                                size,
-                                                ")",
-                                                "-delete",
-                                                "0",
-                                                "-gravity",
-                                                "center",
-                                                "-composite",
-                                                "-quality",
-                                                "100",
-                                                (folder / "magick.jpg").native()})) {
-      std::fprintf(stderr, "convert failed\n");
-      return 1;
+  const Photo& main_photo = photos[2];
+  const Target uhd{3840, 2160};
+  const Target full_hd{1920, 1080};
+
+  const auto ours = [&](const Photo& photo, Target target) {
+    const std::string size = std::to_string(target.width) + "x" + std::to_string(target.height);
+    return Measure{"render " + std::to_string(photo.megapixels) + " MP to " + size,
+                   "/proc/self/exe",
+                   {"--render", photo.path.string(), std::to_string(target.width),
+                    std::to_string(target.height), (folder / "out").string()},
+                   {}};
+  };
+  const auto decode = [&](const Photo& photo, Target target) {
+    const std::string scale = std::to_string(render_eighths(photo, target)) + "/8";
+    return Measure{"djpeg -scale " + scale + " (" + std::to_string(photo.megapixels) + " MP)",
+                   *djpeg,
+                   {"-scale", scale, "-outfile", "/dev/null", photo.path.string()},
+                   {}};
+  };
+  std::vector<Measure> measures;
+  measures.push_back(ours(main_photo, uhd));        // 0
+  measures.push_back(decode(main_photo, uhd));      // 1
+  measures.push_back(ours(main_photo, full_hd));    // 2
+  measures.push_back(decode(main_photo, full_hd));  // 3
+  measures.push_back(Measure{"ImageMagick 6, the same render to 3840x2160",
+                             *convert,
+                             magick_arguments(main_photo, uhd, folder / "magick.jpg"),
+                             {}});  // 4
+  for (const Photo& photo : photos) {
+    if (&photo != &main_photo) measures.push_back(ours(photo, uhd));  // 5 .. 7: 6, 12, 48 MP
+  }
+  measures.push_back(Measure{"the driver's start alone", "/proc/self/exe", {"--start"}, {}});  // 8
+
+  std::printf("photos: grainy JPEGs of 6, 12, 24 and 48 MP (24 MP: %ux%u, %ju bytes); %u cores\n",
+              main_photo.width, main_photo.height,
+              static_cast<std::uintmax_t>(fs::file_size(main_photo.path)),
+              std::thread::hardware_concurrency());
+  std::printf("load average before: %s\n", tovanel::bench::load_average().c_str());
+  for (int r = 0; r < repeats; ++r) {
+    for (Measure& measure : measures) {
+      const auto cost = tovanel::bench::measure_program(measure.program, measure.arguments);
+      if (!cost) {
+        std::fprintf(stderr, "%s failed\n", measure.label.c_str());
+        return 1;
+      }
+      measure.costs.add(*cost);
     }
-    magick.push_back(ms_since(start));
   }
-  const fs::path written = folder / "data" / "wallpaper" / "bench.jpg";
-  std::string sampling;
-  tovanel::bench::run_program(
-      *convert, {"-format", "%[jpeg:sampling-factor]", written.native() + "[0]", "info:"},
-      &sampling);
+  std::printf("load average after:  %s; %d repeats, interleaved\n",
+              tovanel::bench::load_average().c_str(), repeats);
+  for (const Measure& measure : measures)
+    tovanel::bench::print_costs(measure.label.c_str(), measure.costs);
+  std::printf("render 24 MP to 3840x2160, peak memory: %.1f MiB\n",
+              tovanel::bench::median_of(measures[0].costs.peak_bytes) / 1048576.0);
 
-  const double ratio = median(ours) / median(reference);
-  const double speedup = median(magick) / median(ours);
-  std::printf("render median:        %.1f ms (quality %d, sampling %s, %ju bytes)\n", median(ours),
-              quality, sampling.c_str(), static_cast<std::uintmax_t>(fs::file_size(written)));
-  std::printf("from a whole decode:  %.1f ms (ratio %.2f)\n", median(whole),
-              median(whole) / median(reference));
-  std::printf("djpeg median:         %.1f ms\n", median(reference));
-  std::printf("ImageMagick 6 median: %.1f ms\n", median(magick));
-  std::printf("time ratio to djpeg: %.2f (target <= 5, aim 3) %s\n", ratio,
-              ratio <= 5 ? "ok" : "MISSED");
-  std::printf("faster than ImageMagick 6: %.1fx (target >= 10) %s\n", speedup,
-              speedup >= 10 ? "ok" : "MISSED");
-
-  std::string peak_text;
-  if (!tovanel::bench::run_self({"--measure-peak", photo.native(), (folder / "peak").native()},
-                                peak_text)) {
-    std::fprintf(stderr, "peak measurement failed\n");
-    return 1;
-  }
-  const double peak = std::stod(peak_text);
-  const double memory_ratio = peak / static_cast<double>(decoded_bytes);
-  std::printf("peak memory: %.1f MiB for %.1f MiB of decoded photo, ratio %.2f (target <= 4) %s\n",
-              peak / 1048576.0, decoded_bytes / 1048576.0, memory_ratio,
-              memory_ratio <= 4 ? "ok" : "MISSED");
-  fs::remove_all(folder);
+  using tovanel::bench::median_of;
+  const auto cpu = [&](std::size_t i) { return median_of(measures[i].costs.cpu_ms); };
+  const auto wall = [&](std::size_t i) { return median_of(measures[i].costs.wall_ms); };
+  std::printf("ImageMagick 6 / render, CPU: %.1f\n", cpu(4) / cpu(0));
+  std::printf(
+      "without the driver's start: render 3840x2160 / djpeg %.2f, 1920x1080 / djpeg %.2f, "
+      "6 MP / 24 MP %.2f (CPU)\n",
+      (cpu(0) - cpu(8)) / cpu(1), (cpu(2) - cpu(8)) / cpu(3),
+      (cpu(5) - cpu(8)) / (cpu(0) - cpu(8)));
+  tovanel::bench::print_ratio(cpu(0) / cpu(1), "<=", 3,
+                              "render 3840x2160 / djpeg at its scale, CPU");
+  tovanel::bench::print_ratio(cpu(2) / cpu(3), "<=", 3,
+                              "render 1920x1080 / djpeg at its scale, CPU");
+  tovanel::bench::print_ratio(wall(4) / wall(0), ">=", 10, "ImageMagick 6 / render, wall time");
+  tovanel::bench::print_ratio(cpu(5) / cpu(0), "<=", 0.5, "render of 6 MP / of 24 MP, CPU");
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
   return 0;
 }

@@ -10,4 +10,6 @@ function(tovanel_embed target function file)
     DEPENDS ${source} ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
+  # A table of bytes: nothing of the precompiled headers is of use to it.
+  set_source_files_properties(${output} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()

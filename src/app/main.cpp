@@ -41,6 +41,7 @@
 #include "storage/db/database.hpp"
 #include "storage/object_store/object_store_config.hpp"
 #include "sync/photo_sync_task.hpp"
+#include "update/package_managed_updates.hpp"
 #include "update/updater.hpp"
 #include "viewer/viewable.hpp"
 #include "viewer/viewer_commands.hpp"
@@ -70,6 +71,13 @@ std::optional<fs::path> startup_file(const std::vector<std::string>& arguments) 
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
+  // Answered before anything starts: no instance lock, no display, no data folder.
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == "--version") {
+      std::printf("tovanel-desktop %s\n", TOVANEL_VERSION);
+      return 0;
+    }
+  }
   bool automation = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) automation |= arguments[i] == "--automation";
   const auto file = startup_file(arguments);
@@ -137,8 +145,9 @@ int main(int argc, char** argv) {
 #else
   const std::optional<fs::path> source_tree = fs::path(TOVANEL_SOURCE_DIR);
 #endif
+  const ResourceLayout resources = resource_layout(executable);
   const AppLocalFileScope scope(
-      fixed_local_file_roots(app_folder / "Tovanel", resource_folder(), source_tree), state,
+      fixed_local_file_roots(app_folder / "Tovanel", resources.folder, source_tree), state,
       stored_local_folders(database, [&] { return app_data_dirs(env, package); }));
 
   ShellOptions options;
@@ -179,12 +188,20 @@ int main(int argc, char** argv) {
   }
   const ObjectStoreConfigSource object_store(env, std::move(store_override));
   PlaylistCache playlist;
-  auto update_config = updater_config(*context, executable);
-  if (!update_config) {
-    std::fprintf(stderr, "Failed to set up the updater: %s\n", update_config.error().c_str());
-    return 101;
+  // A copy the package manager installed is updated by it alone.
+  std::unique_ptr<UpdateService> updater;
+  if (resources.system_package) {
+    updater = std::make_unique<PackageManagedUpdates>();
+  } else {
+    auto update_config = updater_config(*context, executable);
+    if (!update_config) {
+      std::fprintf(stderr, "Failed to set up the updater: %s\n", update_config.error().c_str());
+      return 101;
+    }
+    auto self_updater = std::make_unique<Updater>(std::move(*update_config), std::cerr);
+    self_updater->remove_unpacking_leftovers();
+    updater = std::move(self_updater);
   }
-  Updater updater(std::move(*update_config), std::cerr);
   const std::unique_ptr<PrintSpooler> print_spooler = make_cups_spooler();
 
   // Declared after everything its jobs use, so it is gone before them.
@@ -209,7 +226,8 @@ int main(int argc, char** argv) {
                  *desktop_facilities.lock_screen,
                  object_store,
                  playlist,
-                 *print_spooler};
+                 *print_spooler,
+                 *updater};
   Dispatcher dispatcher(app, command_table());
   CommandHandler* handler = &dispatcher;
   std::unique_ptr<TracingCommandHandler> trace;
@@ -217,8 +235,6 @@ int main(int argc, char** argv) {
     trace = std::make_unique<TracingCommandHandler>(dispatcher, *record);
     handler = trace.get();
   }
-  UpdateCommands update_commands(*handler, updater, pool, shell);
-  handler = &update_commands;
 
   XdgShortcutCreator shortcuts(env);
   SetupServices services{autostart,

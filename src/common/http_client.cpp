@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "common/unicode_case.hpp"
 #include "common/url.hpp"
@@ -95,6 +97,13 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
     }
     return bytes;
   }
+  if (sink.stream) {
+    // A refusal's body is only ever shown in part: what is over is read and dropped.
+    const std::size_t room =
+        kMaxStreamedRefusalBytes - std::min(sink.body.size(), kMaxStreamedRefusalBytes);
+    sink.body.append(data, std::min(bytes, room));
+    return bytes;
+  }
   if (bytes > sink.limit - sink.body.size()) {
     sink.too_large = true;
     return 0;  // aborts the transfer
@@ -114,15 +123,18 @@ struct Hop {
 
 }  // namespace
 
-std::expected<UrlOrigin, std::string> allowed_request_origin(std::string_view url,
-                                                             bool https_only) {
+namespace {
+
+// The origin a hop may go to: any https one, and plain http to this machine
+// where `loopback_http` allows it.
+std::expected<UrlOrigin, std::string> hop_origin(std::string_view url, bool loopback_http) {
   auto parsed = ParsedUrl::parse(url);
   if (!parsed) return std::unexpected("the address cannot be used: " + parsed.error());
   UrlOrigin origin{ascii_lower(parsed->part(ParsedUrl::Part::Scheme).value_or("")),
                    ascii_lower(parsed->part(ParsedUrl::Part::Host).value_or("")),
                    parsed->part(ParsedUrl::Part::Port).value_or("")};
   if (origin.scheme == "https") return origin;
-  if (https_only) {
+  if (!loopback_http) {
     return std::unexpected("refused to connect to " + origin.host + " over " + origin.scheme +
                            ": only https is allowed");
   }
@@ -131,31 +143,52 @@ std::expected<UrlOrigin, std::string> allowed_request_origin(std::string_view ur
                          ": only https, or http to this machine, is allowed");
 }
 
-struct HttpClient::Handle {
-  struct Free {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-  };
-  std::unique_ptr<CURL, Free> easy;
-  HttpClientOptions options;
+// A redirect's target. Under RequestedOrigin plain http stays within the
+// origin asked for: a reply cannot send the request to another local service.
+std::expected<UrlOrigin, std::string> redirect_origin(std::string_view url, PlainHttp plain_http,
+                                                      const UrlOrigin& requested) {
+  auto origin = hop_origin(url, plain_http != PlainHttp::Never);
+  if (!origin || origin->scheme == "https" || plain_http == PlainHttp::AnyLoopback ||
+      *origin == requested) {
+    return origin;
+  }
+  return std::unexpected("refused to connect to " + origin->host + " over " + origin->scheme +
+                         ": only https, or http within the address asked for, is allowed");
+}
 
-  std::expected<Hop, HttpFailure> perform(const std::string& url, bool post,
-                                          std::string_view json_body,
-                                          std::optional<std::string_view> bearer,
-                                          std::chrono::milliseconds remaining,
-                                          const BodyStream* stream, std::size_t limit);
+}  // namespace
+
+std::expected<UrlOrigin, std::string> allowed_request_origin(std::string_view url,
+                                                             PlainHttp plain_http) {
+  return hop_origin(url, plain_http != PlainHttp::Never);
+}
+
+namespace {
+
+struct EasyFree {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyFree>;
+
+// What one hop's libcurl options point at: it stays put until the hop is over.
+struct HopState {
+  HeaderList headers;
+  char error_text[CURL_ERROR_SIZE] = {};
+  BodySink sink;
 };
 
-std::expected<Hop, HttpFailure> HttpClient::Handle::perform(const std::string& url, bool post,
-                                                            std::string_view json_body,
-                                                            std::optional<std::string_view> bearer,
-                                                            std::chrono::milliseconds remaining,
-                                                            const BodyStream* stream,
-                                                            std::size_t limit) {
-  CURL* curl = easy.get();
+// Sets `curl` up for one hop: every request of every client goes out this way.
+std::expected<void, HttpFailure> prepare_hop(CURL* curl, const HttpClientOptions& options,
+                                             HopState& state, const std::string& url, bool post,
+                                             std::string_view json_body,
+                                             std::optional<std::string_view> bearer,
+                                             std::chrono::milliseconds remaining,
+                                             const BodyStream* stream, std::size_t limit) {
   // Keeps the connection cache; forgets the previous request's options.
   curl_easy_reset(curl);
 
-  HeaderList headers;
+  HeaderList& headers = state.headers;
+  headers.reset();
   bool headers_ok = append_header(headers, "Expect:");
   if (post) headers_ok = headers_ok && append_header(headers, "Content-Type: application/json");
   if (bearer)
@@ -165,15 +198,18 @@ std::expected<Hop, HttpFailure> HttpClient::Handle::perform(const std::string& u
     headers_ok = headers_ok && append_header(headers, "User-Agent: " + *options.user_agent);
   if (!headers_ok) return std::unexpected(HttpFailure{.text = "out of memory"});
 
-  char error_text[CURL_ERROR_SIZE] = {};
-  BodySink sink;
+  char* error_text = state.error_text;
+  error_text[0] = '\0';
+  BodySink& sink = state.sink;
+  sink = BodySink{};
   sink.curl = curl;
   sink.stream = stream;
   sink.limit = limit;
   const auto ms = [](std::chrono::milliseconds d) { return static_cast<long>(d.count()); };
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, options.https_only ? "https" : "http,https");
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR,
+                   options.plain_http == PlainHttp::Never ? "https" : "http,https");
   if (options.ca_file) curl_easy_setopt(curl, CURLOPT_CAINFO, options.ca_file->c_str());
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -197,10 +233,17 @@ std::expected<Hop, HttpFailure> HttpClient::Handle::perform(const std::string& u
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   }
 
-  const CURLcode done = curl_easy_perform(curl);
+  return {};
+}
+
+// The hop's reply once libcurl has ended it with `done`.
+std::expected<Hop, HttpFailure> finish_hop(CURL* curl, CURLcode done, HopState& state) {
+  const BodySink& sink = state.sink;
+  const char* error_text = state.error_text;
   // The header list holds the token: unhook it before it is freed.
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  state.headers.reset();
   Hop hop;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &hop.response.status);
   if (sink.too_large || done == CURLE_FILESIZE_EXCEEDED) {
@@ -228,10 +271,93 @@ std::expected<Hop, HttpFailure> HttpClient::Handle::perform(const std::string& u
   if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
     hop.location = location;
   }
-  if (stream && !sink.streaming && is_success_status(hop.response.status)) sink.start_stream();
-  hop.response.body = std::move(sink.body);
+  if (sink.stream && !sink.streaming && is_success_status(hop.response.status)) {
+    state.sink.start_stream();
+  }
+  hop.response.body = std::move(state.sink.body);
   return hop;
 }
+
+// One request over its hops: where it goes next, with what, and until when.
+struct RequestCourse {
+  Steady::time_point deadline;
+  UrlOrigin origin;
+  UrlOrigin requested;  // the first hop's, which plain http redirects stay within
+  std::string current;
+  bool post = false;
+  std::string_view body;
+  std::optional<std::string_view> bearer;
+  int redirects = 0;
+};
+
+std::expected<RequestCourse, HttpFailure> begin_course(const HttpClientOptions& options,
+                                                       std::string_view url, bool post,
+                                                       std::string_view body,
+                                                       std::optional<std::string_view> bearer) {
+  auto origin = allowed_request_origin(url, options.plain_http);
+  if (!origin) return std::unexpected(HttpFailure{.text = std::move(origin.error())});
+  return RequestCourse{.deadline = Steady::now() + options.total_timeout,
+                       .origin = *origin,
+                       .requested = *origin,
+                       .current = std::string(url),
+                       .post = post,
+                       .body = body,
+                       .bearer = bearer};
+}
+
+// The time the next hop may take.
+std::expected<std::chrono::milliseconds, HttpFailure> time_left(const RequestCourse& course) {
+  const auto remaining =
+      std::chrono::duration_cast<std::chrono::milliseconds>(course.deadline - Steady::now());
+  if (remaining.count() <= 0) {
+    return std::unexpected(HttpFailure{.text = "the time limit passed before a reply arrived"});
+  }
+  return remaining;
+}
+
+// After a hop: the reply when it was the last one, none when the course goes
+// on to the address the redirect names.
+std::expected<std::optional<HttpResponse>, HttpFailure> after_hop(
+    RequestCourse& course, Hop hop, const HttpClientOptions& options) {
+  if (!is_redirect(hop.response.status) || !hop.location) return std::move(hop.response);
+  if (course.redirects >= options.max_redirects) {
+    return std::unexpected(
+        HttpFailure{.text = "more than " + std::to_string(options.max_redirects) + " redirects"});
+  }
+  auto next = redirect_origin(*hop.location, options.plain_http, course.requested);
+  if (!next) return std::unexpected(HttpFailure{.text = "redirect refused: " + next.error()});
+  // The token is for the origin it was given to.
+  if (*next != course.origin) course.bearer.reset();
+  course.origin = std::move(*next);
+  const long status = hop.response.status;
+  if (status == 303 || (course.post && (status == 301 || status == 302))) {
+    course.post = false;
+    course.body = {};
+  }
+  course.current = std::move(*hop.location);
+  ++course.redirects;
+  return std::nullopt;
+}
+
+}  // namespace
+
+struct HttpClient::Handle {
+  EasyHandle easy;
+  HttpClientOptions options;
+
+  std::expected<Hop, HttpFailure> perform(const RequestCourse& course,
+                                          std::chrono::milliseconds remaining,
+                                          const BodyStream* stream, std::size_t limit) {
+    CURL* curl = easy.get();
+    HopState state;
+    if (auto prepared = prepare_hop(curl, options, state, course.current, course.post, course.body,
+                                    course.bearer, remaining, stream, limit);
+        !prepared) {
+      return std::unexpected(std::move(prepared.error()));
+    }
+    return finish_hop(curl, curl_easy_perform(curl), state);
+  }
+};
 
 HttpClient::HttpClient(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 HttpClient::HttpClient(HttpClient&&) noexcept = default;
@@ -267,6 +393,15 @@ std::expected<HttpResponse, HttpFailure> HttpClient::fetch(
   return send("GET", url, std::nullopt, std::nullopt, nullptr, max_reply_bytes);
 }
 
+std::expected<HttpResponse, HttpFailure> HttpClient::fetch(
+    std::string_view url, const BodyStream& stream, std::optional<std::size_t> max_reply_bytes) {
+  return send("GET", url, std::nullopt, std::nullopt, &stream, max_reply_bytes);
+}
+
+const HttpClientOptions& HttpClient::options() const {
+  return handle_->options;
+}
+
 std::expected<HttpResponse, std::string> HttpClient::get_streamed(std::string_view url,
                                                                   const BodyStream& stream) {
   return text_failure(send("GET", url, std::nullopt, std::nullopt, &stream));
@@ -281,39 +416,195 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(
     std::string_view method, std::string_view url, std::optional<std::string_view> json_body,
     std::optional<std::string_view> bearer, const BodyStream* stream,
     std::optional<std::size_t> max_reply_bytes) {
-  const auto deadline = Steady::now() + handle_->options.total_timeout;
-  const bool https_only = handle_->options.https_only;
-  auto origin = allowed_request_origin(url, https_only);
-  if (!origin) return std::unexpected(HttpFailure{.text = std::move(origin.error())});
-  std::string current(url);
-  bool post = method == "POST";
-  std::string_view body = json_body.value_or("");
-  for (int redirects = 0;; ++redirects) {
-    const auto remaining =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
-    if (remaining.count() <= 0) {
-      return std::unexpected(HttpFailure{.text = "the time limit passed before a reply arrived"});
-    }
-    auto hop = handle_->perform(current, post, body, bearer, remaining, stream,
-                                max_reply_bytes.value_or(handle_->options.max_reply_bytes));
+  const HttpClientOptions& options = handle_->options;
+  auto course = begin_course(options, url, method == "POST", json_body.value_or(""), bearer);
+  if (!course) return std::unexpected(std::move(course.error()));
+  const std::size_t limit = max_reply_bytes.value_or(options.max_reply_bytes);
+  while (true) {
+    auto remaining = time_left(*course);
+    if (!remaining) return std::unexpected(std::move(remaining.error()));
+    auto hop = handle_->perform(*course, *remaining, stream, limit);
     if (!hop) return std::unexpected(std::move(hop.error()));
-    if (!is_redirect(hop->response.status) || !hop->location) return std::move(hop->response);
-    if (redirects >= handle_->options.max_redirects) {
-      return std::unexpected(HttpFailure{
-          .text = "more than " + std::to_string(handle_->options.max_redirects) + " redirects"});
-    }
-    auto next = allowed_request_origin(*hop->location, https_only);
-    if (!next) return std::unexpected(HttpFailure{.text = "redirect refused: " + next.error()});
-    // The token is for the origin it was given to.
-    if (*next != *origin) bearer.reset();
-    origin = std::move(next);
-    const long status = hop->response.status;
-    if (status == 303 || (post && (status == 301 || status == 302))) {
-      post = false;
-      body = {};
-    }
-    current = std::move(*hop->location);
+    auto reply = after_hop(*course, std::move(*hop), options);
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    if (*reply) return std::move(**reply);
   }
+}
+
+namespace {
+
+// Fewer callbacks and writes for large bodies; a few of these at once is no burden.
+constexpr long kTransferBufferBytes = 128 * 1024;
+
+std::string host_key(const UrlOrigin& origin) {
+  return origin.scheme + "://" + origin.host + ":" + origin.port;
+}
+
+}  // namespace
+
+struct HttpTransfers::State {
+  struct MultiFree {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+  };
+  struct Transfer {
+    Id id = 0;
+    RequestCourse course;
+    std::string host;
+    const BodyStream* stream = nullptr;
+    std::size_t limit = 0;
+    std::unique_ptr<HopState> hop = std::make_unique<HopState>();
+    EasyHandle easy;  // released before the hop state it points at
+  };
+
+  std::unique_ptr<CURLM, MultiFree> multi;
+  HttpClientOptions options;
+  std::size_t per_host = kTransfersPerHost;
+  Id last_id = 0;
+  std::map<CURL*, std::unique_ptr<Transfer>> running;
+  std::map<std::string, std::size_t> running_per_host;
+  std::vector<EasyHandle> idle;  // handles of ended transfers, for the next ones
+  std::vector<Finished> finished;
+
+  ~State() {
+    for (auto& [easy, transfer] : running) curl_multi_remove_handle(multi.get(), easy);
+  }
+
+  EasyHandle take_handle() {
+    if (idle.empty()) return EasyHandle(curl_easy_init());
+    EasyHandle easy = std::move(idle.back());
+    idle.pop_back();
+    return easy;
+  }
+
+  // Sends the transfer's next hop; false when it has finished instead.
+  bool launch(std::unique_ptr<Transfer>& transfer) {
+    auto remaining = time_left(transfer->course);
+    if (!remaining) return end(*transfer, std::unexpected(std::move(remaining.error())));
+    CURL* curl = transfer->easy.get();
+    if (auto prepared =
+            prepare_hop(curl, options, *transfer->hop, transfer->course.current, false, {},
+                        std::nullopt, *remaining, transfer->stream, transfer->limit);
+        !prepared) {
+      return end(*transfer, std::unexpected(std::move(prepared.error())));
+    }
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kTransferBufferBytes);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    // Over TLS a request waits for a connection that may carry it beside others
+    // (the handshake tells) rather than opening one more. Plain http is
+    // HTTP/1.1 here, and waiting would only put the requests in a row.
+    if (transfer->course.origin.scheme == "https") curl_easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
+    if (curl_multi_add_handle(multi.get(), curl) != CURLM_OK) {
+      return end(*transfer, std::unexpected(HttpFailure{.text = "libcurl refused the request"}));
+    }
+    running.emplace(curl, std::move(transfer));
+    return true;
+  }
+
+  bool end(Transfer& transfer, std::expected<HttpResponse, HttpFailure> result) {
+    auto counted = running_per_host.find(transfer.host);
+    if (counted != running_per_host.end() && --counted->second == 0) {
+      running_per_host.erase(counted);
+    }
+    finished.push_back(Finished{transfer.id, std::move(result)});
+    if (transfer.easy) idle.push_back(std::move(transfer.easy));
+    return false;
+  }
+
+  void collect() {
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      CURL* curl = message->easy_handle;
+      const CURLcode done = message->data.result;
+      auto found = running.find(curl);
+      if (found == running.end()) continue;
+      std::unique_ptr<Transfer> transfer = std::move(found->second);
+      running.erase(found);
+      curl_multi_remove_handle(multi.get(), curl);
+      auto hop = finish_hop(curl, done, *transfer->hop);
+      if (!hop) {
+        end(*transfer, std::unexpected(std::move(hop.error())));
+        continue;
+      }
+      auto reply = after_hop(transfer->course, std::move(*hop), options);
+      if (!reply) {
+        end(*transfer, std::unexpected(std::move(reply.error())));
+      } else if (*reply) {
+        end(*transfer, std::move(**reply));
+      } else {
+        launch(transfer);
+      }
+    }
+  }
+};
+
+HttpTransfers::HttpTransfers(std::unique_ptr<State> state) : state_(std::move(state)) {}
+HttpTransfers::HttpTransfers(HttpTransfers&&) noexcept = default;
+HttpTransfers& HttpTransfers::operator=(HttpTransfers&&) noexcept = default;
+HttpTransfers::~HttpTransfers() = default;
+
+std::expected<HttpTransfers, std::string> HttpTransfers::create(HttpClientOptions options,
+                                                                std::size_t per_host) {
+  if (!global_init_done()) return std::unexpected(std::string("libcurl could not be initialised"));
+  auto state = std::make_unique<State>();
+  state->multi.reset(curl_multi_init());
+  if (!state->multi) return std::unexpected(std::string("libcurl gave no handle"));
+  state->options = std::move(options);
+  state->per_host = std::max<std::size_t>(per_host, 1);
+  CURLM* multi = state->multi.get();
+  curl_multi_setopt(multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+  curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(state->per_host));
+  return HttpTransfers(std::move(state));
+}
+
+bool HttpTransfers::has_room_for(std::string_view url) const {
+  auto origin = allowed_request_origin(url, state_->options.plain_http);
+  if (!origin) return true;
+  const auto counted = state_->running_per_host.find(host_key(*origin));
+  return counted == state_->running_per_host.end() || counted->second < state_->per_host;
+}
+
+HttpTransfers::Id HttpTransfers::start(std::string_view url, const BodyStream& stream,
+                                       std::optional<std::size_t> max_reply_bytes) {
+  State& state = *state_;
+  const Id id = ++state.last_id;
+  auto course = begin_course(state.options, url, false, {}, std::nullopt);
+  if (!course) {
+    state.finished.push_back(Finished{id, std::unexpected(std::move(course.error()))});
+    return id;
+  }
+  auto transfer = std::make_unique<State::Transfer>();
+  transfer->id = id;
+  transfer->host = host_key(course->origin);
+  transfer->course = std::move(*course);
+  transfer->stream = &stream;
+  transfer->limit = max_reply_bytes.value_or(state.options.max_reply_bytes);
+  transfer->easy = state.take_handle();
+  ++state.running_per_host[transfer->host];
+  if (!transfer->easy) {
+    state.end(*transfer, std::unexpected(HttpFailure{.text = "libcurl gave no handle"}));
+    return id;
+  }
+  state.launch(transfer);
+  return id;
+}
+
+std::size_t HttpTransfers::unfinished() const {
+  return state_->running.size() + state_->finished.size();
+}
+
+std::vector<HttpTransfers::Finished> HttpTransfers::wait(std::chrono::milliseconds longest) {
+  State& state = *state_;
+  CURLM* multi = state.multi.get();
+  int active = 0;
+  curl_multi_perform(multi, &active);
+  state.collect();
+  if (state.finished.empty() && !state.running.empty() && longest.count() > 0) {
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(longest.count()), nullptr);
+    curl_multi_perform(multi, &active);
+    state.collect();
+  }
+  return std::exchange(state.finished, {});
 }
 
 }  // namespace tovanel

@@ -3,9 +3,10 @@
 // operation's requests and keeps its connections between them.
 //
 // Every request is checked before anything is sent: https anywhere, plain http
-// only to this machine. Certificates are always verified. Redirects are
-// followed here, not by libcurl, so that each hop passes the same check and
-// the bearer token never travels to another origin.
+// only to this machine and only where the client's rule allows it.
+// Certificates are always verified. Redirects are followed here, not by
+// libcurl, so that each hop passes the check and the bearer token never
+// travels to another origin.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,11 +18,27 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovanel {
 
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{16} * 1024 * 1024;
 inline constexpr int kMaxRedirects = 10;
+// What a streamed request keeps of a reply that is not 2xx.
+inline constexpr std::size_t kMaxStreamedRefusalBytes = std::size_t{64} * 1024;
+
+// Where plain http may go; https is always allowed. An address that came from
+// outside (a search result, a stored object's address, a redirect elsewhere)
+// must never reach a service on this machine over plain http.
+enum class PlainHttp {
+  // Nowhere: the update channel, and clients that fetch addresses from replies.
+  Never,
+  // To this machine, for the address asked for and redirects within its origin
+  // only: the backend address the user set.
+  RequestedOrigin,
+  // To this machine on every hop: only tests, whose fake servers run there.
+  AnyLoopback,
+};
 
 struct HttpClientOptions {
   // For the whole exchange, redirects included.
@@ -30,8 +47,7 @@ struct HttpClientOptions {
   std::optional<std::chrono::milliseconds> connect_timeout{};
   // Certificate authorities to trust instead of the system's.
   std::optional<std::filesystem::path> ca_file{};
-  // Refuses plain http even to this machine, redirects included.
-  bool https_only = false;
+  PlainHttp plain_http = PlainHttp::RequestedOrigin;
   // Larger bodies end the transfer with an error; downloads of stored
   // pictures and update packages raise it.
   std::size_t max_reply_bytes = kMaxReplyBytes;
@@ -70,10 +86,10 @@ struct UrlOrigin {
   friend bool operator==(const UrlOrigin&, const UrlOrigin&) = default;
 };
 
-// The origin of an absolute address a request may go to, or why it may not.
-// The text never quotes the address, which may carry secrets in its query.
-std::expected<UrlOrigin, std::string> allowed_request_origin(std::string_view url,
-                                                             bool https_only = false);
+// The origin of an absolute address a request may start at, or why it may
+// not. The text never quotes the address, which may carry secrets in its query.
+std::expected<UrlOrigin, std::string> allowed_request_origin(
+    std::string_view url, PlainHttp plain_http = PlainHttp::RequestedOrigin);
 
 class HttpClient {
  public:
@@ -92,7 +108,8 @@ class HttpClient {
   std::expected<HttpResponse, std::string> get(std::string_view url,
                                                std::optional<std::string_view> bearer = {});
   // As get(), but a 2xx body goes to `stream` instead of the reply, and may be
-  // as large as the options' max_reply_bytes. Other statuses keep their body.
+  // as large as the options' max_reply_bytes. Other statuses keep their body,
+  // up to kMaxStreamedRefusalBytes of it.
   std::expected<HttpResponse, std::string> get_streamed(std::string_view url,
                                                         const BodyStream& stream);
   // As get() without a token, telling a failure while the body was read (cut
@@ -100,10 +117,15 @@ class HttpClient {
   // `max_reply_bytes` replaces the options' limit for this request.
   std::expected<HttpResponse, HttpFailure> fetch(
       std::string_view url, std::optional<std::size_t> max_reply_bytes = std::nullopt);
+  // fetch() with a 2xx body streamed as get_streamed() streams it.
+  std::expected<HttpResponse, HttpFailure> fetch(std::string_view url, const BodyStream& stream,
+                                                 std::optional<std::size_t> max_reply_bytes);
   // `json_body` is sent as "application/json".
   std::expected<HttpResponse, std::string> post_json(std::string_view url,
                                                      std::string_view json_body,
                                                      std::optional<std::string_view> bearer = {});
+
+  const HttpClientOptions& options() const;
 
  private:
   struct Handle;
@@ -120,5 +142,49 @@ class HttpClient {
 inline bool is_success_status(long status) {
   return status >= 200 && status <= 299;
 }
+
+// Downloads at once to one host, unless the caller says otherwise.
+inline constexpr std::size_t kTransfersPerHost = 6;
+
+// GET requests side by side over one pool of connections, each under the same
+// rules as HttpClient::fetch() with a stream. The caller starts a request only
+// while its host has room, so each host sees at most `per_host` at once (and
+// as many connections, or one HTTP/2 connection carrying them all where the
+// server offers it); connections are kept for the requests that follow.
+// Nothing moves between calls: wait() drives every transfer.
+class HttpTransfers {
+ public:
+  using Id = std::uint64_t;
+  struct Finished {
+    Id id;
+    std::expected<HttpResponse, HttpFailure> result;
+  };
+
+  // Fails only when libcurl cannot give a handle.
+  static std::expected<HttpTransfers, std::string> create(HttpClientOptions options,
+                                                          std::size_t per_host = kTransfersPerHost);
+
+  HttpTransfers(HttpTransfers&&) noexcept;
+  HttpTransfers& operator=(HttpTransfers&&) noexcept;
+  ~HttpTransfers();
+
+  // Whether a request for `url` may start now. An address that will be
+  // refused always may: it finishes at once.
+  bool has_room_for(std::string_view url) const;
+  // Starts the request; `stream` must stay valid until it has finished. Its
+  // time limit runs from now.
+  Id start(std::string_view url, const BodyStream& stream,
+           std::optional<std::size_t> max_reply_bytes = std::nullopt);
+  // Started and not yet handed back by wait().
+  std::size_t unfinished() const;
+  // Moves the transfers on for up to `longest` and hands back those that have
+  // ended, in the order they ended; returns early once one has.
+  std::vector<Finished> wait(std::chrono::milliseconds longest);
+
+ private:
+  struct State;
+  explicit HttpTransfers(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace tovanel

@@ -93,7 +93,8 @@ std::expected<ParsedJson, std::string> parse_json_noting_doubled_keys(std::strin
   };
   try {
     parsed.value = json::parse(text.begin(), text.end(), watch);
-  } catch (const json::parse_error& error) {
+  } catch (const json::exception& error) {
+    // A number too large for a double is an out-of-range error, not a parse error.
     return std::unexpected(std::string(error.what()));
   }
   return parsed;

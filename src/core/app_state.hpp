@@ -16,14 +16,6 @@
 
 namespace tovanel {
 
-// Wrong screensaver PINs in a row, and until when further tries are refused
-// unchecked. Kept in memory only: a restart starts over.
-struct ScreensaverPinTries {
-  std::uint32_t wrong_in_a_row = 0;
-  std::chrono::seconds wait{0};
-  std::optional<std::chrono::system_clock::time_point> refused_until;
-};
-
 struct AppState {
   std::shared_ptr<Poisonable<BootstrapPayload>> bootstrap =
       std::make_shared<Poisonable<BootstrapPayload>>();
@@ -37,8 +29,6 @@ struct AppState {
   // Held around every write of the stored sign-in, so that a token refresh
   // can tell whether the sign-in it renews is still the stored one.
   std::shared_ptr<std::mutex> sign_in_writes = std::make_shared<std::mutex>();
-  std::shared_ptr<Poisonable<ScreensaverPinTries>> screensaver_pin_tries =
-      std::make_shared<Poisonable<ScreensaverPinTries>>();
 };
 
 // Whether screensaver windows are showing, process-wide: the idle watcher and the

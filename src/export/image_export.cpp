@@ -6,9 +6,11 @@
 #include "export/replacing_write.hpp"
 #include "imaging/image_decoding.hpp"
 #include "imaging/image_encoders.hpp"
+#include "imaging/jfif_encoder.hpp"
 #include "imaging/lanczos_resize.hpp"
 #include "imaging/pixel_conversion.hpp"
 #include "imaging/png_encoder.hpp"
+#include "imaging/scaled_decode.hpp"
 
 namespace tovanel {
 
@@ -25,19 +27,116 @@ std::uint32_t scaled_side(std::uint32_t side, double factor) {
   return static_cast<std::uint32_t>(std::clamp(scaled, 1.0, 4294967295.0));
 }
 
-std::expected<void, std::string> encode(const DecodedImage& image, ExportEncoding encoding,
-                                        std::uint8_t quality, int fd) {
+// The picture an export writes, made a region at a time from the decoded one
+// as the encoder reads it: turned by the rotation and in the encoder's layout.
+class TurnedPicture final : public StripPicture {
+ public:
+  TurnedPicture(const DecodedImage& source, unsigned rotation, PixelLayout layout)
+      : source_(source), rotation_(rotation), layout_(layout) {}
+
+  std::uint32_t width() const override { return quarter() ? source_.height : source_.width; }
+  std::uint32_t height() const override { return quarter() ? source_.width : source_.height; }
+  PixelLayout layout() const override { return layout_; }
+
+  void fill(std::uint32_t left, std::uint32_t top, std::uint32_t width, std::uint32_t height,
+            std::uint8_t* out, std::size_t stride) const override {
+    const std::size_t w = source_.width;
+    const std::size_t h = source_.height;
+    for (std::uint32_t row = 0; row < height; ++row, out += stride) {
+      const std::size_t y = top + row;
+      // The source pixel of (left, y) and the step to the next one across.
+      std::size_t first = y * w + left;
+      std::ptrdiff_t step = 1;
+      if (rotation_ == 90) {
+        first = (h - 1 - left) * w + y;
+        step = -static_cast<std::ptrdiff_t>(w);
+      } else if (rotation_ == 180) {
+        first = (h - 1 - y) * w + (w - 1 - left);
+        step = -1;
+      } else if (rotation_ == 270) {
+        first = left * w + (w - 1 - y);
+        step = static_cast<std::ptrdiff_t>(w);
+      }
+      convert_pixel_run(source_, first, step, width, layout_, out);
+    }
+  }
+
+ private:
+  bool quarter() const { return rotation_ == 90 || rotation_ == 270; }
+
+  const DecodedImage& source_;
+  unsigned rotation_;
+  PixelLayout layout_;
+};
+
+// The layout each encoder takes: PNG and TIFF the decoded one, WebP its 8-bit
+// form, JPEG 8-bit RGB.
+PixelLayout encoder_layout(PixelLayout decoded, ExportEncoding encoding) {
   switch (encoding) {
     case ExportEncoding::Png:
-      return write_png(image, fd);
     case ExportEncoding::Tiff:
-      return write_tiff(image, fd);
+      return decoded;
     case ExportEncoding::Webp:
-      return write_webp_lossless(narrow_to_8_bits(image), fd);
+      return eight_bit_layout(channel_count(decoded));
     case ExportEncoding::Jpeg:
       break;
   }
-  return write_jpeg(to_rgb8(image), jpeg_quality(quality), fd);
+  return PixelLayout::Rgb8;
+}
+
+// Encodes `image` turned by `rotation`, read a strip at a time: neither the
+// turn nor the change of layout makes a second picture.
+std::expected<void, std::string> encode(const DecodedImage& image, unsigned rotation,
+                                        ExportEncoding encoding, std::uint8_t quality, int fd) {
+  const PixelLayout layout = encoder_layout(image.layout, encoding);
+  if (rotation == 0 && layout == image.layout) {
+    // The decoded pixels themselves.
+    switch (encoding) {
+      case ExportEncoding::Png:
+        return write_png(image, fd);
+      case ExportEncoding::Tiff:
+        return write_tiff(image, fd);
+      case ExportEncoding::Webp:
+        return write_webp_lossless(image, fd);
+      case ExportEncoding::Jpeg:
+        return write_jpeg(image, jpeg_quality(quality), fd);
+    }
+  }
+  const TurnedPicture picture(image, rotation, layout);
+  switch (encoding) {
+    case ExportEncoding::Png:
+      return write_png(picture, fd);
+    case ExportEncoding::Tiff:
+      return write_tiff(picture, fd);
+    case ExportEncoding::Webp:
+      return write_webp_lossless(picture, fd);
+    case ExportEncoding::Jpeg:
+      break;
+  }
+  return write_jpeg(picture, jpeg_quality(quality), fd);
+}
+
+// A JPEG upright as stored and written again as a JPEG, unturned at its own
+// size, goes from the decoder to the encoder a strip at a time, so only strips
+// of it are ever held. None when the photo is not such a JPEG (or its header
+// is damaged: the whole decode then says why).
+std::optional<std::expected<void, std::string>> write_jpeg_streamed(
+    const std::filesystem::path& input, const std::filesystem::path& output,
+    const ExportConfig& config) {
+  const WantedSize whole = [](PixelSize full) { return full; };
+  auto opened = open_jpeg_strips_at_least(input, whole, JpegScales::Eighths);
+  if (!opened || !*opened) return std::nullopt;
+  StripReader& reader = ***opened;
+  if (reader.layout() != PixelLayout::Rgb8 ||
+      export_target_size({reader.width(), reader.height()}, config.resize)) {
+    return std::nullopt;
+  }
+  ReaderRows rows(reader);
+  return write_replacing(output, [&](int fd) -> std::expected<void, std::string> {
+    auto written = write_jfif_jpeg(rows, JfifSettings{jpeg_quality(config.quality)}, fd);
+    if (!written) return std::unexpected(std::move(written.error()));
+    return {};
+  });
 }
 
 }  // namespace
@@ -81,17 +180,27 @@ std::expected<void, std::string> write_exported_image(const std::filesystem::pat
                                                       const std::filesystem::path& output,
                                                       ExportEncoding encoding,
                                                       const ExportConfig& config) {
+  unsigned rotation = normalized_rotation(config.rotate_degrees);
+  if (rotation != 90 && rotation != 180 && rotation != 270) rotation = 0;
+  if (encoding == ExportEncoding::Jpeg && rotation == 0) {
+    if (auto streamed = write_jpeg_streamed(input, output, config)) return std::move(*streamed);
+  }
   auto decoded = decode_image_file(input);
   if (!decoded) return std::unexpected(std::move(decoded.error().message));
-  DecodedImage image =
-      rotate_for_export(std::move(*decoded), normalized_rotation(config.rotate_degrees));
-  if (const auto size = export_target_size({image.width, image.height}, config.resize)) {
+  DecodedImage image = std::move(*decoded);
+  const bool quarter = rotation == 90 || rotation == 270;
+  const PixelSize turned =
+      quarter ? PixelSize{image.height, image.width} : PixelSize{image.width, image.height};
+  if (const auto size = export_target_size(turned, config.resize)) {
+    // The resampler reads the turned picture whole.
+    image = rotate_for_export(std::move(image), rotation);
+    rotation = 0;
     auto resized = resize_lanczos3(image, size->width, size->height);
     if (!resized) return std::unexpected(std::move(resized.error()));
     image = std::move(*resized);
   }
-  return write_replacing(output,
-                         [&](int fd) { return encode(image, encoding, config.quality, fd); });
+  return write_replacing(
+      output, [&](int fd) { return encode(image, rotation, encoding, config.quality, fd); });
 }
 
 }  // namespace tovanel

@@ -12,13 +12,6 @@
 
 namespace tovanel {
 
-struct PixelSize {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-
-  friend bool operator==(const PixelSize&, const PixelSize&) = default;
-};
-
 // `degrees` modulo 360, taken in 0 to 359.
 unsigned normalized_rotation(std::int32_t degrees);
 

@@ -6,7 +6,7 @@
 #include "export/replacing_write.hpp"
 #include "imaging/image_decoding.hpp"
 #include "imaging/image_encoders.hpp"
-#include "imaging/pdf_document.hpp"
+#include "imaging/pdf_stream.hpp"
 #include "imaging/pixel_conversion.hpp"
 
 namespace tovanel {
@@ -26,24 +26,39 @@ std::pair<float, float> pdf_page_size_mm(std::uint32_t width, std::uint32_t heig
 
 std::expected<void, std::string> write_images_pdf(const std::vector<std::string>& inputs,
                                                   const std::filesystem::path& output) {
-  std::optional<PdfDocument> document;
-  for (const auto& input : inputs) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(input, error)) continue;
-    auto decoded = decode_image_file(input);
-    if (!decoded) return std::unexpected(std::move(decoded.error().message));
-    auto jpeg = encode_jpeg(to_rgb8(*decoded), kPageJpegQuality);
-    if (!jpeg) return std::unexpected(std::move(jpeg.error()));
-    if (!document) {
-      auto created = PdfDocument::create("Myrtel Image");
-      if (!created) return std::unexpected(std::move(created.error()));
-      document.emplace(std::move(*created));
+  // Each page goes to the file as it is made: memory holds one page's picture
+  // whatever the number of pages. The file is put in place only once it is
+  // complete, so a failure on the way leaves nothing under `output`.
+  return write_replacing(output, [&](int fd) -> std::expected<void, std::string> {
+    std::optional<StreamedPdf> document;
+    for (const auto& input : inputs) {
+      std::error_code error;
+      if (!std::filesystem::is_regular_file(input, error)) continue;
+      std::uint32_t width = 0;
+      std::uint32_t height = 0;
+      std::vector<std::uint8_t> jpeg;
+      {
+        auto decoded = decode_image_file(input);
+        if (!decoded) return std::unexpected(std::move(decoded.error().message));
+        width = decoded->width;
+        height = decoded->height;
+        auto encoded = encode_jpeg(to_rgb8(*decoded), kPageJpegQuality);
+        if (!encoded) return std::unexpected(std::move(encoded.error()));
+        jpeg = std::move(*encoded);
+      }
+      if (!document) {
+        auto started = StreamedPdf::start(fd, "Myrtel Image");
+        if (!started) return std::unexpected(std::move(started.error()));
+        document.emplace(std::move(*started));
+      }
+      const auto [width_mm, height_mm] = pdf_page_size_mm(width, height);
+      if (auto added = document->add_jpeg_page(jpeg, width, height, width_mm, height_mm); !added) {
+        return added;
+      }
     }
-    const auto [width_mm, height_mm] = pdf_page_size_mm(decoded->width, decoded->height);
-    if (auto added = document->add_jpeg_page(*jpeg, width_mm, height_mm); !added) return added;
-  }
-  if (!document) return std::unexpected(std::string("no valid images for pdf"));
-  return write_replacing(output, [&](int fd) { return document->write_to(fd); });
+    if (!document) return std::unexpected(std::string("no valid images for pdf"));
+    return document->finish();
+  });
 }
 
 }  // namespace tovanel

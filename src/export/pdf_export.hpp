@@ -17,7 +17,8 @@ std::pair<float, float> pdf_page_size_mm(std::uint32_t width, std::uint32_t heig
 // out silently), in input order, titled "Myrtel Image". Each page shows the
 // picture as 8-bit RGB through a quality-100 JPEG. An input that cannot be
 // decoded ends the export; with no page at all the error is "no valid images
-// for pdf". `output` is written only once the document is complete.
+// for pdf". The pages are written as they are made, into a file that takes
+// the place of `output` only once the document is complete.
 std::expected<void, std::string> write_images_pdf(const std::vector<std::string>& inputs,
                                                   const std::filesystem::path& output);
 

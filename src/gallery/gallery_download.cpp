@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "auth/backend_session.hpp"
+#include "core/backend_session.hpp"
 #include "gallery/gallery_credits.hpp"
 #include "gallery/gallery_folders.hpp"
 #include "gallery/gallery_image_download.hpp"
@@ -128,7 +128,7 @@ std::expected<BootstrapPayload, CommandError> download_and_register_gallery_with
 
   const std::string root = gallery_root(folder_path);
   if (auto made = create_folder(root); !made) return std::unexpected(std::move(made.error()));
-  auto client = make_gallery_http_client();
+  auto client = make_gallery_http_client(services.plain_http);
   if (!client) {
     return std::unexpected(
         CommandError(kGalleryDownloadClientInitFailed).with_param_str("error", client.error()));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/command_error.hpp"
+#include "common/http_client.hpp"
 #include "core/app_context.hpp"
 #include "gallery/gallery_random.hpp"
 #include "model/bootstrap_payload.hpp"
@@ -35,6 +36,8 @@ struct GalleryDownloadServices {
   std::function<void(std::chrono::milliseconds)> sleep;
   GalleryRandom& random;
   std::ostream& log;  // the "[gallery] " lines
+  // Tests' servers run on this machine; the service's are https.
+  PlainHttp plain_http = PlainHttp::Never;
 };
 
 std::expected<BootstrapPayload, CommandError> download_and_register_gallery_with(

@@ -96,8 +96,9 @@ std::string not_ok(long status) {
 
 }  // namespace
 
-std::expected<HttpClient, std::string> make_gallery_http_client() {
+std::expected<HttpClient, std::string> make_gallery_http_client(PlainHttp plain_http) {
   return HttpClient::create({.total_timeout = kGalleryRequestTimeout,
+                             .plain_http = plain_http,
                              .max_reply_bytes = kMaxObjectBytes,
                              .user_agent = std::string(kGalleryUserAgent),
                              .max_redirects = kGalleryMaxRedirects});

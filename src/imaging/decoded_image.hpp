@@ -63,6 +63,12 @@ struct PixelAllocator {
 
 using PixelBuffer = std::vector<std::byte, PixelAllocator<std::byte>>;
 
+struct PixelSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
 // Rows follow one another without padding; 16-bit and float samples are in
 // the machine's byte order.
 struct DecodedImage {
@@ -78,5 +84,10 @@ struct DecodeError {
   std::string message;
   std::optional<std::string> cause;
 };
+
+// "message: cause", or the message alone.
+inline std::string decode_error_text(const DecodeError& error) {
+  return error.cause ? error.message + ": " + *error.cause : error.message;
+}
 
 }  // namespace tovanel

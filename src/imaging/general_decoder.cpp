@@ -13,6 +13,7 @@
 
 #include "common/unique_fd.hpp"
 #include "common/utf8_text.hpp"
+#include "imaging/gif_canvas.hpp"
 #include "imaging/jpeg_decoder.hpp"
 #include "imaging/vips_handles.hpp"
 #include "imaging/vips_runtime.hpp"
@@ -329,10 +330,21 @@ std::expected<DecodedImage, DecodeError> decode_general_image(
   const bool through_magick =
       *format == GeneralImageFormat::Bmp || *format == GeneralImageFormat::Ico;
   std::vector<std::byte> file_bytes;
-  if (through_magick) {
+  if (through_magick || *format == GeneralImageFormat::Gif) {
     auto whole = read_whole(fd.get());
     if (!whole) return std::unexpected(decode_failure(path, whole.error()));
     file_bytes = std::move(*whole);
+  }
+  if (*format == GeneralImageFormat::Gif) {
+    // The GIF decoder draws onto a canvas of its own, grown to every frame's
+    // rectangle, before the header below tells the result's size: its
+    // 4-byte pixels count beside the result's copies.
+    if (const auto canvas = gif_canvas(file_bytes)) {
+      const std::uint64_t bytes = std::uint64_t{canvas->width} * canvas->height * 4;
+      if (bytes * (result_copies + 1) > kMaxDecodedImageBytes) {
+        return std::unexpected(decode_failure(path, too_large(bytes * (result_copies + 1))));
+      }
+    }
   }
 
   // Declared before every libvips object, so that it is let go after all of them.

@@ -175,6 +175,12 @@ std::expected<DecodedImage, DecodeError> decode_heic(const std::filesystem::path
   const bool fits = width >= 0 && height >= 0 && width <= plane_width && height <= plane_height &&
                     stride >= 0 && row_bytes <= static_cast<size_t>(stride);
   if (!fits) return std::unexpected(DecodeError{"HEIC 픽셀 버퍼 크기 불일치", std::nullopt});
+  // A picture without a pixel has nothing to show, and an empty buffer nothing to copy into.
+  if (width == 0 || height == 0) {
+    return std::unexpected(DecodeError{
+        "failed to decode HEIC: " + shown,
+        "the image is " + std::to_string(width) + "x" + std::to_string(height) + " pixels"});
+  }
 
   DecodedImage out;
   out.width = static_cast<std::uint32_t>(width);

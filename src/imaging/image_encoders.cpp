@@ -30,13 +30,54 @@ int save_jpeg(VipsImage* pixels, VipsTarget* target, int quality,
       "strip", TRUE, nullptr);
 }
 
+std::expected<void, std::string> jpeg_to(VipsImage* pixels, int quality, int fd) {
+  return save_to_descriptor(fd, "JPEG",
+                            [&](VipsTarget* target) { return save_jpeg(pixels, target, quality); });
+}
+
+std::expected<void, std::string> tiff_to(VipsImage* pixels, int fd) {
+  return save_to_descriptor(fd, "TIFF", [&](VipsTarget* target) {
+    return vips_tiffsave_target(pixels, target, "compression",
+                                VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE, "strip", TRUE, nullptr);
+  });
+}
+
+std::expected<void, std::string> webp_to(VipsImage* pixels, int fd) {
+  return save_to_descriptor(fd, "WebP", [&](VipsTarget* target) {
+    return vips_webpsave_target(pixels, target, "lossless", TRUE, "strip", TRUE, nullptr);
+  });
+}
+
 }  // namespace
+
+std::expected<void, std::string> write_jpeg(const StripPicture& rgb8, int quality, int fd) {
+  if (rgb8.layout() != PixelLayout::Rgb8) {
+    return std::unexpected(std::string("JPEG is written from 8-bit RGB pixels only"));
+  }
+  auto pixels = picture_image(rgb8, "JPEG");
+  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  return jpeg_to(pixels->get(), quality, fd);
+}
+
+std::expected<void, std::string> write_tiff(const StripPicture& picture, int fd) {
+  auto pixels = picture_image(picture, "TIFF");
+  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  return tiff_to(pixels->get(), fd);
+}
+
+std::expected<void, std::string> write_webp_lossless(const StripPicture& picture8, int fd) {
+  if (bytes_per_channel(picture8.layout()) != 1) {
+    return std::unexpected(std::string("WebP is written from 8-bit pixels only"));
+  }
+  auto pixels = picture_image(picture8, "WebP");
+  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  return webp_to(pixels->get(), fd);
+}
 
 std::expected<void, std::string> write_jpeg(const DecodedImage& rgb8, int quality, int fd) {
   auto pixels = jpeg_pixels(rgb8);
   if (!pixels) return std::unexpected(std::move(pixels.error()));
-  return save_to_descriptor(
-      fd, "JPEG", [&](VipsTarget* target) { return save_jpeg(pixels->get(), target, quality); });
+  return jpeg_to(pixels->get(), quality, fd);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const DecodedImage& rgb8,
@@ -51,10 +92,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const DecodedI
 std::expected<void, std::string> write_tiff(const DecodedImage& image, int fd) {
   auto pixels = wrap_pixels(image, "TIFF");
   if (!pixels) return std::unexpected(std::move(pixels.error()));
-  return save_to_descriptor(fd, "TIFF", [&](VipsTarget* target) {
-    return vips_tiffsave_target(pixels->get(), target, "compression",
-                                VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE, "strip", TRUE, nullptr);
-  });
+  return tiff_to(pixels->get(), fd);
 }
 
 std::expected<void, std::string> write_webp_lossless(const DecodedImage& image8, int fd) {
@@ -63,9 +101,7 @@ std::expected<void, std::string> write_webp_lossless(const DecodedImage& image8,
   }
   auto pixels = wrap_pixels(image8, "WebP");
   if (!pixels) return std::unexpected(std::move(pixels.error()));
-  return save_to_descriptor(fd, "WebP", [&](VipsTarget* target) {
-    return vips_webpsave_target(pixels->get(), target, "lossless", TRUE, "strip", TRUE, nullptr);
-  });
+  return webp_to(pixels->get(), fd);
 }
 
 }  // namespace tovanel

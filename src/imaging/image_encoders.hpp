@@ -6,14 +6,10 @@
 #include <vector>
 
 #include "imaging/decoded_image.hpp"
+#include "imaging/jfif_encoder.hpp"
+#include "imaging/vips_pixels.hpp"
 
 namespace tovanel {
-
-// How the two colour components are sampled against the luma.
-enum class JpegChroma {
-  Full,     // 1 x 1, as exported pictures keep it
-  Half420,  // 2 x 2: about half the encode's work, for pictures shown on screen
-};
 
 // Baseline JPEG of an 8-bit RGB picture at `quality` (1 to 100): every
 // component sampled 1 x 1 unless `chroma` says otherwise, the standard's
@@ -22,6 +18,13 @@ enum class JpegChroma {
 std::expected<void, std::string> write_jpeg(const DecodedImage& rgb8, int quality, int fd);
 std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(
     const DecodedImage& rgb8, int quality, JpegChroma chroma = JpegChroma::Full);
+
+// The same writers for a picture made a region at a time as the encoder
+// reads it (see StripPicture): nothing but the encoder's own buffers is held.
+// WebP's encoder takes its picture whole, so libvips gathers it first.
+std::expected<void, std::string> write_jpeg(const StripPicture& rgb8, int quality, int fd);
+std::expected<void, std::string> write_tiff(const StripPicture& picture, int fd);
+std::expected<void, std::string> write_webp_lossless(const StripPicture& picture8, int fd);
 
 // TIFF in the picture's own layout (8- or 16-bit or floating-point samples,
 // alpha kept), deflate-compressed.

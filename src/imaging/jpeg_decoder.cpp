@@ -42,7 +42,7 @@ struct FileClose {
 
 // What the decoding step reports besides libjpeg's own errors.
 struct Outcome {
-  DecodedImage image;
+  DecodedImage image;  // the whole picture; for a strip reader, its strip
   bool colour_managed = false;
   std::uint64_t too_large = 0;  // the peak that was refused, in bytes
 };
@@ -62,12 +62,13 @@ std::uint64_t coefficient_bytes(jpeg_decompress_struct* cinfo) {
   return total;
 }
 
-// The only frame that setjmp returns to; it keeps no locals with destructors,
-// and everything it changes lives in `out`, outside this frame.
-bool run_decompress(jpeg_decompress_struct* cinfo, LibjpegErrors* errors, std::uint64_t max_bytes,
-                    unsigned result_copies, unsigned (*choose)(const void*, JDIMENSION, JDIMENSION),
-                    const void* chooser, Outcome* out) {
-  if (setjmp(errors->jump) != 0) return false;
+using ChooseFn = unsigned (*)(const void*, JDIMENSION, JDIMENSION);
+
+// Reads the header, applies the scale and checks the decode's peak against
+// `max_bytes` and the colour space; false when the decode must not go on.
+// Runs inside a frame that setjmp returns to.
+bool prepare_output(jpeg_decompress_struct* cinfo, std::uint64_t max_bytes, unsigned result_copies,
+                    ChooseFn choose, const void* chooser, Outcome* out) {
   jpeg_read_header(cinfo, TRUE);
   if (choose != nullptr) {
     const unsigned eighths = choose(chooser, cinfo->image_width, cinfo->image_height);
@@ -95,11 +96,21 @@ bool run_decompress(jpeg_decompress_struct* cinfo, LibjpegErrors* errors, std::u
     out->colour_managed = true;
     return false;
   }
-  jpeg_start_decompress(cinfo);
   out->image.width = cinfo->output_width;
   out->image.height = cinfo->output_height;
   out->image.layout = gray ? PixelLayout::Gray8 : PixelLayout::Rgb8;
-  out->image.pixels.resize(result_bytes);
+  return true;
+}
+
+// The only frame that setjmp returns to; it keeps no locals with destructors,
+// and everything it changes lives in `out`, outside this frame.
+bool run_decompress(jpeg_decompress_struct* cinfo, LibjpegErrors* errors, std::uint64_t max_bytes,
+                    unsigned result_copies, ChooseFn choose, const void* chooser, Outcome* out) {
+  if (setjmp(errors->jump) != 0) return false;
+  if (!prepare_output(cinfo, max_bytes, result_copies, choose, chooser, out)) return false;
+  jpeg_start_decompress(cinfo);
+  const std::size_t row_bytes = std::size_t{cinfo->output_width} * cinfo->output_components;
+  out->image.pixels.resize(row_bytes * cinfo->output_height);
   auto* base = reinterpret_cast<JSAMPLE*>(out->image.pixels.data());
   constexpr unsigned kRowsPerCall = 16;
   JSAMPROW rows[kRowsPerCall];
@@ -116,43 +127,142 @@ bool run_decompress(jpeg_decompress_struct* cinfo, LibjpegErrors* errors, std::u
 
 }  // namespace
 
+// libjpeg's state for one decode, at an address that stays put: libjpeg keeps
+// pointers to its parts.
+struct JpegDecoding {
+  std::unique_ptr<std::FILE, FileClose> file;
+  LibjpegErrors errors{};
+  jpeg_decompress_struct cinfo{};
+  jpeg_progress_mgr progress{};
+  Outcome outcome;
+  std::uint64_t max_bytes = 0;
+
+  JpegDecoding(const JpegDecoding&) = delete;
+  JpegDecoding& operator=(const JpegDecoding&) = delete;
+  explicit JpegDecoding(std::uint64_t limit) : max_bytes(limit) {
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = jump_on_libjpeg_error;
+    errors.pub.emit_message = on_message;
+    progress.progress_monitor = limit_scans;
+    jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progress;
+  }
+  ~JpegDecoding() { jpeg_destroy_decompress(&cinfo); }
+
+  // Reads from the start of `fd` through a descriptor of its own.
+  std::expected<void, JpegFailure> attach(int fd) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+      return std::unexpected(JpegFailure{"cannot rewind the file"});
+    }
+    const int own = ::dup(fd);
+    file.reset(own >= 0 ? ::fdopen(own, "rb") : nullptr);
+    if (!file) {
+      if (own >= 0) ::close(own);
+      return std::unexpected(JpegFailure{"cannot read the file"});
+    }
+    jpeg_stdio_src(&cinfo, file.get());
+    return {};
+  }
+
+  JpegFailure failure() const {
+    if (outcome.too_large != 0) {
+      return JpegFailure{"the image needs " + std::to_string(outcome.too_large) +
+                         " bytes at its peak, more than the limit of " + std::to_string(max_bytes)};
+    }
+    if (outcome.colour_managed) return JpegFailure{"CMYK JPEG", true};
+    return JpegFailure{errors.message.data()};
+  }
+};
+
+namespace {
+
+// The frame setjmp returns to holds no objects with destructors, so the
+// chooser travels as a plain pointer and a function.
+unsigned ask_chooser(const void* chooser, JDIMENSION width, JDIMENSION height) {
+  return (*static_cast<const JpegEighthsChooser*>(chooser))(width, height);
+}
+
+bool start_rows(JpegDecoding* d, ChooseFn choose, const void* chooser) {
+  if (setjmp(d->errors.jump) != 0) return false;
+  if (!prepare_output(&d->cinfo, d->max_bytes, 1, choose, chooser, &d->outcome)) return false;
+  jpeg_start_decompress(&d->cinfo);
+  return true;
+}
+
+bool read_rows(JpegDecoding* d, JSAMPROW* rows, JDIMENSION count) {
+  if (setjmp(d->errors.jump) != 0) return false;
+  for (JDIMENSION got = 0; got < count;) {
+    const JDIMENSION read = jpeg_read_scanlines(&d->cinfo, rows + got, count - got);
+    if (read == 0) {
+      std::snprintf(d->errors.message.data(), d->errors.message.size(),
+                    "the decoder stopped early");
+      return false;
+    }
+    got += read;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::expected<DecodedImage, JpegFailure> decode_jpeg_eighths(int fd, std::uint64_t max_bytes,
                                                              unsigned result_copies,
                                                              const JpegEighthsChooser& scale) {
-  if (::lseek(fd, 0, SEEK_SET) != 0) return std::unexpected(JpegFailure{"cannot rewind the file"});
-  const int own = ::dup(fd);
-  std::unique_ptr<std::FILE, FileClose> file(own >= 0 ? ::fdopen(own, "rb") : nullptr);
-  if (!file) {
-    if (own >= 0) ::close(own);
-    return std::unexpected(JpegFailure{"cannot read the file"});
+  JpegDecoding decoding(max_bytes);
+  if (auto attached = decoding.attach(fd); !attached) return std::unexpected(attached.error());
+  if (!run_decompress(&decoding.cinfo, &decoding.errors, max_bytes, result_copies,
+                      scale ? ask_chooser : nullptr, &scale, &decoding.outcome)) {
+    return std::unexpected(decoding.failure());
   }
-  LibjpegErrors errors{};
-  jpeg_decompress_struct cinfo{};
-  cinfo.err = jpeg_std_error(&errors.pub);
-  errors.pub.error_exit = jump_on_libjpeg_error;
-  errors.pub.emit_message = on_message;
-  jpeg_progress_mgr progress{};
-  progress.progress_monitor = limit_scans;
-  jpeg_create_decompress(&cinfo);
-  cinfo.progress = &progress;
-  jpeg_stdio_src(&cinfo, file.get());
-  Outcome outcome;
-  // The frame setjmp returns to holds no objects with destructors, so the
-  // chooser travels as a plain pointer and a function.
-  const auto ask = [](const void* chooser, JDIMENSION width, JDIMENSION height) {
-    return (*static_cast<const JpegEighthsChooser*>(chooser))(width, height);
-  };
-  const bool decoded = run_decompress(&cinfo, &errors, max_bytes, result_copies,
-                                      scale ? +ask : nullptr, &scale, &outcome);
-  jpeg_destroy_decompress(&cinfo);
-  if (decoded) return std::move(outcome.image);
-  if (outcome.too_large != 0) {
-    return std::unexpected(JpegFailure{"the image needs " + std::to_string(outcome.too_large) +
-                                       " bytes at its peak, more than the limit of " +
-                                       std::to_string(max_bytes)});
+  return std::move(decoding.outcome.image);
+}
+
+JpegRowReader::JpegRowReader(std::unique_ptr<JpegDecoding> decoding)
+    : decoding_(std::move(decoding)) {}
+JpegRowReader::JpegRowReader(JpegRowReader&&) noexcept = default;
+JpegRowReader& JpegRowReader::operator=(JpegRowReader&&) noexcept = default;
+JpegRowReader::~JpegRowReader() = default;
+
+std::expected<JpegRowReader, JpegFailure> JpegRowReader::open(int fd, std::uint64_t max_bytes,
+                                                              const JpegEighthsChooser& scale) {
+  auto decoding = std::make_unique<JpegDecoding>(max_bytes);
+  if (auto attached = decoding->attach(fd); !attached) return std::unexpected(attached.error());
+  if (!start_rows(decoding.get(), scale ? ask_chooser : nullptr, &scale)) {
+    return std::unexpected(decoding->failure());
   }
-  if (outcome.colour_managed) return std::unexpected(JpegFailure{"CMYK JPEG", true});
-  return std::unexpected(JpegFailure{errors.message.data()});
+  const std::size_t row_bytes =
+      std::size_t{decoding->cinfo.output_width} * decoding->cinfo.output_components;
+  decoding->outcome.image.pixels.resize(row_bytes * kJpegStripRows);
+  return JpegRowReader(std::move(decoding));
+}
+
+std::uint32_t JpegRowReader::width() const {
+  return decoding_->cinfo.output_width;
+}
+
+std::uint32_t JpegRowReader::height() const {
+  return decoding_->cinfo.output_height;
+}
+
+PixelLayout JpegRowReader::layout() const {
+  return decoding_->outcome.image.layout;
+}
+
+std::uint32_t JpegRowReader::rows_read() const {
+  return decoding_->cinfo.output_scanline;
+}
+
+std::expected<std::span<const std::uint8_t* const>, JpegFailure> JpegRowReader::read_strip() {
+  jpeg_decompress_struct& cinfo = decoding_->cinfo;
+  const JDIMENSION count = std::min(kJpegStripRows, cinfo.output_height - cinfo.output_scanline);
+  const std::size_t row_bytes = std::size_t{cinfo.output_width} * cinfo.output_components;
+  auto* strip = reinterpret_cast<JSAMPLE*>(decoding_->outcome.image.pixels.data());
+  for (JDIMENSION i = 0; i < count; ++i) rows_[i] = strip + i * row_bytes;
+  if (count > 0 && !read_rows(decoding_.get(), rows_, count)) {
+    return std::unexpected(decoding_->failure());
+  }
+  return std::span<const std::uint8_t* const>(static_cast<const std::uint8_t* const*>(rows_),
+                                              count);
 }
 
 std::expected<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_bytes,

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "imaging/decoded_image.hpp"
@@ -40,5 +42,37 @@ using JpegEighthsChooser = std::function<unsigned(std::uint32_t width, std::uint
 std::expected<DecodedImage, JpegFailure> decode_jpeg_eighths(int fd, std::uint64_t max_bytes,
                                                              unsigned result_copies,
                                                              const JpegEighthsChooser& scale);
+
+inline constexpr std::uint32_t kJpegStripRows = 16;
+
+struct JpegDecoding;
+
+// A JPEG decoded a strip of rows at a time as they are asked for, under the
+// same checks as decode_jpeg_eighths with one result copy: only a strip is
+// ever held.
+class JpegRowReader {
+ public:
+  // Reads the header from the start of `fd` (through a descriptor of its own)
+  // and starts the decode at the scale `scale` picks (M of M/8).
+  static std::expected<JpegRowReader, JpegFailure> open(int fd, std::uint64_t max_bytes,
+                                                        const JpegEighthsChooser& scale);
+  JpegRowReader(JpegRowReader&&) noexcept;
+  JpegRowReader& operator=(JpegRowReader&&) noexcept;
+  ~JpegRowReader();
+
+  std::uint32_t width() const;
+  std::uint32_t height() const;
+  PixelLayout layout() const;  // Gray8 or Rgb8
+  std::uint32_t rows_read() const;
+
+  // The next kJpegStripRows rows (fewer at the end, none after it); valid
+  // until the next call. Damaged or truncated data fails.
+  std::expected<std::span<const std::uint8_t* const>, JpegFailure> read_strip();
+
+ private:
+  explicit JpegRowReader(std::unique_ptr<JpegDecoding> decoding);
+  std::unique_ptr<JpegDecoding> decoding_;
+  std::uint8_t* rows_[kJpegStripRows] = {};
+};
 
 }  // namespace tovanel

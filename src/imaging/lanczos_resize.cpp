@@ -4,77 +4,16 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <numbers>
 #include <optional>
 #include <type_traits>
 #include <vector>
 
 #include "common/parallel_rows.hpp"
+#include "imaging/resample_taps.hpp"
 
 namespace tovanel {
 
 namespace {
-
-// A separable filter: its weight at a distance in source pixels, zero from
-// `support` on.
-struct Kernel {
-  double (*weight)(double);
-  double support;
-};
-
-double sinc(double x) {
-  if (x == 0.0) return 1.0;
-  const double a = x * std::numbers::pi;
-  return std::sin(a) / a;
-}
-
-double lanczos3(double x) {
-  return std::abs(x) < 3.0 ? sinc(x) * sinc(x / 3.0) : 0.0;
-}
-
-// The cubic with B = 0, C = 1/2.
-double catmull_rom(double x) {
-  x = std::abs(x);
-  if (x < 1.0) return (1.5 * x - 2.5) * x * x + 1.0;
-  if (x < 2.0) return ((-0.5 * x + 2.5) * x - 4.0) * x + 2.0;
-  return 0.0;
-}
-
-constexpr Kernel kLanczos3{lanczos3, 3.0};
-constexpr Kernel kCatmullRom{catmull_rom, 2.0};
-
-// The source samples one output position is made of: a run starting at
-// `first`, with its normalised weights.
-struct Taps {
-  std::size_t first = 0;
-  std::vector<float> weights;
-};
-
-std::vector<Taps> taps_for(std::uint32_t from, std::uint32_t to, const Kernel& kernel) {
-  const double ratio = static_cast<double>(from) / to;
-  const double scale = std::max(ratio, 1.0);
-  const double reach = kernel.support * scale;
-  std::vector<Taps> all(to);
-  for (std::uint32_t out = 0; out < to; ++out) {
-    const double centre = (out + 0.5) * ratio;
-    const auto left = static_cast<std::int64_t>(std::floor(centre - reach));
-    const auto right = static_cast<std::int64_t>(std::ceil(centre + reach));
-    const std::int64_t first = std::clamp<std::int64_t>(left, 0, from - 1);
-    const std::int64_t end = std::clamp<std::int64_t>(right, first + 1, from);
-    Taps& taps = all[out];
-    taps.first = static_cast<std::size_t>(first);
-    double sum = 0;
-    std::vector<double> weights;
-    for (std::int64_t i = first; i < end; ++i) {
-      const double w = kernel.weight((static_cast<double>(i) + 0.5 - centre) / scale);
-      weights.push_back(w);
-      sum += w;
-    }
-    for (const double w : weights)
-      taps.weights.push_back(static_cast<float>(sum != 0 ? w / sum : w));
-  }
-  return all;
-}
 
 template <class Sample>
 float load(const std::byte* sample) {
@@ -96,13 +35,15 @@ void store(float value, std::byte* sample) {
   }
 }
 
-// Vertical taps of one output row, over the full source width.
+// Vertical taps of output row `y`, over the full source width.
 template <class Sample>
-void blend_rows(const DecodedImage& image, const Taps& taps, std::size_t row_samples, float* out) {
+void blend_rows(const DecodedImage& image, const AxisTaps& taps, std::size_t y,
+                std::size_t row_samples, float* out) {
   std::fill(out, out + row_samples, 0.0f);
-  for (std::size_t k = 0; k < taps.weights.size(); ++k) {
-    const std::byte* row = image.pixels.data() + (taps.first + k) * row_samples * sizeof(Sample);
-    const float w = taps.weights[k];
+  const float* weights = taps.weights_of(y);
+  for (std::size_t k = 0; k < taps.count[y]; ++k) {
+    const std::byte* row = image.pixels.data() + (taps.first[y] + k) * row_samples * sizeof(Sample);
+    const float w = weights[k];
     for (std::size_t i = 0; i < row_samples; ++i)
       out[i] += w * load<Sample>(row + i * sizeof(Sample));
   }
@@ -110,13 +51,13 @@ void blend_rows(const DecodedImage& image, const Taps& taps, std::size_t row_sam
 
 // Horizontal taps of one row of floats, into the picture's own layout.
 template <class Sample, unsigned Channels>
-void blend_columns(const float* row, const std::vector<Taps>& columns, std::byte* target) {
-  for (std::size_t x = 0; x < columns.size(); ++x) {
-    const Taps& taps = columns[x];
+void blend_columns(const float* row, const AxisTaps& columns, std::byte* target) {
+  for (std::size_t x = 0; x < columns.first.size(); ++x) {
+    const float* weights = columns.weights_of(x);
     float pixel[Channels] = {};
-    for (std::size_t k = 0; k < taps.weights.size(); ++k) {
-      const float* from = row + (taps.first + k) * Channels;
-      for (unsigned c = 0; c < Channels; ++c) pixel[c] += taps.weights[k] * from[c];
+    for (std::size_t k = 0; k < columns.count[x]; ++k) {
+      const float* from = row + (columns.first[x] + k) * Channels;
+      for (unsigned c = 0; c < Channels; ++c) pixel[c] += weights[k] * from[c];
     }
     for (unsigned c = 0; c < Channels; ++c) {
       store<Sample>(pixel[c], target + (x * Channels + c) * sizeof(Sample));
@@ -127,22 +68,22 @@ void blend_columns(const float* row, const std::vector<Taps>& columns, std::byte
 // Both passes one output row at a time, so the intermediate is one row per
 // thread rather than a whole picture of floats.
 template <class Sample, unsigned Channels>
-void resize_into(const DecodedImage& image, const Kernel& kernel, DecodedImage& out) {
+void resize_into(const DecodedImage& image, ResampleFilter kernel, DecodedImage& out) {
   const std::size_t row_samples = std::size_t{image.width} * Channels;
   const std::size_t out_row = std::size_t{out.width} * Channels * sizeof(Sample);
-  const auto rows = taps_for(image.height, out.height, kernel);
-  const auto columns = taps_for(image.width, out.width, kernel);
+  const AxisTaps rows = axis_taps(whole_axis(image.height, out.height), kernel);
+  const AxisTaps columns = axis_taps(whole_axis(image.width, out.width), kernel);
   parallel_rows(out.height, [&](std::size_t begin, std::size_t end) {
     std::vector<float> between(row_samples);
     for (std::size_t y = begin; y < end; ++y) {
-      blend_rows<Sample>(image, rows[y], row_samples, between.data());
+      blend_rows<Sample>(image, rows, y, row_samples, between.data());
       blend_columns<Sample, Channels>(between.data(), columns, out.pixels.data() + out_row * y);
     }
   });
 }
 
 template <class Sample>
-void resize_into(const DecodedImage& image, unsigned channels, const Kernel& kernel,
+void resize_into(const DecodedImage& image, unsigned channels, ResampleFilter kernel,
                  DecodedImage& out) {
   switch (channels) {
     case 1:
@@ -175,7 +116,7 @@ std::string too_large(std::uint32_t width, std::uint32_t height) {
 }
 
 std::expected<DecodedImage, std::string> resize_with(const DecodedImage& image, std::uint32_t width,
-                                                     std::uint32_t height, const Kernel& kernel) {
+                                                     std::uint32_t height, ResampleFilter kernel) {
   if (width == 0 || height == 0 || image.width == 0 || image.height == 0) {
     return std::unexpected("cannot resize to or from an empty image");
   }
@@ -215,13 +156,13 @@ std::expected<DecodedImage, std::string> resize_with(const DecodedImage& image, 
 std::expected<DecodedImage, std::string> resize_lanczos3(const DecodedImage& image,
                                                          std::uint32_t width,
                                                          std::uint32_t height) {
-  return resize_with(image, width, height, kLanczos3);
+  return resize_with(image, width, height, ResampleFilter::Lanczos3);
 }
 
 std::expected<DecodedImage, std::string> resize_catmull_rom(const DecodedImage& image,
                                                             std::uint32_t width,
                                                             std::uint32_t height) {
-  return resize_with(image, width, height, kCatmullRom);
+  return resize_with(image, width, height, ResampleFilter::CatmullRom);
 }
 
 }  // namespace tovanel

@@ -14,7 +14,7 @@ namespace tovanel {
 
 namespace {
 
-constexpr float kPointsPerMillimetre = 72.0f / 25.4f;
+constexpr float kPointsPerMillimetre = kPdfPointsPerMillimetre;
 constexpr std::size_t kWriteBuffer = 8192;
 
 struct FreeDoc {
@@ -74,7 +74,8 @@ std::expected<void, std::string> PdfDocument::add_jpeg_page(std::span<const std:
                    Rect{0, 0, width_mm * kPointsPerMillimetre, height_mm * kPointsPerMillimetre});
 }
 
-std::expected<void, std::string> PdfDocument::add_page(float width_mm, float height_mm) {
+std::expected<std::pair<float, float>, std::string> pdf_page_points(float width_mm,
+                                                                    float height_mm) {
   const float width = width_mm * kPointsPerMillimetre;
   const float height = height_mm * kPointsPerMillimetre;
   // PDF readers need not show pages outside these sizes, and libharu makes none.
@@ -87,6 +88,13 @@ std::expected<void, std::string> PdfDocument::add_page(float width_mm, float hei
         width_mm, height_mm, HPDF_MIN_PAGE_SIZE / kPointsPerMillimetre,
         HPDF_MAX_PAGE_SIZE / kPointsPerMillimetre));
   }
+  return std::pair{width, height};
+}
+
+std::expected<void, std::string> PdfDocument::add_page(float width_mm, float height_mm) {
+  auto points = pdf_page_points(width_mm, height_mm);
+  if (!points) return std::unexpected(std::move(points.error()));
+  const auto [width, height] = *points;
   HPDF_Page page = HPDF_AddPage(state_->doc.get());
   if (!page) return std::unexpected(state_->failed("add a PDF page"));
   if (HPDF_Page_SetWidth(page, width) != HPDF_OK || HPDF_Page_SetHeight(page, height) != HPDF_OK) {

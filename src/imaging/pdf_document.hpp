@@ -9,9 +9,17 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tovanel {
+
+inline constexpr float kPdfPointsPerMillimetre = 72.0f / 25.4f;
+
+// A page of `width_mm` x `height_mm` in points; refused when a side is
+// outside the 3 to 14400 points (about 1.06 to 5080 mm) a PDF page may have.
+std::expected<std::pair<float, float>, std::string> pdf_page_points(float width_mm,
+                                                                    float height_mm);
 
 class PdfDocument {
  public:

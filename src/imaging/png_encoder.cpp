@@ -30,6 +30,17 @@ std::expected<void, std::string> write_png(const DecodedImage& image, int fd) {
   });
 }
 
+std::expected<void, std::string> write_png(const StripPicture& picture, int fd) {
+  if (bytes_per_channel(picture.layout()) == 4) {
+    return std::unexpected(std::string("PNG cannot hold floating-point samples"));
+  }
+  auto pixels = picture_image(picture, "PNG");
+  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  return save_to_descriptor(fd, "PNG", [&](VipsTarget* target) {
+    return vips_pngsave_target(pixels->get(), target, nullptr);
+  });
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(const DecodedImage& image) {
   auto pixels = png_pixels(image);
   if (!pixels) return std::unexpected(std::move(pixels.error()));

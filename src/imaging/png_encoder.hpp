@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/decoded_image.hpp"
+#include "imaging/vips_pixels.hpp"
 
 namespace tovanel {
 
@@ -15,6 +16,9 @@ namespace tovanel {
 // in the image, nothing converted. Floating-point layouts are refused, since
 // PNG has no such samples.
 std::expected<void, std::string> write_png(const DecodedImage& image, int fd);
+
+// The same from a picture made a region at a time as the encoder reads it.
+std::expected<void, std::string> write_png(const StripPicture& picture, int fd);
 
 // The same PNG in memory.
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(const DecodedImage& image);

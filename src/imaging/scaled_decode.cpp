@@ -17,6 +17,15 @@ namespace tovanel {
 
 namespace {
 
+unsigned chosen_eighths(PixelSize stored, PixelSize wanted, JpegScales scales) {
+  if (scales == JpegScales::Eighths) return jpeg_eighths_for(stored, wanted);
+  return 8 / jpeg_scale_for(stored, wanted);
+}
+
+DecodeError decode_failure(const JpegFailure& failure) {
+  return DecodeError{"failed to decode image", failure.cause};
+}
+
 std::uint32_t eighths_of(std::uint32_t side, unsigned eighths) {
   return static_cast<std::uint32_t>((std::uint64_t{side} * eighths + 7) / 8);
 }
@@ -54,14 +63,12 @@ std::optional<std::expected<ScaledDecode, DecodeError>> reduced_jpeg(
   PixelSize full;
   const JpegEighthsChooser choose = [&](std::uint32_t width, std::uint32_t height) {
     full = turned({width, height}, turns);
-    const PixelSize stored_wanted = turned(wanted(full), turns);
-    if (scales == JpegScales::Eighths) return jpeg_eighths_for({width, height}, stored_wanted);
-    return 8 / jpeg_scale_for({width, height}, stored_wanted);
+    return chosen_eighths({width, height}, turned(wanted(full), turns), scales);
   };
   auto decoded = decode_jpeg_eighths(fd.get(), kMaxDecodedImageBytes, turns ? 2 : 1, choose);
   if (!decoded) {
     if (decoded.error().needs_colour_conversion) return std::nullopt;
-    return std::unexpected(DecodeError{"failed to decode image", decoded.error().cause});
+    return std::unexpected(decode_failure(decoded.error()));
   }
   ScaledDecode out;
   out.full = full;
@@ -70,7 +77,66 @@ std::optional<std::expected<ScaledDecode, DecodeError>> reduced_jpeg(
   return out;
 }
 
+// A JPEG's rows as its decoder gives them; back at the top, the file is
+// decoded again from its start.
+class JpegStrips final : public StripReader {
+ public:
+  JpegStrips(UniqueFd fd, PixelSize full, JpegEighthsChooser choose, JpegRowReader reader)
+      : fd_(std::move(fd)), full_(full), choose_(std::move(choose)), reader_(std::move(reader)) {}
+
+  PixelSize full() const override { return full_; }
+  std::uint32_t width() const override { return reader_.width(); }
+  std::uint32_t height() const override { return reader_.height(); }
+  PixelLayout layout() const override { return reader_.layout(); }
+  std::uint32_t position() const override { return reader_.rows_read(); }
+
+  std::expected<std::span<const std::uint8_t* const>, DecodeError> next() override {
+    auto strip = reader_.read_strip();
+    if (!strip) return std::unexpected(decode_failure(strip.error()));
+    return *strip;
+  }
+
+  std::expected<void, DecodeError> restart() override {
+    auto reopened = JpegRowReader::open(fd_.get(), kMaxDecodedImageBytes, choose_);
+    if (!reopened) return std::unexpected(decode_failure(reopened.error()));
+    reader_ = std::move(*reopened);
+    return {};
+  }
+
+ private:
+  UniqueFd fd_;
+  PixelSize full_;
+  JpegEighthsChooser choose_;
+  JpegRowReader reader_;
+};
+
 }  // namespace
+
+std::optional<std::expected<std::unique_ptr<StripReader>, DecodeError>> open_jpeg_strips_at_least(
+    const std::filesystem::path& path, const WantedSize& wanted, JpegScales scales) {
+  const auto extension = image_file_extension(path);
+  if (extension == "heic" || extension == "heif") return std::nullopt;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd || !is_jpeg_file(fd.get())) return std::nullopt;
+  const auto orientation = orientation_of(path);
+  if (orientation && *orientation != 1) return std::nullopt;
+  PixelSize full;
+  JpegEighthsChooser choose = [wanted, scales, &full](std::uint32_t width, std::uint32_t height) {
+    full = {width, height};
+    return chosen_eighths(full, wanted(full), scales);
+  };
+  auto reader = JpegRowReader::open(fd.get(), kMaxDecodedImageBytes, choose);
+  if (!reader) {
+    if (reader.error().needs_colour_conversion) return std::nullopt;
+    return std::unexpected(decode_failure(reader.error()));
+  }
+  // Later decodes of the same file choose the same scale.
+  const PixelSize stored = full;
+  JpegEighthsChooser again = [wanted, scales](std::uint32_t width, std::uint32_t height) {
+    return chosen_eighths({width, height}, wanted({width, height}), scales);
+  };
+  return std::make_unique<JpegStrips>(std::move(fd), stored, std::move(again), std::move(*reader));
+}
 
 unsigned jpeg_scale_for(PixelSize stored, PixelSize wanted) {
   for (const unsigned denominator : {8u, 4u, 2u}) {

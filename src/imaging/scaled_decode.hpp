@@ -5,16 +5,13 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "imaging/decoded_image.hpp"
+#include "imaging/strip_reader.hpp"
 
 namespace tovanel {
-
-struct PixelSize {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  friend bool operator==(const PixelSize&, const PixelSize&) = default;
-};
 
 // The DCT scale denominator (8, 4, 2 or 1) that decodes `stored` smallest
 // while both sides stay at least `wanted`, the sides rounding up as the
@@ -41,6 +38,13 @@ using WantedSize = std::function<PixelSize(PixelSize upright)>;
 // smallest of `scales` that keeps both sides at least `wanted`. Every other
 // file decodes at full size.
 std::expected<ScaledDecode, DecodeError> decode_image_file_at_least(
+    const std::filesystem::path& path, const WantedSize& wanted, JpegScales scales);
+
+// The rows of a JPEG file that is upright as stored and needs no colour
+// management, decoded a strip at a time as they are read, at the smallest of
+// `scales` that keeps both sides at least `wanted`. None for every other file;
+// an error when the JPEG's header is damaged or its decode too large.
+std::optional<std::expected<std::unique_ptr<StripReader>, DecodeError>> open_jpeg_strips_at_least(
     const std::filesystem::path& path, const WantedSize& wanted, JpegScales scales);
 
 }  // namespace tovanel

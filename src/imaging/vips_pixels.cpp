@@ -10,6 +10,55 @@ std::string vips_failure(std::string_view step) {
   return std::string(step) + ": " + cause;
 }
 
+namespace {
+
+VipsBandFormat band_format_of(PixelLayout layout) {
+  const unsigned sample_bytes = bytes_per_channel(layout);
+  return sample_bytes == 1   ? VIPS_FORMAT_UCHAR
+         : sample_bytes == 2 ? VIPS_FORMAT_USHORT
+                             : VIPS_FORMAT_FLOAT;
+}
+
+VipsInterpretation interpretation_of(PixelLayout layout) {
+  const bool gray = channel_count(layout) <= 2;
+  if (bytes_per_channel(layout) == 2) {
+    return gray ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_RGB16;
+  }
+  return gray ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
+}
+
+int fill_region(VipsRegion* out, void*, void* a, void*, gboolean*) {
+  const auto* picture = static_cast<const StripPicture*>(a);
+  const VipsRect& rect = out->valid;
+  picture->fill(static_cast<std::uint32_t>(rect.left), static_cast<std::uint32_t>(rect.top),
+                static_cast<std::uint32_t>(rect.width), static_cast<std::uint32_t>(rect.height),
+                reinterpret_cast<std::uint8_t*>(VIPS_REGION_ADDR(out, rect.left, rect.top)),
+                VIPS_REGION_LSKIP(out));
+  return 0;
+}
+
+}  // namespace
+
+std::expected<VipsImagePtr, std::string> picture_image(const StripPicture& picture,
+                                                       std::string_view format) {
+  if (picture.width() == 0 || picture.height() == 0) {
+    return std::unexpected(std::string("the image's pixels do not match its size"));
+  }
+  if (auto started = ensure_vips_started(); !started) return std::unexpected(started.error());
+  VipsImagePtr image(vips_image_new());
+  const PixelLayout layout = picture.layout();
+  vips_image_init_fields(image.get(), static_cast<int>(picture.width()),
+                         static_cast<int>(picture.height()),
+                         static_cast<int>(channel_count(layout)), band_format_of(layout),
+                         VIPS_CODING_NONE, interpretation_of(layout), 1.0, 1.0);
+  if (vips_image_pipelinev(image.get(), VIPS_DEMAND_STYLE_THINSTRIP, nullptr) != 0 ||
+      vips_image_generate(image.get(), nullptr, fill_region, nullptr,
+                          const_cast<StripPicture*>(&picture), nullptr) != 0) {
+    return std::unexpected(vips_failure("failed to prepare the " + std::string(format) + " image"));
+  }
+  return image;
+}
+
 std::expected<VipsImagePtr, std::string> wrap_pixels(const DecodedImage& image,
                                                      std::string_view format) {
   const PixelLayout layout = image.layout;
@@ -20,20 +69,14 @@ std::expected<VipsImagePtr, std::string> wrap_pixels(const DecodedImage& image,
   }
   if (auto started = ensure_vips_started(); !started) return std::unexpected(started.error());
 
-  const unsigned sample_bytes = bytes_per_channel(layout);
-  const VipsBandFormat band_format = sample_bytes == 1   ? VIPS_FORMAT_UCHAR
-                                     : sample_bytes == 2 ? VIPS_FORMAT_USHORT
-                                                         : VIPS_FORMAT_FLOAT;
   const int bands = static_cast<int>(channel_count(layout));
   VipsImagePtr pixels(vips_image_new_from_memory(
       image.pixels.data(), image.pixels.size(), static_cast<int>(image.width),
-      static_cast<int>(image.height), bands, band_format));
+      static_cast<int>(image.height), bands, band_format_of(layout)));
   if (!pixels) {
     return std::unexpected(vips_failure("failed to prepare the " + std::string(format) + " image"));
   }
-  const bool gray = bands <= 2;
-  pixels->Type = sample_bytes == 2 ? (gray ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_RGB16)
-                                   : (gray ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB);
+  pixels->Type = interpretation_of(layout);
   return pixels;
 }
 

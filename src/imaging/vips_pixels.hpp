@@ -26,6 +26,25 @@ std::string vips_failure(std::string_view step);
 std::expected<VipsImagePtr, std::string> wrap_pixels(const DecodedImage& image,
                                                      std::string_view format);
 
+// A picture whose pixels are made a region at a time as a libvips saver asks
+// for them, so that the picture it stands for is never held whole.
+class StripPicture {
+ public:
+  virtual ~StripPicture() = default;
+  virtual std::uint32_t width() const = 0;
+  virtual std::uint32_t height() const = 0;
+  virtual PixelLayout layout() const = 0;
+  // Columns [left, left + width) of rows [top, top + height) into `out`, rows
+  // `stride` bytes apart. Called from several threads at once.
+  virtual void fill(std::uint32_t left, std::uint32_t top, std::uint32_t width,
+                    std::uint32_t height, std::uint8_t* out, std::size_t stride) const = 0;
+};
+
+// A libvips image over `picture`, which must outlive it; interpreted as
+// wrap_pixels says.
+std::expected<VipsImagePtr, std::string> picture_image(const StripPicture& picture,
+                                                       std::string_view format);
+
 // Runs `save` into a target on the open file `fd` (left open) and ends it.
 std::expected<void, std::string> save_to_descriptor(int fd, std::string_view format,
                                                     const std::function<int(VipsTarget*)>& save);

@@ -270,7 +270,8 @@ std::expected<DesktopSettings, std::string> parse_desktop_settings_text(std::str
   json value;
   try {
     value = json::parse(text.begin(), text.end(), watch_keys);
-  } catch (const json::parse_error& error) {
+  } catch (const json::exception& error) {
+    // A number too large for a double is an out-of-range error, not a parse error.
     const std::string message = error.what();
     if (message.find("expected end of input") != std::string::npos) {
       return std::unexpected(std::string("trailing characters"));

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "common/parallel_rows.hpp"
-#include "imaging/lanczos_resize.hpp"
-#include "imaging/pixel_conversion.hpp"
+#include "imaging/row_resampler.hpp"
 
 namespace tovanel {
 
@@ -51,36 +52,13 @@ std::uint32_t window_side(std::uint32_t page, std::uint32_t a, std::uint32_t b) 
   return used >= page ? 1 : static_cast<std::uint32_t>(page - used);
 }
 
-// Rows [y, y + h) and columns [x, x + w) of `image`, in its layout.
-DecodedImage crop_decoded(const DecodedImage& image, std::uint32_t x, std::uint32_t y,
-                          std::uint32_t w, std::uint32_t h) {
-  const std::size_t bpp = bytes_per_pixel(image.layout);
-  DecodedImage out;
-  out.width = w;
-  out.height = h;
-  out.layout = image.layout;
-  out.pixels.resize(std::size_t{w} * h * bpp);
-  const std::size_t row = std::size_t{w} * bpp;
-  for (std::uint32_t r = 0; r < h; ++r) {
-    const auto* from = image.pixels.data() + ((std::size_t{y} + r) * image.width + x) * bpp;
-    std::memcpy(out.pixels.data() + r * row, from, row);
-  }
-  return out;
-}
-
-// The source span that covers `window` pixels of a picture resized to
-// `resized`, centred as the crop of the resized picture would be.
-struct Span {
-  std::uint32_t start;
-  std::uint32_t length;
-};
-Span source_span(std::uint32_t source, std::uint32_t resized, std::uint32_t window, double s) {
-  if (resized <= window || !(s > 0)) return {0, source};
-  const double offset = static_cast<double>((resized - window) / 2) / s;
-  auto start = static_cast<std::uint32_t>(std::clamp(std::floor(offset), 0.0, source - 1.0));
-  const double end = std::ceil((static_cast<double>((resized - window) / 2) + window) / s);
-  auto stop = static_cast<std::uint32_t>(std::clamp(end, start + 1.0, double(source)));
-  return {start, stop - start};
+// The resized picture's samples [x0, x0 + visible) of one axis, cut from the
+// picture of `resized` samples that `source` samples are resized to.
+AxisMap cut_axis(std::uint32_t source, std::uint32_t resized, std::uint32_t window) {
+  const std::uint32_t visible = std::min(window, std::max<std::uint32_t>(resized, 1));
+  const std::uint32_t start = resized > window ? (resized - window) / 2 : 0;
+  const double step = static_cast<double>(source) / std::max<std::uint32_t>(resized, 1);
+  return {source, visible, step, start * step};
 }
 
 }  // namespace
@@ -107,33 +85,83 @@ PhotoWindow photo_window(PageSize page, FrameInsets insets) {
           window_side(page.height, insets.top, insets.bottom)};
 }
 
+std::pair<AxisMap, AxisMap> cover_axes(PixelSize photo, std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t pw = std::max(photo.width, 1u);
+  const std::uint32_t ph = std::max(photo.height, 1u);
+  double s = double(width) / pw;
+  const double sy = double(height) / ph;
+  if (sy > s || std::isnan(s)) s = sy;
+  return {cut_axis(pw, saturate_u32(pw * s), width), cut_axis(ph, saturate_u32(ph * s), height)};
+}
+
+PageSize cover_fit_size(PixelSize photo, std::uint32_t width, std::uint32_t height) {
+  const auto [across, down] = cover_axes(photo, width, height);
+  return {across.to, down.to};
+}
+
+std::expected<PageSize, std::string> cover_fit_rows(StripReader& photo, std::uint32_t width,
+                                                    std::uint32_t height, const FittedRow& row) {
+  const std::uint32_t pw = photo.width();
+  const std::uint32_t ph = photo.height();
+  if (pw == 0 || ph == 0) return std::unexpected(std::string("empty image"));
+  const auto [across, down] = cover_axes({pw, ph}, width, height);
+  std::vector<std::uint8_t> bytes(std::size_t{across.to} * 4);
+  RowResampler fit(across, down, ResampleFilter::Lanczos3,
+                   [&](std::uint32_t y, const PixelLanes* lanes) {
+                     narrow_lanes(lanes, across.to, bytes.data());
+                     row(y, bytes.data(), across.to);
+                   });
+  std::vector<PixelLanes> lanes(pw);
+  const PixelLayout layout = photo.layout();
+  while (fit.rows_done() < down.to) {
+    auto strip = photo.next();
+    if (!strip) return std::unexpected(decode_error_text(strip.error()));
+    if (strip->empty()) return std::unexpected(std::string("the photo ended early"));
+    const std::uint32_t first = photo.position() - static_cast<std::uint32_t>(strip->size());
+    for (std::size_t i = 0; i < strip->size(); ++i) {
+      const auto y = first + static_cast<std::uint32_t>(i);
+      if (y < fit.first_row() || y >= fit.end_row()) continue;
+      widen_row((*strip)[i], layout, pw, lanes.data());
+      fit.push(y, lanes.data());
+    }
+  }
+  return PageSize{across.to, down.to};
+}
+
 std::expected<PrintPage, std::string> fit_photo_to_window(const DecodedImage& photo,
                                                           std::uint32_t width,
                                                           std::uint32_t height) {
   if (photo.width == 0 || photo.height == 0) return std::unexpected(std::string("empty image"));
-  double s = double(width) / photo.width;
-  const double sy = double(height) / photo.height;
-  if (sy > s || std::isnan(s)) s = sy;
-  const auto nw = saturate_u32(photo.width * s);
-  const auto nh = saturate_u32(photo.height * s);
-  // The region of the source that the crop of the resized picture shows.
-  const auto sx = source_span(photo.width, nw, width, s);
-  const auto sv = source_span(photo.height, nh, height, s);
-  const auto out_w = std::min(width, std::max<std::uint32_t>(nw, 1));
-  const auto out_h = std::min(height, std::max<std::uint32_t>(nh, 1));
-  auto region =
-      (sx.start == 0 && sx.length == photo.width && sv.start == 0 && sv.length == photo.height)
-          ? std::expected<DecodedImage, std::string>(resize_lanczos3(photo, out_w, out_h))
-          : resize_lanczos3(crop_decoded(photo, sx.start, sv.start, sx.length, sv.length), out_w,
-                            out_h);
-  if (!region) return std::unexpected(region.error());
-  auto rgba = to_rgba8(*region);
+  ImageStrips rows(photo);
   PrintPage page;
-  page.width = rgba.width;
-  page.height = rgba.height;
-  page.pixels.resize(rgba.pixels.size());
-  std::memcpy(page.pixels.data(), rgba.pixels.data(), rgba.pixels.size());
+  auto size = cover_fit_rows(rows, width, height,
+                             [&](std::uint32_t, std::uint8_t* rgba, std::uint32_t count) {
+                               page.pixels.insert(page.pixels.end(), rgba, rgba + count * 4);
+                             });
+  if (!size) return std::unexpected(size.error());
+  page.width = size->width;
+  page.height = size->height;
   return page;
+}
+
+void overlay_row(std::uint8_t* b, const std::uint8_t* f, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i, b += 4, f += 4) {
+    if (f[3] == 0) continue;
+    if (f[3] == 255) {
+      std::memcpy(b, f, 4);
+      continue;
+    }
+    const float fa = f[3] / 255.0f;
+    const float ba = b[3] / 255.0f;
+    const float a = ba + fa - ba * fa;
+    if (a == 0.0f) continue;
+    for (int c = 0; c < 3; ++c) {
+      const float fc = f[c] / 255.0f;
+      const float bc = b[c] / 255.0f;
+      b[c] = static_cast<std::uint8_t>((fc * fa + bc * ba * (1.0f - fa)) / a * 255.0f);
+    }
+    b[3] = static_cast<std::uint8_t>(a * 255.0f);
+  }
 }
 
 void overlay_blend(PrintPage& page, const PrintPage& picture, std::int64_t x, std::int64_t y) {
@@ -141,31 +169,15 @@ void overlay_blend(PrintPage& page, const PrintPage& picture, std::int64_t x, st
   const std::int64_t y_begin = std::max<std::int64_t>(0, y);
   const std::int64_t x_end = std::min<std::int64_t>(page.width, x + picture.width);
   const std::int64_t y_end = std::min<std::int64_t>(page.height, y + picture.height);
-  if (y_end <= y_begin) return;
+  if (y_end <= y_begin || x_end <= x_begin) return;
   const auto rows = static_cast<std::size_t>(y_end - y_begin);
   parallel_rows(rows, [&](std::size_t first, std::size_t last) {
     for (auto py = y_begin + static_cast<std::int64_t>(first);
          py < y_begin + static_cast<std::int64_t>(last); ++py) {
-      for (std::int64_t px = x_begin; px < x_end; ++px) {
-        auto* b = page.at(static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py));
-        const auto* f =
-            picture.at(static_cast<std::uint32_t>(px - x), static_cast<std::uint32_t>(py - y));
-        const float fa = f[3] / 255.0f;
-        if (f[3] == 0) continue;
-        if (f[3] == 255) {
-          std::memcpy(b, f, 4);
-          continue;
-        }
-        const float ba = b[3] / 255.0f;
-        const float a = ba + fa - ba * fa;
-        if (a == 0.0f) continue;
-        for (int c = 0; c < 3; ++c) {
-          const float fc = f[c] / 255.0f;
-          const float bc = b[c] / 255.0f;
-          b[c] = static_cast<std::uint8_t>((fc * fa + bc * ba * (1.0f - fa)) / a * 255.0f);
-        }
-        b[3] = static_cast<std::uint8_t>(a * 255.0f);
-      }
+      overlay_row(
+          page.at(static_cast<std::uint32_t>(x_begin), static_cast<std::uint32_t>(py)),
+          picture.at(static_cast<std::uint32_t>(x_begin - x), static_cast<std::uint32_t>(py - y)),
+          static_cast<std::uint32_t>(x_end - x_begin));
     }
   });
 }

@@ -2,11 +2,13 @@
 // The 300 dpi page image of a print and the geometry of its photo window.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "imaging/decoded_image.hpp"
+#include "imaging/strip_reader.hpp"
 #include "print/print_config.hpp"
 
 namespace tovanel {
@@ -56,15 +58,27 @@ FrameInsets print_frame_insets(const PrintConfig& config);
 // Never empty: a side the insets use up is 1 pixel.
 PhotoWindow photo_window(PageSize page, FrameInsets insets);
 
-// The photo scaled to cover `width` x `height` and cut evenly from both sides
-// of its longer direction. Only the source region that ends up visible is
-// resampled, so memory follows the window, not the photo's aspect.
+// The photo's rows scaled (Lanczos3) to cover `width` x `height` and cut
+// evenly from both sides of its longer direction, handed to `row` as 8-bit
+// RGBA from top to bottom as they are made. Only the part that shows is
+// resampled, a few rows at a time, so memory follows the window's width, not
+// the photo. The result is the size handed on, at most the window.
+using FittedRow = std::function<void(std::uint32_t y, std::uint8_t* rgba, std::uint32_t width)>;
+std::expected<PageSize, std::string> cover_fit_rows(StripReader& photo, std::uint32_t width,
+                                                    std::uint32_t height, const FittedRow& row);
+
+// The size cover_fit_rows hands on for a photo of `photo`.
+PageSize cover_fit_size(PixelSize photo, std::uint32_t width, std::uint32_t height);
+
+// The same fit of a decoded photo, as a picture of its own.
 std::expected<PrintPage, std::string> fit_photo_to_window(const DecodedImage& photo,
                                                           std::uint32_t width,
                                                           std::uint32_t height);
 
 // Source-over with straight alpha; only pixels inside the page are touched.
 void overlay_blend(PrintPage& page, const PrintPage& picture, std::int64_t x, std::int64_t y);
+// The same for `count` RGBA pixels of `top` on the RGBA row `below`.
+void overlay_row(std::uint8_t* below, const std::uint8_t* top, std::uint32_t count);
 
 // Clears the pixels outside a quarter circle of `radius` in each corner; a
 // radius larger than the page is taken as the page's side.

@@ -1,10 +1,13 @@
 #include "print/print_render.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
-#include "auth/backend_session.hpp"
 #include "common/command_error.hpp"
+#include "core/backend_session.hpp"
 #include "imaging/image_decoding.hpp"
+#include "imaging/scaled_decode.hpp"
 #include "print/print_filters.hpp"
 #include "print/print_frames.hpp"
 #include "storage/data_dirs.hpp"
@@ -53,38 +56,64 @@ std::expected<PrintPage, std::string> render_print_page(AppContext& app, const P
   if (!source) {
     return fail(CommandError(kPrintPhotoNoLocalFile).with_param("photoId", config.photo_id));
   }
-  auto decoded = decode_image_file(*source);
-  if (!decoded) return std::unexpected(decoded.error().message);
+  // A JPEG that needs no turning is decoded a strip at a time as the page
+  // takes its rows; other files are decoded whole first.
+  std::unique_ptr<StripReader> rows;
+  const WantedSize whole = [](PixelSize full) { return full; };
+  if (auto streamed = open_jpeg_strips_at_least(*source, whole, JpegScales::Eighths)) {
+    if (!*streamed) return std::unexpected(streamed->error().message);
+    rows = std::move(**streamed);
+  } else {
+    auto decoded = decode_image_file(*source);
+    if (!decoded) return std::unexpected(decoded.error().message);
+    rows = std::make_unique<ImageStrips>(std::move(*decoded));
+  }
+  return compose_print_page(*rows, config, stickers);
+}
 
-  return compose_print_page(*decoded, config, stickers);
+std::expected<PrintPage, std::string> compose_print_page(StripReader& photo,
+                                                         const PrintConfig& config,
+                                                         const StickerArt& stickers) {
+  const auto size = page_size_px(config.paper_size_id, config.landscape);
+  const auto window = photo_window(size, print_frame_insets(config));
+  const bool minimal = config.frame_id == "minimal";
+  PrintPage page(size.width, size.height);
+  if (!minimal) {
+    draw_frame_background(page, config.frame_id, config.border.color);
+    const auto portrait = page_size_px(config.paper_size_id, false);
+    draw_season_stickers(page, config.frame_id, portrait.width, portrait.height, stickers);
+  }
+  // Each fitted row goes through the filter, the vignette and the grain and
+  // onto the page in one pass: the photo is never held apart from the page.
+  const PageSize shown =
+      cover_fit_size({photo.width(), photo.height()}, window.width, window.height);
+  PrintEffects effects(config.filter_id, config.vignette_intensity / 100.0f,
+                       config.grain_intensity / 100.0f, shown.width, shown.height);
+  auto fitted =
+      cover_fit_rows(photo, window.width, window.height,
+                     [&](std::uint32_t y, std::uint8_t* rgba, std::uint32_t width) {
+                       effects.apply(rgba, y);
+                       if (window.x >= page.width || window.y + std::uint64_t{y} >= page.height)
+                         return;
+                       const std::uint32_t count = std::min(width, page.width - window.x);
+                       std::uint8_t* target = page.at(window.x, window.y + y);
+                       if (minimal) {
+                         std::memcpy(target, rgba, std::size_t{count} * 4);
+                       } else {
+                         overlay_row(target, rgba, count);
+                       }
+                     });
+  if (!fitted) return std::unexpected(fitted.error());
+  if (!minimal && config.frame_id == "film_strip") punch_film_holes(page);
+  cut_page_corners(page, config.border.corner_radius_px);
+  return page;
 }
 
 std::expected<PrintPage, std::string> compose_print_page(const DecodedImage& photo,
                                                          const PrintConfig& config,
                                                          const StickerArt& stickers) {
-  const auto size = page_size_px(config.paper_size_id, config.landscape);
-  const auto window = photo_window(size, print_frame_insets(config));
-  auto fitted = fit_photo_to_window(photo, window.width, window.height);
-  if (!fitted) return std::unexpected(fitted.error());
-
-  auto picture = apply_print_filter(*fitted, config.filter_id);
-  *fitted = PrintPage();
-  apply_vignette(picture, config.vignette_intensity / 100.0f);
-  apply_grain(picture, config.grain_intensity / 100.0f);
-
-  PrintPage page;
-  if (config.frame_id == "minimal") {
-    page = std::move(picture);
-  } else {
-    page = PrintPage(size.width, size.height);
-    draw_frame_background(page, config.frame_id, config.border.color);
-    const auto portrait = page_size_px(config.paper_size_id, false);
-    draw_season_stickers(page, config.frame_id, portrait.width, portrait.height, stickers);
-    overlay_blend(page, picture, window.x, window.y);
-    if (config.frame_id == "film_strip") punch_film_holes(page);
-  }
-  cut_page_corners(page, config.border.corner_radius_px);
-  return page;
+  ImageStrips rows(photo);
+  return compose_print_page(rows, config, stickers);
 }
 
 }  // namespace tovanel

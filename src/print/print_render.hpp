@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/app_context.hpp"
+#include "imaging/strip_reader.hpp"
 #include "print/print_config.hpp"
 #include "print/print_page.hpp"
 #include "print/print_stickers.hpp"
@@ -16,7 +17,11 @@ std::expected<PrintPage, std::string> render_print_page(
     AppContext& app, const PrintConfig& config,
     const StickerArt& stickers = builtin_season_stickers());
 
-// Steps after the lookup: fit, filter, vignette, grain, frame, corners.
+// Steps after the lookup: frame, then fit, filter, vignette and grain a row
+// at a time onto it, then corners.
+std::expected<PrintPage, std::string> compose_print_page(
+    StripReader& photo, const PrintConfig& config,
+    const StickerArt& stickers = builtin_season_stickers());
 std::expected<PrintPage, std::string> compose_print_page(
     const DecodedImage& photo, const PrintConfig& config,
     const StickerArt& stickers = builtin_season_stickers());

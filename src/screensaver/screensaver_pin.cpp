@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "storage/data_dirs.hpp"
 #include "storage/db/connection.hpp"
@@ -84,25 +85,94 @@ std::expected<std::optional<std::string>, std::string> read_stored_pin(DbConnect
   return std::move(*value);
 }
 
-std::expected<void, std::string> write_stored_pin(DbConnection& connection,
-                                                  std::string_view stored) {
+std::expected<void, std::string> write_entry(DbConnection& connection, std::string_view key,
+                                             std::string_view value) {
   auto statement = prepare_with_texts(
       connection,
       "INSERT INTO kv_store (key, value, updated_at) VALUES (?1, ?2, datetime('now')) ON "
       "CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
-      std::string(kScreensaverPinKey), std::string(stored));
+      std::string(key), std::string(value));
   if (!statement) return std::unexpected(statement.error());
   return statement->run();
+}
+
+std::expected<void, std::string> write_stored_pin(DbConnection& connection,
+                                                  std::string_view stored) {
+  return write_entry(connection, kScreensaverPinKey, stored);
+}
+
+// Wrong tries in a row, the wait the last one started and when it ends.
+struct PinTries {
+  std::uint32_t wrong_in_a_row = 0;
+  std::chrono::seconds wait{0};
+  std::optional<std::chrono::system_clock::time_point> refused_until;
+};
+
+using std::chrono::milliseconds;
+using std::chrono::system_clock;
+
+std::string tries_text(const PinTries& tries) {
+  nlohmann::json value{{"wrongInARow", tries.wrong_in_a_row}, {"waitSeconds", tries.wait.count()}};
+  value["refusedUntilMs"] = tries.refused_until
+                                ? nlohmann::json(std::chrono::duration_cast<milliseconds>(
+                                                     tries.refused_until->time_since_epoch())
+                                                     .count())
+                                : nlohmann::json(nullptr);
+  return value.dump();
+}
+
+// A damaged entry reads as a full count with the longest wait, so that damage
+// cannot start the count over; the try it is read for still goes ahead.
+PinTries read_tries_text(std::string_view text) {
+  const auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const auto wrong = value.is_object() ? value.find("wrongInARow") : value.end();
+  const auto wait = value.is_object() ? value.find("waitSeconds") : value.end();
+  const auto until = value.is_object() ? value.find("refusedUntilMs") : value.end();
+  if (!value.is_object() || wrong == value.end() || !wrong->is_number_unsigned() ||
+      wait == value.end() || !wait->is_number_unsigned() || until == value.end() ||
+      !(until->is_null() || until->is_number_integer()) ||
+      wrong->get<std::uint64_t>() > UINT32_MAX ||
+      wait->get<std::uint64_t>() > static_cast<std::uint64_t>(kPinLongestWait.count())) {
+    return PinTries{kPinFreeTries, kPinLongestWait, std::nullopt};
+  }
+  PinTries tries{wrong->get<std::uint32_t>(), std::chrono::seconds(wait->get<std::int64_t>()),
+                 std::nullopt};
+  if (!until->is_null()) {
+    tries.refused_until = system_clock::time_point(milliseconds(until->get<std::int64_t>()));
+  }
+  return tries;
+}
+
+std::expected<PinTries, std::string> read_tries(DbConnection& connection) {
+  auto statement = prepare_with_texts(connection, "SELECT value FROM kv_store WHERE key = ?1",
+                                      std::string(kScreensaverPinTriesKey));
+  if (!statement) return std::unexpected(statement.error());
+  auto row = statement->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return PinTries{};
+  return read_tries_text(statement->column_text(0).value_or(""));
+}
+
+std::expected<void, std::string> forget_tries(DbConnection& connection) {
+  auto statement = prepare_with_texts(connection, "DELETE FROM kv_store WHERE key = ?1",
+                                      std::string(kScreensaverPinTriesKey));
+  if (!statement) return std::unexpected(statement.error());
+  return statement->run();
+}
+
+// The time left of the wait at `now`; none when tries are free. An end further
+// away than the wait itself means the clock was set back since: the wait then
+// starts over from `now` rather than lasting until the clock catches up.
+std::optional<std::chrono::seconds> wait_left(PinTries& tries, system_clock::time_point now) {
+  if (!tries.refused_until || now >= *tries.refused_until) return std::nullopt;
+  if (*tries.refused_until - now > tries.wait) tries.refused_until = now + tries.wait;
+  return std::chrono::ceil<std::chrono::seconds>(*tries.refused_until - now);
 }
 
 std::expected<DbConnection, std::string> open_pin_database(AppContext& app) {
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return std::unexpected(dirs.error());
   return open_database(app.database, dirs->db);
-}
-
-void forget_wrong_tries(AppState& state) {
-  if (auto tries = state.screensaver_pin_tries->lock()) **tries = ScreensaverPinTries{};
 }
 
 }  // namespace
@@ -179,46 +249,67 @@ std::expected<void, std::string> set_screensaver_pin(AppContext& app, const std:
   if (!stored) return std::unexpected(stored.error());
   auto connection = open_pin_database(app);
   if (!connection) return std::unexpected(connection.error());
+  auto transaction = DbTransaction::begin_immediate(*connection);
+  if (!transaction) return std::unexpected(transaction.error());
   if (auto written = write_stored_pin(*connection, *stored); !written) return written;
-  forget_wrong_tries(app.state);
-  return {};
+  if (auto forgotten = forget_tries(*connection); !forgotten) return forgotten;
+  return transaction->commit();
 }
 
 std::expected<bool, std::string> verify_screensaver_pin(AppContext& app, const std::string& pin) {
   const auto now = app.clock.now();
-  {
-    auto tries = app.state.screensaver_pin_tries->lock();
-    if (!tries) return std::unexpected(std::string("the PIN tries could not be read"));
-    const auto& until = (*tries)->refused_until;
-    if (until && now < *until) {
-      const auto left = std::chrono::ceil<std::chrono::seconds>(*until - now);
-      return std::unexpected(
-          fmt::format("PIN을 여러 번 틀렸습니다. {}초 후에 다시 시도하세요", left.count()));
-    }
-  }
   auto connection = open_pin_database(app);
   if (!connection) return std::unexpected(connection.error());
-  auto stored = read_stored_pin(*connection);
-  if (!stored) return std::unexpected(stored.error());
-  const bool matches = *stored && is_valid_pin(pin) && pin_matches(pin, **stored);
-  auto tries = app.state.screensaver_pin_tries->lock();
-  if (!tries) return std::unexpected(std::string("the PIN tries could not be read"));
-  if (matches) {
-    **tries = ScreensaverPinTries{};
-    if (is_old_pin_form(**stored)) {
-      // The old unsalted form goes once the PIN that makes the new one is known.
-      if (auto upgraded = hash_pin(pin, tuned_pin_iterations())) {
-        (void)write_stored_pin(*connection, *upgraded);
+  std::optional<std::string> stored;
+  {
+    // The try is counted as wrong before the PIN is checked, so that ending
+    // the program while it is checked does not make it free.
+    auto transaction = DbTransaction::begin_immediate(*connection);
+    if (!transaction) return std::unexpected(transaction.error());
+    auto tries = read_tries(*connection);
+    if (!tries) return std::unexpected(tries.error());
+    const auto until = tries->refused_until;
+    if (const auto left = wait_left(*tries, now)) {
+      if (tries->refused_until != until) {
+        if (auto written = write_entry(*connection, kScreensaverPinTriesKey, tries_text(*tries));
+            !written) {
+          return std::unexpected(written.error());
+        }
+        if (auto committed = transaction->commit(); !committed) {
+          return std::unexpected(committed.error());
+        }
       }
+      return std::unexpected(
+          fmt::format("PIN을 여러 번 틀렸습니다. {}초 후에 다시 시도하세요", left->count()));
     }
-    return true;
+    auto read = read_stored_pin(*connection);
+    if (!read) return std::unexpected(read.error());
+    stored = std::move(*read);
+    auto& t = *tries;
+    if (t.wrong_in_a_row < UINT32_MAX) ++t.wrong_in_a_row;
+    if (t.wrong_in_a_row >= kPinFreeTries) {
+      t.wait = t.wait.count() == 0 ? kPinFirstWait : std::min(t.wait * 2, kPinLongestWait);
+      t.refused_until = now + t.wait;
+    }
+    if (auto written = write_entry(*connection, kScreensaverPinTriesKey, tries_text(t)); !written) {
+      return std::unexpected(written.error());
+    }
+    if (auto committed = transaction->commit(); !committed) {
+      return std::unexpected(committed.error());
+    }
   }
-  auto& t = **tries;
-  if (++t.wrong_in_a_row >= kPinFreeTries) {
-    t.wait = t.wait.count() == 0 ? kPinFirstWait : std::min(t.wait * 2, kPinLongestWait);
-    t.refused_until = now + t.wait;
+  const bool matches = stored && is_valid_pin(pin) && pin_matches(pin, *stored);
+  if (!matches) return false;
+  // The right PIN starts the count over; a count left standing only means a
+  // wait after fewer wrong tries next time.
+  (void)forget_tries(*connection);
+  if (is_old_pin_form(*stored)) {
+    // The old unsalted form goes once the PIN that makes the new one is known.
+    if (auto upgraded = hash_pin(pin, tuned_pin_iterations())) {
+      (void)write_stored_pin(*connection, *upgraded);
+    }
   }
-  return false;
+  return true;
 }
 
 bool screensaver_pin_stored(AppContext& app) {

@@ -11,6 +11,9 @@
 namespace tovanel {
 
 inline constexpr std::string_view kScreensaverPinKey = "screensaver_pin_hash";
+// The wrong tries in a row and the wait they started, kept beside the PIN so
+// that a restart does not forget them.
+inline constexpr std::string_view kScreensaverPinTriesKey = "screensaver_pin_tries";
 
 // Wrong tries allowed before each further one has to wait.
 inline constexpr std::uint32_t kPinFreeTries = 5;
@@ -37,7 +40,9 @@ std::uint32_t tuned_pin_iterations();
 std::expected<void, std::string> set_screensaver_pin(AppContext& app, const std::string& pin);
 
 // Whether `pin` is the stored one; false with nothing stored. While wrong tries
-// must wait, the try is refused, unchecked, with the seconds left.
+// must wait, the try is refused, unchecked, with the seconds left. The count
+// and the wait live in the database; a wait never lasts longer than it was set
+// for, whatever the clock did meanwhile.
 std::expected<bool, std::string> verify_screensaver_pin(AppContext& app, const std::string& pin);
 
 // Whether a PIN is stored; false when that cannot be read.

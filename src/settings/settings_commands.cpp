@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "auth/backend_session.hpp"
 #include "common/http_client.hpp"
+#include "core/backend_session.hpp"
 #include "platform/resources.hpp"
 #include "settings/guide_assets.hpp"
 #include "storage/data_dirs.hpp"
@@ -82,8 +82,10 @@ BootstrapResult get_bootstrap(AppContext& app) {
 BootstrapResult load_account_bootstrap(AppContext& app, const AppDataDirs& dirs,
                                        const std::string& user_id) {
   using namespace std::chrono_literals;
+  // Only the covers' downloads use it.
   auto client = HttpClient::create({.total_timeout = 15s,
                                     .ca_file = app.object_store.ca_file(),
+                                    .plain_http = app.object_store.downloads_plain_http(),
                                     .max_reply_bytes = kMaxObjectBytes});
   if (!client) return fail("BOOTSTRAP_HTTP_CLIENT_INIT_FAILED");
   auto groups = fetch_group_summaries(app.database, dirs, user_id);

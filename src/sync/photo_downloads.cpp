@@ -1,13 +1,16 @@
 #include "sync/photo_downloads.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "common/utf8_text.hpp"
 #include "storage/db/photo_writes.hpp"
-#include "storage/object_store/object_store.hpp"
+#include "storage/object_store/object_downloads.hpp"
+#include "sync/path_batch.hpp"
 #include "sync/sync_log.hpp"
 #include "sync/sync_progress.hpp"
 
@@ -16,6 +19,10 @@ namespace tovanel {
 namespace {
 
 using Steady = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// How long a pass waits for its downloads before it looks at its batch again.
+constexpr std::chrono::milliseconds kLongestWait = 1s;
 
 std::string elapsed_ms(Steady::time_point since) {
   return std::to_string(
@@ -31,116 +38,205 @@ std::optional<std::string_view> view_of(const std::optional<std::string>& text) 
   return std::string_view(*text);
 }
 
-CommandError step_message(const char* code, std::size_t i, std::size_t n) {
-  return CommandError(code)
-      .with_param_u64("current", static_cast<std::uint64_t>(i) + 1)
-      .with_param_u32("total", static_cast<std::uint32_t>(n));
-}
+using PhotoText = std::optional<std::string> PhotoItem::*;
 
-// One of a photo's two cached files, with where it is fetched from.
-struct PhotoAsset {
-  const char* name;    // "thumbnail" or "original", as the log names it
-  const char* folder;  // its cache folder
-  const std::optional<std::string>& object_key;
-  const std::optional<std::string>& remote_url;
+// What tells the two passes apart.
+struct PassKind {
+  const char* phase;
+  const char* code;
+  const char* asset;  // "thumbnail" or "original", as the log names it
+  const char* folder;
+  const char* download_state;
+  PhotoText local_path;
+  PhotoText object_key;
+  PhotoText remote_url;
+  bool timed;  // the full-size pass logs its stopwatch lines
 };
 
-// Logs the attempt and fetches `asset` of `photo` into its cache folder.
-std::expected<DownloadedObject, std::string> fetch_asset(
-    AppContext& app, const ObjectStoreConfig& config, HttpClient& client, const AppDataDirs& dirs,
-    std::string_view user_id, const PhotoItem& photo, const PhotoAsset& asset) {
+constexpr PassKind kThumbnailPass{"thumbnails",
+                                  "SYNC_DOWNLOADING_THUMB",
+                                  "thumbnail",
+                                  "thumbnails",
+                                  "thumbnail",
+                                  &PhotoItem::local_thumbnail_path,
+                                  &PhotoItem::thumbnail_object_key,
+                                  &PhotoItem::thumbnail_remote_url,
+                                  false};
+constexpr PassKind kOriginalPass{"originals",
+                                 "SYNC_DOWNLOADING_ORIGINAL",
+                                 "original",
+                                 "originals",
+                                 "original",
+                                 &PhotoItem::local_original_path,
+                                 &PhotoItem::original_object_key,
+                                 &PhotoItem::original_remote_url,
+                                 true};
+
+class DownloadPass {
+ public:
+  DownloadPass(AppContext& app, const AppDataDirs& dirs, HttpTransfers& transfers,
+               std::optional<PhotoPathWriter>& paths, std::string_view user_id,
+               std::vector<PhotoItem>& photos, const PassKind& kind)
+      : app_(app),
+        dirs_(dirs),
+        user_id_(user_id),
+        photos_(photos),
+        kind_(kind),
+        writer_(paths, app.database, dirs,
+                [this](const std::vector<PathBatch::Entry>& batch, bool,
+                       std::chrono::milliseconds took) {
+                  // A lost batch goes unreported: the next run finds its files again.
+                  if (!kind_.timed) return;
+                  const std::string update_ms = std::to_string(took.count());
+                  for (const auto& entry : batch)
+                    log(timing(entry.index) + " update_db_ms=" + update_ms);
+                }) {
+    if (const auto& config = app.object_store.get())
+      downloads_.emplace(*config, transfers, app.clock);
+  }
+
+  void run() {
+    for (std::size_t i = 0; i < photos_.size(); ++i) {
+      start(i);
+      if (batch_.due(Steady::now())) write_batch();
+    }
+    while (!in_flight_.empty()) settle();
+    write_batch();
+    writer_.drain();
+  }
+
+ private:
+  struct InFlight {
+    std::size_t index;
+    Steady::time_point started;
+  };
+
+  void log(const std::string& message) const { append_sync_log(dirs_, message, app_.clock); }
+
+  std::string timing(std::size_t i) const {
+    return "TIMING photo_id=" + photos_[i].photo_id + " idx=" + std::to_string(i);
+  }
+
+  void start(std::size_t i) {
+    const std::size_t n = photos_.size();
+    emit_sync_step(app_, kind_.phase, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(n),
+                   CommandError(kind_.code)
+                       .with_param_u64("current", static_cast<std::uint64_t>(i) + 1)
+                       .with_param_u32("total", static_cast<std::uint32_t>(n)));
+    const PhotoItem& photo = photos_[i];
+    if (photo.*kind_.local_path) {
+      if (kind_.timed) log(timing(i) + " " + kind_.asset + "=skip_exists");
+      return;
+    }
+    if (!downloads_) {
+      log("photo_id=" + photo.photo_id + " asset=" + kind_.asset + " status=wasabi_config_missing");
+      return;
+    }
+    const auto& object_key = photo.*kind_.object_key;
+    const auto& remote_url = photo.*kind_.remote_url;
+    log("photo_id=" + photo.photo_id + " asset=" + kind_.asset +
+        " status=attempt object_key_present=" + yes_no(object_key.has_value()) +
+        " remote_url_present=" + yes_no(remote_url.has_value()));
+    const ObjectDownloadRequest request{.dirs = dirs_,
+                                        .user_id = user_id_,
+                                        .group_id = photo.group_id,
+                                        .folder_name = kind_.folder,
+                                        .file_stem = photo.photo_id,
+                                        .object_key = view_of(object_key),
+                                        .remote_url = view_of(remote_url)};
+    auto address = downloads_->address_for(request);
+    if (!address) {
+      finish(i, std::unexpected(std::move(address.error())), Steady::now());
+      return;
+    }
+    // Photos start in their order: a later one never overtakes one that waits.
+    while (!downloads_->has_room_for(*address)) settle();
+    const auto ticket = downloads_->start(std::move(*address), request);
+    in_flight_.emplace(ticket, InFlight{i, Steady::now()});
+  }
+
+  // Waits for downloads to end, then writes the batch when it is due.
+  void settle() {
+    std::chrono::milliseconds longest = kLongestWait;
+    if (const auto due = batch_.due_at()) {
+      longest = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*due - Steady::now()), 0ms,
+                           kLongestWait);
+    }
+    for (auto& ended : downloads_->wait(longest)) {
+      const auto found = in_flight_.find(ended.ticket);
+      if (found == in_flight_.end()) continue;
+      const InFlight flight = found->second;
+      in_flight_.erase(found);
+      finish(flight.index, std::move(ended.result), flight.started);
+    }
+    if (batch_.due(Steady::now())) write_batch();
+  }
+
+  void finish(std::size_t i, std::expected<DownloadedObject, std::string> result,
+              Steady::time_point started) {
+    PhotoItem& photo = photos_[i];
+    const std::string download_ms = kind_.timed ? " download_ms=" + elapsed_ms(started) : "";
+    if (!result) {
+      log((kind_.timed ? timing(i) + download_ms : "photo_id=" + photo.photo_id) + " " +
+          kind_.asset + "_download_failed error=" + result.error());
+      return;
+    }
+    photo.*kind_.local_path = utf8_lossy(result->local_path.native());
+    photo.download_state = kind_.download_state;
+    if (kind_.timed) {
+      log(timing(i) + download_ms + " local_" + kind_.asset +
+          "_path=" + *(photo.*kind_.local_path));
+    }
+    batch_.add(PhotoPathUpdate{.photo_id = photo.photo_id,
+                               .local_thumbnail_path = photo.local_thumbnail_path,
+                               .local_original_path = photo.local_original_path,
+                               .download_state = kind_.download_state},
+               i, Steady::now());
+  }
+
+  void write_batch() {
+    if (!batch_.empty()) writer_.submit(batch_.take());
+  }
+
+  AppContext& app_;
+  const AppDataDirs& dirs_;
+  std::string_view user_id_;
+  std::vector<PhotoItem>& photos_;
+  const PassKind& kind_;
+  std::optional<ObjectDownloads> downloads_;  // none without a configuration
+  std::map<ObjectDownloads::Ticket, InFlight> in_flight_;
+  PathBatch batch_;
+  PathBatchWriter writer_;  // last: its thread may log through the members above
+};
+
+// How many of the photos now have the pass's file, of how many.
+void log_result(AppContext& app, const AppDataDirs& dirs, const std::vector<PhotoItem>& photos,
+                const PassKind& kind, std::string_view name) {
+  const auto with_file = std::ranges::count_if(
+      photos, [&kind](const PhotoItem& photo) { return (photo.*kind.local_path).has_value(); });
   append_sync_log(dirs,
-                  "photo_id=" + photo.photo_id + " asset=" + asset.name +
-                      " status=attempt object_key_present=" + yes_no(asset.object_key.has_value()) +
-                      " remote_url_present=" + yes_no(asset.remote_url.has_value()),
+                  std::string(name) + " downloaded=" + std::to_string(with_file) +
+                      " total=" + std::to_string(photos.size()),
                   app.clock);
-  return download_storage_object(config, client,
-                                 ObjectDownloadRequest{.dirs = dirs,
-                                                       .user_id = user_id,
-                                                       .group_id = photo.group_id,
-                                                       .folder_name = asset.folder,
-                                                       .file_stem = photo.photo_id,
-                                                       .object_key = view_of(asset.object_key),
-                                                       .remote_url = view_of(asset.remote_url)},
-                                 app.clock);
 }
 
 }  // namespace
 
-void download_missing_thumbnails(AppContext& app, const AppDataDirs& dirs, HttpClient& client,
-                                 std::string_view user_id, std::vector<PhotoItem>& photos) {
-  const auto log = [&](const std::string& message) { append_sync_log(dirs, message, app.clock); };
-  const auto& config = app.object_store.get();
-  const std::size_t n = photos.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    PhotoItem& photo = photos[i];
-    emit_sync_step(app, "thumbnails", static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(n),
-                   step_message("SYNC_DOWNLOADING_THUMB", i, n));
-    if (photo.local_thumbnail_path) continue;
-    if (!config) {
-      log("photo_id=" + photo.photo_id + " asset=thumbnail status=wasabi_config_missing");
-      continue;
-    }
-    auto downloaded = fetch_asset(
-        app, *config, client, dirs, user_id, photo,
-        {"thumbnail", "thumbnails", photo.thumbnail_object_key, photo.thumbnail_remote_url});
-    if (!downloaded) {
-      log("photo_id=" + photo.photo_id + " thumbnail_download_failed error=" + downloaded.error());
-      continue;
-    }
-    photo.local_thumbnail_path = utf8_lossy(downloaded->local_path.native());
-    photo.download_state = "thumbnail";
-    (void)update_photo_local_paths(app.database, dirs, photo.photo_id, photo.local_thumbnail_path,
-                                   photo.local_original_path, "thumbnail");
-  }
-  std::size_t with_thumbnail = 0;
-  for (const PhotoItem& photo : photos) with_thumbnail += photo.local_thumbnail_path ? 1 : 0;
-  log("thumbnail_sync_result downloaded=" + std::to_string(with_thumbnail) +
-      " total=" + std::to_string(n));
+void download_missing_thumbnails(AppContext& app, const AppDataDirs& dirs, HttpTransfers& transfers,
+                                 std::optional<PhotoPathWriter>& paths, std::string_view user_id,
+                                 std::vector<PhotoItem>& photos) {
+  DownloadPass(app, dirs, transfers, paths, user_id, photos, kThumbnailPass).run();
+  log_result(app, dirs, photos, kThumbnailPass, "thumbnail_sync_result");
 }
 
-void download_missing_originals(AppContext& app, const AppDataDirs& dirs, HttpClient& client,
-                                std::string_view user_id, std::vector<PhotoItem>& photos) {
-  const auto log = [&](const std::string& message) { append_sync_log(dirs, message, app.clock); };
-  const auto& config = app.object_store.get();
+void download_missing_originals(AppContext& app, const AppDataDirs& dirs, HttpTransfers& transfers,
+                                std::optional<PhotoPathWriter>& paths, std::string_view user_id,
+                                std::vector<PhotoItem>& photos) {
   const auto pass_started = Steady::now();
-  const std::size_t n = photos.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    PhotoItem& photo = photos[i];
-    const std::string at = "TIMING photo_id=" + photo.photo_id + " idx=" + std::to_string(i);
-    emit_sync_step(app, "originals", static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(n),
-                   step_message("SYNC_DOWNLOADING_ORIGINAL", i, n));
-    if (photo.local_original_path) {
-      log(at + " original=skip_exists");
-      continue;
-    }
-    if (!config) {
-      log("photo_id=" + photo.photo_id + " asset=original status=wasabi_config_missing");
-      continue;
-    }
-    const auto download_started = Steady::now();
-    auto downloaded = fetch_asset(
-        app, *config, client, dirs, user_id, photo,
-        {"original", "originals", photo.original_object_key, photo.original_remote_url});
-    if (!downloaded) {
-      log(at + " download_ms=" + elapsed_ms(download_started) +
-          " original_download_failed error=" + downloaded.error());
-      continue;
-    }
-    photo.local_original_path = utf8_lossy(downloaded->local_path.native());
-    photo.download_state = "original";
-    log(at + " download_ms=" + elapsed_ms(download_started) +
-        " local_original_path=" + *photo.local_original_path);
-    const auto update_started = Steady::now();
-    (void)update_photo_local_paths(app.database, dirs, photo.photo_id, photo.local_thumbnail_path,
-                                   photo.local_original_path, "original");
-    log(at + " update_db_ms=" + elapsed_ms(update_started));
-  }
-  std::size_t with_original = 0;
-  for (const PhotoItem& photo : photos) with_original += photo.local_original_path ? 1 : 0;
-  log("original_download_result downloaded=" + std::to_string(with_original) +
-      " total=" + std::to_string(n));
-  log("TIMING download_originals_total elapsed_ms=" + elapsed_ms(pass_started));
+  DownloadPass(app, dirs, transfers, paths, user_id, photos, kOriginalPass).run();
+  log_result(app, dirs, photos, kOriginalPass, "original_download_result");
+  append_sync_log(dirs, "TIMING download_originals_total elapsed_ms=" + elapsed_ms(pass_started),
+                  app.clock);
 }
 
 }  // namespace tovanel

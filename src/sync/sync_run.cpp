@@ -6,22 +6,23 @@
 #include <string_view>
 #include <utility>
 
-#include "auth/backend_lists.hpp"
-#include "auth/backend_session.hpp"
-#include "auth/token_refresh.hpp"
 #include "common/http_client.hpp"
 #include "common/rfc3339.hpp"
+#include "core/backend_session.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/group_records.hpp"
 #include "storage/db/photo_rows.hpp"
 #include "storage/db/photo_writes.hpp"
 #include "storage/db/user_records.hpp"
 #include "storage/object_store/object_store.hpp"
+#include "sync/backend_lists.hpp"
 #include "sync/group_covers.hpp"
+#include "sync/local_path_repair.hpp"
 #include "sync/missing_thumbnails.hpp"
 #include "sync/photo_downloads.hpp"
 #include "sync/sync_log.hpp"
 #include "sync/sync_progress.hpp"
+#include "sync/token_refresh.hpp"
 
 namespace tovanel {
 
@@ -44,7 +45,13 @@ std::unexpected<SyncRunFailure> fail(const CommandError& error,
 struct Run {
   AppContext& app;
   AppDataDirs dirs;
-  HttpClient client;
+  HttpClient client;        // the backend's
+  HttpClient downloads;     // the stored pictures', whose addresses come from replies
+  HttpTransfers transfers;  // the photo downloads, under the downloads' rules
+  // Open for the whole run: the path writes go through it, and the run's other
+  // connections are never the last to close, so none of them waits for the
+  // checkpoint and the syncs to disk that the last close makes.
+  std::optional<PhotoPathWriter> paths;
   std::string user_id;
   std::string access_token;
 
@@ -102,7 +109,12 @@ void keep_current_settings(const BootstrapPayload& state, BootstrapPayload& payl
 }
 
 void merge_local_states(Run& run, std::vector<PhotoItem>& photos) {
-  auto states = fetch_photo_local_states(run.app.database, run.dirs, run.user_id);
+  // Only the collected photos are looked up: the rest of the user's photos,
+  // however many, cost nothing here.
+  std::vector<std::string> ids;
+  ids.reserve(photos.size());
+  for (const PhotoItem& photo : photos) ids.push_back(photo.photo_id);
+  auto states = fetch_photo_local_states_of(run.app.database, run.dirs, run.user_id, ids);
   if (!states) return;
   std::map<std::string, PhotoLocalState, std::less<>> by_id;
   for (auto& state : *states) by_id.emplace(state.photo_id, std::move(state));
@@ -209,18 +221,36 @@ bool state_belongs_to(const BootstrapPayload& state, const std::optional<std::st
 std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) {
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(CommandError(kAppDataInitFailed));
-  auto client = HttpClient::create({.total_timeout = 30s,
-                                    .ca_file = app.object_store.ca_file(),
-                                    .max_reply_bytes = kMaxObjectBytes});
-  if (!client) {
-    return fail(CommandError("SYNC_HTTP_CLIENT_INIT_FAILED").with_param("error", client.error()));
+  auto client = HttpClient::create({.total_timeout = 30s, .max_reply_bytes = kMaxObjectBytes});
+  auto downloads = HttpClient::create({.total_timeout = 30s,
+                                       .ca_file = app.object_store.ca_file(),
+                                       .plain_http = app.object_store.downloads_plain_http(),
+                                       .max_reply_bytes = kMaxObjectBytes});
+  if (!client || !downloads) {
+    return fail(CommandError("SYNC_HTTP_CLIENT_INIT_FAILED")
+                    .with_param("error", client ? downloads.error() : client.error()));
+  }
+  // The photo downloads share the downloads client's rules and run side by side.
+  auto transfers = HttpTransfers::create(downloads->options());
+  if (!transfers) {
+    return fail(
+        CommandError("SYNC_HTTP_CLIENT_INIT_FAILED").with_param("error", transfers.error()));
   }
   auto user_id = load_backend_user_id(app.credentials);
   if (!user_id) user_id = user_from_state(app);
   if (!user_id) return fail(CommandError("SYNC_USER_NOT_SIGNED_IN"));
   auto token = load_backend_access_token(app.credentials);
   if (!token) return fail(CommandError("SYNC_ACCESS_TOKEN_NOT_FOUND"), user_id);
-  Run run{app, std::move(*dirs), std::move(*client), std::move(*user_id), std::move(*token)};
+  Run run{app,
+          std::move(*dirs),
+          std::move(*client),
+          std::move(*downloads),
+          std::move(*transfers),
+          std::nullopt,
+          std::move(*user_id),
+          std::move(*token)};
+  if (auto paths = PhotoPathWriter::open(app.database, run.dirs))
+    run.paths.emplace(std::move(*paths));
   const auto run_failure = [&](std::string error) {
     return std::unexpected(SyncRunFailure{std::move(error), run.user_id});
   };
@@ -248,7 +278,8 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
     run.log("group_metadata_store_failed error=" + stored.error());
   }
   keep_stored_cover_paths(run, groups);
-  sync_group_covers(app.object_store.get(), run.client, run.dirs, run.user_id, groups, app.clock);
+  sync_group_covers(app.object_store.get(), run.downloads, run.dirs, run.user_id, groups,
+                    app.clock);
   hydrate_cover_data_urls(groups);
   if (auto stored = upsert_group_masters(app.database, run.dirs, run.user_id, groups); !stored) {
     run.log("group_cover_store_failed error=" + stored.error());
@@ -295,10 +326,14 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
     for (PhotoItem& photo : *photos) collected.push_back(std::move(photo));
   }
 
+  if (const std::size_t repaired =
+          repair_local_paths_from_files(app.database, run.dirs, run.user_id, run.paths)) {
+    run.log("local_paths_repaired count=" + std::to_string(repaired));
+  }
   merge_local_states(run, collected);
   const std::size_t listed = collected.size();
   add_stored_photos_without_files(run, selected, collected);
-  download_missing_thumbnails(app, run.dirs, run.client, run.user_id, collected);
+  download_missing_thumbnails(app, run.dirs, run.transfers, run.paths, run.user_id, collected);
 
   std::size_t thumbnail_candidates = 0;
   std::size_t original_candidates = 0;
@@ -317,7 +352,7 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
   run.log("TIMING upsert_photos elapsed_ms=" + elapsed_ms(started));
 
   publish_intermediate(run, settings);
-  download_missing_originals(app, run.dirs, run.client, run.user_id, collected);
+  download_missing_originals(app, run.dirs, run.transfers, run.paths, run.user_id, collected);
   if (auto page = fetch_photo_page(app.database, run.dirs, run.user_id, 0, kFirstPhotoPageSize,
                                    std::nullopt)) {
     generate_missing_thumbnails(app.database, run.dirs, run.user_id, page->photos, app.clock);

@@ -5,13 +5,16 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "common/remove_tree.hpp"
+#include "common/unique_fd.hpp"
 
 namespace tovanel {
 
@@ -49,13 +52,55 @@ bool is_plain_file(const fs::path& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool is_own(const fs::path& path, mode_t type) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == type &&
+         info.st_uid == ::geteuid();
+}
+
+std::string unpacking_prefix(const fs::path& install_folder) {
+  return "." + install_folder.filename().string() + ".new-";
+}
+
+// The prefix and six characters of mkdtemp's alphabet.
+bool is_unpacking_name(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) return false;
+  return std::all_of(
+      name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      });
+}
+
+std::expected<void, std::string> write_unpacking_marker(const fs::path& folder) {
+  const fs::path marker = folder / kUnpackingMarker;
+  const UniqueFd fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd) return std::unexpected(marker.string() + ": " + std::strerror(errno));
+  return {};
+}
+
+// Everything in an unpacking folder but its marker, then the folder: a kill
+// halfway leaves a folder that still carries the marker.
+std::expected<void, std::string> remove_unpacking_folder(const fs::path& folder) {
+  std::error_code error;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator listing(folder, error), end; !error && listing != end;
+       listing.increment(error)) {
+    if (listing->path().filename() != kUnpackingMarker) entries.push_back(listing->path());
+  }
+  if (error) return std::unexpected(folder.string() + ": " + error.message());
+  for (const auto& entry : entries) {
+    if (auto removed = remove_tree(entry); !removed) return removed;
+  }
+  return remove_tree(folder);
+}
+
 // Removes the unpacked tree, or after the exchange the old one, on every way out.
-class SiblingFolder {
+class UnpackingFolder {
  public:
-  explicit SiblingFolder(fs::path path) : path_(std::move(path)) {}
-  SiblingFolder(const SiblingFolder&) = delete;
-  SiblingFolder& operator=(const SiblingFolder&) = delete;
-  ~SiblingFolder() { (void)remove_tree(path_); }
+  explicit UnpackingFolder(fs::path path) : path_(std::move(path)) {}
+  UnpackingFolder(const UnpackingFolder&) = delete;
+  UnpackingFolder& operator=(const UnpackingFolder&) = delete;
+  ~UnpackingFolder() { (void)remove_unpacking_folder(path_); }
   const fs::path& path() const { return path_; }
 
  private:
@@ -72,8 +117,15 @@ std::expected<void, std::string> check_install_folder(const fs::path& folder) {
   return {};
 }
 
-std::expected<void, std::string> unpack_package(const fs::path& archive_path,
-                                                const fs::path& into) {
+UnpackLimits unpack_limits(std::uint64_t package_bytes) {
+  const std::uint64_t by_ratio = package_bytes > kMaxUnpackedBytes / kMaxUnpackedRatio
+                                     ? kMaxUnpackedBytes
+                                     : package_bytes * kMaxUnpackedRatio;
+  return {.max_bytes = std::min(kMaxUnpackedBytes, by_ratio), .max_entries = kMaxPackageEntries};
+}
+
+std::expected<void, std::string> unpack_package(const fs::path& archive_path, const fs::path& into,
+                                                const UnpackLimits& limits) {
   std::unique_ptr<archive, ReadFree> reader(archive_read_new());
   std::unique_ptr<archive, WriteFree> writer(archive_write_disk_new());
   if (!reader || !writer) return std::unexpected(std::string("libarchive gave no handle"));
@@ -87,12 +139,21 @@ std::expected<void, std::string> unpack_package(const fs::path& archive_path,
   if (archive_read_open_filename(reader.get(), archive_path.c_str(), 64 * 1024) != ARCHIVE_OK) {
     return std::unexpected(archive_failure(reader.get(), "the package cannot be opened"));
   }
-  for (;;) {
+  const auto too_large = [&] {
+    return std::unexpected("the package unpacks to more than " + std::to_string(limits.max_bytes) +
+                           " bytes");
+  };
+  std::uint64_t unpacked = 0;  // by the entries done
+  for (std::size_t entries = 0;; ++entries) {
     archive_entry* entry = nullptr;
     const int next = archive_read_next_header(reader.get(), &entry);
     if (next == ARCHIVE_EOF) break;
     if (next != ARCHIVE_OK) {
       return std::unexpected(archive_failure(reader.get(), "the package cannot be read"));
+    }
+    if (entries == limits.max_entries) {
+      return std::unexpected("the package holds more than " + std::to_string(limits.max_entries) +
+                             " entries");
     }
     const char* raw_name = archive_entry_pathname(entry);
     const std::string name = raw_name ? raw_name : "";
@@ -110,6 +171,11 @@ std::expected<void, std::string> unpack_package(const fs::path& archive_path,
       return std::unexpected(archive_failure(writer.get(), "cannot unpack " + name));
     }
     if (type == AE_IFREG) {
+      // The declared size too: a sparse entry's holes take no bytes to send.
+      const la_int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+      const std::uint64_t room = limits.max_bytes - unpacked;
+      if (declared < 0 || static_cast<std::uint64_t>(declared) > room) return too_large();
+      std::uint64_t file_size = static_cast<std::uint64_t>(declared);
       const void* block = nullptr;
       std::size_t size = 0;
       la_int64_t offset = 0;
@@ -119,10 +185,15 @@ std::expected<void, std::string> unpack_package(const fs::path& archive_path,
         if (read != ARCHIVE_OK) {
           return std::unexpected(archive_failure(reader.get(), "cannot read " + name));
         }
+        if (offset < 0 || size > room || static_cast<std::uint64_t>(offset) > room - size) {
+          return too_large();
+        }
+        file_size = std::max(file_size, static_cast<std::uint64_t>(offset) + size);
         if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
           return std::unexpected(archive_failure(writer.get(), "cannot write " + name));
         }
       }
+      unpacked += file_size;
     }
     if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
       return std::unexpected(archive_failure(writer.get(), "cannot finish " + name));
@@ -143,30 +214,68 @@ std::expected<void, std::string> install_package(const fs::path& archive,
     return std::unexpected(install_folder.string() + ": " + std::strerror(errno));
   }
   std::string pattern =
-      (install_folder.parent_path() / ("." + install_folder.filename().string() + ".new-XXXXXX"))
-          .string();
+      (install_folder.parent_path() / (unpacking_prefix(install_folder) + "XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) {
     return std::unexpected("cannot make a folder beside " + install_folder.string() + ": " +
                            std::strerror(errno));
   }
-  const SiblingFolder unpacked(pattern);
-  if (auto done = unpack_package(archive, unpacked.path()); !done) return done;
-  if (auto marked = check_install_folder(unpacked.path()); !marked) {
+  // The marker sits beside the tree, not in it, so the folder carries it from
+  // before the first entry until it is removed, the exchange included.
+  const UnpackingFolder work(pattern);
+  if (auto marked = write_unpacking_marker(work.path()); !marked) return marked;
+  const fs::path unpacked = work.path() / "tree";
+  if (::mkdir(unpacked.c_str(), 0700) != 0) {
+    return std::unexpected(unpacked.string() + ": " + std::strerror(errno));
+  }
+  std::error_code size_error;
+  const auto archive_bytes = fs::file_size(archive, size_error);
+  if (size_error) return std::unexpected(archive.string() + ": " + size_error.message());
+  if (auto done = unpack_package(archive, unpacked, unpack_limits(archive_bytes)); !done) {
+    return done;
+  }
+  if (auto marked = check_install_folder(unpacked); !marked) {
     return std::unexpected(std::string("the package has no ") + std::string(kInstallMarker));
   }
-  if (!is_plain_file(unpacked.path() / executable_name)) {
+  if (!is_plain_file(unpacked / executable_name)) {
     return std::unexpected("the package has no " + std::string(executable_name));
   }
-  // mkdtemp made it private; the program's folder keeps its own mode.
-  if (::chmod(unpacked.path().c_str(), old_info.st_mode & 07777) != 0) {
-    return std::unexpected(unpacked.path().string() + ": " + std::strerror(errno));
+  // Made private; the program's folder keeps its own mode.
+  if (::chmod(unpacked.c_str(), old_info.st_mode & 07777) != 0) {
+    return std::unexpected(unpacked.string() + ": " + std::strerror(errno));
   }
-  if (::renameat2(AT_FDCWD, unpacked.path().c_str(), AT_FDCWD, install_folder.c_str(),
-                  RENAME_EXCHANGE) != 0) {
+  if (::renameat2(AT_FDCWD, unpacked.c_str(), AT_FDCWD, install_folder.c_str(), RENAME_EXCHANGE) !=
+      0) {
     return std::unexpected("cannot swap in the new version: " + std::string(std::strerror(errno)));
   }
-  // `unpacked` now names the old tree, which goes with it.
+  // `unpacked` now holds the old tree, which goes with `work`.
   return {};
+}
+
+std::vector<std::string> remove_unpacking_leftovers(const fs::path& install_folder) {
+  std::vector<std::string> failures;
+  if (!check_install_folder(install_folder)) return failures;
+  const std::string prefix = unpacking_prefix(install_folder);
+  std::error_code error;
+  std::vector<fs::path> candidates;
+  for (fs::directory_iterator listing(install_folder.parent_path(), error), end;
+       !error && listing != end; listing.increment(error)) {
+    if (is_unpacking_name(listing->path().filename().string(), prefix)) {
+      candidates.push_back(listing->path());
+    }
+  }
+  if (error) return {install_folder.parent_path().string() + ": " + error.message()};
+  for (const auto& path : candidates) {
+    if (!is_own(path, S_IFDIR)) continue;
+    if (is_own(path / kUnpackingMarker, S_IFREG)) {
+      if (auto removed = remove_unpacking_folder(path); !removed) {
+        failures.push_back(removed.error());
+      }
+    } else {
+      // Killed before the marker was written, it is empty; anything else stays.
+      (void)::rmdir(path.c_str());
+    }
+  }
+  return failures;
 }
 
 }  // namespace tovanel

@@ -1,5 +1,6 @@
 #include "update/update_manifest.hpp"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 namespace tovanel {
@@ -12,7 +13,41 @@ std::optional<std::string> text_member(const nlohmann::json& object, std::string
   return found->get<std::string>();
 }
 
+std::string version_text(const SemanticVersion& version) {
+  return fmt::format("{}.{}.{}", version.major, version.minor, version.patch);
+}
+
 }  // namespace
+
+std::expected<void, std::string> check_signed_package_comment(std::string_view comment,
+                                                              const UpdateRelease& release,
+                                                              const SemanticVersion& running) {
+  const auto first = comment.find(' ');
+  const auto second = first == std::string_view::npos ? first : comment.find(' ', first + 1);
+  const auto malformed = [] {
+    return std::unexpected(fmt::format("the signature's trusted comment is not \"{} <version> {}\"",
+                                       kPackageName, kUpdatePlatform));
+  };
+  if (second == std::string_view::npos || comment.substr(0, first) != kPackageName) {
+    return malformed();
+  }
+  const auto signed_version = parse_semantic_version(comment.substr(first + 1, second - first - 1));
+  if (!signed_version) return malformed();
+  if (comment.substr(second + 1) != kUpdatePlatform) {
+    return std::unexpected(
+        fmt::format("the package is not signed for the platform {}", kUpdatePlatform));
+  }
+  if (*signed_version != release.version) {
+    return std::unexpected(
+        fmt::format("the package is signed as version {}, the release document names {}",
+                    version_text(*signed_version), version_text(release.version)));
+  }
+  if (*signed_version <= running) {
+    return std::unexpected(fmt::format("the package's version {} is not newer than the running {}",
+                                       version_text(*signed_version), version_text(running)));
+  }
+  return {};
+}
 
 std::expected<std::optional<UpdateRelease>, std::string> parse_update_manifest(
     std::string_view body) {

@@ -11,6 +11,8 @@
 namespace tovanel {
 
 inline constexpr std::string_view kUpdatePlatform = "linux-x86_64";
+// The first word of a package's signed comment.
+inline constexpr std::string_view kPackageName = "tovanel-desktop";
 
 struct UpdateRelease {
   std::string version_text;
@@ -31,5 +33,13 @@ std::expected<std::optional<UpdateRelease>, std::string> parse_update_manifest(
 inline bool is_update(const UpdateRelease& release, const SemanticVersion& running) {
   return release.version > running;
 }
+
+// Whether a verified signature's trusted comment is "tovanel-desktop <version>
+// linux-x86_64" with the release's version, newer than `running`. Without the
+// version under the signature, an older package signed by the same key could
+// be offered under a newer document. The reason never quotes the comment.
+std::expected<void, std::string> check_signed_package_comment(std::string_view comment,
+                                                              const UpdateRelease& release,
+                                                              const SemanticVersion& running);
 
 }  // namespace tovanel

@@ -28,6 +28,13 @@ nlohmann::json update_record(std::uint32_t rid, const UpdateRelease& release,
 
 Updater::Updater(UpdaterConfig config, std::ostream& log) : config_(std::move(config)), log_(log) {}
 
+void Updater::remove_unpacking_leftovers() {
+  const auto failures = tovanel::remove_unpacking_leftovers(config_.executable.parent_path());
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& failure : failures)
+    log_ << "update: cannot remove a leftover: " << failure << '\n';
+}
+
 CommandError Updater::logged(const char* code, const std::string& reason) {
   std::lock_guard<std::mutex> lock(mutex_);
   log_ << "update: " << reason << '\n';
@@ -40,7 +47,7 @@ std::expected<HttpClient, CommandError> Updater::client(std::chrono::millisecond
   auto created = HttpClient::create({.total_timeout = timeout,
                                      .connect_timeout = std::chrono::seconds(15),
                                      .ca_file = config_.ca_file,
-                                     .https_only = true,
+                                     .plain_http = PlainHttp::Never,
                                      .max_reply_bytes = max_bytes});
   if (!created) return std::unexpected(CommandError(code).with_param("error", created.error()));
   return std::move(*created);
@@ -100,6 +107,7 @@ std::expected<void, CommandError> Updater::install(
   }
   auto signature = parse_minisign_signature(release.signature);
   if (!signature) return std::unexpected(logged(kSignatureInvalid, signature.error()));
+  remove_unpacking_leftovers();
 
   auto file = PendingFile::create(install_folder.parent_path(),
                                   install_folder.filename().string() + ".update", 0600);
@@ -146,6 +154,12 @@ std::expected<void, CommandError> Updater::install(
 
   if (auto verified = verify_minisign(config_.key, *signature, hasher.finish()); !verified) {
     return std::unexpected(logged(kSignatureInvalid, verified.error()));
+  }
+  // Only now is the comment known to be the signer's.
+  if (auto fits = check_signed_package_comment(signature->trusted_comment, release,
+                                               config_.running_version);
+      !fits) {
+    return std::unexpected(logged(kSignatureInvalid, fits.error()));
   }
   if (auto installed =
           install_package(file->path(), install_folder, config_.executable.filename().string());

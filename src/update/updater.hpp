@@ -40,6 +40,10 @@ class Updater final : public UpdateService {
   // `log` receives the reasons the page's codes do not carry.
   Updater(UpdaterConfig config, std::ostream& log);
 
+  // Removes what interrupted installs left beside the program's folder; run
+  // at start and before each install. What cannot be removed is logged.
+  void remove_unpacking_leftovers();
+
   std::expected<nlohmann::json, CommandError> check() override;
   std::expected<void, CommandError> download_and_install(
       std::uint32_t rid, const std::function<void(std::string_view message)>& progress) override;

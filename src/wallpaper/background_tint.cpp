@@ -39,32 +39,62 @@ void tint_pixel(std::uint8_t* p) {
 
 }  // namespace
 
-void apply_background_tint(DecodedImage& rgba) {
-  if (rgba.layout != PixelLayout::Rgba8) return;
-  // An opaque pixel's channels depend on their own value alone, and a
-  // background is opaque throughout: one table, filled by the same
-  // arithmetic, gives the same bytes for a fraction of the work.
-  std::array<std::array<std::uint8_t, 256>, 3> opaque{};
+BackgroundTint::BackgroundTint() {
   for (int v = 0; v < 256; ++v) {
     std::uint8_t pixel[4] = {std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), 255};
     tint_pixel(pixel);
-    for (int c = 0; c < 3; ++c) opaque[c][v] = pixel[c];
+    for (int c = 0; c < 3; ++c) opaque_[c][v] = pixel[c];
   }
+}
+
+void BackgroundTint::apply(std::uint8_t* p, std::size_t count) const {
+  for (std::uint8_t* const stop = p + count * 4; p < stop; p += 4) {
+    if (p[3] == 255) {
+      p[0] = opaque_[0][p[0]];
+      p[1] = opaque_[1][p[1]];
+      p[2] = opaque_[2][p[2]];
+    } else {
+      tint_pixel(p);
+    }
+  }
+}
+
+void apply_background_tint(DecodedImage& rgba) {
+  if (rgba.layout != PixelLayout::Rgba8) return;
+  const BackgroundTint tint;
   auto* base = reinterpret_cast<std::uint8_t*>(rgba.pixels.data());
   const std::size_t row_bytes = std::size_t{rgba.width} * 4;
   parallel_rows(rgba.height, [&](std::size_t begin, std::size_t end) {
-    std::uint8_t* p = base + begin * row_bytes;
-    std::uint8_t* const stop = base + end * row_bytes;
-    for (; p < stop; p += 4) {
-      if (p[3] == 255) {
-        p[0] = opaque[0][p[0]];
-        p[1] = opaque[1][p[1]];
-        p[2] = opaque[2][p[2]];
-      } else {
-        tint_pixel(p);
-      }
-    }
+    tint.apply(base + begin * row_bytes, (end - begin) * rgba.width);
   });
+}
+
+void blend_over_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t count, bool top_rgb) {
+  if (top_rgb) {
+    // RGB is opaque: every pixel replaces.
+    for (std::size_t x = 0; x < count; ++x, dst += 4, src += 3) {
+      dst[0] = src[0];
+      dst[1] = src[1];
+      dst[2] = src[2];
+      dst[3] = 255;
+    }
+    return;
+  }
+  for (std::size_t x = 0; x < count; ++x, dst += 4, src += 4) {
+    const std::uint8_t sa = src[3];
+    if (sa == 255) {
+      std::copy(src, src + 4, dst);
+      continue;
+    }
+    if (sa == 0) continue;
+    const float as = sa / 255.0f;
+    const float ad = dst[3] / 255.0f;
+    const float ao = as + ad * (1.0f - as);
+    for (int c = 0; c < 3; ++c) {
+      dst[c] = rounded_byte((src[c] * as + dst[c] * ad * (1.0f - as)) / ao);
+    }
+    dst[3] = rounded_byte(ao * 255.0f);
+  }
 }
 
 void composite_over(DecodedImage& background, const DecodedImage& top, std::int64_t left,
@@ -87,31 +117,7 @@ void composite_over(DecodedImage& background, const DecodedImage& top, std::int6
          y < y0 + static_cast<std::int64_t>(end); ++y) {
       std::uint8_t* dst = dst_base + (y * bw + x0) * 4;
       const std::uint8_t* src = src_base + ((y - top_row) * top.width + (x0 - left)) * top_bpp;
-      if (top_bpp == 3) {
-        // RGB is opaque: every pixel replaces.
-        for (std::int64_t x = x0; x < x1; ++x, dst += 4, src += 3) {
-          dst[0] = src[0];
-          dst[1] = src[1];
-          dst[2] = src[2];
-          dst[3] = 255;
-        }
-        continue;
-      }
-      for (std::int64_t x = x0; x < x1; ++x, dst += 4, src += 4) {
-        const std::uint8_t sa = src[3];
-        if (sa == 255) {
-          std::copy(src, src + 4, dst);
-          continue;
-        }
-        if (sa == 0) continue;
-        const float as = sa / 255.0f;
-        const float ad = dst[3] / 255.0f;
-        const float ao = as + ad * (1.0f - as);
-        for (int c = 0; c < 3; ++c) {
-          dst[c] = rounded_byte((src[c] * as + dst[c] * ad * (1.0f - as)) / ao);
-        }
-        dst[3] = rounded_byte(ao * 255.0f);
-      }
+      blend_over_row(dst, src, static_cast<std::size_t>(x1 - x0), top_bpp == 3);
     }
   });
 }

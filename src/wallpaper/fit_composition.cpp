@@ -8,7 +8,6 @@
 #include "imaging/image_decoding.hpp"
 #include "imaging/lanczos_resize.hpp"
 #include "imaging/pixel_conversion.hpp"
-#include "imaging/scaled_decode.hpp"
 #include "wallpaper/background_tint.hpp"
 #include "wallpaper/wallpaper_log.hpp"
 
@@ -257,26 +256,21 @@ DecodedImage compose_decoded(const DecodedImage& photo, const std::filesystem::p
   }
 }
 
-std::expected<DecodedImage, DecodeError> compose_fit_mode(
+std::expected<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
     const AppDataDirs& dirs, const Clock& clock, const MonitorSummary& monitor, FitMode mode,
     const PhotoMetadata& analysis, const std::filesystem::path& source,
     const BackgroundTool& tool) {
   append_wallpaper_log(dirs, clock, render_diagnostics_line(monitor, mode, analysis));
   const FitMode composed = composed_fit_mode(mode);
   if (composed != FitMode::SafeCover && composed != FitMode::PortraitDualMonoColor) {
-    // Only the fitted photo and the background's working image are drawn
-    // from the pixels, so a JPEG needs decoding no larger than those.
-    const std::uint32_t width = at_least_one(monitor.width);
-    const std::uint32_t height = at_least_one(monitor.height);
-    auto reduced = decode_image_file_at_least(
-        source, [&](PixelSize full) { return preserve_blur_decode_size(full, width, height); },
-        JpegScales::Eighths);
-    if (!reduced) return std::unexpected(reduced.error());
-    return render_preserve_blur_reduced(reduced->image, reduced->full, source, width, height, tool);
+    auto render = render_preserve_blur_file(source, at_least_one(monitor.width),
+                                            at_least_one(monitor.height), tool);
+    if (!render) return std::unexpected(std::move(render.error()));
+    return std::make_unique<PreserveBlurRender>(std::move(*render));
   }
   auto decoded = decode_image_file(source);
   if (!decoded) return std::unexpected(decoded.error());
-  return compose_decoded(*decoded, source, monitor, mode, tool);
+  return std::make_unique<ImageRows>(compose_decoded(*decoded, source, monitor, mode, tool));
 }
 
 }  // namespace tovanel

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "common/clock.hpp"
 #include "imaging/decoded_image.hpp"
+#include "imaging/row_source.hpp"
 #include "model/event_payloads.hpp"
 #include "model/payload.hpp"
 #include "storage/data_dirs.hpp"
@@ -34,8 +36,9 @@ struct FocusPoint {
 // upper middle weigh most.
 FocusPoint smart_crop_center(const DecodedImage& photo);
 
-// Logs the diagnostics, decodes the source and composes. Only the decode can fail.
-std::expected<DecodedImage, DecodeError> compose_fit_mode(
+// Logs the diagnostics, decodes the source and composes. Only the decode can
+// fail. The preserve-blur modes come as their parts, the others whole.
+std::expected<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
     const AppDataDirs& dirs, const Clock& clock, const MonitorSummary& monitor, FitMode mode,
     const PhotoMetadata& analysis, const std::filesystem::path& source, const BackgroundTool& tool);
 

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
 
-#include "imaging/block_shrink.hpp"
-#include "imaging/lanczos_resize.hpp"
-#include "imaging/pixel_conversion.hpp"
-#include "imaging/vips_handles.hpp"
-#include "imaging/vips_pixels.hpp"
-#include "imaging/vips_runtime.hpp"
+#include "imaging/gaussian_blur.hpp"
+#include "imaging/row_resampler.hpp"
+#include "imaging/strip_reader.hpp"
 #include "wallpaper/background_tint.hpp"
 
 namespace tovanel {
@@ -18,6 +19,13 @@ namespace {
 
 constexpr std::uint32_t kWorkWidth = 960;
 constexpr std::uint32_t kWorkHeight = 540;
+// A blur of sigma leaves nothing finer than sigma, so the blurred working
+// image loses nothing when it is made this many times smaller on each side
+// and blurred with sigma shrunk alike; only its one enlargement then works at
+// the monitor's size.
+constexpr std::uint32_t kWorkReduction = 4;
+constexpr std::uint32_t kFillWidth = kWorkWidth / kWorkReduction;
+constexpr std::uint32_t kFillHeight = kWorkHeight / kWorkReduction;
 
 std::uint32_t rounded_side(double value) {
   const double r = std::round(value);
@@ -45,134 +53,393 @@ DecodedImage blank_rgba(std::uint32_t width, std::uint32_t height) {
   return image;
 }
 
-// The photo as 8-bit RGB or RGBA, copied only when it is in another layout.
-const DecodedImage& eight_bit(const DecodedImage& photo, DecodedImage& converted) {
-  if (photo.layout == PixelLayout::Rgb8 || photo.layout == PixelLayout::Rgba8) return photo;
-  converted = to_rgba8(photo);
-  return converted;
+bool has_alpha(PixelLayout layout) {
+  return channel_count(layout) == 2 || channel_count(layout) == 4;
 }
 
-VipsImagePtr adopt(VipsImage* image) {
-  return VipsImagePtr(image);
+// The centred 960 x 540 cut of the photo's cover along one axis, on the
+// decoded rows: where it begins and how many decoded pixels one of its pixels
+// spans. The cover spans the whole photo, as the decoded rows do.
+struct CutAxis {
+  std::uint32_t decoded;
+  double begin;
+  double per_pixel;
+};
+
+CutAxis cut_axis(std::uint32_t decoded, PixelSize full, bool across) {
+  const PixelSize cover = working_cover(full.width, full.height);
+  const std::uint32_t side = across ? cover.width : cover.height;
+  const std::uint32_t work = across ? kWorkWidth : kWorkHeight;
+  const double per_pixel = double(decoded) / side;
+  return {decoded, double((side - work) / 2) * per_pixel, per_pixel};
 }
 
-std::expected<DecodedImage, std::string> vips_background(const DecodedImage& photo,
-                                                         std::uint32_t width, std::uint32_t height,
-                                                         std::uint32_t sigma) {
-  DecodedImage converted;
-  const DecodedImage& source = eight_bit(photo, converted);
-  auto wrapped = wrap_pixels(source, "background");
-  if (!wrapped) return std::unexpected(wrapped.error());
-  const double sw = std::max<std::uint32_t>(source.width, 1);
-  const double sh = std::max<std::uint32_t>(source.height, 1);
-  const auto [cw, ch] = working_cover(source.width, source.height);
+// Reduced working pixel i covers [i * k, (i + 1) * k) of the cut.
+AxisMap reduced_axis(const CutAxis& cut, std::uint32_t work) {
+  return {cut.decoded, work / kWorkReduction, kWorkReduction * cut.per_pixel, cut.begin};
+}
 
-  VipsImage* out = nullptr;
-  // A block average first, leaving the Triangle filter at least a halving:
-  // far cheaper on a large photo, and the blur hides the difference. It runs
-  // on every core over the photo in memory.
-  const int block = static_cast<int>(std::min(sw / cw, sh / ch) / 2);
-  DecodedImage shrunk_pixels;
-  VipsImagePtr shrunk;
-  VipsImage* resize_from = wrapped->get();
-  if (block >= 2) {
-    auto made = shrink_by_blocks(source, static_cast<std::uint32_t>(block));
-    if (!made) return std::unexpected("background shrink: " + made.error());
-    shrunk_pixels = std::move(*made);
-    auto shrunk_wrapped = wrap_pixels(shrunk_pixels, "background");
-    if (!shrunk_wrapped) return std::unexpected(shrunk_wrapped.error());
-    shrunk = std::move(*shrunk_wrapped);
-    resize_from = shrunk.get();
+// The first or the last pixel of the cut at full working size: what the blur
+// at that size repeats beyond the cut's edge.
+AxisMap edge_axis(const CutAxis& cut, std::uint32_t work, bool last) {
+  return {cut.decoded, 1, cut.per_pixel, cut.begin + (last ? work - 1 : 0) * cut.per_pixel};
+}
+
+// The blurred and tinted fill of a render, made from the photo's rows: the
+// photo's cover of the reduced working image (Triangle), blurred, and at each
+// pixel asked for, stretched to the render's size (Catmull-Rom). Beyond its
+// edges the blur sees what a blur of the full working image sees there, its
+// edge pixels repeated, so that the reduction shows at the edges no more than
+// inside. A row of the fill can be drawn once the photo's rows reach far
+// enough down for its blur.
+class BlurredFill {
+ public:
+  BlurredFill(PixelSize decoded, PixelSize full, std::uint32_t width, std::uint32_t height)
+      : across_cut_(cut_axis(decoded.width, full, true)),
+        down_cut_(cut_axis(decoded.height, full, false)),
+        blur_(kFillWidth, kFillHeight, blur_sigma_for(width, height) / double(kWorkReduction)),
+        left_(edge(true, false), reduced(false), kCut, column_of(left_column_), kBeyond),
+        right_(edge(true, true), reduced(false), kCut, column_of(right_column_), kBeyond),
+        corners_{
+            {edge(true, false), edge(false, false), kCut, corner_of(corners_seen_[0]), kBeyond},
+            {edge(true, true), edge(false, false), kCut, corner_of(corners_seen_[1]), kBeyond},
+            {edge(true, false), edge(false, true), kCut, corner_of(corners_seen_[2]), kBeyond},
+            {edge(true, true), edge(false, true), kCut, corner_of(corners_seen_[3]), kBeyond},
+        },
+        top_(
+            reduced(true), edge(false, false), kCut,
+            [this](std::uint32_t, const PixelLanes* line) {
+              blur_.set_above(line, corners_seen_[0], corners_seen_[1]);
+              top_done_ = true;
+            },
+            kBeyond),
+        bottom_(
+            reduced(true), edge(false, true), kCut,
+            [this](std::uint32_t, const PixelLanes* line) {
+              blur_.set_below(line, corners_seen_[2], corners_seen_[3]);
+              bottom_done_ = true;
+            },
+            kBeyond),
+        reducer_(
+            reduced(true), reduced(false), kCut,
+            [this](std::uint32_t y, const PixelLanes* row) {
+              blur_.add(row, left_column_[y], right_column_[y]);
+            },
+            kBeyond),
+        across_(axis_taps(whole_axis(kFillWidth, width), ResampleFilter::CatmullRom)),
+        down_(axis_taps(whole_axis(kFillHeight, height), ResampleFilter::CatmullRom)),
+        line_(kFillWidth),
+        lanes_(width) {}
+  // The reducers' sinks point here.
+  BlurredFill(const BlurredFill&) = delete;
+  BlurredFill& operator=(const BlurredFill&) = delete;
+
+  void push(std::uint32_t y, const PixelLanes* row) {
+    // The edges before the rows whose blur repeats them.
+    for (RowResampler& corner : corners_) corner.push(y, row);
+    left_.push(y, row);
+    right_.push(y, row);
+    top_.push(y, row);
+    bottom_.push(y, row);
+    reducer_.push(y, row);
   }
-  const double fw = vips_image_get_width(resize_from);
-  const double fh = vips_image_get_height(resize_from);
-  if (vips_resize(resize_from, &out, cw / fw, "vscale", ch / fh, "kernel", VIPS_KERNEL_LINEAR,
-                  "gap", 0.0, nullptr) != 0) {
-    return std::unexpected(vips_failure("background resize"));
+
+  // Whether row `y` of the render can be drawn.
+  bool ready(std::uint32_t y) const {
+    if (!top_done_) return false;
+    const std::uint32_t last = down_.end(y) - 1;
+    if (!blur_.ready(last)) return false;
+    // Rows blurred down from below the last one take the line below it.
+    return bottom_done_ || blur_.added() < kFillHeight;
   }
-  VipsImagePtr covered = adopt(out);
-  const int left = static_cast<int>((vips_image_get_width(covered.get()) - kWorkWidth) / 2);
-  const int top = static_cast<int>((vips_image_get_height(covered.get()) - kWorkHeight) / 2);
-  if (vips_extract_area(covered.get(), &out, std::max(left, 0), std::max(top, 0), kWorkWidth,
-                        kWorkHeight, nullptr) != 0) {
-    return std::unexpected(vips_failure("background crop"));
-  }
-  // Each stage after this one reaches far into the one before it (the blur's
-  // radius, the stretch's fourfold), so the small working image is made once
-  // in memory rather than again for every tile.
-  VipsImagePtr cropped = adopt(vips_image_copy_memory(out));
-  g_object_unref(out);
-  if (!cropped) return std::unexpected(vips_failure("background working image"));
-  if (vips_gaussblur(cropped.get(), &out, static_cast<double>(sigma), "precision",
-                     VIPS_PRECISION_APPROXIMATE, nullptr) != 0) {
-    return std::unexpected(vips_failure("background blur"));
-  }
-  VipsImagePtr blurred = adopt(out);
-  if (vips_image_get_bands(blurred.get()) == 3) {
-    if (vips_bandjoin_const1(blurred.get(), &out, 255.0, nullptr) != 0) {
-      return std::unexpected(vips_failure("background alpha"));
+
+  // Columns [x0, x1) of row `y` of the fill, tinted, into `rgba`.
+  void draw(std::uint32_t y, std::uint32_t x0, std::uint32_t x1, std::uint8_t* rgba) {
+    if (x1 <= x0) return;
+    if (line_y_ != y) {
+      std::fill(line_.begin(), line_.end(), PixelLanes{0, 0, 0, 0});
+      const float* weights = down_.weights_of(y);
+      for (std::uint32_t k = 0; k < down_.count[y]; ++k) {
+        const PixelLanes* row = blur_.row(down_.first[y] + k);
+        for (std::uint32_t x = 0; x < kFillWidth; ++x) line_[x] += weights[k] * row[x];
+      }
+      line_y_ = y;
     }
-    blurred = adopt(out);
+    for (std::uint32_t x = x0; x < x1; ++x) {
+      const float* weights = across_.weights_of(x);
+      PixelLanes sum = {0, 0, 0, 0};
+      for (std::uint32_t k = 0; k < across_.count[x]; ++k) {
+        sum += weights[k] * line_[across_.first[x] + k];
+      }
+      lanes_[x - x0] = sum;
+    }
+    narrow_lanes(lanes_.data(), x1 - x0, rgba);
+    tint_.apply(rgba, x1 - x0);
   }
-  if (vips_cast_uchar(blurred.get(), &out, nullptr) != 0) {
-    return std::unexpected(vips_failure("background cast"));
+
+ private:
+  // The cover of the working image is made with the Triangle filter, the
+  // photo's edge pixels repeating where it reaches past them.
+  static constexpr ResampleFilter kCut = ResampleFilter::Triangle;
+  static constexpr SourceEdge kBeyond = SourceEdge::Repeat;
+
+  AxisMap reduced(bool across) const {
+    return across ? reduced_axis(across_cut_, kWorkWidth) : reduced_axis(down_cut_, kWorkHeight);
   }
-  VipsImagePtr bytes = adopt(out);
-  std::size_t size = 0;
-  void* memory = vips_image_write_to_memory(bytes.get(), &size);
-  if (memory == nullptr) return std::unexpected(vips_failure("background pixels"));
-  DecodedImage working;
-  working.width = kWorkWidth;
-  working.height = kWorkHeight;
-  working.layout = PixelLayout::Rgba8;
-  const auto* first = static_cast<const std::byte*>(memory);
-  working.pixels.assign(first, first + size);
-  g_free(memory);
-  if (vips_image_get_bands(bytes.get()) != 4 ||
-      working.pixels.size() != std::size_t{kWorkWidth} * kWorkHeight * 4) {
-    return std::unexpected(std::string("background came out at the wrong size"));
+  AxisMap edge(bool across, bool last) const {
+    return across ? edge_axis(across_cut_, kWorkWidth, last)
+                  : edge_axis(down_cut_, kWorkHeight, last);
   }
-  // The stretch writes the whole monitor-sized picture: the project's
-  // resampler fills the result on every core, with no copy after it.
-  return resize_catmull_rom(working, width, height);
+  RowResampler::Sink column_of(std::vector<PixelLanes>& column) {
+    column.resize(kFillHeight);
+    return [&column](std::uint32_t y, const PixelLanes* pixel) { column[y] = pixel[0]; };
+  }
+  static RowResampler::Sink corner_of(PixelLanes& corner) {
+    return [&corner](std::uint32_t, const PixelLanes* pixel) { corner = pixel[0]; };
+  }
+
+  CutAxis across_cut_;
+  CutAxis down_cut_;
+  GaussianRows blur_;
+  std::vector<PixelLanes> left_column_;
+  std::vector<PixelLanes> right_column_;
+  PixelLanes corners_seen_[4] = {};  // top left, top right, bottom left, bottom right
+  bool top_done_ = false;
+  bool bottom_done_ = false;
+  RowResampler left_;
+  RowResampler right_;
+  RowResampler corners_[4];
+  RowResampler top_;
+  RowResampler bottom_;
+  RowResampler reducer_;
+  AxisTaps across_;
+  AxisTaps down_;
+  std::vector<PixelLanes> line_;  // the working rows blended down for row line_y_
+  std::uint32_t line_y_ = UINT32_MAX;
+  std::vector<PixelLanes> lanes_;
+  BackgroundTint tint_;
+};
+
+// Lanes into `count` pixels of `layout` (Rgb8 or Rgba8).
+void store_lanes(const PixelLanes* lanes, std::uint32_t count, PixelLayout layout,
+                 std::uint8_t* rgba_scratch, std::uint8_t* out) {
+  if (layout == PixelLayout::Rgba8) {
+    narrow_lanes(lanes, count, out);
+    return;
+  }
+  narrow_lanes(lanes, count, rgba_scratch);
+  for (std::uint32_t x = 0; x + 1 < count; ++x) std::memcpy(out + 3 * x, rgba_scratch + 4 * x, 4);
+  if (count > 0) std::memcpy(out + 3 * (count - 1), rgba_scratch + 4 * (count - 1), 3);
 }
 
-// The photo resampled with Lanczos3 to exactly `width` x `height` on
-// libvips's threads; the project's single-threaded resampler when that fails.
-std::expected<DecodedImage, std::string> fitted_photo(const DecodedImage& source,
-                                                      std::uint32_t width, std::uint32_t height) {
-  if (source.width == width && source.height == height)
-    return resize_lanczos3(source, width, height);
-  auto wrapped = wrap_pixels(source, "foreground");
-  if (wrapped) {
-    VipsImage* out = nullptr;
-    if (vips_resize(wrapped->get(), &out, double(width) / source.width, "vscale",
-                    double(height) / source.height, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 0.0,
-                    nullptr) == 0) {
-      VipsImagePtr resized = adopt(out);
-      if (vips_image_get_width(resized.get()) == static_cast<int>(width) &&
-          vips_image_get_height(resized.get()) == static_cast<int>(height) &&
-          vips_cast_uchar(resized.get(), &out, nullptr) == 0) {
-        VipsImagePtr bytes = adopt(out);
-        std::size_t size = 0;
-        void* memory = vips_image_write_to_memory(bytes.get(), &size);
-        const std::size_t wanted = std::size_t{width} * height * bytes_per_pixel(source.layout);
-        if (memory != nullptr && size == wanted) {
-          DecodedImage result;
-          result.width = width;
-          result.height = height;
-          result.layout = source.layout;
-          result.pixels.resize(size);
-          std::memcpy(result.pixels.data(), memory, size);
-          g_free(memory);
-          return result;
-        }
-        g_free(memory);
+// The photo resampled (Lanczos3) to its fitted size, a row at a time: rows
+// wait in order until the render takes them, and their memory is used again.
+class FittedRows {
+ public:
+  FittedRows(PixelSize decoded, FitPlacement fit, PixelLayout layout)
+      : width_(fit.width),
+        layout_(has_alpha(layout) ? PixelLayout::Rgba8 : PixelLayout::Rgb8),
+        row_bytes_(std::size_t{fit.width} * bytes_per_pixel(layout_)),
+        scratch_(std::size_t{fit.width} * 4) {
+    if (decoded.width != fit.width || decoded.height != fit.height) {
+      resampler_.emplace(whole_axis(decoded.width, fit.width),
+                         whole_axis(decoded.height, fit.height), ResampleFilter::Lanczos3,
+                         [this](std::uint32_t, const PixelLanes* row) { keep(row); });
+    }
+  }
+  // The resampler's sink points here.
+  FittedRows(const FittedRows&) = delete;
+  FittedRows& operator=(const FittedRows&) = delete;
+
+  PixelLayout layout() const { return layout_; }
+
+  void push(std::uint32_t y, const PixelLanes* row) {
+    if (resampler_) {
+      resampler_->push(y, row);
+    } else {
+      keep(row);
+    }
+  }
+
+  // Rows made so far.
+  std::uint32_t made() const { return made_; }
+  // The oldest row not yet taken.
+  const std::uint8_t* front() const { return waiting_.front().get(); }
+  void pop() {
+    spare_.push_back(std::move(waiting_.front()));
+    waiting_.pop_front();
+  }
+
+ private:
+  void keep(const PixelLanes* row) {
+    std::unique_ptr<std::uint8_t[]> memory;
+    if (spare_.empty()) {
+      memory = std::make_unique_for_overwrite<std::uint8_t[]>(row_bytes_);
+    } else {
+      memory = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    store_lanes(row, width_, layout_, scratch_.data(), memory.get());
+    waiting_.push_back(std::move(memory));
+    ++made_;
+  }
+
+  std::uint32_t width_;
+  PixelLayout layout_;
+  std::size_t row_bytes_;
+  std::vector<std::uint8_t> scratch_;
+  std::optional<RowResampler> resampler_;
+  std::deque<std::unique_ptr<std::uint8_t[]>> waiting_;
+  std::vector<std::unique_ptr<std::uint8_t[]>> spare_;
+  std::uint32_t made_ = 0;
+};
+
+}  // namespace
+
+struct PreserveBlurRender::Parts {
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  bool draw_photo = true;
+  std::unique_ptr<StripReader> source;
+  std::optional<DecodedImage> background;  // the tool's, when it made one
+
+  // Made anew each time the rows are read from the top.
+  FitPlacement fit{0, 0, 0, 0};
+  std::optional<BlurredFill> fill;  // without the tool's background
+  std::optional<FittedRows> photo;
+  std::vector<PixelLanes> lanes;
+  std::uint32_t next_row = 0;
+  bool started = false;
+
+  std::vector<std::uint8_t> strip;
+  const std::uint8_t* pointers[kMaxStripRows] = {};
+
+  std::expected<void, std::string> start() {
+    if (started) {
+      if (auto again = source->restart(); !again) {
+        return std::unexpected(decode_error_text(again.error()));
       }
     }
-    (void)take_vips_error();
+    started = true;
+    next_row = 0;
+    const PixelSize decoded{source->width(), source->height()};
+    const PixelSize full = source->full();
+    lanes.resize(decoded.width);
+    fill.reset();
+    photo.reset();
+    if (!background) fill.emplace(decoded, full, width, height);
+    fit = draw_photo ? contain_placement(full.width, full.height, width, height)
+                     : FitPlacement{0, 0, 0, 0};
+    if (draw_photo) photo.emplace(decoded, fit, source->layout());
+    return {};
   }
-  return resize_lanczos3(source, width, height);
+
+  bool photo_on(std::uint32_t y) const { return photo && y >= fit.top && y - fit.top < fit.height; }
+
+  bool ready(std::uint32_t y) const {
+    if (fill && !fill->ready(y)) return false;
+    return !photo_on(y) || photo->made() > y - fit.top;
+  }
+
+  // Reads the photo on by one strip.
+  std::expected<void, std::string> read_on() {
+    auto strip = source->next();
+    if (!strip) return std::unexpected(decode_error_text(strip.error()));
+    if (strip->empty()) return std::unexpected(std::string("the photo ended before the render"));
+    const std::uint32_t first = source->position() - static_cast<std::uint32_t>(strip->size());
+    for (std::size_t i = 0; i < strip->size(); ++i) {
+      const auto y = first + static_cast<std::uint32_t>(i);
+      widen_row((*strip)[i], source->layout(), static_cast<std::uint32_t>(lanes.size()),
+                lanes.data());
+      if (fill) fill->push(y, lanes.data());
+      if (photo) photo->push(y, lanes.data());
+    }
+    return {};
+  }
+
+  void draw(std::uint32_t y, std::uint8_t* row) {
+    const std::size_t row_bytes = std::size_t{width} * 4;
+    const bool on = photo_on(y);
+    const bool over = background || (photo && photo->layout() == PixelLayout::Rgba8);
+    if (background) {
+      std::memcpy(row, background->pixels.data() + y * row_bytes, row_bytes);
+    } else if (on && !over) {
+      fill->draw(y, 0, fit.left, row);
+      const std::uint32_t right = fit.left + fit.width;
+      fill->draw(y, right, width, row + std::size_t{right} * 4);
+    } else {
+      fill->draw(y, 0, width, row);
+    }
+    if (!on) return;
+    blend_over_row(row + std::size_t{fit.left} * 4, photo->front(), fit.width,
+                   photo->layout() == PixelLayout::Rgb8);
+    photo->pop();
+  }
+};
+
+namespace {
+
+// The tool's background when it made one of the right size and layout.
+std::optional<DecodedImage> tool_background(const BackgroundTool& tool,
+                                            const std::filesystem::path& source,
+                                            std::uint32_t width, std::uint32_t height) {
+  if (!tool) return std::nullopt;
+  auto made = tool(source, width, height, blur_sigma_for(width, height));
+  if (made && made->width == width && made->height == height &&
+      made->layout == PixelLayout::Rgba8) {
+    return std::move(*made);
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<PreserveBlurRender::Parts> new_parts(std::uint32_t width, std::uint32_t height,
+                                                     std::optional<DecodedImage> background) {
+  auto parts = std::make_unique<PreserveBlurRender::Parts>();
+  parts->width = std::max(width, 1u);
+  parts->height = std::max(height, 1u);
+  parts->background = std::move(background);
+  return parts;
+}
+
+bool usable(const DecodedImage& photo) {
+  return photo.width != 0 && photo.height != 0 &&
+         photo.pixels.size() ==
+             std::size_t{photo.width} * photo.height * bytes_per_pixel(photo.layout);
+}
+
+DecodedImage tinted_blank(std::uint32_t width, std::uint32_t height) {
+  DecodedImage blank = blank_rgba(width, height);
+  apply_background_tint(blank);
+  return blank;
+}
+
+// The render of a photo's rows, over `background` or over their own fill.
+PreserveBlurRender render_rows(std::unique_ptr<StripReader> rows,
+                               std::optional<DecodedImage> background, std::uint32_t width,
+                               std::uint32_t height, bool draw_photo = true) {
+  auto parts = new_parts(width, height, std::move(background));
+  parts->source = std::move(rows);
+  parts->draw_photo = draw_photo;
+  return PreserveBlurRender(std::move(parts));
+}
+
+// A photo in memory that has no pixels renders as the plain tinted fill.
+PreserveBlurRender render_image(const DecodedImage& photo, std::optional<DecodedImage> background,
+                                std::uint32_t width, std::uint32_t height, bool draw_photo = true) {
+  width = std::max(width, 1u);
+  height = std::max(height, 1u);
+  if (!usable(photo)) {
+    return render_rows(nullptr, background ? std::move(background) : tinted_blank(width, height),
+                       width, height);
+  }
+  return render_rows(std::make_unique<ImageStrips>(photo), std::move(background), width, height,
+                     draw_photo);
+}
+
+DecodedImage whole(PreserveBlurRender& render) {
+  // Rows from a picture in memory cannot fail.
+  auto image = rows_to_image(render);
+  return image ? std::move(*image) : tinted_blank(render.width(), render.height());
 }
 
 }  // namespace
@@ -184,14 +451,56 @@ std::uint32_t blur_sigma_for(std::uint32_t width, std::uint32_t height) {
   return 22;
 }
 
+PreserveBlurRender::PreserveBlurRender(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {
+  parts_->strip.resize(std::size_t{parts_->width} * 4 * kMaxStripRows);
+}
+PreserveBlurRender::PreserveBlurRender(PreserveBlurRender&&) noexcept = default;
+PreserveBlurRender& PreserveBlurRender::operator=(PreserveBlurRender&&) noexcept = default;
+PreserveBlurRender::~PreserveBlurRender() = default;
+
+std::uint32_t PreserveBlurRender::width() const {
+  return parts_->width;
+}
+
+std::uint32_t PreserveBlurRender::height() const {
+  return parts_->height;
+}
+
+RowSource::Strip PreserveBlurRender::rows(std::uint32_t first, std::uint32_t count) {
+  Parts& parts = *parts_;
+  count = std::min({count, kMaxStripRows, parts.height - std::min(first, parts.height)});
+  const std::size_t row_bytes = std::size_t{parts.width} * 4;
+  if (!parts.source) {
+    // Nothing to read: the background is the render.
+    for (std::uint32_t i = 0; i < count; ++i) {
+      parts.pointers[i] = reinterpret_cast<const std::uint8_t*>(parts.background->pixels.data()) +
+                          (std::size_t{first} + i) * row_bytes;
+    }
+    return parts.pointers;
+  }
+  if (first == 0 || !parts.started) {
+    if (auto started = parts.start(); !started) return std::unexpected(started.error());
+  }
+  if (first != parts.next_row) {
+    return std::unexpected(std::string("the render's rows are read in order"));
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t y = first + i;
+    while (!parts.ready(y)) {
+      if (auto read = parts.read_on(); !read) return std::unexpected(read.error());
+    }
+    std::uint8_t* row = parts.strip.data() + i * row_bytes;
+    parts.draw(y, row);
+    parts.pointers[i] = row;
+    parts.next_row = y + 1;
+  }
+  return parts.pointers;
+}
+
 DecodedImage render_blur_background(const DecodedImage& photo, std::uint32_t width,
                                     std::uint32_t height) {
-  width = std::max<std::uint32_t>(width, 1);
-  height = std::max<std::uint32_t>(height, 1);
-  auto made = vips_background(photo, width, height, blur_sigma_for(width, height));
-  DecodedImage background = made ? std::move(*made) : blank_rgba(width, height);
-  apply_background_tint(background);
-  return background;
+  PreserveBlurRender fill = render_image(photo, std::nullopt, width, height, false);
+  return whole(fill);
 }
 
 FitPlacement contain_placement(std::uint32_t width, std::uint32_t height,
@@ -210,13 +519,7 @@ FitPlacement contain_placement(std::uint32_t width, std::uint32_t height,
 DecodedImage render_background(const DecodedImage& photo, const std::filesystem::path& source,
                                std::uint32_t width, std::uint32_t height,
                                const BackgroundTool& tool) {
-  if (tool) {
-    auto made = tool(source, width, height, blur_sigma_for(width, height));
-    if (made && made->width == width && made->height == height &&
-        made->layout == PixelLayout::Rgba8) {
-      return std::move(*made);
-    }
-  }
+  if (auto made = tool_background(tool, source, width, height)) return std::move(*made);
   return render_blur_background(photo, width, height);
 }
 
@@ -230,27 +533,37 @@ PixelSize preserve_blur_decode_size(PixelSize full, std::uint32_t width, std::ui
 DecodedImage render_preserve_blur(const DecodedImage& photo, const std::filesystem::path& source,
                                   std::uint32_t width, std::uint32_t height,
                                   const BackgroundTool& tool) {
-  return render_preserve_blur_reduced(photo, {photo.width, photo.height}, source, width, height,
-                                      tool);
+  width = std::max(width, 1u);
+  height = std::max(height, 1u);
+  PreserveBlurRender render =
+      render_image(photo, tool_background(tool, source, width, height), width, height);
+  return whole(render);
 }
 
-DecodedImage render_preserve_blur_reduced(const DecodedImage& photo, PixelSize full,
-                                          const std::filesystem::path& source, std::uint32_t width,
-                                          std::uint32_t height, const BackgroundTool& tool) {
-  DecodedImage background = render_background(photo, source, width, height, tool);
-  const FitPlacement fit =
-      contain_placement(full.width, full.height, background.width, background.height);
-  DecodedImage converted;
-  const DecodedImage& source8 = eight_bit(photo, converted);
-  auto scaled = fitted_photo(source8, fit.width, fit.height);
-  if (!scaled) return background;
-  // RGB and RGBA are laid over as they are; grey needs its channels spread.
-  const DecodedImage foreground =
-      scaled->layout == PixelLayout::Rgba8 || scaled->layout == PixelLayout::Rgb8
-          ? std::move(*scaled)
-          : to_rgba8(*scaled);
-  composite_over(background, foreground, fit.left, fit.top);
-  return background;
+std::expected<PreserveBlurRender, DecodeError> render_preserve_blur_file(
+    const std::filesystem::path& source, std::uint32_t width, std::uint32_t height,
+    const BackgroundTool& tool) {
+  width = std::max(width, 1u);
+  height = std::max(height, 1u);
+  auto background = tool_background(tool, source, width, height);
+  // Kept by the reader, to choose the same scale when the rows start again.
+  const WantedSize wanted = [width, height](PixelSize full) {
+    return preserve_blur_decode_size(full, width, height);
+  };
+  // A JPEG is decoded reduced, a strip at a time, as the render's rows are
+  // asked for.
+  if (auto streamed = open_jpeg_strips_at_least(source, wanted, JpegScales::Eighths)) {
+    if (!*streamed) return std::unexpected(std::move(streamed->error()));
+    return render_rows(std::move(**streamed), std::move(background), width, height);
+  }
+  // Other files decode whole; only the fitted photo and the background's
+  // working image are drawn from the pixels, so never larger than those.
+  auto reduced = decode_image_file_at_least(source, wanted, JpegScales::Eighths);
+  if (!reduced) return std::unexpected(reduced.error());
+  if (!usable(reduced->image))
+    return render_image(reduced->image, std::move(background), width, height);
+  return render_rows(std::make_unique<ImageStrips>(std::move(reduced->image), reduced->full),
+                     std::move(background), width, height);
 }
 
 }  // namespace tovanel

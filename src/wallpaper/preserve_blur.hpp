@@ -5,8 +5,10 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "imaging/decoded_image.hpp"
+#include "imaging/row_source.hpp"
 #include "imaging/scaled_decode.hpp"
 
 namespace tovanel {
@@ -21,8 +23,9 @@ using BackgroundTool = std::function<std::expected<DecodedImage, DecodeError>(
     std::uint32_t sigma)>;
 
 // The photo covering 960 x 540 (Triangle), blurred, stretched to W x H
-// (Catmull-Rom, 0 counting as 1) and tinted. Never fails: should libvips
-// fail, a plain tinted black picture of that size stands in.
+// (Catmull-Rom, 0 counting as 1) and tinted. The working image is made and
+// blurred at a quarter of that size, with sigma quartered too, and stretched
+// once. Never fails: an empty photo gives a plain tinted black picture.
 DecodedImage render_blur_background(const DecodedImage& photo, std::uint32_t width,
                                     std::uint32_t height);
 
@@ -41,17 +44,39 @@ DecodedImage render_background(const DecodedImage& photo, const std::filesystem:
                                std::uint32_t width, std::uint32_t height,
                                const BackgroundTool& tool);
 
+// A preserve-blur render kept as its parts: the fitted photo, and around and
+// under it the blurred fill (or the tool's background). Its rows, RGBA, are
+// put together a strip at a time as they are asked for, so the render is
+// never held whole as one picture.
+class PreserveBlurRender final : public RowSource {
+ public:
+  struct Parts;
+  explicit PreserveBlurRender(std::unique_ptr<Parts> parts);
+  PreserveBlurRender(PreserveBlurRender&&) noexcept;
+  PreserveBlurRender& operator=(PreserveBlurRender&&) noexcept;
+  ~PreserveBlurRender() override;
+
+  std::uint32_t width() const override;
+  std::uint32_t height() const override;
+  PixelLayout layout() const override { return PixelLayout::Rgba8; }
+  Strip rows(std::uint32_t first, std::uint32_t count) override;
+
+ private:
+  std::unique_ptr<Parts> parts_;
+};
+
 // The photo fitted (Lanczos3) and centred over the background. Never fails.
 DecodedImage render_preserve_blur(const DecodedImage& photo, const std::filesystem::path& source,
                                   std::uint32_t width, std::uint32_t height,
                                   const BackgroundTool& tool);
 
-// As render_preserve_blur for a photo decoded reduced from a picture of
-// `full`: the fit is placed by the full size, so the render is the same size
-// and place as that of the whole picture.
-DecodedImage render_preserve_blur_reduced(const DecodedImage& photo, PixelSize full,
-                                          const std::filesystem::path& source, std::uint32_t width,
-                                          std::uint32_t height, const BackgroundTool& tool);
+// render_preserve_blur of the photo in `source` (0 counting as 1), decoded no
+// larger than preserve_blur_decode_size asks. A JPEG upright as stored is
+// decoded a strip at a time straight into the fitted photo and the blur's
+// working image; other files decode whole first. Only the decode can fail.
+std::expected<PreserveBlurRender, DecodeError> render_preserve_blur_file(
+    const std::filesystem::path& source, std::uint32_t width, std::uint32_t height,
+    const BackgroundTool& tool);
 
 // The least upright size a picture of `full` may be decoded at for the render
 // at `width` x `height`: its fitted size, and the cover of the background's

@@ -6,18 +6,24 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include "common/pending_file.hpp"
 #include "common/utf8_text.hpp"
-#include "common/write_all.hpp"
 #include "imaging/image_encoders.hpp"
-#include "imaging/pixel_conversion.hpp"
 #include "wallpaper/rotation_playlist.hpp"
 
 namespace tovanel {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A rendered wallpaper is a few megabytes: a few hundred writes of this size.
+constexpr std::size_t kWriteBuffer = std::size_t{64} << 10;
+
+}  // namespace
 
 std::expected<SourceFileFacts, std::string> read_source_facts(const fs::path& source) {
   struct stat info {};
@@ -71,24 +77,13 @@ bool rendered_cache_hit(const fs::path& rendered, const fs::path& source) {
 JpegEncoder default_jpeg_encoder() {
   // A wallpaper is only looked at: halved chroma is invisible there and makes
   // the quality-100 encode about twice as quick and the file smaller.
-  return [](const DecodedImage& rgba, int quality) {
-    return encode_jpeg(rgba, quality, JpegChroma::Half420);
+  return [](RowSource& rows, int quality, int fd, std::size_t budget) {
+    return write_jfif_jpeg(rows, JfifSettings{quality, JpegChroma::Half420, budget, kWriteBuffer},
+                           fd);
   };
 }
 
-namespace {
-
-std::expected<void, std::string> write_rendered(int fd, const std::vector<std::uint8_t>& bytes) {
-  if (auto wrote = write_all(fd, bytes); !wrote) {
-    return std::unexpected("cannot write rendered wallpaper: " + wrote.error());
-  }
-  return {};
-}
-
-}  // namespace
-
-std::expected<int, std::string> write_rendered_wallpaper(const DecodedImage& rgba,
-                                                         const fs::path& path,
+std::expected<int, std::string> write_rendered_wallpaper(RowSource& rows, const fs::path& path,
                                                          const JpegEncoder& encoder) {
   const fs::path folder = path.parent_path();
   std::error_code error;
@@ -98,31 +93,30 @@ std::expected<int, std::string> write_rendered_wallpaper(const DecodedImage& rgb
         fmt::format("cannot create {}: {}", utf8_lossy(folder.native()), error.message()));
   }
 
-  // RGBA, as rendered, goes to the encoder as it is; any other layout as RGB.
-  DecodedImage converted;
-  const bool as_is = rgba.layout == PixelLayout::Rgba8 || rgba.layout == PixelLayout::Rgb8;
-  if (!as_is) converted = to_rgb8(rgba);
-  const DecodedImage& colour = as_is ? rgba : converted;
-
-  static constexpr int kQualities[] = {100, 95, 90, 85, 80};
-  std::vector<std::uint8_t> chosen;
-  int used = 0;
-  for (const int quality : kQualities) {
-    auto encoded = encoder(colour, quality);
-    if (!encoded) return std::unexpected(encoded.error());
-    used = quality;
-    chosen = std::move(*encoded);
-    if (chosen.size() <= kRenderedWallpaperBudget) break;
+  if (rows.layout() != PixelLayout::Rgba8 && rows.layout() != PixelLayout::Rgb8) {
+    return std::unexpected(std::string("a rendered wallpaper is written from RGB or RGBA rows"));
   }
-
   // Written beside the final name and renamed, so a half-written file never
   // sits there looking newer than its source.
   auto pending = PendingFile::create(folder, path.filename().native(), 0600);
   if (!pending) return std::unexpected(pending.error());
-  if (auto wrote = write_rendered(pending->fd(), chosen); !wrote)
-    return std::unexpected(wrote.error());
-  if (auto placed = pending->commit(path); !placed) return std::unexpected(placed.error());
-  return used;
+  static constexpr int kQualities[] = {100, 95, 90, 85, 80};
+  for (const int quality : kQualities) {
+    const bool last = quality == kQualities[std::size(kQualities) - 1];
+    if (quality != kQualities[0] &&
+        (::ftruncate(pending->fd(), 0) != 0 || ::lseek(pending->fd(), 0, SEEK_SET) != 0)) {
+      return std::unexpected(
+          fmt::format("cannot write rendered wallpaper: {}", std::strerror(errno)));
+    }
+    auto written =
+        encoder(rows, quality, pending->fd(),
+                last ? std::numeric_limits<std::size_t>::max() : kRenderedWallpaperBudget);
+    if (!written) return std::unexpected(written.error());
+    if (written->over_budget) continue;
+    if (auto placed = pending->commit(path); !placed) return std::unexpected(placed.error());
+    return quality;
+  }
+  return std::unexpected(std::string("cannot write rendered wallpaper: no quality fitted"));
 }
 
 }  // namespace tovanel

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/decoded_image.hpp"
+#include "imaging/jfif_encoder.hpp"
 #include "model/event_payloads.hpp"
 #include "storage/data_dirs.hpp"
 #include "wallpaper/photo_scoring.hpp"
@@ -39,17 +40,21 @@ bool rendered_cache_hit(const std::filesystem::path& rendered, const std::filesy
 
 inline constexpr std::size_t kRenderedWallpaperBudget = std::size_t{6} << 20;
 
-// Takes the RGBA image itself: the encoder drops the alpha as it reads.
-using JpegEncoder =
-    std::function<std::expected<std::vector<std::uint8_t>, std::string>(const DecodedImage&, int)>;
+// Writes the image at a quality into the descriptor, stopping as over budget
+// once the file would pass `budget` bytes. It takes the RGBA image itself: the
+// encoder drops the alpha as it reads.
+using JpegEncoder = std::function<std::expected<JfifWritten, std::string>(
+    RowSource& rows, int quality, int fd, std::size_t budget)>;
 // The project's JPEG encoder, with 4:2:0 chroma.
 JpegEncoder default_jpeg_encoder();
 
-// Encodes the image (alpha dropped) at quality 100, else the first of 95, 90, 85
-// within the budget, else 80 whatever its size, and puts the bytes in place
-// through a private temporary file and a rename: a failure leaves nothing new
-// under `path`. Returns the quality used.
-std::expected<int, std::string> write_rendered_wallpaper(const DecodedImage& rgba,
+// Encodes the rows (alpha dropped; layouts other than RGB and RGBA are
+// refused) at quality 100, else the first of 95, 90, 85
+// within the budget, else 80 whatever its size, straight into a private
+// temporary file that a rename puts in place: a failure leaves nothing new
+// under `path`. An encode that passes the budget stops there and the next
+// quality starts the file again. Returns the quality used.
+std::expected<int, std::string> write_rendered_wallpaper(RowSource& rows,
                                                          const std::filesystem::path& path,
                                                          const JpegEncoder& encoder);
 

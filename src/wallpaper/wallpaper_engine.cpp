@@ -134,10 +134,6 @@ std::string source_label(const fs::path& source) {
   return utf8_lossy(source.native());
 }
 
-std::string decode_error_text(const DecodeError& error) {
-  return error.cause ? error.message + ": " + *error.cause : error.message;
-}
-
 // The columns a rendered-image row and a monitor-cache row share.
 template <class Row>
 Row row_of(const AppliedWallpaper& image) {
@@ -287,7 +283,8 @@ std::expected<std::vector<AppliedWallpaper>, std::string> plan_and_render_wallpa
                                   job.source, tools.background);
     if (!image) {
       failure = decode_error_text(image.error());
-    } else if (auto wrote = write_rendered_wallpaper(*image, job.rendered, tools.encoder); !wrote) {
+    } else if (auto wrote = write_rendered_wallpaper(**image, job.rendered, tools.encoder);
+               !wrote) {
       failure = wrote.error();
     }
     if (!failure.empty()) {

@@ -22,7 +22,7 @@ TEST(BridgeMessage, DecodesCallsAndRefusesMalformedOnes) {
     EXPECT_EQ(empty->args, nlohmann::json::object());
   }
   for (const char* bad : {"", "[]", "{", R"({"args":{}})", R"({"cmd":""})", R"({"cmd":7})",
-                          R"({"cmd":"x","args":[1]})"}) {
+                          R"({"cmd":"x","args":[1]})", R"({"cmd":"x","args":{"n":-1e999}})"}) {
     EXPECT_FALSE(decode_bridge_message(bad, "main").has_value()) << bad;
   }
 }

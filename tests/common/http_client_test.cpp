@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "fakes/fake_backend.hpp"
+#include "fakes/fake_object_store.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tovanel {
@@ -12,6 +16,44 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeBackend;
+using testing::FakeObjectStore;
+
+// A stream that keeps what arrives.
+struct Collected {
+  std::string body;
+  BodyStream stream{.start = [](std::optional<std::uint64_t>) {},
+                    .chunk =
+                        [this](std::span<const char> bytes) {
+                          body.append(bytes.data(), bytes.size());
+                          return true;
+                        }};
+};
+
+// Runs `urls` through `transfers`, each starting once its host has room, in
+// order; the outcomes by the index of their address.
+struct TransferRun {
+  std::map<std::size_t, std::expected<HttpResponse, HttpFailure>> results;
+  std::map<std::size_t, std::string> bodies;
+};
+TransferRun run_transfers(HttpTransfers& transfers, const std::vector<std::string>& urls) {
+  std::vector<std::unique_ptr<Collected>> sinks;
+  std::map<HttpTransfers::Id, std::size_t> index_of;
+  TransferRun run;
+  const auto settle = [&] {
+    for (auto& done : transfers.wait(1s)) {
+      const std::size_t i = index_of.at(done.id);
+      run.results.emplace(i, std::move(done.result));
+      run.bodies[i] = sinks[i]->body;
+    }
+  };
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    while (!transfers.has_room_for(urls[i])) settle();
+    sinks.push_back(std::make_unique<Collected>());
+    index_of[transfers.start(urls[i], sinks.back()->stream)] = i;
+  }
+  while (transfers.unfinished() > 0) settle();
+  return run;
+}
 
 HttpClient client(std::chrono::milliseconds total = 10s) {
   return HttpClient::create({.total_timeout = total}).value();
@@ -92,7 +134,8 @@ TEST(HttpTransport, TheBearerFollowsRedirectsOnlyWithinItsOrigin) {
   first.set_reply("/same", {.status = 307, .headers = {{"Location", other.url() + "/moved"}}});
   other.set_json("/moved", 200, R"({"ok":true})");
 
-  auto http = client();
+  auto http =
+      HttpClient::create({.total_timeout = 10s, .plain_http = PlainHttp::AnyLoopback}).value();
   const auto reply = http.get(first.url() + "/start", "tok");
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(reply->status, 200);
@@ -241,7 +284,50 @@ TEST(HttpTransport, TheTotalTimeLimitEndsAWait) {
   EXPECT_NE(reply.error().find("timed out"), std::string::npos) << reply.error();
 }
 
-TEST(HttpTransport, AGivenAuthorityIsTrustedAndHttpsOnlyRefusesLoopbackHttp) {
+TEST(HttpTransport, PlainHttpToThisMachineGoesOnlyWhereTheClientsRuleAllows) {
+  FakeBackend tls(FakeBackend::Transport::SelfSignedTls);
+  FakeBackend first;
+  FakeBackend second;
+  tls.set_json("/ping", 200, "{}");
+  tls.set_reply("/to-http", {.status = 302, .headers = {{"Location", first.url() + "/ping"}}});
+  first.set_json("/ping", 200, "{}");
+  first.set_reply("/to-same", {.status = 302, .headers = {{"Location", "/ping"}}});
+  first.set_reply("/to-other", {.status = 307, .headers = {{"Location", second.url() + "/ping"}}});
+  second.set_json("/ping", 200, "{}");
+  testing::TempDir temp;
+  testing::write_file(temp.path() / "ca.pem", tls.certificate_pem());
+
+  struct Case {
+    const char* name;
+    std::string url;
+    FakeBackend* target;  // the server that answers /ping when the request is allowed
+    bool never, requested_origin, any_loopback;
+  };
+  const std::vector<Case> cases{
+      {"https", tls.url() + "/ping", &tls, true, true, true},
+      {"plain http to this machine", first.url() + "/ping", &first, false, true, true},
+      {"a redirect within that origin", first.url() + "/to-same", &first, false, true, true},
+      {"a redirect to another port", first.url() + "/to-other", &second, false, false, true},
+      {"a redirect from https to plain http", tls.url() + "/to-http", &first, false, false, true},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [rule, allowed] : {std::pair{PlainHttp::Never, c.never},
+                                        std::pair{PlainHttp::RequestedOrigin, c.requested_origin},
+                                        std::pair{PlainHttp::AnyLoopback, c.any_loopback}}) {
+      SCOPED_TRACE(std::string(c.name) + ", rule " + std::to_string(static_cast<int>(rule)));
+      const auto before = c.target->requests_to("/ping").size();
+      auto http = HttpClient::create(
+                      {.total_timeout = 10s, .ca_file = temp.path() / "ca.pem", .plain_http = rule})
+                      .value();
+      const auto reply = http.get(c.url);
+      EXPECT_EQ(reply.has_value(), allowed) << (reply ? "" : reply.error());
+      // A refused hop is refused before anything is sent to it.
+      EXPECT_EQ(c.target->requests_to("/ping").size(), before + (allowed ? 1 : 0));
+    }
+  }
+}
+
+TEST(HttpTransport, AGivenAuthorityIsTrustedAndNoPlainHttpRefusesLoopbackHttp) {
   FakeBackend tls(FakeBackend::Transport::SelfSignedTls);
   FakeBackend plain;
   tls.set_json("/ping", 200, "{}");
@@ -249,9 +335,10 @@ TEST(HttpTransport, AGivenAuthorityIsTrustedAndHttpsOnlyRefusesLoopbackHttp) {
   plain.set_json("/ping", 200, "{}");
   testing::TempDir temp;
   testing::write_file(temp.path() / "ca.pem", tls.certificate_pem());
-  auto strict = HttpClient::create(
-                    {.total_timeout = 10s, .ca_file = temp.path() / "ca.pem", .https_only = true})
-                    .value();
+  auto strict =
+      HttpClient::create(
+          {.total_timeout = 10s, .ca_file = temp.path() / "ca.pem", .plain_http = PlainHttp::Never})
+          .value();
   const auto trusted = strict.get(tls.url() + "/ping");
   ASSERT_TRUE(trusted) << trusted.error();
   EXPECT_EQ(trusted->status, 200);
@@ -296,12 +383,120 @@ TEST(HttpTransport, AStreamedBodyArrivesInChunksUpToItsOwnCap) {
   EXPECT_EQ(missing->status, 404);
   EXPECT_EQ(missing->body, R"({"message":"gone"})");
   EXPECT_TRUE(nothing.empty());
+  // A long refusal is kept only in part, and is no failure of its own.
+  backend.set_json("/refused-at-length", 503, std::string(kMaxStreamedRefusalBytes + 50'000, 'r'));
+  const auto long_refusal =
+      http.get_streamed(backend.url() + "/refused-at-length", stream_into(nothing, no_length));
+  ASSERT_TRUE(long_refusal) << long_refusal.error();
+  EXPECT_EQ(long_refusal->status, 503);
+  EXPECT_EQ(long_refusal->body, std::string(kMaxStreamedRefusalBytes, 'r'));
+  EXPECT_TRUE(nothing.empty());
 
   auto small = HttpClient::create({.total_timeout = 10s, .max_reply_bytes = 299'999}).value();
   std::string cut;
   const auto too_large = small.get_streamed(backend.url() + "/package", stream_into(cut, length));
   ASSERT_FALSE(too_large);
   EXPECT_EQ(too_large.error(), "the reply is larger than 299999 bytes");
+}
+
+TEST(HttpTransfers, AtMostTheGivenNumberToAHostAtOnceOverKeptConnections) {
+  FakeObjectStore store("photos", std::nullopt, {.keep_alive = true});
+  std::vector<std::string> urls;
+  for (int i = 0; i < 9; ++i) {
+    const std::string key = "k" + std::to_string(i);
+    store.put(key, {.body = "body " + key, .delay = 80ms});
+    urls.push_back(store.url() + "/photos/" + key);
+  }
+  for (const std::size_t per_host : {std::size_t{1}, std::size_t{3}, kTransfersPerHost}) {
+    store.clear_requests();
+    auto transfers = HttpTransfers::create({.total_timeout = 10s}, per_host).value();
+    const TransferRun run = run_transfers(transfers, urls);
+    ASSERT_EQ(run.results.size(), urls.size()) << per_host;
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+      ASSERT_TRUE(run.results.at(i)) << run.results.at(i).error().text;
+      EXPECT_EQ(run.results.at(i)->status, 200);
+      EXPECT_TRUE(run.results.at(i)->body.empty());
+      EXPECT_EQ(run.bodies.at(i), "body k" + std::to_string(i));
+    }
+    EXPECT_EQ(store.most_at_once(), per_host);
+    std::set<int> connections;
+    for (const auto& request : store.requests()) connections.insert(request.client_port);
+    EXPECT_LE(connections.size(), per_host) << "connections are kept for the next requests";
+  }
+}
+
+TEST(HttpTransfers, EachHostHasItsOwnRoom) {
+  FakeObjectStore store("photos", std::nullopt, {.keep_alive = true});
+  store.put("slow", {.body = "slow", .delay = 300ms});
+  auto transfers = HttpTransfers::create({.total_timeout = 10s}, 1).value();
+  Collected slow;
+  transfers.start(store.url() + "/photos/slow", slow.stream);
+  EXPECT_FALSE(transfers.has_room_for(store.url() + "/photos/other"));
+  EXPECT_TRUE(transfers.has_room_for("http://localhost:" + std::to_string(store.port()) + "/x"));
+  EXPECT_TRUE(transfers.has_room_for("http://example.invalid/x")) << "it will be refused at once";
+  while (transfers.unfinished() > 0) (void)transfers.wait(1s);
+  EXPECT_EQ(slow.body, "slow");
+  EXPECT_TRUE(transfers.has_room_for(store.url() + "/photos/other"));
+}
+
+TEST(HttpTransfers, EndLikeTheClientsFetch) {
+  FakeBackend backend;
+  backend.set_reply("/moved", {.status = 302, .headers = {{"Location", "/here"}}});
+  backend.set_reply("/here", {.body = "arrived", .content_type = "image/png"});
+  backend.set_reply("/out", {.status = 301, .headers = {{"Location", "http://example.invalid/"}}});
+  for (int i = 0; i < 11; ++i) {
+    backend.set_reply("/loop" + std::to_string(i),
+                      {.status = 308, .headers = {{"Location", "/loop" + std::to_string(i + 1)}}});
+  }
+  backend.set_json("/missing", 404, R"({"message":"gone"})");
+  backend.set_json("/large", 200, std::string(2001, 'a'));
+  backend.set_reply("/cut", {.body = std::string(5000, 'c'), .cut_off_after = std::size_t{100}});
+  const std::vector<std::string> urls{
+      backend.url() + "/moved",   backend.url() + "/out",   backend.url() + "/loop0",
+      backend.url() + "/missing", backend.url() + "/large", backend.url() + "/cut",
+      "http://example.invalid/x", "ftp://127.0.0.1/x",
+  };
+  const HttpClientOptions options{.total_timeout = 10s, .max_reply_bytes = 2000};
+  auto transfers = HttpTransfers::create(options).value();
+  const TransferRun together = run_transfers(transfers, urls);
+  auto client = HttpClient::create(options).value();
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    Collected alone;
+    const auto expected = client.fetch(urls[i], alone.stream, std::nullopt);
+    const auto& got = together.results.at(i);
+    ASSERT_EQ(got.has_value(), expected.has_value()) << urls[i];
+    if (expected) {
+      EXPECT_EQ(got->status, expected->status) << urls[i];
+      EXPECT_EQ(got->body, expected->body) << urls[i];
+      EXPECT_EQ(got->content_type, expected->content_type) << urls[i];
+    } else {
+      EXPECT_EQ(got.error().text, expected.error().text) << urls[i];
+      EXPECT_EQ(got.error().while_reading_body, expected.error().while_reading_body) << urls[i];
+      EXPECT_EQ(got.error().status, expected.error().status) << urls[i];
+    }
+    EXPECT_EQ(together.bodies.at(i), alone.body) << urls[i];
+  }
+  EXPECT_EQ(together.bodies.at(0), "arrived");
+  EXPECT_EQ(together.results.at(3)->body, R"({"message":"gone"})");
+  EXPECT_EQ(together.results.at(4).error().text, "the reply is larger than 2000 bytes");
+  EXPECT_EQ(together.results.at(2).error().text, "more than 10 redirects");
+}
+
+TEST(HttpTransfers, OneRequestOverItsTimeDoesNotHoldTheOthers) {
+  FakeBackend backend;
+  backend.hold("/slow");
+  backend.set_json("/quick", 200, "quick");
+  auto transfers = HttpTransfers::create({.total_timeout = 400ms}).value();
+  const auto started = std::chrono::steady_clock::now();
+  const TransferRun run =
+      run_transfers(transfers, {backend.url() + "/slow", backend.url() + "/quick"});
+  backend.release("/slow");
+  ASSERT_FALSE(run.results.at(0));
+  EXPECT_NE(run.results.at(0).error().text.find("timed out"), std::string::npos)
+      << run.results.at(0).error().text;
+  ASSERT_TRUE(run.results.at(1)) << run.results.at(1).error().text;
+  EXPECT_EQ(run.bodies.at(1), "quick");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
 }  // namespace

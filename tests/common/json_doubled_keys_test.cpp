@@ -28,6 +28,7 @@ TEST(DoubledKeys, AreNotedWithTheirPointers) {
     EXPECT_EQ(parsed->doubled_keys, c.doubled) << c.text;
   }
   EXPECT_FALSE(parse_json_noting_doubled_keys(R"({"a":1} x)"));
+  EXPECT_FALSE(parse_json_noting_doubled_keys(R"({"a":1e999})"));
   EXPECT_EQ(json_pointer_key("y~1~0"), "y/~");
 }
 

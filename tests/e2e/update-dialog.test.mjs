@@ -50,7 +50,7 @@ describe('the update dialog of the main page', () => {
     stagePackage(install(), 'old')
     const packageFile = path.join(work, 'new.tar')
     writeFileSync(packageFile, Buffer.alloc(PACKAGE_SIZE, 7))
-    const signature = signPackage(keys, packageFile, 'tovanel 1.0.4')
+    const signature = signPackage(keys, packageFile, '1.0.4')
     server = await serveUpdates(keys, async (request, response, base) => {
       if (request.url === '/update/latest.json') {
         // The first answer waits until the dashboard shows, so that the

@@ -45,7 +45,7 @@ describe('self-update', () => {
     stagePackage(path.join(work, 'stage-new'), 'new')
     const packageFile = path.join(work, 'new.tar')
     execFileSync('tar', ['-cf', packageFile, '-C', path.join(work, 'stage-new'), '.'])
-    const signature = signPackage(keys, packageFile, 'tovanel 1.0.4')
+    const signature = signPackage(keys, packageFile, '1.0.4')
 
     server = await serveUpdates(keys, (request, response, base) => {
       if (request.url === '/update/latest.json') {

@@ -32,8 +32,10 @@ export function makeUpdateKeys(work) {
   return keys
 }
 
-// The signature of `file` as the release document carries it (base64).
-export function signPackage(keys, file, comment) {
+// The signature of `file`, the package of `version`, as the release document
+// carries it (base64). The trusted comment names the version and the platform.
+export function signPackage(keys, file, version) {
+  const comment = `tovanel-desktop ${version} linux-x86_64`
   execFileSync('minisign', ['-S', '-s', keys.secretKey, '-m', file, '-t', comment])
   return readFileSync(`${file}.minisig`).toString('base64')
 }

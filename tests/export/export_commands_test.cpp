@@ -21,7 +21,9 @@
 #include "imaging/image_encoders.hpp"
 #include "imaging/pixel_conversion.hpp"
 #include "imaging/png_encoder.hpp"
+#include "support/heap_peak.hpp"
 #include "support/image_fixtures.hpp"
+#include "support/pdf_page.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_images.hpp"
 
@@ -177,6 +179,30 @@ std::vector<std::pair<double, double>> media_boxes(const std::string& pdf) {
     boxes.emplace_back(width - left, height - bottom);
   }
   return boxes;
+}
+
+// Whether the file's cross-reference table, found through startxref, gives
+// every object's place: object n begins with "n 0 obj" at its offset.
+::testing::AssertionResult cross_references_hold(const std::string& pdf) {
+  const std::size_t start = pdf.rfind("startxref\n");
+  if (start == std::string::npos) return ::testing::AssertionFailure() << "no startxref";
+  const std::size_t table = std::stoul(pdf.substr(start + 10));
+  if (pdf.compare(table, 5, "xref\n") != 0) return ::testing::AssertionFailure() << "no table";
+  std::istringstream lines(pdf.substr(table + 5));
+  std::size_t first = 0, count = 0;
+  lines >> first >> count;
+  lines.ignore();
+  for (std::size_t n = first; n < first + count; ++n) {
+    std::string entry(20, ' ');
+    lines.read(entry.data(), 20);
+    if (entry[17] == 'f') continue;
+    const std::size_t at = std::stoul(entry.substr(0, 10));
+    const std::string head = std::to_string(n) + " 0 obj";
+    if (pdf.compare(at, head.size(), head) != 0) {
+      return ::testing::AssertionFailure() << "object " << n << " is not at " << at;
+    }
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // --- the commands ---
@@ -477,32 +503,102 @@ TEST_F(ExportCommands, PngAndTiffKeepSixteenBitsAndAlphaWebpIsLosslessAtEightBit
 }
 
 TEST_F(ExportCommands, JpegIsBaselineWithoutSubsamplingAtTheClampedQuality) {
-  const std::string photo = picture("photo.png", make_image(PixelLayout::Rgba16, 8, 8));
+  // A JPEG photo goes to the encoder a strip at a time, any other decodes whole.
+  const fs::path jpeg = dir.path() / "photo.jpg";
+  testing::write_jpeg_of(jpeg, make_image(PixelLayout::Rgb8, 40, 24));
+  for (const std::string& photo :
+       {picture("photo.png", make_image(PixelLayout::Rgba16, 8, 8)), jpeg.string()}) {
+    SCOPED_TRACE(photo);
+    const struct {
+      json quality;  // null: absent
+      int table_entry;
+    } cases[] = {{0, 255}, {1, 255}, {255, 1}, {100, 1}, {nullptr, 1}};
+    for (const auto& c : cases) {
+      json config = {{"format", "jpg"}};
+      if (!c.quality.is_null()) config["quality"] = c.quality;
+      const DecodedImage back = exported(photo, config, "out.png");  // the name decides nothing
+      EXPECT_EQ(back.layout, PixelLayout::Rgb8);
+      const JpegFacts facts = jpeg_facts(testing::read_file(dir.path() / "out.png"));
+      EXPECT_EQ(facts.start_of_frame, 0) << c.quality;
+      EXPECT_EQ(facts.sampling, (std::vector<int>{0x11, 0x11, 0x11})) << c.quality;
+      ASSERT_EQ(facts.quant_tables.size(), 2u) << c.quality;
+      for (const auto& table : facts.quant_tables) {
+        EXPECT_EQ(table, std::vector<int>(64, c.table_entry)) << c.quality;
+      }
+    }
+    const JpegFacts middle = [&] {
+      exported(photo, {{"format", "jpeg"}, {"quality", 75}}, "q75.jpg");
+      return jpeg_facts(testing::read_file(dir.path() / "q75.jpg"));
+    }();
+    ASSERT_EQ(middle.quant_tables.size(), 2u);
+    // The first entries of the standard's tables, 16 and 17, scaled by 200 - 2 x 75 = 50%.
+    EXPECT_EQ(middle.quant_tables[0][0], 8);
+    EXPECT_EQ(middle.quant_tables[1][0], 9);
+  }
+}
+
+// The largest difference of any sample between two 8-bit pictures of one size.
+int largest_difference(const DecodedImage& a, const DecodedImage& b) {
+  EXPECT_EQ(a.pixels.size(), b.pixels.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < std::min(a.pixels.size(), b.pixels.size()); ++i) {
+    worst = std::max(worst, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
+  }
+  return worst;
+}
+
+TEST_F(ExportCommands, AJpegExportedAsJpegHoldsOnlyStripsOfIt) {
+  // 1200 x 800: its decoded pixels are 2.7 MiB.
+  const DecodedImage source = make_image(PixelLayout::Rgb8, 1200, 800);
+  const fs::path jpeg = dir.path() / "photo.jpg";
+  testing::write_jpeg_of(jpeg, source);
+  const DecodedImage decoded = decode_image_file(jpeg).value();
+  const std::uint64_t decoded_bytes = decoded.pixels.size();
+  const auto found = find_export_format("jpeg");
+  ASSERT_TRUE(found);
   const struct {
-    json quality;  // null: absent
-    int table_entry;
-  } cases[] = {{0, 255}, {1, 255}, {255, 1}, {100, 1}, {nullptr, 1}};
+    std::int32_t degrees;
+    std::optional<ResizeSpec> resize;
+    std::uint32_t width, height;
+    bool streamed;  // else decoded whole first
+  } cases[] = {
+      {0, std::nullopt, 1200, 800, true},
+      {360, std::nullopt, 1200, 800, true},
+      {0, ResizeSpec{1200, 800, true}, 1200, 800, true},
+      {90, std::nullopt, 800, 1200, false},
+      {0, ResizeSpec{600, 600, true}, 600, 400, false},
+  };
   for (const auto& c : cases) {
-    json config = {{"format", "jpg"}};
-    if (!c.quality.is_null()) config["quality"] = c.quality;
-    const DecodedImage back = exported(photo, config, "out.png");  // the name decides nothing
-    EXPECT_EQ(back.layout, PixelLayout::Rgb8);
-    const JpegFacts facts = jpeg_facts(testing::read_file(dir.path() / "out.png"));
-    EXPECT_EQ(facts.start_of_frame, 0) << c.quality;
-    EXPECT_EQ(facts.sampling, (std::vector<int>{0x11, 0x11, 0x11})) << c.quality;
-    ASSERT_EQ(facts.quant_tables.size(), 2u) << c.quality;
-    for (const auto& table : facts.quant_tables) {
-      EXPECT_EQ(table, std::vector<int>(64, c.table_entry)) << c.quality;
+    SCOPED_TRACE(::testing::Message() << c.degrees << " degrees to " << c.width << "x" << c.height);
+    const fs::path target = dir.path() / "out.jpg";
+    ExportConfig config;
+    config.format = "jpeg";
+    config.rotate_degrees = c.degrees;
+    config.resize = c.resize;
+    std::expected<void, std::string> written;
+    const std::uint64_t peak = testing::heap_peak_growth(
+        [&] { written = write_exported_image(jpeg, target, found->encoding, config); });
+    ASSERT_TRUE(written) << written.error();
+    const DecodedImage back = decode_image_file(target).value();
+    EXPECT_EQ(back.width, c.width);
+    EXPECT_EQ(back.height, c.height);
+    if (c.streamed) {
+      // Decoded whole first, the same exports held 2.2 MiB or more here.
+      EXPECT_LT(peak, decoded_bytes / 4) << "the whole photo was held";
+      // Quality 100 without subsampling keeps every sample within a few levels.
+      EXPECT_LE(largest_difference(back, decoded), 4);
     }
   }
-  const JpegFacts middle = [&] {
-    exported(photo, {{"format", "jpeg"}, {"quality", 75}}, "q75.jpg");
-    return jpeg_facts(testing::read_file(dir.path() / "q75.jpg"));
-  }();
-  ASSERT_EQ(middle.quant_tables.size(), 2u);
-  // The first entries of the standard's tables, 16 and 17, scaled by 200 - 2 x 75 = 50%.
-  EXPECT_EQ(middle.quant_tables[0][0], 8);
-  EXPECT_EQ(middle.quant_tables[1][0], 9);
+
+  // A photo cut short fails where it ends and leaves the file it would replace.
+  const std::string whole = testing::read_file(jpeg);
+  testing::write_file(jpeg, whole.substr(0, whole.size() / 2));
+  const std::string old = file("old.jpg", "the user's own file");
+  shell.queue_save_choice(old);
+  const auto reply = export_image(jpeg.string(), {{"format", "jpeg"}});
+  EXPECT_FALSE(reply.resolved);
+  EXPECT_EQ(json::parse(reply.text)["code"], "VIEWER_EXPORT_FAILED") << reply.text;
+  EXPECT_EQ(testing::read_file(old), "the user's own file");
 }
 
 TEST(IconSizes, AreKeptFrom1To256SortedOnce) {
@@ -656,6 +752,11 @@ TEST_F(ExportCommands, APdfHasOnePagePerExistingPicture) {
   const auto jpeg = encode_jpeg(to_rgb8(decode_image_file(first).value()), 100);
   ASSERT_TRUE(jpeg);
   EXPECT_NE(pdf.find(std::string(jpeg->begin(), jpeg->end())), std::string::npos);
+  EXPECT_TRUE(cross_references_hold(pdf));
+  // A PDF reader draws the first page: the picture, 300 x 600 at 300 dpi.
+  const auto page = testing::render_pdf(target, 300);
+  EXPECT_EQ(page.width, 300);
+  EXPECT_EQ(page.height, 600);
 }
 
 TEST_F(ExportCommands, APdfRefusesAnEmptyListOrAMissingFirstPathBeforeAnyDialog) {
@@ -704,6 +805,31 @@ TEST(PdfWriter, WritesNoFileWithoutAPageOrForAPageTooSmallForPdf) {
   EXPECT_TRUE(write_images_pdf({tiny.string()}, target));
   fs::remove(target);
   EXPECT_TRUE(testing::file_names_in(dir.path()) == std::vector<std::string>{"tiny.png"});
+}
+
+TEST(PdfWriter, ManyPagesHoldNoMoreMemoryThanAFew) {
+  testing::TempDir dir;
+  // Noise: a quality-100 JPEG of it is about as large as its pixels.
+  const fs::path photo = dir.path() / "noise.png";
+  ASSERT_TRUE(write_png_file(make_image(PixelLayout::Rgb8, 160, 120), photo));
+  const auto growth = [&](std::size_t pages) {
+    const std::vector<std::string> inputs(pages, photo.string());
+    const fs::path target = dir.path() / ("pages-" + std::to_string(pages) + ".pdf");
+    std::expected<void, std::string> written;
+    const std::uint64_t peak =
+        testing::heap_peak_growth([&] { written = write_images_pdf(inputs, target); });
+    EXPECT_TRUE(written) << written.error();
+    const std::string pdf = testing::read_file(target);
+    EXPECT_EQ(count_of(pdf, "/Type /Page") - count_of(pdf, "/Type /Pages"), pages);
+    EXPECT_TRUE(cross_references_hold(pdf));
+    return peak;
+  };
+  const std::uint64_t few = growth(30);
+  const std::uint64_t many = growth(300);
+  ::testing::Test::RecordProperty("heap_peak_30_pages", std::to_string(few));
+  ::testing::Test::RecordProperty("heap_peak_300_pages", std::to_string(many));
+  // 270 pages more hold more than 10 MiB of pictures between them.
+  EXPECT_LT(many, few + (std::uint64_t{2} << 20)) << "30 pages: " << few << ", 300: " << many;
 }
 
 TEST_F(ExportCommands, ACancelledDialogWritesNothing) {

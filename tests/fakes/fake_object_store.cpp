@@ -4,8 +4,17 @@
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
+#include <vector>
+
+#include "common/unique_fd.hpp"
 
 namespace tovanel::testing {
 namespace {
@@ -66,17 +75,45 @@ std::string amz_date_of(std::chrono::system_clock::time_point at) {
   return stamp;
 }
 
+// The file's bytes as the connection takes them, read from the disk in pieces.
+void send_file(const std::filesystem::path& path, const std::string& content_type,
+               httplib::Response& response) {
+  auto fd = std::make_shared<UniqueFd>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (!*fd || ::fstat(fd->get(), &info) != 0) {
+    response.status = 500;
+    return;
+  }
+  response.set_content_provider(
+      static_cast<std::size_t>(info.st_size), content_type,
+      [fd](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        constexpr std::size_t kPiece = 128 * 1024;
+        std::vector<char> piece(std::min(length, kPiece));
+        const ssize_t got =
+            ::pread(fd->get(), piece.data(), piece.size(), static_cast<off_t>(offset));
+        if (got <= 0) return false;
+        return sink.write(piece.data(), static_cast<std::size_t>(got));
+      });
+}
+
 }  // namespace
 
-FakeObjectStore::FakeObjectStore(std::string bucket, std::optional<Credentials> credentials)
+FakeObjectStore::FakeObjectStore(std::string bucket, std::optional<Credentials> credentials,
+                                 Serving serving)
     : bucket_(std::move(bucket)),
       credentials_(std::move(credentials)),
       server_(std::make_unique<httplib::Server>()) {
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     serve(request, response);
   });
-  // One request per connection, so stopping never waits for an idle client.
-  server_->set_keep_alive_max_count(1);
+  if (serving.keep_alive) {
+    // Stopping waits for idle connections only this long.
+    server_->set_keep_alive_timeout(1);
+    server_->set_keep_alive_max_count(1000);
+  } else {
+    // One request per connection, so stopping never waits for an idle client.
+    server_->set_keep_alive_max_count(1);
+  }
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("the fake object store cannot bind to 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -100,6 +137,17 @@ void FakeObjectStore::put(std::string key, Object object) {
 std::vector<FakeObjectStore::Request> FakeObjectStore::requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
+}
+
+std::size_t FakeObjectStore::most_at_once() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return most_at_once_;
+}
+
+void FakeObjectStore::clear_requests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.clear();
+  most_at_once_ = answering_;
 }
 
 bool FakeObjectStore::signature_matches(const httplib::Request& request) const {
@@ -133,18 +181,29 @@ bool FakeObjectStore::signature_matches(const httplib::Request& request) const {
 }
 
 void FakeObjectStore::serve(const httplib::Request& request, httplib::Response& response) {
-  Request seen{.path = request.path, .query = {}};
+  Request seen{.path = request.path, .query = {}, .client_port = request.remote_port};
   for (const auto& [name, value] : request.params) seen.query[name] = value;
   std::optional<Object> object;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(seen);
+    most_at_once_ = std::max(most_at_once_, ++answering_);
     const std::string prefix = "/" + bucket_ + "/";
     if (request.path.starts_with(prefix)) {
       const auto found = objects_.find(request.path.substr(prefix.size()));
       if (found != objects_.end()) object = found->second;
     }
   }
+  // Counts the request as answered once its handler returns (the body of a
+  // file may still be on its way).
+  struct Answered {
+    FakeObjectStore& store;
+    ~Answered() {
+      std::lock_guard<std::mutex> lock(store.mutex_);
+      --store.answering_;
+    }
+  } answered{*this};
+  if (object && object->delay.count() > 0) std::this_thread::sleep_for(object->delay);
   if (credentials_ && !signature_matches(request)) {
     response.status = 403;
     response.set_content("SignatureDoesNotMatch", "text/plain");
@@ -165,6 +224,10 @@ void FakeObjectStore::serve(const httplib::Request& request, httplib::Response& 
           sink.write(body.data() + offset, sent - offset);
           return true;
         });
+    return;
+  }
+  if (object->file) {
+    send_file(*object->file, object->content_type, response);
     return;
   }
   response.set_content(object->body, object->content_type);

@@ -2,8 +2,12 @@
 // An S3-style object store as the tests script it: path-style GET /bucket/key
 // on 127.0.0.1. With credentials it checks presigned queries the way such a
 // server does (algorithm, scope, date, 900 s expiry, the signature recomputed
-// from the request as it arrived) and answers 403 to any mismatch.
+// from the request as it arrived) and answers 403 to any mismatch. Bodies come
+// from memory or from a file read as it is sent, so that many large objects
+// cost no memory.
 #include <chrono>
+#include <cstddef>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +24,12 @@ struct Response;
 
 namespace tovanel::testing {
 
+struct ObjectStoreServing {
+  // Connections stay open for further requests (up to 1,000 of them, for at
+  // most a second idle); otherwise each request has its own connection.
+  bool keep_alive = false;
+};
+
 class FakeObjectStore {
  public:
   struct Object {
@@ -28,7 +38,13 @@ class FakeObjectStore {
     std::string content_type = "image/jpeg";
     // Announces the whole body but sends only this many bytes, then hangs up.
     std::optional<std::size_t> cut_off_after{};
+    // Sent instead of `body`, read from the disk for each request.
+    std::optional<std::filesystem::path> file{};
+    // Before the reply starts.
+    std::chrono::milliseconds delay{0};
   };
+
+  using Serving = ObjectStoreServing;
 
   struct Credentials {
     std::string access_key;
@@ -40,9 +56,11 @@ class FakeObjectStore {
   struct Request {
     std::string path;  // decoded, as the server sees it
     std::map<std::string, std::string> query;
+    int client_port = 0;  // tells the connections apart
   };
 
-  FakeObjectStore(std::string bucket, std::optional<Credentials> credentials = {});
+  FakeObjectStore(std::string bucket, std::optional<Credentials> credentials = {},
+                  Serving serving = {});
   FakeObjectStore(const FakeObjectStore&) = delete;
   FakeObjectStore& operator=(const FakeObjectStore&) = delete;
   ~FakeObjectStore();
@@ -52,6 +70,10 @@ class FakeObjectStore {
 
   void put(std::string key, Object object);
   std::vector<Request> requests() const;
+  // The most requests that were being answered at one time.
+  std::size_t most_at_once() const;
+  // Forgets the requests seen so far and the most at once.
+  void clear_requests();
 
  private:
   void serve(const httplib::Request& request, httplib::Response& response);
@@ -65,6 +87,8 @@ class FakeObjectStore {
   mutable std::mutex mutex_;
   std::map<std::string, Object> objects_;
   std::vector<Request> requests_;
+  std::size_t answering_ = 0;
+  std::size_t most_at_once_ = 0;
 };
 
 }  // namespace tovanel::testing

@@ -4,6 +4,7 @@
 // "emit_event bootstrap_updated {...}"). Thread-safe, like the real shell.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -39,6 +40,9 @@ class RecordingShell final : public Shell {
   // What monitors() and primary_monitor() answer; by default the one monitor
   // of set_monitor, which is also the primary.
   void set_monitors(std::vector<MonitorInfo> monitors, std::optional<MonitorInfo> primary);
+  // From now on events are only counted, as a long run's would be that nobody
+  // reads: the real shell hands them on and keeps nothing.
+  void stop_keeping_events();
   // Answers of the next dialogs, in order; none when the queue is empty.
   void queue_folder_choice(std::optional<std::string> choice);
   void queue_save_choice(std::optional<std::string> choice);
@@ -51,6 +55,8 @@ class RecordingShell final : public Shell {
   // Every save dialog asked for, in order.
   std::vector<FileDialogRequest> save_requests() const;
   std::optional<int> exit_code() const;
+  // Every event emitted, kept or not.
+  std::size_t events_emitted() const;
   int restarts() const;
   // Waits until `count` events named `name` were emitted; false after `guard`.
   bool wait_for_events(std::string_view name, std::size_t count = 1,
@@ -74,7 +80,17 @@ class RecordingShell final : public Shell {
   std::expected<std::vector<MonitorInfo>, std::string> monitors() override;
   std::expected<std::optional<MonitorInfo>, std::string> primary_monitor() override;
   std::expected<void, std::string> eval_script(std::string_view label, std::string script) override;
-  std::optional<std::string> pick_folder(std::string_view title) override;
+  // Ids count up from 1 across windows; logged as "listen_event <label> <event>".
+  std::expected<std::uint64_t, std::string> listen_event(std::string_view label,
+                                                         std::string_view event) override;
+  std::expected<void, std::string> unlisten_event(std::string_view label, std::string_view event,
+                                                  std::uint64_t id) override;
+  // Logged; close_window ends the window as end_window does.
+  void close_window(std::string_view label) override;
+  void end_window(std::string_view label) override;
+  std::string app_version() override { return "1.0.3"; }
+  // Logged as "pick_folder <title> | owner <label>", "-" for no owner.
+  std::optional<std::string> pick_folder(const FileDialogRequest& request) override;
   // Logged as "pick_save_file <title> | <default name> | <filter name>: <extensions,
   // comma-separated> | owner <label>", with "-" for no filter or no owner.
   std::optional<std::string> pick_save_file(const FileDialogRequest& request) override;
@@ -94,6 +110,8 @@ class RecordingShell final : public Shell {
   mutable std::condition_variable changed_;
   std::vector<std::string> log_;
   std::vector<Event> events_;
+  bool keeps_events_ = true;
+  std::size_t events_emitted_ = 0;
   std::map<std::string, Window, std::less<>> windows_;
   std::vector<std::string> window_order_;
   std::map<std::string, std::string, std::less<>> failures_;
@@ -106,6 +124,7 @@ class RecordingShell final : public Shell {
   std::vector<FileDialogRequest> save_requests_;
   std::optional<int> exit_code_;
   int restarts_ = 0;
+  std::uint64_t next_listener_ = 1;
 };
 
 }  // namespace tovanel::testing

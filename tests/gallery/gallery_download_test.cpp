@@ -80,6 +80,7 @@ struct GalleryDownload : ::testing::Test {
         .sleep = [this](std::chrono::milliseconds pause) { pauses.push_back(pause); },
         .random = random,
         .log = log,
+        .plain_http = PlainHttp::AnyLoopback,
     };
     return download_and_register_gallery_with(data.context(), ids, chosen.path().string(),
                                               services);
@@ -285,8 +286,11 @@ TEST_F(GalleryDownload, SearchesThatFindNothingAreLoggedAndPassedOver) {
     testing::ScriptedGalleryRandom draws(c.draws);
     std::ostringstream lines;
     for (const auto& reply : c.replies) service.queue_search(reply);
-    const GalleryDownloadServices services{
-        .api_base = service.url(), .sleep = [](auto) {}, .random = draws, .log = lines};
+    const GalleryDownloadServices services{.api_base = service.url(),
+                                           .sleep = [](auto) {},
+                                           .random = draws,
+                                           .log = lines,
+                                           .plain_http = PlainHttp::AnyLoopback};
     const auto reply = download_and_register_gallery_with(data.context(), {"nature"},
                                                           chosen.path().string(), services);
     ASSERT_FALSE(reply) << c.name;

@@ -9,6 +9,8 @@
 
 #include "common/log_file.hpp"
 #include "fakes/fake_image_search.hpp"
+#include "fakes/scripted_gallery_random.hpp"
+#include "gallery/gallery_download.hpp"
 #include "storage/object_store/object_store.hpp"
 #include "support/temp_dir.hpp"
 
@@ -64,7 +66,7 @@ TEST(GalleryImageDownload, OnlyAWholePictureTakesTheFinalName) {
        "the reply is larger than 64 MiB"},
   };
   FakeImageSearch server;
-  auto client = make_gallery_http_client().value();
+  auto client = make_gallery_http_client(PlainHttp::AnyLoopback).value();
   for (const auto& c : cases) {
     testing::TempDir dir;
     // What an earlier run saved stays until a whole picture replaces it.
@@ -102,7 +104,7 @@ TEST(GalleryImageDownload, RefusalsAndAddressesOutsideTheRuleAreFailedAttempts) 
   server.serve("/to-file", {.status = 302, .headers = {{"Location", "file:///etc/passwd"}}});
   server.serve("/to-remote-http",
                {.status = 302, .headers = {{"Location", "http://example.invalid/a.jpg"}}});
-  auto client = make_gallery_http_client().value();
+  auto client = make_gallery_http_client(PlainHttp::AnyLoopback).value();
   testing::TempDir dir;
 
   const auto gone = download_gallery_image(client, server.url_of("/gone"), dir.path(), "a.jpg");
@@ -127,10 +129,31 @@ TEST(GalleryImageDownload, RefusalsAndAddressesOutsideTheRuleAreFailedAttempts) 
   EXPECT_EQ(server.requests_to("/picture").size(), 1u);
 }
 
+TEST(GalleryImageDownload, AnAddressFromTheSearchNeverReachesThisMachineOverPlainHttp) {
+  FakeImageSearch server;
+  server.serve("/picture", {.body = kJpeg, .content_type = "image/jpeg"});
+  std::ostringstream log;
+  testing::ScriptedGalleryRandom random;
+  // The command's rule, as it is unless a test sets another.
+  const GalleryDownloadServices command{
+      .api_base = "", .sleep = [](auto) {}, .random = random, .log = log};
+  auto client = make_gallery_http_client(command.plain_http).value();
+  testing::TempDir dir;
+  std::string by_name = server.url_of("/picture");
+  by_name.replace(by_name.find("127.0.0.1"), 9, "localhost");
+  for (const std::string& url : {server.url_of("/picture"), by_name}) {
+    const auto refused = download_gallery_image(client, url, dir.path(), "a.jpg");
+    ASSERT_FALSE(refused) << url;
+    EXPECT_EQ(refused.error().code(), "GALLERY_IMAGE_DOWNLOAD_FAILED") << url;
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(testing::file_names_in(dir.path()).empty());
+}
+
 TEST(GalleryImageDownload, AFolderThatCannotTakeTheFileIsASaveFailure) {
   FakeImageSearch server;
   server.serve("/picture", {.body = kJpeg, .content_type = "image/jpeg"});
-  auto client = make_gallery_http_client().value();
+  auto client = make_gallery_http_client(PlainHttp::AnyLoopback).value();
   testing::TempDir dir;
   const auto saved =
       download_gallery_image(client, server.url_of("/picture"), dir.path() / "missing", "a.jpg");

@@ -14,7 +14,8 @@ namespace {
 using testing::FakeImageSearch;
 
 HttpClient gallery_client() {
-  auto client = make_gallery_http_client();
+  // The fake service runs on this machine.
+  auto client = make_gallery_http_client(PlainHttp::AnyLoopback);
   EXPECT_TRUE(client) << client.error();
   return std::move(client).value();
 }
@@ -44,7 +45,7 @@ TEST(OpenverseSearch, SendsTheSevenPairsInOrderWithTheGalleryAgent) {
             "q=cats+%26+dogs%3Dfriends&license=cc0&aspect_ratio=wide&size=large&mature=false"
             "&page_size=20&page=10");
 
-  EXPECT_TRUE(allowed_request_origin(kOpenverseApiBase, /*https_only=*/true));
+  EXPECT_TRUE(allowed_request_origin(kOpenverseApiBase, PlainHttp::Never));
 }
 
 TEST(OpenverseSearch, ReadsAPageOrInvalidatesItWhole) {

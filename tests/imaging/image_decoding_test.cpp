@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <chrono>
 #include <cstring>
 
@@ -226,6 +228,19 @@ TEST(DecodeImageFile, HostileAndDamagedFiles) {
       // this one fails for its junk pixel data, not for its size.
       {"mirrored.png", turned_png(3), false, "png"},
       {"short.gif", "GIF8", false, "end of file"},
+      // A screen of 8 x 11776 and a frame at 10200,255 of 2048 x 11565: the
+      // decoder's canvas grows to 12248 x 11820.
+      {"frame-off-screen.gif",
+       std::string("\x47\x49\x46\x38\x37\x61\x08\x00\x00\x2e\x00\x00\xff\x2c\xd8\x27\xff"
+                   "\x00\x00\x08\x2d\x2d\x3e\x00\x00\x59",
+                   26),
+       false, "limit"},
+      // The same with a version the decoder does not check ("GIF<7a").
+      {"odd-version.gif",
+       std::string("\x47\x49\x46\x3c\x37\x61\x08\x00\x00\x2e\x00\x00\xff\x2c\xd8\x27\xff"
+                   "\x00\x00\x08\x2d\x2d\x3e\x00\x00\x59",
+                   26),
+       false, "limit"},
       {"short.webp", "RIFF", false, "end of file"},
   };
   for (const char* extension : {"jpg", "jpeg", "png", "webp", "gif", "bmp", "tif", "tiff", "ico"}) {
@@ -333,6 +348,28 @@ TEST_F(HeicDecoding, AHugeClaimedSizeFailsBeforeDecoding) {
   EXPECT_EQ(image.error().message, "failed to decode HEIC: " + heic.string());
   ASSERT_TRUE(image.error().cause.has_value());
   EXPECT_NE(image.error().cause->find("limit"), std::string::npos) << *image.error().cause;
+}
+
+TEST_F(HeicDecoding, APictureWithoutPixelsIsUndecodable) {
+  for (const auto& [name, width, height] :
+       {std::tuple{"no-width.heic", 0, 3}, std::tuple{"no-height.heic", 3, 0}}) {
+    // An odd-sized picture is a grid of one tile whose output size the
+    // "idat" item gives (version, flags, rows - 1, columns - 1, width, height).
+    const fs::path png = dir_.path() / "odd.png";
+    testing::write_file(
+        png, testing::encode_image(testing::gradient_pixels(3, 3, 3), FixtureFormat::Png));
+    const fs::path heic = dir_.path() / name;
+    ASSERT_TRUE(testing::make_heic(png, heic));
+    std::string bytes = testing::read_file(heic);
+    const auto grid = bytes.find("idat");
+    ASSERT_NE(grid, std::string::npos);
+    bytes.replace(grid + 8, 4,
+                  std::string{'\0', static_cast<char>(width), '\0', static_cast<char>(height)});
+    testing::write_file(heic, bytes);
+    const auto image = decode_image_file(heic);
+    ASSERT_FALSE(image.has_value()) << name;
+    EXPECT_EQ(image.error().message, "failed to decode HEIC: " + heic.string());
+  }
 }
 
 TEST_F(HeicDecoding, ReportsEachFailingStep) {

@@ -171,6 +171,7 @@ TEST(DesktopSettingsReader, Rejections) {
        true},
       {"trailing text", object_text(kRequired) + " x", true},
       {"empty text", "", true},
+      {"a number past a double's range", object_text(with("cacheLimitMb", "1e999")), true},
       {"not an object or array", "42", false},
       {"positional, nine values", R"([true,[],"latest",1,null,true,true,30,false])", false},
       {"positional, twenty values",

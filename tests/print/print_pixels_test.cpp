@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -206,6 +208,44 @@ TEST(PrintFilters, Values) {
   }
 }
 
+// A busy photo: every byte differs from its neighbours, alpha included.
+PrintPage busy(std::uint32_t w, std::uint32_t h) {
+  PrintPage page(w, h);
+  std::uint32_t state = 99;
+  for (auto& byte : page.pixels) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+  return page;
+}
+
+TEST(PrintFilters, OnePassOverTheRowsGivesTheThreeStepsBytes) {
+  const PrintPage photo = busy(61, 37);
+  // The same draws for both: a counter, so that the order of the draws shows.
+  const auto counting = [](int& next) {
+    return [&next](std::int32_t n, std::span<std::int32_t> row) {
+      for (auto& k : row) k = (next++ % (2 * n + 1)) - n;
+    };
+  };
+  for (const char* filter : {"none", "bw_drama", "vintage", "velvia", "fade"}) {
+    for (const auto& [vignette, grain] : {std::pair{0.0f, 0.0f}, std::pair{0.6f, 0.0f},
+                                          std::pair{0.0f, 0.4f}, std::pair{1.3f, 1.0f}}) {
+      SCOPED_TRACE(::testing::Message() << filter << " " << vignette << " " << grain);
+      int whole_next = 0;
+      PrintPage steps = apply_print_filter(photo, filter);
+      apply_vignette(steps, vignette);
+      apply_grain(steps, grain, counting(whole_next));
+
+      int row_next = 0;
+      PrintPage rows = photo;
+      PrintEffects effects(filter, vignette, grain, photo.width, photo.height, counting(row_next));
+      for (std::uint32_t y = 0; y < rows.height; ++y) effects.apply(rows.at(0, y), y);
+      EXPECT_EQ(rows.pixels, steps.pixels);
+      EXPECT_EQ(row_next, whole_next);
+    }
+  }
+}
+
 TEST(PrintFilters, Vignette) {
   auto photo = solid(1000, 1000, {200, 200, 200, 90});
   apply_vignette(photo, 1.0f);
@@ -234,16 +274,18 @@ TEST(PrintFilters, Grain) {
   // One draw per pixel, the same for all three channels.
   int draws = 0;
   auto fixed = photo;
-  apply_grain(fixed, 1.0f, [&](std::int32_t n) {
+  apply_grain(fixed, 1.0f, [&](std::int32_t n, std::span<std::int32_t> row) {
     EXPECT_EQ(n, 30);
-    ++draws;
-    return -7;
+    draws += static_cast<int>(row.size());
+    std::fill(row.begin(), row.end(), -7);
   });
   EXPECT_EQ(draws, 64 * 64);
   EXPECT_EQ(pixel(fixed, 3, 3), (Rgba{93, 0, 248, 40}));
   // Every value of -n..n turns up from the OS-seeded generator.
   std::array<int, 3> seen{};
-  for (int i = 0; i < 300; ++i) ++seen[static_cast<std::size_t>(draw_os_seeded_grain(1) + 1)];
+  std::array<std::int32_t, 300> drawn{};
+  draw_os_seeded_grain(1, drawn);
+  for (const std::int32_t k : drawn) ++seen[static_cast<std::size_t>(k + 1)];
   for (int count : seen) EXPECT_GT(count, 0);
 }
 

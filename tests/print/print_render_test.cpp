@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/app_with_data.hpp"
+#include "imaging/image_decoding.hpp"
 #include "print/print_frames.hpp"
 #include "storage/db/group_records.hpp"
 #include "storage/db/photo_writes.hpp"
@@ -155,6 +156,38 @@ TEST_F(PrintRender, Failures) {
   auto poisoned = render_print_page(data.context(), config("thumb-only", "classic", "kg"));
   ASSERT_FALSE(poisoned);
   EXPECT_EQ(poisoned.error(), R"({"code":"STATE_LOCK_FAILED"})");
+}
+
+TEST_F(PrintRender, AJpegDecodedAStripAtATimeGivesThePageOfItsWholeDecode) {
+  // Grainy, so that any slip in the fit or in the rows' order shows.
+  DecodedImage rgb;
+  rgb.width = 900;
+  rgb.height = 1300;
+  rgb.layout = PixelLayout::Rgb8;
+  rgb.pixels.resize(std::size_t{rgb.width} * rgb.height * 3);
+  std::uint32_t state = 5;
+  for (auto& byte : rgb.pixels) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<std::byte>((state >> 26) + 100);
+  }
+  const auto path = data.home.path() / "grain.jpg";
+  testing::write_jpeg_of(path, rgb);
+  add_photo("p", path.string());
+  for (const char* frame : {"minimal", "gold_ornate", "polaroid"}) {
+    SCOPED_TRACE(frame);
+    auto request = config("p", frame, "kg");
+    request.filter_id = "vintage";
+    request.vignette_intensity = 60;
+    request.landscape = true;
+    auto page = render_print_page(data.context(), request);
+    ASSERT_TRUE(page) << page.error();
+    auto decoded = decode_image_file(path);
+    ASSERT_TRUE(decoded);
+    auto whole = compose_print_page(*decoded, request);
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_EQ(page->width, whole->width);
+    EXPECT_TRUE(page->pixels == whole->pixels);
+  }
 }
 
 TEST_F(PrintRender, UnreadableStickerArtStillRenders) {

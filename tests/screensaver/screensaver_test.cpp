@@ -349,6 +349,66 @@ TEST_F(ScreensaverTest, WrongPinsInARowBackOff) {
   EXPECT_EQ(verify_screensaver_pin(app, "5678"), true);
 }
 
+TEST_F(ScreensaverTest, TheLockOutOutlivesARestart) {
+  auto& app = fixture_.context();
+  auto& clock = fixture_.app.clock;
+  const auto restart = [&] { fixture_.app.state = AppState{}; };
+  ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+  // A restart after every try changes nothing: the fifth wrong one starts the wait.
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(verify_screensaver_pin(app, "0000"), false);
+    restart();
+  }
+  auto refused = verify_screensaver_pin(app, "1234");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("30초"), std::string::npos) << refused.error();
+  // The wait still ends by itself, and the next wrong try doubles it.
+  clock.set(clock.now() + 30s);
+  restart();
+  EXPECT_EQ(verify_screensaver_pin(app, "0000"), false);
+  restart();
+  refused = verify_screensaver_pin(app, "1234");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("60초"), std::string::npos) << refused.error();
+  clock.set(clock.now() + 60s);
+  restart();
+  EXPECT_EQ(verify_screensaver_pin(app, "1234"), true);
+}
+
+TEST_F(ScreensaverTest, AWaitLastsNoLongerThanItWasSetForWhateverTheClockDoes) {
+  struct Case {
+    const char* name;
+    std::chrono::seconds step;  // of the clock, after the wait began
+  };
+  const std::vector<Case> cases{{"set back a day", -24h}, {"set back a minute", -1min}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& app = fixture_.context();
+    auto& clock = fixture_.app.clock;
+    ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(verify_screensaver_pin(app, "0000"), false);
+    clock.set(clock.now() + c.step);
+    auto refused = verify_screensaver_pin(app, "1234");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("30초"), std::string::npos) << refused.error();
+    clock.set(clock.now() + 29s);
+    EXPECT_FALSE(verify_screensaver_pin(app, "1234"));
+    clock.set(clock.now() + 1s);
+    EXPECT_EQ(verify_screensaver_pin(app, "1234"), true);
+  }
+}
+
+TEST_F(ScreensaverTest, ADamagedTryCountDoesNotStartTheCountOver) {
+  auto& app = fixture_.context();
+  ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(verify_screensaver_pin(app, "0000"), false);
+  exec("UPDATE kv_store SET value = 'garbage' WHERE key = 'screensaver_pin_tries'");
+  EXPECT_EQ(verify_screensaver_pin(app, "0000"), false);
+  const auto refused = verify_screensaver_pin(app, "1234");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("900초"), std::string::npos) << refused.error();
+}
+
 TEST_F(ScreensaverTest, ImagesAreTheMonitorsExistingFilesInCycleOrder) {
   auto& app = fixture_.context();
   const std::string two = add_rendered("xrandr:LEFT", "two", 2);

@@ -8,11 +8,13 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "app/command_table.hpp"
-#include "auth/backend_session.hpp"
 #include "auth/sign_in.hpp"
 #include "bridge/dispatcher.hpp"
+#include "common/http_client.hpp"
+#include "core/backend_session.hpp"
 #include "fakes/fake_backend.hpp"
 #include "fakes/fake_object_store.hpp"
 #include "fakes/reply_log.hpp"
@@ -52,11 +54,26 @@ std::string photos_reply(const std::vector<std::string>& ids) {
   return R"({"photos":[)" + items + "]}";
 }
 
+// A photo of g1 as an earlier run stored it.
+PhotoItem stored_photo(const std::string& id, const std::string& uploaded_at) {
+  PhotoItem photo;
+  photo.photo_id = id;
+  photo.group_id = "g1";
+  photo.uploader_id = "u";
+  photo.uploaded_at = uploaded_at;
+  return photo;
+}
+
 struct SyncFixture : ::testing::Test {
+  // `downloads`: the stored pictures' rule for plain http; the fake store
+  // runs on this machine.
+  explicit SyncFixture(PlainHttp downloads = PlainHttp::AnyLoopback)
+      : app(unsigned_store(store), downloads) {}
+
   testing::FakeObjectStore store{"photos"};
   testing::FakeBackend backend;
   testing::TempDir home;
-  testing::TestApp app{unsigned_store(store)};
+  testing::TestApp app;
   BackgroundPhotoSync real_sync;
   // The application handle with the real trigger in place of the recording one.
   AppContext context = app.context_with({.photo_sync = &real_sync});
@@ -115,6 +132,31 @@ struct SyncFixture : ::testing::Test {
       lines.push_back(std::regex_replace(line, durations, "$1N"));
     }
     return lines;
+  }
+
+  // The lines that name no photo.
+  static std::vector<std::string> run_lines(const std::vector<std::string>& lines) {
+    std::vector<std::string> kept;
+    for (const auto& line : lines) {
+      if (line.find("photo_id=") == std::string::npos) kept.push_back(line);
+    }
+    return kept;
+  }
+  static std::vector<std::string> photo_lines(const std::vector<std::string>& lines,
+                                              const std::string& photo_id) {
+    std::vector<std::string> kept;
+    const std::string tag = "photo_id=" + photo_id + " ";
+    for (const auto& line : lines) {
+      if (line.find(tag) != std::string::npos) kept.push_back(line);
+    }
+    return kept;
+  }
+  // Where the first line holding `text` is; the line count when none does.
+  static std::size_t line_index(const std::vector<std::string>& lines, const std::string& text) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].find(text) != std::string::npos) return i;
+    }
+    return lines.size();
   }
 
   BootstrapPayload state() {
@@ -180,12 +222,12 @@ TEST_F(SyncFixture, ATwoGroupRunSendsItsEventsAndLogsInOrder) {
           R"(completed 1/1 {"code":"SYNC_COMPLETED"})",
           "bootstrap_updated",
       }));
-  EXPECT_EQ(log_lines(),
+  // The run's own lines keep their order; a photo's lines keep theirs. Downloads
+  // run side by side, so the lines of different photos may interleave within
+  // their pass, and "update_db_ms" follows the write of the photo's batch.
+  const std::vector<std::string> lines = log_lines();
+  EXPECT_EQ(run_lines(lines),
             (std::vector<std::string>{
-                "photo_id=p1 asset=thumbnail status=attempt object_key_present=true "
-                "remote_url_present=false",
-                "photo_id=p2 asset=thumbnail status=attempt object_key_present=true "
-                "remote_url_present=false",
                 "thumbnail_sync_result downloaded=2 total=2",
                 "photo_sync_summary parsed_total=2 thumbnail_candidates=2 original_candidates=2",
                 "TIMING upsert_photos elapsed_ms=N",
@@ -193,14 +235,6 @@ TEST_F(SyncFixture, ATwoGroupRunSendsItsEventsAndLogsInOrder) {
                 "TIMING [intermediate] hydrate_cover_data_urls elapsed_ms=N",
                 "TIMING [intermediate] load_photos elapsed_ms=N count=2",
                 "TIMING [intermediate] emit_bootstrap elapsed_ms=N",
-                "photo_id=p1 asset=original status=attempt object_key_present=true "
-                "remote_url_present=false",
-                "TIMING photo_id=p1 idx=0 download_ms=N local_original_path=" + orig1,
-                "TIMING photo_id=p1 idx=0 update_db_ms=N",
-                "photo_id=p2 asset=original status=attempt object_key_present=true "
-                "remote_url_present=false",
-                "TIMING photo_id=p2 idx=1 download_ms=N local_original_path=" + orig2,
-                "TIMING photo_id=p2 idx=1 update_db_ms=N",
                 "original_download_result downloaded=2 total=2",
                 "TIMING download_originals_total elapsed_ms=N",
                 "TIMING [final] load_groups elapsed_ms=N count=2",
@@ -208,6 +242,30 @@ TEST_F(SyncFixture, ATwoGroupRunSendsItsEventsAndLogsInOrder) {
                 "TIMING [final] hydrate_cover_data_urls elapsed_ms=N",
                 "TIMING [final] emit_bootstrap elapsed_ms=N",
             }));
+  for (const auto& [id, idx, original] :
+       {std::tuple{"p1", "0", orig1}, std::tuple{"p2", "1", orig2}}) {
+    const std::string photo = std::string("photo_id=") + id;
+    EXPECT_EQ(
+        photo_lines(lines, id),
+        (std::vector<std::string>{
+            photo + " asset=thumbnail status=attempt object_key_present=true "
+                    "remote_url_present=false",
+            photo + " asset=original status=attempt object_key_present=true "
+                    "remote_url_present=false",
+            "TIMING " + photo + " idx=" + idx + " download_ms=N local_original_path=" + original,
+            "TIMING " + photo + " idx=" + idx + " update_db_ms=N",
+        }))
+        << id;
+    EXPECT_LT(line_index(lines, photo + " asset=thumbnail"),
+              line_index(lines, "thumbnail_sync_result"));
+    EXPECT_GT(line_index(lines, photo + " asset=original"),
+              line_index(lines, "TIMING [intermediate] emit_bootstrap"));
+    EXPECT_LT(line_index(lines, "TIMING " + photo + " idx=" + idx + " update_db_ms"),
+              line_index(lines, "original_download_result"));
+  }
+  // Downloads start in the photos' order.
+  EXPECT_LT(line_index(lines, "photo_id=p1 asset=original"),
+            line_index(lines, "photo_id=p2 asset=original"));
   const BootstrapPayload final_state = state();
   EXPECT_EQ(final_state.sync_status, SyncStatus::Synced);
   EXPECT_TRUE(final_state.last_synced_at);
@@ -291,11 +349,7 @@ TEST_F(SyncFixture, RequestsFollowTheSelectionTheCursorAndTheMergedFiles) {
     (*held)->settings.enabled_group_ids = {"g2", "unknown", "g1", "g2"};
   }
   // p1 is known with both files; g1's newest stored photo gives the cursor.
-  PhotoItem known;
-  known.photo_id = "p1";
-  known.group_id = "g1";
-  known.uploader_id = "u";
-  known.uploaded_at = "2024-04-01T00:00:00Z";
+  PhotoItem known = stored_photo("p1", "2024-04-01T00:00:00Z");
   known.local_thumbnail_path = "/stored/t.jpg";
   known.local_original_path = "/stored/o.jpg";
   known.download_state = "original";
@@ -533,6 +587,120 @@ TEST_F(SyncFixture, SyncNowRepliesNullThroughTheDispatcher) {
   EXPECT_EQ(replies[0].text, "null");
 }
 
+TEST_F(SyncFixture, ManyDownloadsRunSideBySideWhileEventsKeepTheirOrder) {
+  constexpr int kPhotos = 15;
+  std::vector<std::string> ids;
+  for (int i = 0; i < kPhotos; ++i) {
+    const std::string id = "m" + std::to_string(i);
+    ids.push_back(id);
+    // Slow enough that the downloads overlap.
+    store.put("t/" + id + ".jpg", {.body = "thumb " + id, .delay = 60ms});
+    store.put("o/" + id + ".jpg", {.body = "original " + id, .delay = 60ms});
+  }
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply(ids)});
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({})});
+  photo_sync_task(context);
+
+  EXPECT_EQ(store.most_at_once(), kTransfersPerHost);
+  std::vector<std::string> progress;
+  for (const auto& line : event_lines()) {
+    if (line.starts_with("thumbnails") || line.starts_with("originals")) progress.push_back(line);
+  }
+  std::vector<std::string> expected;
+  for (const char* phase : {"thumbnails", "originals"}) {
+    const std::string code =
+        std::string(phase) == "thumbnails" ? "SYNC_DOWNLOADING_THUMB" : "SYNC_DOWNLOADING_ORIGINAL";
+    for (int i = 0; i < kPhotos; ++i) {
+      expected.push_back(std::string(phase) + " " + std::to_string(i) + "/15 {\"code\":\"" + code +
+                         "\",\"params\":{\"current\":" + std::to_string(i + 1) + ",\"total\":15}}");
+    }
+  }
+  EXPECT_EQ(progress, expected);
+
+  const std::vector<std::string> lines = log_lines();
+  std::size_t previous_attempt = 0;
+  for (int i = 0; i < kPhotos; ++i) {
+    const std::string& id = ids[static_cast<std::size_t>(i)];
+    const std::string photo = "photo_id=" + id;
+    const std::string timing = "TIMING " + photo + " idx=" + std::to_string(i);
+    const std::string original = (folder("g1", "originals") / (id + ".jpg")).string();
+    EXPECT_EQ(photo_lines(lines, id),
+              (std::vector<std::string>{
+                  photo + " asset=thumbnail status=attempt object_key_present=true "
+                          "remote_url_present=false",
+                  photo + " asset=original status=attempt object_key_present=true "
+                          "remote_url_present=false",
+                  timing + " download_ms=N local_original_path=" + original,
+                  timing + " update_db_ms=N",
+              }));
+    const std::size_t attempt = line_index(lines, photo + " asset=original");
+    EXPECT_GT(attempt, previous_attempt) << "downloads start in the photos' order";
+    previous_attempt = attempt;
+    EXPECT_EQ(testing::read_file(original), "original " + id);
+    EXPECT_EQ(row_text(id, "local_original_path"), original);
+    EXPECT_EQ(row_text(id, "local_thumbnail_path"),
+              (folder("g1", "thumbnails") / (id + ".jpg")).string());
+    EXPECT_EQ(row_text(id, "download_state"), "original");
+  }
+  EXPECT_EQ(state().sync_status, SyncStatus::Synced);
+}
+
+TEST_F(SyncFixture, APassWritesItsPathsWhileItsLastDownloadsStillRun) {
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({"p1"})});
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({"p2"})});
+  // p2's full-size photo takes far longer than a batch may wait.
+  store.put("o/p2.jpg", {.body = "original p2", .delay = 3s});
+  std::thread run([&] { photo_sync_task(context); });
+  const auto asked_for_p2 = [&] {
+    for (const auto& request : store.requests()) {
+      if (request.path == "/photos/o/p2.jpg") return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 400 && !asked_for_p2(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(asked_for_p2());
+  const auto asked = std::chrono::steady_clock::now();
+  std::optional<std::string> written;
+  while (!written && std::chrono::steady_clock::now() - asked < 2s) {
+    std::this_thread::sleep_for(20ms);
+    written = row_text("p1", "local_original_path");
+  }
+  const bool p2_done = row_text("p2", "local_original_path").has_value();
+  run.join();
+  EXPECT_EQ(written, (folder("g1", "originals") / "p1.jpg").string());
+  EXPECT_FALSE(p2_done);
+  EXPECT_EQ(row_text("p2", "local_original_path"), (folder("g2", "originals") / "p2.jpg").string());
+}
+
+TEST_F(SyncFixture, ARunGivesBackThePathsAnEndedRunLeftUnwritten) {
+  // p1 came with an earlier run that ended after its downloads but before
+  // their rows were written; the cursor keeps the backend from listing it again.
+  PhotoItem known = stored_photo("p1", "2024-05-01T00:00:00Z");
+  known.thumbnail_object_key = "t/p1.jpg";
+  known.original_object_key = "o/p1.jpg";
+  known.download_state = "none";
+  ASSERT_TRUE(upsert_photos(app.database, dirs(), {known}));
+  ASSERT_TRUE(user_data_dirs(dirs(), "user-1", "g1"));
+  testing::write_file(folder("g1", "thumbnails") / "p1.jpg", "thumb p1");
+  testing::write_file(folder("g1", "originals") / "p1.png", "original p1");
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({})});
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({"p2"})});
+  photo_sync_task(context);
+
+  EXPECT_EQ(row_text("p1", "local_thumbnail_path"),
+            (folder("g1", "thumbnails") / "p1.jpg").string());
+  EXPECT_EQ(row_text("p1", "local_original_path"), (folder("g1", "originals") / "p1.png").string());
+  EXPECT_EQ(row_text("p1", "download_state"), "original");
+  for (const auto& request : store.requests()) EXPECT_FALSE(request.path.ends_with("/p1.jpg"));
+  const std::vector<std::string> lines = log_lines();
+  EXPECT_NE(line_index(lines, "local_paths_repaired count=1"), lines.size());
+  bool published = false;
+  for (const PhotoItem& photo : state().photos) {
+    if (photo.photo_id == "p1") published = photo.local_original_path.has_value();
+  }
+  EXPECT_TRUE(published);
+}
+
 TEST(EnabledGroups, KeepTheFetchedOrderOnceEach) {
   std::vector<GroupSummary> groups(3);
   groups[0].group_id = "a";
@@ -543,6 +711,28 @@ TEST(EnabledGroups, KeepTheFetchedOrderOnceEach) {
   std::vector<std::string> ids;
   for (const auto& g : filter_enabled_groups(groups, settings)) ids.push_back(g.group_id);
   EXPECT_EQ(ids, (std::vector<std::string>{"a", "c"}));
+}
+
+// The program's own rule: the backend the user set may be plain http on this
+// machine, the addresses of stored pictures may not.
+struct SyncUnderTheProgramsRule : SyncFixture {
+  SyncUnderTheProgramsRule() : SyncFixture(PlainHttp::Never) {}
+};
+
+TEST_F(SyncUnderTheProgramsRule, StoredPicturesAreNotFetchedOverPlainHttpFromThisMachine) {
+  const std::string remote = store.url() + "/photos/t/p1.jpg";
+  backend.queue_reply(
+      "/api/desktop/photos",
+      {.body = R"({"photos":[{"id":"p1","thumbnailRemoteUrl":")" + remote +
+               R"(","originalRemoteUrl":")" + remote +
+               R"(","uploadedAt":"2024-05-01T00:00:00Z"},)" + photo_json("p2") + "]}"});
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({})});
+  photo_sync_task(context);
+
+  EXPECT_EQ(backend.requests_to("/api/desktop/photos").size(), 2u);
+  EXPECT_TRUE(store.requests().empty());
+  EXPECT_FALSE(fs::exists(folder("g1", "thumbnails") / "p1.jpg"));
+  EXPECT_FALSE(fs::exists(folder("g1", "originals") / "p2.jpg"));
 }
 
 }  // namespace

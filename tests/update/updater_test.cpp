@@ -3,6 +3,7 @@
 #include "update/updater.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@ using testing::TempDir;
 
 constexpr const char* kManifestPath = "/update/latest.json";
 constexpr const char* kPackagePath = "/packages/tovanel-1.0.4.tar.gz";
+constexpr const char* kGoodComment = "tovanel-desktop 1.0.4 linux-x86_64";
 
 std::string code_of(const CommandError& error) {
   return std::string(error.code());
@@ -99,8 +101,7 @@ class UpdaterTest : public ::testing::Test {
     std::string signature;  // the signature file's text
   };
   Published publish(const std::vector<TarEntry>& entries = good_tree(),
-                    const std::string& comment = "timestamp:1 file:tovanel-1.0.4.tar.gz",
-                    bool legacy = false) {
+                    const std::string& comment = kGoodComment, bool legacy = false) {
     const fs::path archive = work_ / "package.tar.gz";
     testing::write_tar_gz(archive, entries);
     Published published{testing::read_file(archive),
@@ -109,11 +110,11 @@ class UpdaterTest : public ::testing::Test {
     return published;
   }
 
-  void serve(const std::string& package, const std::string& signature,
-             const std::string& url = "") {
+  void serve(const std::string& package, const std::string& signature, const std::string& url = "",
+             const std::string& version = "1.0.4") {
     server_.set_reply(kPackagePath, {.body = package, .content_type = "application/gzip"});
     server_.set_json(kManifestPath, 200,
-                     manifest("1.0.4", url.empty() ? server_.url() + kPackagePath : url,
+                     manifest(version, url.empty() ? server_.url() + kPackagePath : url,
                               testing::base64_text(signature)));
   }
 
@@ -192,6 +193,7 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheProgramAsItWas) {
     std::function<void(UpdaterTest&)> prepare;
     std::function<void(UpdaterConfig&)> adjust;
     const char* code;
+    const char* logged;  // the reason the log gives; none for failures the reply carries
   };
   const auto flip_byte = [](UpdaterTest& t) {
     auto published = t.publish();
@@ -202,12 +204,13 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheProgramAsItWas) {
     const auto published = t.publish();
     const fs::path archive = t.work_ / "package.tar.gz";
     const auto stranger = testing::make_minisign_keys(t.work_, "stranger");
-    t.serve(published.package, testing::minisign_signature(stranger, archive, "t"));
+    t.serve(published.package, testing::minisign_signature(stranger, archive, kGoodComment));
   };
   const auto changed_comment = [](UpdaterTest& t) {
-    auto published = t.publish(good_tree(), "timestamp:1 file:tovanel-1.0.4.tar.gz");
-    const auto at = published.signature.find("timestamp:1");
-    published.signature.replace(at, 11, "timestamp:2");
+    // An older package whose comment was rewritten to fit a newer document.
+    auto published = t.publish(good_tree(), "tovanel-desktop 1.0.2 linux-x86_64");
+    const auto at = published.signature.find("1.0.2");
+    published.signature.replace(at, 5, "1.0.4");
     t.serve(published.package, published.signature);
   };
   const auto bad_base64 = [](UpdaterTest& t) {
@@ -216,7 +219,15 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheProgramAsItWas) {
     published.signature[line + 5] = '*';
     t.serve(published.package, published.signature);
   };
-  const auto legacy = [](UpdaterTest& t) { t.publish(good_tree(), "legacy", true); };
+  const auto legacy = [](UpdaterTest& t) { t.publish(good_tree(), kGoodComment, true); };
+  // An older package, rightly signed for its own version, under a newer document.
+  const auto downgrade = [](UpdaterTest& t) {
+    const auto published = t.publish(good_tree(), "tovanel-desktop 1.0.2 linux-x86_64");
+    t.serve(published.package, published.signature, "", "9.9.9");
+  };
+  const auto signed_as = [](const char* comment) {
+    return [comment](UpdaterTest& t) { t.publish(good_tree(), comment); };
+  };
   const auto oversized = [](UpdaterTest& t) {
     t.publish(
         {{.name = "tovanel-desktop", .content = noise(300'000)}, {.name = ".tovanel-install"}});
@@ -228,14 +239,50 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheProgramAsItWas) {
     t.serve(published.package, published.signature, t.plain_.url() + kPackagePath);
   };
   const std::vector<Case> cases{
-      {"a flipped byte", flip_byte, {}, "UPDATE_SIGNATURE_INVALID"},
-      {"another key", other_key, {}, "UPDATE_SIGNATURE_INVALID"},
-      {"a changed trusted comment", changed_comment, {}, "UPDATE_SIGNATURE_INVALID"},
-      {"bad base64", bad_base64, {}, "UPDATE_SIGNATURE_INVALID"},
-      {"the legacy form", legacy, {}, "UPDATE_SIGNATURE_INVALID"},
+      {"a flipped byte",
+       flip_byte,
+       {},
+       "UPDATE_SIGNATURE_INVALID",
+       "the package's signature does not match"},
+      {"another key",
+       other_key,
+       {},
+       "UPDATE_SIGNATURE_INVALID",
+       "the package was signed with another key"},
+      {"a changed trusted comment",
+       changed_comment,
+       {},
+       "UPDATE_SIGNATURE_INVALID",
+       "the trusted comment's signature does not match"},
+      {"bad base64", bad_base64, {}, "UPDATE_SIGNATURE_INVALID", "the signature line is malformed"},
+      {"the legacy form",
+       legacy,
+       {},
+       "UPDATE_SIGNATURE_INVALID",
+       "the legacy signature form is not accepted"},
+      {"an older package under a newer document",
+       downgrade,
+       {},
+       "UPDATE_SIGNATURE_INVALID",
+       "the package is signed as version 1.0.2, the release document names 9.9.9"},
+      {"a package signed for another version",
+       signed_as("tovanel-desktop 1.0.5 linux-x86_64"),
+       {},
+       "UPDATE_SIGNATURE_INVALID",
+       "the package is signed as version 1.0.5, the release document names 1.0.4"},
+      {"a package signed for another platform",
+       signed_as("tovanel-desktop 1.0.4 linux-aarch64"),
+       {},
+       "UPDATE_SIGNATURE_INVALID",
+       "the package is not signed for the platform linux-x86_64"},
+      {"minisign's own comment",
+       signed_as("timestamp:1 file:tovanel-1.0.4.tar.gz"),
+       {},
+       "UPDATE_SIGNATURE_INVALID",
+       "the signature's trusted comment is not \"tovanel-desktop <version> linux-x86_64\""},
       {"an oversized package", oversized, [](UpdaterConfig& c) { c.max_package_bytes = 64 * 1024; },
-       "UPDATE_DOWNLOAD_FAILED"},
-      {"an http address", http_address, {}, "UPDATE_DOWNLOAD_FAILED"},
+       "UPDATE_DOWNLOAD_FAILED", nullptr},
+      {"an http address", http_address, {}, "UPDATE_DOWNLOAD_FAILED", nullptr},
   };
   const auto before = tree(install_);
   for (const auto& c : cases) {
@@ -243,14 +290,47 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheProgramAsItWas) {
     c.prepare(*this);
     auto settings = config();
     if (c.adjust) c.adjust(settings);
+    log_.str("");
     Updater updater(settings, log_);
     const auto done = update(updater);
     ASSERT_FALSE(done);
     EXPECT_EQ(code_of(done.error()), c.code) << command_error_to_json(done.error());
+    if (c.logged) {
+      EXPECT_EQ(log_.str(), "update: " + std::string(c.logged) + "\n");
+    }
     EXPECT_EQ(tree(install_), before);
     EXPECT_EQ(beside_install(), std::vector<std::string>{"tovanel"});
   }
   EXPECT_TRUE(plain_.requests().empty());
+}
+
+TEST(SignedPackageComment, NamesTheReleasesVersionAndThisPlatform) {
+  struct Case {
+    const char* comment;
+    const char* release;
+    bool accepted;
+  };
+  const std::vector<Case> cases{
+      {"tovanel-desktop 1.0.4 linux-x86_64", "1.0.4", true},
+      {"tovanel-desktop 2.0.0 linux-x86_64", "2.0.0", true},
+      {"tovanel-desktop 1.0.3 linux-x86_64", "1.0.4", false},
+      {"tovanel-desktop 1.0.4 linux-x86_64", "1.0.3", false},  // the running version itself
+      {"tovanel-desktop 1.0.2 linux-x86_64", "1.0.2", false},  // older than the running one
+      {"tovanel-desktop 1.0.4 linux-x86_64 ", "1.0.4", false},
+      {"tovanel-desktop  1.0.4 linux-x86_64", "1.0.4", false},
+      {"tovanel-desktop 1.0.4", "1.0.4", false},
+      {"tovanel-desktop 1.0.04 linux-x86_64", "1.0.4", false},
+      {"tovanel-desktop 1.0.4 windows-x86_64", "1.0.4", false},
+      {"other-program 1.0.4 linux-x86_64", "1.0.4", false},
+      {"", "1.0.4", false},
+  };
+  for (const auto& c : cases) {
+    UpdateRelease release;
+    release.version_text = c.release;
+    release.version = parse_semantic_version(c.release).value();
+    const auto checked = check_signed_package_comment(c.comment, release, SemanticVersion{1, 0, 3});
+    EXPECT_EQ(checked.has_value(), c.accepted) << '"' << c.comment << "\" for " << c.release;
+  }
 }
 
 TEST_F(UpdaterTest, OnlyAStrictlyNewerVersionForThisPlatformIsAnUpdate) {
@@ -332,6 +412,7 @@ TEST_F(UpdaterTest, HostileArchivesAndUnfitFoldersAreRefused) {
     entries.push_back(std::move(extra));
     return entries;
   };
+
   const std::vector<Case> cases{
       {"a name with ..", with({.name = "../x", .content = "escaped"}), {}},
       {"an absolute name", with({.name = "/tmp/tovanel-absolute", .content = "escaped"}), {}},
@@ -343,6 +424,10 @@ TEST_F(UpdaterTest, HostileArchivesAndUnfitFoldersAreRefused) {
        {}},
       {"a special file", with({.name = "share/fifo", .kind = TarEntry::Kind::Fifo}), {}},
       {"no marker in the package", {{.name = "tovanel-desktop", .content = "x", .mode = 0755}}, {}},
+      // Zeros shrink about a thousandfold.
+      {"more than 64 times the package's size",
+       with({.name = "share/zeros", .content = std::string(4 << 20, '\0')}),
+       {}},
       {"no marker beside the program", good_tree(),
        [](UpdaterTest& t) { fs::remove(t.install_ / ".tovanel-install"); }},
   };
@@ -396,6 +481,129 @@ TEST_F(UpdaterTest, AReadOnlyParentLeavesTheProgramAsItWas) {
   fs::permissions(install_.parent_path(), fs::perms::owner_all);
   EXPECT_EQ(tree(install_), before);
   EXPECT_EQ(beside_install(), std::vector<std::string>{"tovanel"});
+}
+
+// The folders beside the install folder whose names start with `prefix`.
+std::vector<fs::path> unpacking_folders(const fs::path& install, const std::string& prefix) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(install.parent_path())) {
+    if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+  }
+  return found;
+}
+
+TEST_F(UpdaterTest, AnInstallKilledWhileUnpackingIsClearedAtStartAndBeforeTheNextInstall) {
+  // Slow enough to unpack that the kill lands inside it: a folder first, then
+  // a large file.
+  const fs::path archive = work_ / "large.tar.gz";
+  testing::write_tar_gz(archive, {{.name = "share", .kind = TarEntry::Kind::Folder, .mode = 0755},
+                                  {.name = "share/large.bin", .content = noise(24 << 20)},
+                                  {.name = "tovanel-desktop", .content = "x", .mode = 0755},
+                                  {.name = ".tovanel-install"}});
+  const auto before = tree(install_);
+  const auto kill_while_unpacking = [&] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      (void)install_package(archive, install_, "tovanel-desktop");
+      ::_exit(0);
+    }
+    for (int i = 0; i < 60'000; ++i) {
+      const auto found = unpacking_folders(install_, ".tovanel.new-");
+      if (!found.empty() && fs::exists(found.front() / "tree" / "share")) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the install ended before the kill";
+    ASSERT_EQ(unpacking_folders(install_, ".tovanel.new-").size(), 1u);
+    EXPECT_EQ(tree(install_), before);
+  };
+
+  kill_while_unpacking();
+  Updater at_start(config(), log_);
+  at_start.remove_unpacking_leftovers();
+  EXPECT_EQ(beside_install(), std::vector<std::string>{"tovanel"});
+
+  kill_while_unpacking();
+  publish();
+  Updater updater(config(), log_);
+  const auto done = update(updater);
+  ASSERT_TRUE(done) << command_error_to_json(done.error()) << log_.str();
+  EXPECT_EQ(testing::read_file(install_ / "tovanel-desktop"), "new program");
+  EXPECT_EQ(beside_install(), std::vector<std::string>{"tovanel"});
+  EXPECT_EQ(log_.str(), "");
+}
+
+TEST_F(UpdaterTest, OnlyOurOwnUnpackingFoldersAreCleared) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    bool removed;
+  };
+  const fs::path parent = install_.parent_path();
+  const auto marked = [](const fs::path& folder) {
+    fs::create_directories(folder / "tree" / "share");
+    testing::write_file(folder / "tree" / "share" / "part", "half");
+    testing::write_file(folder / ".tovanel-unpacking", "");
+  };
+  const fs::path elsewhere = temp_.path() / "elsewhere";
+  const std::vector<Case> cases{
+      {".tovanel.new-Ab3xYz", marked, true},
+      {".tovanel.new-Empty0", [](const fs::path& f) { fs::create_directories(f); }, true},
+      {".tovanel.new-NoMark",
+       [](const fs::path& f) {
+         fs::create_directories(f / "tree");
+         testing::write_file(f / "tree" / "kept", "x");
+       },
+       false},
+      {".tovanel.new-Ab3xY", marked, false},
+      {".tovanel.new-Ab3xY!", marked, false},
+      {".other.new-Ab3xYz", marked, false},
+      {"tovanel.new-Ab3xYz", marked, false},
+      {".tovanel.new-Stran9",
+       [&](const fs::path& f) {
+         marked(f);
+         ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+       },
+       false},
+      {".tovanel.new-MarkSt",
+       [&](const fs::path& f) {
+         fs::create_directories(f);
+         testing::write_file(f / ".tovanel-unpacking", "");
+         ASSERT_EQ(::chown((f / ".tovanel-unpacking").c_str(), 65534, 65534), 0);
+       },
+       false},
+      {".tovanel.new-MarkLn",
+       [&](const fs::path& f) {
+         fs::create_directories(f);
+         testing::write_file(elsewhere / "target", "");
+         fs::create_symlink(elsewhere / "target", f / ".tovanel-unpacking");
+       },
+       false},
+      {".tovanel.new-Linked",
+       [&](const fs::path& f) {
+         marked(elsewhere / "linked");
+         fs::create_directory_symlink(elsewhere / "linked", f);
+       },
+       false},
+  };
+  fs::create_directories(elsewhere);
+  for (const auto& c : cases) c.make(parent / c.name);
+  Updater updater(config(), log_);
+  updater.remove_unpacking_leftovers();
+  for (const auto& c : cases) {
+    EXPECT_EQ(fs::exists(fs::symlink_status(parent / c.name)), !c.removed) << c.name;
+  }
+  EXPECT_TRUE(fs::exists(elsewhere / "linked" / ".tovanel-unpacking"));
+  EXPECT_TRUE(fs::exists(elsewhere / "target"));
+  EXPECT_EQ(testing::read_file(install_ / "tovanel-desktop"), "old program");
+
+  // Beside a folder that is no installed package's, nothing is touched.
+  fs::remove(install_ / ".tovanel-install");
+  marked(parent / ".tovanel.new-Ab3xYz");
+  updater.remove_unpacking_leftovers();
+  EXPECT_TRUE(fs::exists(parent / ".tovanel.new-Ab3xYz"));
 }
 
 TEST_F(UpdaterTest, OneInstallRunsAtATime) {

@@ -319,9 +319,11 @@ TEST(PreserveBlur, AReducedDecodeRendersAtTheWholePhotosExactPlace) {
       {"small.jpg", 1920, 1080, FitMode::PreserveContainBlur, {1618, 1080, 151, 0}},
   };
   for (const auto& c : cases) {
-    auto result = compose_fit_mode(dirs, clock, monitor(c.width, c.height), c.mode, analysis(0, 0),
-                                   dir.path() / c.file, {});
-    ASSERT_TRUE(result) << c.file << ": " << result.error().message;
+    auto composed = compose_fit_mode(dirs, clock, monitor(c.width, c.height), c.mode,
+                                     analysis(0, 0), dir.path() / c.file, {});
+    ASSERT_TRUE(composed) << c.file << ": " << composed.error().message;
+    auto result = rows_to_image(**composed);
+    ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->width, c.width) << c.file;
     EXPECT_EQ(result->height, c.height) << c.file;
     const FitPlacement span = white_span(*result);

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "common/write_all.hpp"
 #include "support/data_dirs_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_images.hpp"
@@ -109,46 +112,59 @@ TEST(RenderCache, HitOnlyForANonEmptyFileNotOlderThanItsSource) {
   EXPECT_FALSE(read_source_facts(source));
 }
 
+// An encoder whose file at each quality has a given size: it writes that
+// many bytes of the quality's value, or, past the budget, a part of them and
+// reports the stop.
+JpegEncoder sized_encoder(std::function<std::size_t(int)> size_at, std::vector<int>& tried) {
+  return [size_at, &tried](RowSource& rows, int quality, int fd,
+                           std::size_t budget) -> std::expected<JfifWritten, std::string> {
+    // The rendered pixels themselves, not a copy without their alpha.
+    EXPECT_EQ(rows.layout(), PixelLayout::Rgba8);
+    tried.push_back(quality);
+    const std::size_t size = size_at(quality);
+    const bool over = size > budget;
+    const std::string bytes(over ? budget / 2 : size, static_cast<char>(quality));
+    EXPECT_TRUE(write_all(fd, std::span<const char>(bytes.data(), bytes.size())));
+    return JfifWritten{bytes.size(), over};
+  };
+}
+
 TEST(RenderCache, QualityLadderWithinTheBudget) {
   const std::size_t mib6 = kRenderedWallpaperBudget;
   ASSERT_EQ(mib6, 6291456u);
   const struct {
     const char* label;
-    std::function<std::expected<std::size_t, std::string>(int)> size_at;
+    std::function<std::size_t(int)> size_at;
     int quality;
     std::vector<int> tried;
+    std::size_t size;
   } cases[] = {
-      {"exactly the budget at 100", [&](int) { return mib6; }, 100, {100}},
+      {"exactly the budget at 100", [&](int) { return mib6; }, 100, {100}, mib6},
       {"7 MB at 100, 5.9 MB at 95",
        [](int q) { return std::size_t(q == 100 ? 7'000'000 : 5'900'000); },
        95,
-       {100, 95}},
-      {"too big everywhere", [&](int) { return mib6 + 1; }, 80, {100, 95, 90, 85, 80}},
+       {100, 95},
+       5'900'000},
+      {"too big everywhere", [&](int) { return mib6 + 1; }, 80, {100, 95, 90, 85, 80}, mib6 + 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
     const fs::path path = dir.path() / "dev" / "m1.jpg";
     std::vector<int> tried;
-    const JpegEncoder encoder =
-        [&](const DecodedImage& rgb,
-            int quality) -> std::expected<std::vector<std::uint8_t>, std::string> {
-      // The rendered pixels themselves, not a copy without their alpha.
-      EXPECT_EQ(rgb.layout, PixelLayout::Rgba8);
-      EXPECT_EQ(rgb.pixels, small_rgba().pixels);
-      tried.push_back(quality);
-      auto size = c.size_at(quality);
-      return std::vector<std::uint8_t>(*size, static_cast<std::uint8_t>(quality));
-    };
-    auto used = write_rendered_wallpaper(small_rgba(), path, encoder);
+    DecodedImage image = small_rgba();
+    ImageRows rows(image);
+    auto used = write_rendered_wallpaper(rows, path, sized_encoder(c.size_at, tried));
     ASSERT_TRUE(used) << used.error();
     EXPECT_EQ(*used, c.quality);
     EXPECT_EQ(tried, c.tried);
     ASSERT_TRUE(fs::exists(path));
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+    // Only what the last encode wrote: the stopped ones are gone from the file.
     const std::string bytes = testing::read_file(path);
-    EXPECT_EQ(static_cast<unsigned char>(bytes.front()), c.quality);
+    EXPECT_EQ(bytes.size(), c.size);
+    EXPECT_EQ(bytes.find_first_not_of(static_cast<char>(c.quality)), std::string::npos);
     // Only the final file remains in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()),
               1);
@@ -159,14 +175,16 @@ TEST(RenderCache, FailuresLeaveNothingUnderTheFinalName) {
   TempDir dir;
   const fs::path path = dir.path() / "dev" / "m1.jpg";
   std::vector<int> tried;
-  const JpegEncoder failing_at_95 =
-      [&](const DecodedImage&,
-          int quality) -> std::expected<std::vector<std::uint8_t>, std::string> {
+  const JpegEncoder failing_at_95 = [&](RowSource&, int quality, int fd,
+                                        std::size_t) -> std::expected<JfifWritten, std::string> {
     tried.push_back(quality);
     if (quality == 95) return std::unexpected(std::string("encoder broke"));
-    return std::vector<std::uint8_t>(kRenderedWallpaperBudget + 1, 1);
+    EXPECT_TRUE(write_all(fd, std::span<const char>("xx", 2)));
+    return JfifWritten{2, true};
   };
-  auto failed = write_rendered_wallpaper(small_rgba(), path, failing_at_95);
+  DecodedImage image = small_rgba();
+  ImageRows rows(image);
+  auto failed = write_rendered_wallpaper(rows, path, failing_at_95);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "encoder broke");
   EXPECT_EQ(tried, (std::vector<int>{100, 95}));
@@ -175,15 +193,15 @@ TEST(RenderCache, FailuresLeaveNothingUnderTheFinalName) {
 
   // A folder where the file should be: the rename fails, the temporary goes.
   fs::create_directories(path / "occupied");
-  auto blocked = write_rendered_wallpaper(small_rgba(), path, default_jpeg_encoder());
+  auto blocked = write_rendered_wallpaper(rows, path, default_jpeg_encoder());
   ASSERT_FALSE(blocked);
   EXPECT_TRUE(fs::is_directory(path));
   EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
 
   // The parent cannot be made.
   write_file(dir.path() / "file", "x");
-  EXPECT_FALSE(write_rendered_wallpaper(small_rgba(), dir.path() / "file" / "m1.jpg",
-                                        default_jpeg_encoder()));
+  EXPECT_FALSE(
+      write_rendered_wallpaper(rows, dir.path() / "file" / "m1.jpg", default_jpeg_encoder()));
 }
 
 // H << 4 | V of each component in the file's start-of-frame segment.
@@ -206,7 +224,9 @@ std::vector<int> frame_sampling(const std::string& jpeg) {
 TEST(RenderCache, TheProjectEncoderWritesAJpegWithHalvedChroma) {
   TempDir dir;
   const fs::path path = dir.path() / "m1.jpg";
-  auto used = write_rendered_wallpaper(small_rgba(), path, default_jpeg_encoder());
+  DecodedImage image = small_rgba();
+  ImageRows rows(image);
+  auto used = write_rendered_wallpaper(rows, path, default_jpeg_encoder());
   ASSERT_TRUE(used) << used.error();
   EXPECT_EQ(*used, 100);
   const std::string bytes = testing::read_file(path);

@@ -139,8 +139,8 @@ TEST(WallpaperPlan, NoImageForAnyMonitorAppliesNothingAndLeavesTheRotation) {
   f.app().desktop.set_monitors({kWide, kTall});
   f.seed_local(2);
   WallpaperRenderTools refusing;
-  refusing.encoder = [](const DecodedImage&,
-                        int) -> std::expected<std::vector<std::uint8_t>, std::string> {
+  refusing.encoder = [](RowSource&, int, int,
+                        std::size_t) -> std::expected<JfifWritten, std::string> {
     return std::unexpected(std::string("disk full"));
   };
   ASSERT_TRUE(save_rotation_state(f.app().database, f.dirs().db, WallpaperJobFixture::kUser,

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <set>
 
 #include "common/unicode_space.hpp"
@@ -35,6 +36,32 @@ constexpr std::string_view kUpsertPhotoSql =
     "upload_state = excluded.upload_state, download_state = excluded.download_state, "
     "uploaded_at = COALESCE(excluded.uploaded_at, photos.uploaded_at), "
     "updated_at = excluded.updated_at, deleted_at = excluded.deleted_at";
+
+// The live photos of the user's (?1) live groups, for the end of a SELECT.
+constexpr std::string_view kUsersLivePhotos =
+    " FROM photos p INNER JOIN group_masters gm ON gm.group_id = p.group_id "
+    "WHERE gm.user_id = ?1 AND p.deleted_at IS NULL AND gm.deleted_at IS NULL";
+constexpr std::string_view kLocalStateColumns =
+    "SELECT p.photo_id, p.local_thumbnail_path, p.local_original_path, p.download_state";
+
+constexpr std::string_view kUpdateLocalPathsSql =
+    "UPDATE photos SET local_thumbnail_path = COALESCE(?2, local_thumbnail_path), "
+    "local_original_path = COALESCE(?3, local_original_path), download_state = ?4, "
+    "updated_at = datetime('now') WHERE photo_id = ?1";
+
+std::expected<void, std::string> update_local_paths(
+    DbStatement& statement, std::string_view photo_id,
+    const std::optional<std::string>& local_thumbnail_path,
+    const std::optional<std::string>& local_original_path, std::string_view download_state) {
+  statement.reset();
+  for (auto bound :
+       {statement.bind_text(1, photo_id), statement.bind_optional_text(2, local_thumbnail_path),
+        statement.bind_optional_text(3, local_original_path),
+        statement.bind_text(4, download_state)}) {
+    if (!bound) return bound;
+  }
+  return statement.run();
+}
 
 std::expected<void, std::string> upsert_photo(DbStatement& statement, const PhotoItem& photo) {
   for (auto bound :
@@ -128,13 +155,40 @@ std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_state
   auto connection = database.open(dirs.db);
   if (!connection) return std::unexpected(connection.error());
   auto statement = prepare_with_texts(
-      *connection,
-      "SELECT p.photo_id, p.local_thumbnail_path, p.local_original_path, p.download_state "
-      "FROM photos p INNER JOIN group_masters gm ON gm.group_id = p.group_id "
-      "WHERE gm.user_id = ?1 AND p.deleted_at IS NULL AND gm.deleted_at IS NULL",
-      user_id);
+      *connection, std::string(kLocalStateColumns) + std::string(kUsersLivePhotos), user_id);
   if (!statement) return std::unexpected(statement.error());
   return collect_rows(*statement, read_local_state);
+}
+
+std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states_of(
+    Database& database, const AppDataDirs& dirs, std::string_view user_id,
+    const std::vector<std::string>& photo_ids) {
+  constexpr std::size_t kIdsAtOnce = 500;
+  std::vector<PhotoLocalState> states;
+  if (photo_ids.empty()) return states;
+  auto connection = database.open(dirs.db);
+  if (!connection) return std::unexpected(connection.error());
+  for (std::size_t from = 0; from < photo_ids.size(); from += kIdsAtOnce) {
+    const std::size_t count = std::min(kIdsAtOnce, photo_ids.size() - from);
+    std::string sql =
+        std::string(kLocalStateColumns) + std::string(kUsersLivePhotos) + " AND p.photo_id IN (?";
+    for (std::size_t i = 1; i < count; ++i) sql += ",?";
+    sql += ")";
+    auto statement = connection->prepare(sql);
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = statement->bind_text(1, user_id); !bound) {
+      return std::unexpected(bound.error());
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (auto bound = statement->bind_text(static_cast<int>(i) + 2, photo_ids[from + i]); !bound) {
+        return std::unexpected(bound.error());
+      }
+    }
+    auto page = collect_rows(*statement, read_local_state);
+    if (!page) return std::unexpected(page.error());
+    for (auto& state : *page) states.push_back(std::move(state));
+  }
+  return states;
 }
 
 std::expected<void, std::string> update_photo_local_paths(
@@ -143,18 +197,63 @@ std::expected<void, std::string> update_photo_local_paths(
     const std::optional<std::string>& local_original_path, std::string_view download_state) {
   auto connection = database.open(dirs.db);
   if (!connection) return std::unexpected(connection.error());
-  auto statement = connection->prepare(
-      "UPDATE photos SET local_thumbnail_path = COALESCE(?2, local_thumbnail_path), "
-      "local_original_path = COALESCE(?3, local_original_path), download_state = ?4, "
-      "updated_at = datetime('now') WHERE photo_id = ?1");
+  auto statement = connection->prepare(kUpdateLocalPathsSql);
   if (!statement) return std::unexpected(statement.error());
-  for (auto bound :
-       {statement->bind_text(1, photo_id), statement->bind_optional_text(2, local_thumbnail_path),
-        statement->bind_optional_text(3, local_original_path),
-        statement->bind_text(4, download_state)}) {
-    if (!bound) return bound;
+  return update_local_paths(*statement, photo_id, local_thumbnail_path, local_original_path,
+                            download_state);
+}
+
+std::expected<PhotoPathWriter, std::string> PhotoPathWriter::open(Database& database,
+                                                                  const AppDataDirs& dirs) {
+  auto connection = database.open(dirs.db);
+  if (!connection) return std::unexpected(connection.error());
+  auto statement = connection->prepare(kUpdateLocalPathsSql);
+  if (!statement) return std::unexpected(statement.error());
+  return PhotoPathWriter(std::move(*connection), std::move(*statement));
+}
+
+std::expected<void, std::string> PhotoPathWriter::write(const std::vector<PhotoPathUpdate>& rows) {
+  if (rows.empty()) return {};
+  auto transaction = DbTransaction::begin(connection_);
+  if (!transaction) return std::unexpected(transaction.error());
+  for (const PhotoPathUpdate& row : rows) {
+    auto written = update_local_paths(statement_, row.photo_id, row.local_thumbnail_path,
+                                      row.local_original_path, row.download_state);
+    if (!written) {
+      statement_.reset();
+      return written;
+    }
   }
-  return statement->run();
+  statement_.reset();
+  return transaction->commit();
+}
+
+std::expected<std::vector<PhotoWithoutPath>, std::string> fetch_photos_without_local_paths(
+    Database& database, const AppDataDirs& dirs, std::string_view user_id,
+    const std::optional<PhotoRowKey>& after, std::size_t limit) {
+  auto connection = database.open(dirs.db);
+  if (!connection) return std::unexpected(connection.error());
+  const std::string sql =
+      "SELECT p.photo_id, p.group_id, p.local_thumbnail_path, p.local_original_path" +
+      std::string(kUsersLivePhotos) +
+      " AND (p.local_thumbnail_path IS NULL OR p.local_original_path IS NULL)" +
+      (after ? " AND (p.group_id, p.photo_id) > (?2, ?3)" : "") +
+      " ORDER BY p.group_id, p.photo_id LIMIT " + std::to_string(limit);
+  auto statement =
+      after ? prepare_with_texts(*connection, sql, user_id, after->group_id, after->photo_id)
+            : prepare_with_texts(*connection, sql, user_id);
+  if (!statement) return std::unexpected(statement.error());
+  return collect_rows(*statement,
+                      [](const DbStatement& row) -> std::expected<PhotoWithoutPath, std::string> {
+                        PhotoWithoutPath photo;
+                        StrictColumnCursor cursor(row);
+                        cursor.read(photo.photo_id)
+                            .read(photo.group_id)
+                            .read(photo.local_thumbnail_path)
+                            .read(photo.local_original_path);
+                        if (cursor.error()) return std::unexpected(*cursor.error());
+                        return photo;
+                      });
 }
 
 std::expected<std::optional<std::string>, std::string> fetch_group_last_photo_time(

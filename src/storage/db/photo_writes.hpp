@@ -1,6 +1,7 @@
 #pragma once
 // Writes of photo rows (the synchronised list, local files and download states),
 // the newest photo time of a group, and the replacement of a group's selection.
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -41,11 +42,64 @@ std::expected<void, std::string> upsert_photos(Database& database, const AppData
 std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states(
     Database& database, const AppDataDirs& dirs, std::string_view user_id);
 
+// Those of fetch_photo_local_states whose id is one of `photo_ids`, looked up
+// a few hundred ids at a time on one connection.
+std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states_of(
+    Database& database, const AppDataDirs& dirs, std::string_view user_id,
+    const std::vector<std::string>& photo_ids);
+
 // An absent path keeps the stored one; the download state is always written.
 std::expected<void, std::string> update_photo_local_paths(
     Database& database, const AppDataDirs& dirs, std::string_view photo_id,
     const std::optional<std::string>& local_thumbnail_path,
     const std::optional<std::string>& local_original_path, std::string_view download_state);
+
+// One row's update_photo_local_paths, kept for a batch.
+struct PhotoPathUpdate {
+  std::string photo_id;
+  std::optional<std::string> local_thumbnail_path;
+  std::optional<std::string> local_original_path;
+  std::string download_state;
+  friend bool operator==(const PhotoPathUpdate&, const PhotoPathUpdate&) = default;
+};
+
+// Path updates for a run of many photos: one connection for all of them and
+// one transaction per batch, each row as update_photo_local_paths writes it.
+class PhotoPathWriter {
+ public:
+  static std::expected<PhotoPathWriter, std::string> open(Database& database,
+                                                          const AppDataDirs& dirs);
+  // All rows or none.
+  std::expected<void, std::string> write(const std::vector<PhotoPathUpdate>& rows);
+
+ private:
+  PhotoPathWriter(DbConnection connection, DbStatement statement)
+      : connection_(std::move(connection)), statement_(std::move(statement)) {}
+  DbConnection connection_;
+  DbStatement statement_;
+};
+
+// A live photo of the user's live groups that has no thumbnail path or no
+// full-size path.
+struct PhotoWithoutPath {
+  std::string photo_id;
+  std::string group_id;
+  std::optional<std::string> local_thumbnail_path;
+  std::optional<std::string> local_original_path;
+  friend bool operator==(const PhotoWithoutPath&, const PhotoWithoutPath&) = default;
+};
+
+// Where a page of photos ordered by group, then photo id, went up to.
+struct PhotoRowKey {
+  std::string group_id;
+  std::string photo_id;
+};
+
+// Ordered by group, then photo id: the first `limit` of them after `after`
+// (from the first when none), so that a caller pages through any number.
+std::expected<std::vector<PhotoWithoutPath>, std::string> fetch_photos_without_local_paths(
+    Database& database, const AppDataDirs& dirs, std::string_view user_id,
+    const std::optional<PhotoRowKey>& after = std::nullopt, std::size_t limit = 500);
 
 // The newest of uploaded_at, else updated_at, else created_at over the group's
 // live photos; none without any or when the group is not the user's live group.

@@ -151,45 +151,75 @@ std::expected<std::filesystem::path, std::string> save_object_body(
   return target;
 }
 
+ObjectBodyFile::ObjectBodyFile(const ObjectDownloadRequest& request)
+    : dirs_(request.dirs),
+      user_id_(request.user_id),
+      group_id_(request.group_id),
+      folder_name_(request.folder_name),
+      file_name_stem_(sanitize_file_name(request.file_stem)),
+      stream_{.start = [](std::optional<std::uint64_t>) {},
+              .chunk = [this](std::span<const char> bytes) { return take(bytes); }} {}
+
+bool ObjectBodyFile::take(std::span<const char> bytes) {
+  if (!file_) {
+    auto group_folder = user_data_dirs(dirs_, user_id_, group_id_);
+    if (!group_folder) {
+      failure_ = std::string(kObjectCacheDirFailed) + group_folder.error();
+      return false;
+    }
+    folder_ = *group_folder / folder_name_;
+    auto created = PendingFile::create(folder_, file_name_stem_, 0600);
+    if (!created) {
+      failure_ = std::string(kObjectSaveFailed) + created.error();
+      return false;
+    }
+    file_.emplace(std::move(*created));
+  }
+  if (auto wrote = write_all(file_->fd(), bytes); !wrote) {
+    failure_ = std::string(kObjectSaveFailed) + wrote.error();
+    return false;
+  }
+  return true;
+}
+
+std::expected<std::filesystem::path, std::string> ObjectBodyFile::finish(
+    std::expected<HttpResponse, HttpFailure> reply) {
+  // Whatever happens, no temporary file stays behind.
+  std::optional<PendingFile> file = std::exchange(file_, std::nullopt);
+  if (!reply) {
+    const HttpFailure& failure = reply.error();
+    // The status came before the body: a refused object stays message 4.
+    if (failure.while_reading_body && !is_success_status(failure.status)) {
+      return std::unexpected(std::string(kObjectNotOk) + std::to_string(failure.status));
+    }
+    if (failure_) return std::unexpected(*failure_);
+    const std::string_view message =
+        failure.while_reading_body ? kObjectReadFailed : kObjectRequestFailed;
+    return std::unexpected(std::string(message) + failure.text);
+  }
+  if (!is_success_status(reply->status)) {
+    return std::unexpected(std::string(kObjectNotOk) + std::to_string(reply->status));
+  }
+  // An empty file would pass every later check for a present picture.
+  if (!file) return std::unexpected(std::string(kObjectReadFailed) + "the reply has no body");
+  const std::filesystem::path target =
+      folder_ / (file_name_stem_ + "." + std::string(object_file_extension(reply->content_type)));
+  if (auto committed = file->commit(target); !committed) {
+    return std::unexpected(std::string(kObjectSaveFailed) + committed.error());
+  }
+  return target;
+}
+
 std::expected<DownloadedObject, std::string> download_storage_object(
     const ObjectStoreConfig& config, HttpClient& client, const ObjectDownloadRequest& request,
     const Clock& clock) {
   auto address = choose_object_address(config, request.object_key, request.remote_url, clock);
   if (!address) return std::unexpected(address.error());
-
-  // The client refuses every scheme but https and loopback http; its error
-  // texts never quote the address, which may hold a signature.
-  auto response = client.fetch(address->url);
-  if (!response) {
-    const HttpFailure& failure = response.error();
-    // The status came before the body: a refused object stays message 4.
-    if (failure.while_reading_body && !is_success_status(failure.status)) {
-      return std::unexpected(std::string(kObjectNotOk) + std::to_string(failure.status));
-    }
-    const std::string_view message =
-        failure.while_reading_body ? kObjectReadFailed : kObjectRequestFailed;
-    return std::unexpected(std::string(message) + failure.text);
-  }
-  if (!is_success_status(response->status)) {
-    return std::unexpected(std::string(kObjectNotOk) + std::to_string(response->status));
-  }
-  const std::string_view extension = object_file_extension(response->content_type);
-  // An empty file would pass every later check for a present picture.
-  if (response->body.empty()) {
-    return std::unexpected(std::string(kObjectReadFailed) + "the reply has no body");
-  }
-  if (response->body.size() > kMaxObjectBytes) {
-    return std::unexpected(std::string(kObjectReadFailed) + "the reply is larger than 64 MiB");
-  }
-  auto group_folder = user_data_dirs(request.dirs, request.user_id, request.group_id);
-  if (!group_folder)
-    return std::unexpected(std::string(kObjectCacheDirFailed) + group_folder.error());
-
-  const std::string file_name =
-      sanitize_file_name(request.file_stem) + "." + std::string(extension);
-  auto saved =
-      save_object_body(*group_folder / std::string(request.folder_name), file_name, response->body);
-  if (!saved) return std::unexpected(std::string(kObjectSaveFailed) + saved.error());
+  // The client refuses what its rule does not allow; its error texts never
+  // quote the address, which may hold a signature.
+  ObjectBodyFile body(request);
+  auto saved = body.finish(client.fetch(address->url, body.stream(), kMaxObjectBytes));
+  if (!saved) return std::unexpected(std::move(saved.error()));
   return DownloadedObject{.local_path = std::move(*saved),
                           .url = std::move(address->url),
                           .object_key = std::move(address->object_key)};

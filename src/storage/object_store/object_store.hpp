@@ -2,15 +2,18 @@
 // Fetching one stored object into a group's cache folders: by its key (a
 // presigned, public or plain endpoint address) or from the address the
 // backend gave.
+#include <array>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "common/clock.hpp"
 #include "common/http_client.hpp"
+#include "common/pending_file.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/object_store/object_store_config.hpp"
 
@@ -52,13 +55,16 @@ std::expected<ObjectAddress, std::string> choose_object_address(
     const ObjectStoreConfig& config, std::optional<std::string_view> object_key,
     std::optional<std::string_view> remote_url, const Clock& clock);
 
+// Every extension a downloaded object's file can have.
+inline constexpr std::array<std::string_view, 4> kObjectFileExtensions{"jpg", "png", "webp",
+                                                                       "heic"};
+
 // "png", "webp", "heic" or "jpg" by the Content-Type value.
 std::string_view object_file_extension(std::string_view content_type);
 // The value when it is TAB and printable ASCII only, else empty.
 std::string printable_content_type(std::string_view content_type);
 
-// The address must be https, or http to this machine; the body must be 1 byte
-// to 64 MiB. Writes a 0600 temporary file beside the target and renames it.
+// Writes a 0600 temporary file beside the target and renames it.
 std::expected<std::filesystem::path, std::string> save_object_body(
     const std::filesystem::path& folder, std::string_view file_name, std::string_view body);
 
@@ -72,9 +78,41 @@ struct ObjectDownloadRequest {
   std::optional<std::string_view> remote_url;
 };
 
+// Where a download's body goes as it arrives: a 0600 temporary file in the
+// target folder, made with the folder at the first byte, put in place under
+// the name the reply's type gives once the body is whole. It must stay where
+// it is while its stream is in use.
+class ObjectBodyFile {
+ public:
+  // Keeps a copy of the names; `request.dirs` must outlive it.
+  explicit ObjectBodyFile(const ObjectDownloadRequest& request);
+  ObjectBodyFile(const ObjectBodyFile&) = delete;
+  ObjectBodyFile& operator=(const ObjectBodyFile&) = delete;
+
+  const BodyStream& stream() const { return stream_; }
+  // The saved file, or the message for what went wrong (3 to 7).
+  std::expected<std::filesystem::path, std::string> finish(
+      std::expected<HttpResponse, HttpFailure> reply);
+
+ private:
+  bool take(std::span<const char> bytes);
+
+  const AppDataDirs& dirs_;
+  std::string user_id_;
+  std::string group_id_;
+  std::string folder_name_;
+  std::string file_name_stem_;  // sanitised
+  std::filesystem::path folder_;
+  std::optional<PendingFile> file_;
+  std::optional<std::string> failure_;  // message 6 or 7, when the body could not be kept
+  BodyStream stream_;
+};
+
 // One GET with the caller's client; every failure is one of the seven messages.
-// A body cut off or over the client's size limit is message 5; clients made
-// for downloads take kMaxObjectBytes as that limit.
+// The body streams to its file; one cut off or over kMaxObjectBytes is message 5.
+// Clients made for downloads take the configuration source's rule for plain
+// http: the address is the backend's word or made from the store's, so it must
+// not reach this machine's services.
 std::expected<DownloadedObject, std::string> download_storage_object(
     const ObjectStoreConfig& config, HttpClient& client, const ObjectDownloadRequest& request,
     const Clock& clock);

@@ -153,8 +153,9 @@ std::expected<std::optional<ObjectStoreOverride>, std::string> read_object_store
   return ObjectStoreOverride{std::move(text), std::move(ca_file)};
 }
 
-ObjectStoreConfigSource::ObjectStoreConfigSource(std::optional<ObjectStoreConfig> fixed)
-    : config_(std::move(fixed)) {
+ObjectStoreConfigSource::ObjectStoreConfigSource(std::optional<ObjectStoreConfig> fixed,
+                                                 PlainHttp downloads)
+    : config_(std::move(fixed)), downloads_(downloads) {
   std::call_once(once_, [] {});
 }
 

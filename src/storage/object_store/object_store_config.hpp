@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/environment.hpp"
+#include "common/http_client.hpp"
 
 namespace tovanel {
 
@@ -80,18 +81,25 @@ class ObjectStoreConfigSource {
   explicit ObjectStoreConfigSource(const Environment& env,
                                    std::optional<ObjectStoreOverride> override = std::nullopt)
       : env_(&env), override_(std::move(override)) {}
-  // A fixed answer, for tests that point at a fake store.
-  explicit ObjectStoreConfigSource(std::optional<ObjectStoreConfig> fixed);
+  // A fixed answer, for tests that point at a fake store; `downloads` lets
+  // their downloads reach fake servers on this machine.
+  explicit ObjectStoreConfigSource(std::optional<ObjectStoreConfig> fixed,
+                                   PlainHttp downloads = PlainHttp::Never);
 
   const std::optional<ObjectStoreConfig>& get() const;
   // The configuration's ca_file, for the clients that download from the store.
   std::optional<std::filesystem::path> ca_file() const;
+  // The rule of the clients that download stored pictures. Their addresses
+  // (presigned, or given by the backend's replies) are https only, except in
+  // tests.
+  PlainHttp downloads_plain_http() const { return downloads_; }
 
  private:
   const Environment* env_ = nullptr;
   std::optional<ObjectStoreOverride> override_;
   mutable std::once_flag once_;
   mutable std::optional<ObjectStoreConfig> config_;
+  PlainHttp downloads_ = PlainHttp::Never;
 };
 
 }  // namespace tovanel

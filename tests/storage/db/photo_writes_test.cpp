@@ -5,6 +5,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "support/db_fixture.hpp"
 #include "support/photo_rows.hpp"
 
@@ -192,6 +195,134 @@ TEST(GroupLastPhotoTime, NewestOfTheFirstTimeEachPhotoHas) {
   }
   f.exec("UPDATE photos SET uploaded_at = NULL, updated_at = NULL WHERE photo_id = 'b'");
   EXPECT_EQ(fetch_group_last_photo_time(f.database, f.dirs(), "u", "g").value(), "2024-01-01");
+}
+
+TEST(PhotoLocalPaths, StatesOfGivenIdsMatchTheWholeListNarrowedToThem) {
+  DbFixture f;
+  insert_group(f, {.group_id = "g"});
+  insert_group(f, {.group_id = "theirs", .user_id = "v"});
+  f.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1199) "
+      "INSERT INTO photos (photo_id, group_id, uploader_id, uploader_name, updated_at, "
+      "local_thumbnail_path) SELECT 'p' || i, 'g', 'up', 'Uploader', '2020-01-01 00:00:00', "
+      "CASE WHEN i % 3 = 0 THEN '/t.jpg' END FROM n");
+  insert_photo(f, {.photo_id = "other", .group_id = "theirs"});
+  insert_photo(f, {.photo_id = "dead", .group_id = "g", .deleted_at_sql = "'x'"});
+  // More ids than one lookup takes, every second photo, and some that match nothing.
+  std::vector<std::string> ids{"other", "dead", "nope"};
+  for (int i = 0; i < 1200; i += 2) ids.push_back("p" + std::to_string(i));
+
+  auto some = fetch_photo_local_states_of(f.database, f.dirs(), "u", ids);
+  ASSERT_TRUE(some) << some.error();
+  auto all = fetch_photo_local_states(f.database, f.dirs(), "u");
+  ASSERT_TRUE(all) << all.error();
+  const std::set<std::string> wanted(ids.begin(), ids.end());
+  std::vector<PhotoLocalState> narrowed;
+  for (const auto& state : *all) {
+    if (wanted.contains(state.photo_id)) narrowed.push_back(state);
+  }
+  const auto by_id = [](const PhotoLocalState& a, const PhotoLocalState& b) {
+    return a.photo_id < b.photo_id;
+  };
+  std::ranges::sort(*some, by_id);
+  std::ranges::sort(narrowed, by_id);
+  EXPECT_EQ(*some, narrowed);
+  EXPECT_EQ(some->size(), 600u);
+  EXPECT_TRUE(fetch_photo_local_states_of(f.database, f.dirs(), "u", {})->empty());
+}
+
+TEST(PhotoLocalPaths, AWriterBatchWritesEachRowAsOneUpdateWould) {
+  const std::vector<PhotoPathUpdate> rows{
+      {"p", "/t2.jpg", std::nullopt, "thumbnail"},  // a stored full-size path stays
+      {"q", std::nullopt, "/o2.jpg", "original"},
+      {"dead", std::nullopt, "/d.jpg", "original"},  // matched by id alone
+      {"nope", "/a", "/b", "x"},                     // no row: no error
+  };
+  const auto arrange = [](DbFixture& f) {
+    insert_group(f, {.group_id = "g"});
+    insert_photo(f, {.photo_id = "p", .group_id = "g", .local_original_sql = "'/o.jpg'"});
+    insert_photo(f, {.photo_id = "q", .group_id = "g", .local_thumbnail_sql = "'/t.jpg'"});
+    insert_photo(f, {.photo_id = "dead", .group_id = "g", .deleted_at_sql = "'x'"});
+  };
+  DbFixture one_by_one;
+  arrange(one_by_one);
+  for (const auto& row : rows) {
+    ASSERT_TRUE(update_photo_local_paths(one_by_one.database, one_by_one.dirs(), row.photo_id,
+                                         row.local_thumbnail_path, row.local_original_path,
+                                         row.download_state));
+  }
+  DbFixture batched;
+  arrange(batched);
+  auto writer = PhotoPathWriter::open(batched.database, batched.dirs());
+  ASSERT_TRUE(writer) << writer.error();
+  ASSERT_TRUE(writer->write({rows[0], rows[1]}));
+  ASSERT_TRUE(writer->write({rows[2], rows[3]}));  // the same connection, a second batch
+  ASSERT_TRUE(writer->write({}));
+
+  for (const char* id : {"p", "q", "dead"}) {
+    for (const char* name : {"local_thumbnail_path", "local_original_path", "download_state"}) {
+      EXPECT_EQ(column(batched, id, name), column(one_by_one, id, name)) << id << " " << name;
+    }
+    EXPECT_NE(column(batched, id, "updated_at"), "2020-01-01 00:00:00") << id;
+  }
+  EXPECT_EQ(column(batched, "p", "local_original_path"), "/o.jpg");
+}
+
+TEST(PhotoLocalPaths, ABatchThatFailsWritesNoneOfItsRows) {
+  DbFixture f;
+  insert_group(f, {.group_id = "g"});
+  insert_photo(f, {.photo_id = "p", .group_id = "g"});
+  insert_photo(f, {.photo_id = "bad", .group_id = "g"});
+  f.exec(
+      "CREATE TRIGGER refuse BEFORE UPDATE ON photos WHEN NEW.photo_id = 'bad' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  auto writer = PhotoPathWriter::open(f.database, f.dirs());
+  ASSERT_TRUE(writer) << writer.error();
+  const auto failed = writer->write(
+      {{"p", "/t.jpg", std::nullopt, "thumbnail"}, {"bad", "/u.jpg", std::nullopt, "thumbnail"}});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "refused");
+  EXPECT_EQ(column(f, "p", "local_thumbnail_path"), "NULL");
+  // The writer is still usable after the rollback.
+  ASSERT_TRUE(writer->write({{"p", "/t.jpg", std::nullopt, "thumbnail"}}));
+  EXPECT_EQ(column(f, "p", "local_thumbnail_path"), "/t.jpg");
+}
+
+TEST(PhotoLocalPaths, PhotosWithoutPathsAreTheUsersLivePhotosMissingOne) {
+  DbFixture f;
+  insert_group(f, {.group_id = "g"});
+  insert_group(f, {.group_id = "b"});
+  insert_group(f, {.group_id = "theirs", .user_id = "v"});
+  insert_group(f, {.group_id = "gone", .deleted_at_sql = "'x'"});
+  insert_photo(f, {.photo_id = "both",
+                   .group_id = "g",
+                   .local_original_sql = "'/o.jpg'",
+                   .local_thumbnail_sql = "'/t.jpg'"});
+  insert_photo(f, {.photo_id = "z-thumb-only", .group_id = "g", .local_thumbnail_sql = "'/t.jpg'"});
+  insert_photo(f, {.photo_id = "a-none", .group_id = "g"});
+  insert_photo(f, {.photo_id = "in-b", .group_id = "b", .local_original_sql = "'/o.jpg'"});
+  insert_photo(f, {.photo_id = "deleted", .group_id = "g", .deleted_at_sql = "'x'"});
+  insert_photo(f, {.photo_id = "other-user", .group_id = "theirs"});
+  insert_photo(f, {.photo_id = "deleted-group", .group_id = "gone"});
+
+  auto found = fetch_photos_without_local_paths(f.database, f.dirs(), "u");
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(*found, (std::vector<PhotoWithoutPath>{
+                        {"in-b", "b", std::nullopt, "/o.jpg"},
+                        {"a-none", "g", std::nullopt, std::nullopt},
+                        {"z-thumb-only", "g", "/t.jpg", std::nullopt},
+                    }));
+  // Pages of two follow on from where the last one ended, into the next group.
+  auto first = fetch_photos_without_local_paths(f.database, f.dirs(), "u", std::nullopt, 2);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(*first, std::vector(found->begin(), found->begin() + 2));
+  auto rest =
+      fetch_photos_without_local_paths(f.database, f.dirs(), "u", PhotoRowKey{"g", "a-none"}, 2);
+  ASSERT_TRUE(rest) << rest.error();
+  EXPECT_EQ(*rest, std::vector(found->begin() + 2, found->end()));
+  rest = fetch_photos_without_local_paths(f.database, f.dirs(), "u", PhotoRowKey{"b", "zz"}, 2);
+  ASSERT_TRUE(rest) << rest.error();
+  EXPECT_EQ(*rest, std::vector(found->begin() + 1, found->end()));
 }
 
 TEST(ClearPhotoOriginalPath, OnlyPathsInsideTheWallpaperFolder) {

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
+#include "common/environment.hpp"
+#include "fakes/fake_backend.hpp"
 #include "fakes/fake_object_store.hpp"
+#include "storage/object_store/object_downloads.hpp"
 #include "storage/object_store/sigv4.hpp"
 #include "support/data_dirs_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -15,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using testing::FakeBackend;
 using testing::FakeObjectStore;
 
 sys_seconds utc(int y, unsigned mo, unsigned d, int h, int mi, int s) {
@@ -285,6 +290,39 @@ TEST_F(ObjectDownload, RemoteAddressesFollowTheClientsRules) {
   EXPECT_EQ(store.requests().size(), 1u);
 }
 
+TEST_F(ObjectDownload, OutsideTestsNoAddressReachesThisMachineOverPlainHttp) {
+  FakeObjectStore store("photos");
+  store.put("c.png", {.body = "png", .content_type = "image/png"});
+  FakeBackend tls(FakeBackend::Transport::SelfSignedTls);
+  tls.set_reply("/to-store",
+                {.status = 302, .headers = {{"Location", store.url() + "/photos/c.png"}}});
+  testing::write_file(base_.path() / "ca.pem", tls.certificate_pem());
+  // The rule of the program's own configuration source.
+  const MapEnvironment env;
+  const ObjectStoreConfigSource program(env);
+  client_.emplace(HttpClient::create({.ca_file = base_.path() / "ca.pem",
+                                      .plain_http = program.downloads_plain_http()})
+                      .value());
+  const ObjectStoreConfig config = config_for(store, false);
+  struct Case {
+    const char* name;
+    std::optional<std::string_view> key;
+    std::optional<std::string> remote;
+  };
+  const std::vector<Case> cases{
+      {"the store's own address", "c.png", std::nullopt},
+      {"an address from the backend", std::nullopt, store.url() + "/photos/c.png"},
+      {"a redirect from https", std::nullopt, tls.url() + "/to-store"},
+  };
+  for (const auto& c : cases) {
+    const auto refused = download(config, c.key, c.remote);
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_TRUE(refused.error().starts_with(kObjectRequestFailed)) << refused.error();
+  }
+  EXPECT_TRUE(store.requests().empty());
+  EXPECT_EQ(tls.requests_to("/to-store").size(), 1u);
+}
+
 TEST_F(ObjectDownload, ErrorTextsCarryNoSignatureOrSecret) {
   FakeObjectStore store("photos", fake_credentials(utc(2025, 1, 2, 3, 4, 5)));
   ObjectStoreConfig config = config_for(store, true);
@@ -293,6 +331,97 @@ TEST_F(ObjectDownload, ErrorTextsCarryNoSignatureOrSecret) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().find("X-Amz"), std::string::npos) << got.error();
   EXPECT_EQ(got.error().find("AKIDEXAMPLE"), std::string::npos) << got.error();
+}
+
+TEST_F(ObjectDownload, SideBySideDownloadsEndAsSingleOnesDo) {
+  FakeObjectStore store("photos", fake_credentials(utc(2025, 1, 2, 3, 4, 5)));
+  store.put("a.png", {.body = "png bytes", .content_type = "image/png"});
+  store.put("b.jpg", {.body = std::string(300'000, 'b')});
+  store.put("cut.jpg", {.body = std::string(200'000, 'x'), .cut_off_after = std::size_t{1000}});
+  store.put("empty.jpg", {.body = ""});
+  store.put("gone.jpg", {.status = 500, .body = std::string(200'000, 'e')});
+  const ObjectStoreConfig config = config_for(store, true);
+  struct Case {
+    std::optional<std::string> key;
+    std::optional<std::string> remote;
+    std::string stem;
+  };
+  const std::vector<Case> cases{
+      {"a.png", std::nullopt, "s1"},
+      {"b.jpg", std::nullopt, "s2"},
+      {"cut.jpg", std::nullopt, "s3"},
+      {"empty.jpg", std::nullopt, "s4"},
+      {"gone.jpg", std::nullopt, "s5"},
+      {"missing.jpg", std::nullopt, "s6"},
+      {std::nullopt, "http://example.test/c.png", "s7"},
+      {std::nullopt, std::nullopt, "s8"},
+      // No usable key: the address, unsigned, which this store refuses.
+      {" ", store.url() + "/photos/a.png", "s9"},
+  };
+  const auto request = [&](const Case& c) {
+    return ObjectDownloadRequest{.dirs = dirs_,
+                                 .user_id = "u1",
+                                 .group_id = "g1",
+                                 .folder_name = "originals",
+                                 .file_stem = c.stem,
+                                 .object_key = c.key,
+                                 .remote_url = c.remote};
+  };
+  const auto listing = [&] {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(originals())) return files;
+    for (const auto& entry : fs::directory_iterator(originals())) {
+      files[entry.path().filename().string()] = testing::read_file(entry.path());
+    }
+    return files;
+  };
+
+  std::vector<std::expected<DownloadedObject, std::string>> alone;
+  for (const Case& c : cases)
+    alone.push_back(download_storage_object(config, *client_, request(c), clock_));
+  const auto files_alone = listing();
+  fs::remove_all(originals());
+
+  auto transfers = HttpTransfers::create({}, 3).value();
+  ObjectDownloads downloads(config, transfers, clock_);
+  std::map<ObjectDownloads::Ticket, std::size_t> index_of;
+  std::map<std::size_t, std::expected<DownloadedObject, std::string>> together;
+  const auto settle = [&] {
+    for (auto& ended : downloads.wait(std::chrono::seconds(1))) {
+      together.emplace(index_of.at(ended.ticket), std::move(ended.result));
+    }
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    auto address = downloads.address_for(request(cases[i]));
+    if (!address) {
+      together.emplace(i, std::unexpected(address.error()));
+      continue;
+    }
+    while (!downloads.has_room_for(*address)) settle();
+    index_of[downloads.start(std::move(*address), request(cases[i]))] = i;
+  }
+  while (downloads.unfinished() > 0) settle();
+
+  ASSERT_EQ(together.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& one = alone[i];
+    const auto& many = together.at(i);
+    ASSERT_EQ(many.has_value(), one.has_value()) << cases[i].stem;
+    if (one) {
+      EXPECT_EQ(many->local_path, one->local_path) << cases[i].stem;
+      EXPECT_EQ(many->url, one->url) << cases[i].stem;
+      EXPECT_EQ(many->object_key, one->object_key) << cases[i].stem;
+    } else {
+      EXPECT_EQ(many.error(), one.error()) << cases[i].stem;
+    }
+  }
+  EXPECT_EQ(listing(), files_alone);
+  EXPECT_EQ(files_alone, (std::map<std::string, std::string>{
+                             {"s1.png", "png bytes"}, {"s2.jpg", std::string(300'000, 'b')}}));
+  ASSERT_FALSE(alone[4]);
+  EXPECT_EQ(alone[4].error(), std::string(kObjectNotOk) + "500");
+  ASSERT_FALSE(alone[8]);
+  EXPECT_EQ(alone[8].error(), std::string(kObjectNotOk) + "403");
 }
 
 }  // namespace

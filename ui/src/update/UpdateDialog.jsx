@@ -3,7 +3,9 @@ import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { progressPercent } from '../main/progress.js'
 import { formatMegabytes } from './updateStorage.js'
 
-const SHOWN = new Set(['available', 'downloading', 'installing', 'error'])
+const SHOWN = new Set(['available', 'downloading', 'installing', 'error', 'packageManaged'])
+// Phases that only say something, closed with one button.
+const NOTICES = new Set(['error', 'packageManaged'])
 
 // The offered update, its download and its failure. It takes no keys: while the
 // package downloads and installs nothing may close it.
@@ -17,7 +19,7 @@ export function UpdateDialog({ state, currentVersion, onInstall, onLater, onSkip
       <div className="msg-dialog update-dialog" role="dialog" aria-modal="true" aria-label={t('update.modalTitle')}>
         <div className="msg-dialog-body">
           <p className="update-dialog-title">{t('update.modalTitle')}</p>
-          {phase !== 'error' ? (
+          {!NOTICES.has(phase) ? (
             <p className="update-dialog-version">
               {t('update.versionFromTo', { current: currentVersion ?? '', next: update?.version ?? '' })}
             </p>
@@ -54,6 +56,11 @@ export function UpdateDialog({ state, currentVersion, onInstall, onLater, onSkip
               {errorText(t, state.errorValue)}
             </p>
           ) : null}
+          {phase === 'packageManaged' ? (
+            <p className="update-dialog-package-managed" role="status">
+              {t('update.fromPackageManager')}
+            </p>
+          ) : null}
         </div>
         {phase === 'available' ? (
           <div className="update-dialog-footer">
@@ -68,7 +75,7 @@ export function UpdateDialog({ state, currentVersion, onInstall, onLater, onSkip
             </button>
           </div>
         ) : null}
-        {phase === 'error' ? (
+        {NOTICES.has(phase) ? (
           <div className="update-dialog-footer">
             <button type="button" className="btn coral update-dialog-close-btn" onClick={() => onClose?.()}>
               {t('common.close')}

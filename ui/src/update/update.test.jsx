@@ -59,6 +59,20 @@ describe('the update dialog', () => {
     expect(screen.getByRole('dialog')).toBeTruthy()
   })
 
+  it('says a packaged copy is updated by the package manager, and offers only to close', () => {
+    const onClose = vi.fn()
+    en(<UpdateDialog state={{ phase: 'packageManaged' }} currentVersion="1.0.3" onClose={onClose} />)
+    const dialog = screen.getByRole('dialog')
+    expect(dialog.querySelector('[role="status"]').textContent).toBe(
+      'This copy was installed as a package: updates come from your package manager.',
+    )
+    expect(dialog.querySelector('.update-dialog-version')).toBeNull()
+    const buttons = [...dialog.querySelectorAll('button')]
+    expect(buttons.map((button) => button.textContent)).toEqual(['Close'])
+    fireEvent.click(buttons[0])
+    expect(onClose).toHaveBeenCalledTimes(1)
+  })
+
   it.each(['idle', 'checking', 'upToDate'])('shows nothing while %s', (phase) => {
     const { container } = en(<UpdateDialog state={{ phase }} />)
     expect(container.innerHTML).toBe('')
@@ -110,6 +124,16 @@ describe('the updater', () => {
     expect(result.current.state).toEqual({ phase: 'idle' })
     await act(async () => result.current.runCheck())
     expect(result.current.state.phase).toBe('error')
+  })
+
+  it.each([
+    [true, { phase: 'idle' }],
+    [false, { phase: 'packageManaged' }],
+  ])('a packaged copy (silent %s) offers no update', async (silent, state) => {
+    installFakeBridge({ 'plugin:updater|check': { packageManaged: true } })
+    const { result } = renderHook(() => useUpdater())
+    await act(async () => expect(await result.current.runCheck(silent)).toBeUndefined())
+    expect(result.current.state).toEqual(state)
   })
 
   it('keeps a failure that already carries a code', () => {

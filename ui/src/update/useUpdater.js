@@ -30,11 +30,15 @@ export function useUpdater(shell = shellUpdater) {
   })
 
   // Resolves with the update, null when there is none, and undefined when the
-  // check failed.
+  // check failed or the package manager updates this copy (the dialog says so).
   const runCheck = useCallback(async (silent = false) => {
     setState({ phase: 'checking' })
     try {
       const update = await shellRef.current.check()
+      if (update?.packageManaged === true) {
+        setState(silent ? { phase: 'idle' } : { phase: 'packageManaged' })
+        return undefined
+      }
       if (update) {
         setState({ phase: 'available', update })
         return update

@@ -445,6 +445,7 @@ export const en = {
   'update.actionSkip': 'Skip this version',
   'update.checking': 'Checking for updates...',
   'update.upToDate': 'You\'re up to date.',
+  'update.fromPackageManager': 'This copy was installed as a package: updates come from your package manager.',
   'update.downloading': 'Downloading... {downloaded}MB / {total}MB',
   'update.installing': 'Preparing to install... The app will restart in a moment.',
   'update.relaunchHint': 'The app will restart automatically. Please save your work.',

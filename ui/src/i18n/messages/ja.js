@@ -445,6 +445,7 @@ export const ja = {
   'update.actionSkip': 'このバージョンをスキップ',
   'update.checking': 'アップデートを確認中...',
   'update.upToDate': '最新バージョンです。',
+  'update.fromPackageManager': 'このコピーはパッケージとしてインストールされています。更新はパッケージマネージャーから提供されます。',
   'update.downloading': 'ダウンロード中... {downloaded}MB / {total}MB',
   'update.installing': 'インストールの準備中... まもなくアプリが再起動します。',
   'update.relaunchHint': 'アップデート後に自動で再起動します。作業内容を保存してください。',

@@ -445,6 +445,7 @@ export const ko = {
   'update.actionSkip': '이 버전 건너뛰기',
   'update.checking': '업데이트 확인 중...',
   'update.upToDate': '최신 버전입니다.',
+  'update.fromPackageManager': '이 사본은 패키지로 설치되었습니다. 업데이트는 패키지 관리자를 통해 제공됩니다.',
   'update.downloading': '다운로드 중... {downloaded}MB / {total}MB',
   'update.installing': '설치 준비 중... 잠시 후 앱이 재시작됩니다.',
   'update.relaunchHint': '업데이트 후 자동으로 재시작됩니다. 작업을 저장해 주세요.',

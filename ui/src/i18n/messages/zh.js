@@ -445,6 +445,7 @@ export const zh = {
   'update.actionSkip': '跳过此版本',
   'update.checking': '正在检查更新...',
   'update.upToDate': '已是最新版本。',
+  'update.fromPackageManager': '此副本以软件包形式安装：更新由您的软件包管理器提供。',
   'update.downloading': '正在下载... {downloaded}MB / {total}MB',
   'update.installing': '正在准备安装... 应用即将重新启动。',
   'update.relaunchHint': '更新后应用会自动重新启动，请先保存你的工作。',

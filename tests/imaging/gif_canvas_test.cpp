@@ -1,0 +1,66 @@
+// The canvas a GIF decoder will draw on, read from the blocks alone.
+#include "imaging/gif_canvas.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tovanel {
+namespace {
+
+std::string le16(unsigned value) {
+  return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+
+std::string screen(unsigned width, unsigned height, char packed = '\0') {
+  return "GIF89a" + le16(width) + le16(height) + std::string{packed, '\0', '\0'};
+}
+
+// `local_table`: the frame's own colour table of two colours, or none.
+std::string frame(unsigned left, unsigned top, unsigned width, unsigned height,
+                  const std::string& local_table = "") {
+  // Descriptor, colour table, LZW code size, one data sub-block, terminator.
+  return "\x2c" + le16(left) + le16(top) + le16(width) + le16(height) +
+         (local_table.empty() ? '\0' : '\x80') + local_table +
+         std::string("\x02\x02\x44\x01\x00", 5);
+}
+
+std::optional<GifCanvas> canvas_of(const std::string& bytes) {
+  return gif_canvas(std::as_bytes(std::span(bytes.data(), bytes.size())));
+}
+
+TEST(GifCanvas, IsTheScreenGrownToEveryFrame) {
+  const std::string comment = std::string(
+      "\x21\xfe\x03"
+      "abc\x00",
+      7);
+  const std::string global_table(6, '\x10');  // two colours
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<GifCanvas> canvas;
+  };
+  const std::vector<Case> cases{
+      {"a frame on the screen", screen(8, 6) + frame(0, 0, 8, 6) + ";", GifCanvas{8, 6, 1}},
+      {"a frame past the screen", screen(8, 6) + frame(4, 5, 8, 6) + ";", GifCanvas{12, 11, 1}},
+      {"two frames", screen(8, 6) + frame(10, 0, 2, 2) + frame(0, 20, 1, 1) + ";",
+       GifCanvas{12, 21, 2}},
+      {"colour tables and an extension",
+       screen(4, 4, '\x80') + global_table + comment + frame(0, 0, 9, 4, global_table) + ";",
+       GifCanvas{9, 4, 1}},
+      {"a frame cut off in its data", screen(4, 4) + frame(0, 0, 300, 4).substr(0, 12),
+       GifCanvas{300, 4, 1}},
+      {"an unknown block ends the walk", screen(4, 4) + "\x59" + frame(0, 0, 900, 900),
+       GifCanvas{4, 4, 0}},
+      {"a version decoders do not check", "GIF<7a" + screen(8, 6).substr(6) + frame(4, 5, 8, 6),
+       GifCanvas{12, 11, 1}},
+      {"no screen", "GIF89a\x08", std::nullopt},
+      {"no GIF", "PNG\x0d\x0a\x1a\x0a\x00\x00\x00\x00\x00\x00", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(canvas_of(c.bytes), c.canvas) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tovanel

@@ -1,0 +1,52 @@
+#include "support/heap_peak.hpp"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of the bytes held, its quarantine left out; g++
+// ships the runtime but not the header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace tovanel::testing {
+
+namespace {
+
+std::uint64_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+}  // namespace
+
+std::uint64_t heap_peak_growth(const std::function<void()>& work) {
+  const std::uint64_t start = heap_in_use();
+  std::atomic<bool> done{false};
+  std::atomic<std::uint64_t> peak{start};
+  std::thread sampler([&] {
+    while (!done.load()) {
+      const std::uint64_t now = heap_in_use();
+      std::uint64_t seen = peak.load();
+      while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  work();
+  done = true;
+  sampler.join();
+  const std::uint64_t high = std::max(peak.load(), heap_in_use());
+  return high > start ? high - start : 0;
+}
+
+}  // namespace tovanel::testing
