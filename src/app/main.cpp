@@ -39,6 +39,7 @@
 #include "platform/resources.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"
+#include "storage/object_store/object_store_config.hpp"
 #include "sync/photo_sync_task.hpp"
 #include "update/package_managed_updates.hpp"
 #include "update/updater.hpp"
@@ -176,7 +177,16 @@ int main(int argc, char** argv) {
   XdgAutostart autostart(env, executable, std::cerr);
   StartWithLogin sign_in_autostart({package, autostart, {}, std::cerr});
   BackgroundPhotoSync photo_sync;
-  const ObjectStoreConfigSource object_store(env);
+  std::optional<ObjectStoreOverride> store_override;
+  if (automation) {
+    auto read = read_object_store_override(env);
+    if (!read) {
+      std::fprintf(stderr, "Failed to set up the object store: %s\n", read.error().c_str());
+      return 101;
+    }
+    store_override = std::move(*read);
+  }
+  const ObjectStoreConfigSource object_store(env, std::move(store_override));
   PlaylistCache playlist;
   // A copy the package manager installed is updated by it alone.
   std::unique_ptr<UpdateService> updater;

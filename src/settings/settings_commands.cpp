@@ -84,6 +84,7 @@ BootstrapResult load_account_bootstrap(AppContext& app, const AppDataDirs& dirs,
   using namespace std::chrono_literals;
   // Only the covers' downloads use it.
   auto client = HttpClient::create({.total_timeout = 15s,
+                                    .ca_file = app.object_store.ca_file(),
                                     .plain_http = app.object_store.downloads_plain_http(),
                                     .max_reply_bytes = kMaxObjectBytes});
   if (!client) return fail("BOOTSTRAP_HTTP_CLIENT_INIT_FAILED");

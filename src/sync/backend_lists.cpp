@@ -161,7 +161,7 @@ BackendFetchResult<std::vector<GroupSummary>> fetch_desktop_groups(HttpClient& c
                                                                    std::string_view access_token) {
   auto reply = client.get(backend_base_url(env) + "/api/desktop/groups", access_token);
   if (!reply) {
-    return std::unexpected(BackendFetchError::failed(
+    return std::unexpected(BackendFetchError::unreachable(
         CommandError("AUTH_GROUPS_REQUEST_FAILED").with_param("error", reply.error())));
   }
   if (reply->status == 401) return std::unexpected(BackendFetchError::unauthorized());
@@ -212,7 +212,8 @@ BackendFetchResult<std::vector<PhotoItem>> fetch_group_photos(
 
   auto reply = client.get(*address, access_token);
   if (!reply) {
-    return failed(CommandError("SYNC_PHOTOS_REQUEST_FAILED").with_param("error", reply.error()));
+    return std::unexpected(BackendFetchError::unreachable(
+        CommandError("SYNC_PHOTOS_REQUEST_FAILED").with_param("error", reply.error())));
   }
   if (reply->status == 401) return std::unexpected(BackendFetchError::unauthorized());
   if (!is_success_status(reply->status)) {

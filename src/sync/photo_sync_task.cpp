@@ -10,7 +10,7 @@
 
 namespace tovanel {
 
-void photo_sync_task(AppContext app) {
+void photo_sync_task(AppContext& app) {
   auto job = app.state.wallpaper_job_lock->lock();
   if (!job) return;
   auto result = run_photo_sync(app);
@@ -32,7 +32,9 @@ bool BackgroundPhotoSync::trigger_photo_sync(AppContext& app) {
     if ((*state)->device_type == 2 || !(*state)->settings.sync_enabled) return false;
   }
   // Nobody joins the task; runs queue up on the wallpaper job lock.
-  (void)app.pool.submit([app]() { photo_sync_task(app); });
+  // By reference: the run hands the handle on to the wallpaper schedule, whose
+  // task outlives the run (a copy would be gone with this task).
+  (void)app.pool.submit([&app]() { photo_sync_task(app); });
   return true;
 }
 

@@ -13,7 +13,7 @@ namespace tovanel {
 // The body of a started run: waits for the wallpaper job lock and holds it
 // for the whole run; a failure is logged, sent as a "failed" event and, while
 // the state is still the run's user's, shown as the status `failed`.
-void photo_sync_task(AppContext app);
+void photo_sync_task(AppContext& app);
 
 class BackgroundPhotoSync final : public PhotoSyncControl {
  public:

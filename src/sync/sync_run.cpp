@@ -61,27 +61,21 @@ struct Run {
 // A list request with one token refresh on 401; the new token serves every
 // later request of the run.
 template <class T, class Send>
-std::expected<T, std::string> with_token_retry(Run& run, const std::string& request_name,
-                                               Send send) {
+BackendFetchResult<T> with_token_retry(Run& run, const std::string& request_name, Send send) {
   auto first = send(run.access_token);
-  if (first) return std::move(*first);
-  if (first.error().kind != BackendFetchError::Kind::Unauthorized) {
-    return std::unexpected(std::move(first.error().error));
-  }
+  if (first || first.error().kind != BackendFetchError::Kind::Unauthorized) return first;
   run.log(request_name + " access token unauthorized. refreshing and retrying.");
   auto refreshed = refresh_backend_tokens(run.app, run.client);
   if (!refreshed) {
-    return std::unexpected(command_error_to_json(CommandError("SYNC_TOKEN_REFRESH_FAILED_DETAIL")
-                                                     .with_param("requestName", request_name)
-                                                     .with_param("error", refreshed.error())));
+    return std::unexpected(
+        BackendFetchError::failed(CommandError("SYNC_TOKEN_REFRESH_FAILED_DETAIL")
+                                      .with_param("requestName", request_name)
+                                      .with_param("error", refreshed.error())));
   }
   run.access_token = std::move(*refreshed);
   auto second = send(run.access_token);
-  if (second) return std::move(*second);
-  if (second.error().kind == BackendFetchError::Kind::Unauthorized) {
-    return std::unexpected(command_error_to_json(CommandError("SYNC_ACCESS_TOKEN_EXPIRED")));
-  }
-  return std::unexpected(std::move(second.error().error));
+  if (second || second.error().kind != BackendFetchError::Kind::Unauthorized) return second;
+  return std::unexpected(BackendFetchError::failed(CommandError("SYNC_ACCESS_TOKEN_EXPIRED")));
 }
 
 std::optional<std::string> user_from_state(AppContext& app) {
@@ -133,6 +127,41 @@ void merge_local_states(Run& run, std::vector<PhotoItem>& photos) {
     photo.local_thumbnail_path = stored_path(found->second.local_thumbnail_path);
     photo.local_original_path = stored_path(found->second.local_original_path);
     photo.download_state = found->second.download_state;
+  }
+}
+
+// Fetched groups carry no local cover: the stored one stands, so a cover on
+// disk is not fetched again.
+void keep_stored_cover_paths(Run& run, std::vector<GroupSummary>& groups) {
+  auto stored = fetch_group_summaries(run.app.database, run.dirs, run.user_id);
+  if (!stored) return;
+  std::map<std::string, std::string, std::less<>> covers;
+  for (auto& group : *stored) {
+    if (group.local_cover_path) covers.emplace(group.group_id, std::move(*group.local_cover_path));
+  }
+  for (GroupSummary& group : groups) {
+    const auto found = covers.find(group.group_id);
+    if (!group.local_cover_path && found != covers.end()) group.local_cover_path = found->second;
+  }
+}
+
+// Photos of the selected groups stored by an earlier run but still missing a
+// file (a failed download, an interrupted run). The cursor keeps the backend
+// from listing them again, so the run brings them along itself.
+void add_stored_photos_without_files(Run& run, const std::vector<GroupSummary>& selected,
+                                     std::vector<PhotoItem>& collected) {
+  if (selected.empty()) return;
+  std::vector<std::string> group_ids;
+  for (const GroupSummary& group : selected) group_ids.push_back(group.group_id);
+  auto stored =
+      fetch_photo_page(run.app.database, run.dirs, run.user_id, 0, kAllPhotosLimit, group_ids);
+  if (!stored) return;
+  std::set<std::string, std::less<>> listed;
+  for (const PhotoItem& photo : collected) listed.insert(photo.photo_id);
+  for (PhotoItem& photo : stored->photos) {
+    const auto has = [](const std::optional<std::string>& path) { return path && !path->empty(); };
+    if (has(photo.local_thumbnail_path) && has(photo.local_original_path)) continue;
+    if (listed.insert(photo.photo_id).second) collected.push_back(std::move(photo));
   }
 }
 
@@ -194,6 +223,7 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
   if (!dirs) return fail(CommandError(kAppDataInitFailed));
   auto client = HttpClient::create({.total_timeout = 30s, .max_reply_bytes = kMaxObjectBytes});
   auto downloads = HttpClient::create({.total_timeout = 30s,
+                                       .ca_file = app.object_store.ca_file(),
                                        .plain_http = app.object_store.downloads_plain_http(),
                                        .max_reply_bytes = kMaxObjectBytes});
   if (!client || !downloads) {
@@ -232,8 +262,8 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
       run, "desktop/groups",
       [&](const std::string& access) { return fetch_desktop_groups(run.client, app.env, access); });
   if (!fetched) {
-    run.log("group_metadata_sync_failed error=" + fetched.error());
-    return run_failure(std::move(fetched.error()));
+    run.log("group_metadata_sync_failed error=" + fetched.error().error);
+    return run_failure(std::move(fetched.error().error));
   }
   std::vector<GroupSummary>& groups = *fetched;
   if (groups.empty()) {
@@ -247,6 +277,7 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
   if (auto stored = upsert_group_masters(app.database, run.dirs, run.user_id, groups); !stored) {
     run.log("group_metadata_store_failed error=" + stored.error());
   }
+  keep_stored_cover_paths(run, groups);
   sync_group_covers(app.object_store.get(), run.downloads, run.dirs, run.user_id, groups,
                     app.clock);
   hydrate_cover_data_urls(groups);
@@ -259,6 +290,9 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
       settings.enabled_group_ids.empty() ? groups : filter_enabled_groups(groups, settings);
 
   std::vector<PhotoItem> collected;
+  // The first list that got no reply: the run goes on with what it has, and
+  // then fails, so that the pages do not take a partial run for a complete one.
+  std::optional<std::string> unanswered;
   for (std::size_t i = 0; i < selected.size(); ++i) {
     const GroupSummary& group = selected[i];
     emit_sync_step(
@@ -278,7 +312,11 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
                                     run.client, access);
         });
     if (!photos) {
-      run.log("group_id=" + group.group_id + " photo_metadata_sync_failed error=" + photos.error());
+      run.log("group_id=" + group.group_id +
+              " photo_metadata_sync_failed error=" + photos.error().error);
+      if (photos.error().kind == BackendFetchError::Kind::Unreachable && !unanswered) {
+        unanswered = std::move(photos.error().error);
+      }
       continue;
     }
     if (auto stored = upsert_photos(app.database, run.dirs, *photos); !stored) {
@@ -293,15 +331,18 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
     run.log("local_paths_repaired count=" + std::to_string(repaired));
   }
   merge_local_states(run, collected);
+  const std::size_t listed = collected.size();
+  add_stored_photos_without_files(run, selected, collected);
   download_missing_thumbnails(app, run.dirs, run.transfers, run.paths, run.user_id, collected);
 
   std::size_t thumbnail_candidates = 0;
   std::size_t original_candidates = 0;
-  for (const PhotoItem& photo : collected) {
+  for (std::size_t i = 0; i < listed; ++i) {
+    const PhotoItem& photo = collected[i];
     if (photo.thumbnail_remote_url || photo.thumbnail_object_key) ++thumbnail_candidates;
     if (photo.original_remote_url || photo.original_object_key) ++original_candidates;
   }
-  run.log("photo_sync_summary parsed_total=" + std::to_string(collected.size()) +
+  run.log("photo_sync_summary parsed_total=" + std::to_string(listed) +
           " thumbnail_candidates=" + std::to_string(thumbnail_candidates) +
           " original_candidates=" + std::to_string(original_candidates));
   auto started = Steady::now();
@@ -331,8 +372,8 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
           " count=" + std::to_string(final_photos->size()));
 
   BootstrapPayload payload = run_payload(run.user_id, settings);
-  payload.sync_status = SyncStatus::Synced;
-  payload.last_synced_at = format_rfc3339_utc(app.clock.now());
+  payload.sync_status = unanswered ? SyncStatus::Failed : SyncStatus::Synced;
+  if (!unanswered) payload.last_synced_at = format_rfc3339_utc(app.clock.now());
   payload.device_type = fetch_member_device_type(app.database, run.dirs, run.user_id);
   payload.groups = std::move(*final_groups);
   payload.photos = std::move(*final_photos);
@@ -349,6 +390,9 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
       published = true;
     }
   }
+  // What the run got stays in place; the task reports the failure and pushes
+  // the state with it.
+  if (unanswered) return run_failure(std::move(*unanswered));
   emit_sync_step(app, "completed", 1, 1, CommandError("SYNC_COMPLETED"));
   // Another user, the guest or a sign-out took the state over: it stays theirs.
   if (!published) return payload;

@@ -171,6 +171,7 @@ std::expected<std::vector<std::string>, std::string> select_wallpaper_candidates
   if (!dirs) return std::unexpected(error_json(kAppDataInitFailed));
   // One client for the whole job, so its downloads share connections.
   auto client = HttpClient::create({.total_timeout = kWallpaperDownloadTimeout,
+                                    .ca_file = app.object_store.ca_file(),
                                     .plain_http = app.object_store.downloads_plain_http()});
   if (!client) {
     return std::unexpected(command_error_to_json(

@@ -11,7 +11,7 @@ import { after, before, describe, it } from 'node:test'
 import { By, Key, until } from 'selenium-webdriver'
 import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
-import { passGalleryAndGuide, xdotool } from './screens.mjs'
+import { pageLanguage, passGalleryAndGuide, xdotool } from './screens.mjs'
 import { decodePng, keepScreenshot } from './screenshots.mjs'
 
 const require = createRequire(import.meta.url)
@@ -22,12 +22,6 @@ const SIZES = [
   [1120, 760],
   [1600, 950],
 ]
-
-async function pageLanguage(driver) {
-  const browser = String(await driver.executeScript('return navigator.language')).toLowerCase()
-  for (const code of ['ko', 'ja', 'zh']) if (browser.startsWith(code)) return code
-  return 'en'
-}
 
 async function resize(driver, width, height) {
   await driver.manage().window().setRect({ width, height })

@@ -17,6 +17,14 @@ export function xdotool(...args) {
 
 export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
+// The language a page without a chosen one speaks: the engine's, when the page
+// has messages for it.
+export async function pageLanguage(driver) {
+  const browser = String(await driver.executeScript('return navigator.language')).toLowerCase()
+  for (const code of ['ko', 'ja', 'zh']) if (browser.startsWith(code)) return code
+  return 'en'
+}
+
 export async function waitFor(check, what, attempts = 400) {
   for (let attempt = 0; attempt < attempts; attempt += 1) {
     const value = await check()

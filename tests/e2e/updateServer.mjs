@@ -7,22 +7,28 @@ import https from 'node:https'
 import path from 'node:path'
 import { binary } from './harness.mjs'
 
+// A self-signed certificate for 127.0.0.1 and its key, in `work`: the
+// authority a test hands the program for a server of its own.
+export function makeLoopbackCertificate(work) {
+  const files = { certificate: path.join(work, 'tls.pem'), tlsKey: path.join(work, 'tls.key') }
+  execFileSync(
+    'openssl',
+    ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes',
+      '-keyout', files.tlsKey, '-out', files.certificate, '-days', '1',
+      '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1'],
+    { stdio: 'ignore' },
+  )
+  return files
+}
+
 // A minisign key pair and a certificate for 127.0.0.1, in `work`.
 export function makeUpdateKeys(work) {
   const keys = {
     publicKey: path.join(work, 'key.pub'),
     secretKey: path.join(work, 'key.sec'),
-    certificate: path.join(work, 'tls.pem'),
-    tlsKey: path.join(work, 'tls.key'),
+    ...makeLoopbackCertificate(work),
   }
   execFileSync('minisign', ['-G', '-W', '-f', '-p', keys.publicKey, '-s', keys.secretKey])
-  execFileSync(
-    'openssl',
-    ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes',
-      '-keyout', keys.tlsKey, '-out', keys.certificate, '-days', '1',
-      '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1'],
-    { stdio: 'ignore' },
-  )
   return keys
 }
 

@@ -31,7 +31,8 @@ class GroupCoverSync : public testing::DataDirsAndClientTest {
                              .region = "r",
                              .access_key = std::nullopt,
                              .secret_key = std::nullopt,
-                             .public_base_url = std::nullopt};
+                             .public_base_url = std::nullopt,
+                             .ca_file = std::nullopt};
   }
 
   // The log's messages without their time stamps.

@@ -1,8 +1,10 @@
 // The synchronisation run against the fake backend and object store: its
 // events and log, token refreshes, the requests it sends, overlapping runs,
-// a sign-out while it works and an interrupted download pass.
+// a sign-out while it works, interrupted download passes and lists, and what
+// a later run fetches again.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
@@ -37,7 +39,8 @@ ObjectStoreConfig unsigned_store(const testing::FakeObjectStore& store) {
                            .region = "ap-northeast-2",
                            .access_key = std::nullopt,
                            .secret_key = std::nullopt,
-                           .public_base_url = std::nullopt};
+                           .public_base_url = std::nullopt,
+                           .ca_file = std::nullopt};
 }
 
 std::string photo_json(const std::string& id) {
@@ -428,6 +431,27 @@ TEST_F(SyncFixture, NoRunForDeviceTypeTwoOrWhenSwitchedOff) {
   EXPECT_TRUE(app.shell.events().empty());
 }
 
+// Keeps the handle each restart was given, which the schedule's task goes on
+// using after the run has ended.
+struct HandleKeepingSchedule final : WallpaperScheduleControl {
+  std::atomic<const AppContext*> restarted_with{nullptr};
+  void restart(AppContext& app) override { restarted_with = &app; }
+  void stop(AppContext&) override {}
+};
+
+TEST_F(SyncFixture, ARunInTheBackgroundRestartsTheScheduleWithTheCallersHandle) {
+  HandleKeepingSchedule schedule;
+  AppContext own = app.context_with({.photo_sync = &real_sync, .wallpaper_schedule = &schedule});
+  ASSERT_TRUE(real_sync.trigger_photo_sync(own));
+  // The restart follows the completed event.
+  ASSERT_TRUE(wait_for_completed(1));
+  for (int i = 0; i < 400 && schedule.restarted_with == nullptr; ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  // A copy made for the run would be gone once the run ends.
+  EXPECT_EQ(schedule.restarted_with, &own);
+}
+
 TEST_F(SyncFixture, ASignOutDuringARunStays) {
   backend.hold("/api/desktop/photos");
   backend.set_json("/api/desktop/photos", 401, "{}");
@@ -474,6 +498,78 @@ TEST_F(SyncFixture, AnInterruptedOriginalsPassLeavesNothingHalfWritten) {
   for (std::size_t i = before; i < requests.size(); ++i) fetched.push_back(requests[i].path);
   EXPECT_EQ(fetched, (std::vector<std::string>{"/photos/o/p1.jpg", "/photos/o/p2.jpg"}));
   EXPECT_EQ(testing::read_file(folder("g1", "originals") / "p1.jpg"), "original p1");
+}
+
+TEST_F(SyncFixture, ACoverOnDiskIsNotFetchedAgainByTheNextRun) {
+  backend.set_json("/api/desktop/groups", 200,
+                   R"({"groups":[{"id":"g1","name":"One","coverObjectKey":"c/g1.png"}]})");
+  backend.set_json("/api/desktop/photos", 200, photos_reply({}));
+  store.put("c/g1.png", {.body = "cover one", .content_type = "image/png"});
+  photo_sync_task(context);
+  photo_sync_task(context);
+  std::size_t cover_requests = 0;
+  for (const auto& request : store.requests()) cover_requests += request.path == "/photos/c/g1.png";
+  EXPECT_EQ(cover_requests, 1u);
+  EXPECT_EQ(testing::read_file(folder("g1", "covers") / "cover.png"), "cover one");
+  ASSERT_EQ(state().groups.size(), 1u);
+  EXPECT_TRUE(state().groups[0].local_cover_data_url);
+  EXPECT_NE(testing::read_file(dirs().logs / "group_cover_sync.log")
+                .find("group_id=g1 cover_status=already_present"),
+            std::string::npos);
+}
+
+TEST_F(SyncFixture, AListWithoutAReplyFailsTheRunAfterTheOtherGroups) {
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({"p1"})});
+  // The backend goes away in the middle of the second group's reply.
+  backend.queue_reply("/api/desktop/photos",
+                      {.body = photos_reply({"p2"}), .cut_off_after = std::size_t{0}});
+  photo_sync_task(context);
+
+  const json nested = json::parse(failed_error());
+  EXPECT_EQ(nested["code"], "SYNC_PHOTOS_REQUEST_FAILED");
+  for (const auto& line : event_lines()) EXPECT_FALSE(line.starts_with("completed")) << line;
+  BootstrapPayload after = state();
+  EXPECT_EQ(after.sync_status, SyncStatus::Failed);
+  EXPECT_FALSE(after.last_synced_at);
+  ASSERT_EQ(after.photos.size(), 1u);
+  EXPECT_EQ(after.photos[0].photo_id, "p1");
+  EXPECT_EQ(row_text("p1", "download_state"), "original");
+  EXPECT_EQ(row_text("p2", "photo_id"), std::nullopt);
+  EXPECT_FALSE(fs::exists(folder("g2", "thumbnails") / "p2.jpg"));
+  EXPECT_EQ(app.wallpaper_schedule.calls().size(), 0u);
+
+  // Back again: the next run completes.
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({})});
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({"p2"})});
+  photo_sync_task(context);
+  after = state();
+  EXPECT_EQ(after.sync_status, SyncStatus::Synced);
+  EXPECT_EQ(after.photos.size(), 2u);
+  EXPECT_EQ(row_text("p2", "download_state"), "original");
+}
+
+TEST_F(SyncFixture, AStoredPhotoWithoutItsFilesIsFetchedByTheNextRun) {
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({"p1"})});
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({})});
+  store.put("t/p1.jpg", {.status = 404});
+  store.put("o/p1.jpg", {.status = 404});
+  photo_sync_task(context);
+  EXPECT_EQ(row_text("p1", "local_thumbnail_path"), std::nullopt);
+  EXPECT_EQ(row_text("p1", "local_original_path"), std::nullopt);
+
+  // The cursor holds the backend's answer back; the run asks the store itself.
+  store.put("t/p1.jpg", {.body = "thumb p1"});
+  store.put("o/p1.jpg", {.body = "original p1"});
+  const std::size_t before = store.requests().size();
+  backend.set_json("/api/desktop/photos", 200, photos_reply({}));
+  photo_sync_task(context);
+  std::vector<std::string> fetched;
+  const auto requests = store.requests();
+  for (std::size_t i = before; i < requests.size(); ++i) fetched.push_back(requests[i].path);
+  EXPECT_EQ(fetched, (std::vector<std::string>{"/photos/t/p1.jpg", "/photos/o/p1.jpg"}));
+  EXPECT_EQ(row_text("p1", "download_state"), "original");
+  EXPECT_EQ(testing::read_file(folder("g1", "originals") / "p1.jpg"), "original p1");
+  EXPECT_EQ(state().sync_status, SyncStatus::Synced);
 }
 
 TEST_F(SyncFixture, SyncNowRepliesNullThroughTheDispatcher) {

@@ -36,7 +36,8 @@ inline ObjectStoreConfig fake_store_config(const FakeObjectStore& store) {
                            .region = "r",
                            .access_key = std::nullopt,
                            .secret_key = std::nullopt,
-                           .public_base_url = std::nullopt};
+                           .public_base_url = std::nullopt,
+                           .ca_file = std::nullopt};
 }
 
 // The fields of a photo row the job reads; texts as stored, none as NULL.

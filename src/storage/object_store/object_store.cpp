@@ -32,6 +32,22 @@ std::expected<std::string, std::string> with_path(std::string_view url, std::str
   return out;
 }
 
+// A presigned address carries its signature in the query.
+bool carries_signature(std::string_view url) {
+  auto parsed = ParsedUrl::parse(url);
+  if (!parsed) return false;
+  const std::string query = parsed->part(ParsedUrl::Part::Query).value_or("");
+  std::string_view rest = query;
+  while (!rest.empty()) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    if (pair.starts_with("X-Amz-Signature=")) return true;
+    if (amp == std::string_view::npos) break;
+    rest.remove_prefix(amp + 1);
+  }
+  return false;
+}
+
 bool all_printable(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -77,9 +93,17 @@ std::expected<std::string, std::string> presign_object_url(const ObjectStoreConf
 std::expected<ObjectAddress, std::string> choose_object_address(
     const ObjectStoreConfig& config, std::optional<std::string_view> object_key,
     std::optional<std::string_view> remote_url, const Clock& clock) {
+  const auto remote = usable(remote_url);
   if (auto key = usable(object_key)) {
+    const bool can_sign = config.access_key && config.secret_key;
+    // Without a key pair of our own, the key gives only unsigned addresses,
+    // which a private store refuses: the backend's own presigned address is
+    // the one that opens the object.
+    if (!can_sign && remote && carries_signature(*remote)) {
+      return ObjectAddress{.url = std::string(*remote), .object_key = std::nullopt};
+    }
     ObjectAddress address{.url = {}, .object_key = std::string(*key)};
-    if (config.access_key && config.secret_key) {
+    if (can_sign) {
       auto url = presign_object_url(config, *key, clock);
       if (!url) return std::unexpected(url.error());
       address.url = std::move(*url);
@@ -96,9 +120,7 @@ std::expected<ObjectAddress, std::string> choose_object_address(
     }
     return address;
   }
-  if (auto remote = usable(remote_url)) {
-    return ObjectAddress{.url = std::string(*remote), .object_key = std::nullopt};
-  }
+  if (remote) return ObjectAddress{.url = std::string(*remote), .object_key = std::nullopt};
   return std::unexpected(std::string(kObjectNoSource));
 }
 

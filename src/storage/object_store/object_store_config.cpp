@@ -1,6 +1,8 @@
 #include "storage/object_store/object_store_config.hpp"
 
 #include <array>
+#include <fstream>
+#include <iterator>
 
 #include "common/unicode_space.hpp"
 #include "common/url.hpp"
@@ -126,12 +128,29 @@ std::optional<ObjectStoreConfig> build_object_store_config(std::string_view text
       .access_key = env_value(env, "WASABI_ACCESS_KEY"),
       .secret_key = env_value(env, "WASABI_SECRET_KEY"),
       .public_base_url = absolute_url(object_store_config_value(values, "WASABI_PUBLIC_BASE_URL")),
+      .ca_file = std::nullopt,
   };
 }
 
 std::optional<ObjectStoreConfig> load_object_store_config(const Environment& env) {
   return build_object_store_config(
       unscramble_object_store_config(kScrambledBlock, kObjectStoreKeyText), env);
+}
+
+std::expected<std::optional<ObjectStoreOverride>, std::string> read_object_store_override(
+    const Environment& env) {
+  const auto file = env.get(kObjectStoreConfigVariable);
+  if (!file) return std::nullopt;
+  std::ifstream in(*file, std::ios::binary);
+  std::string text;
+  if (in.is_open())
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in.is_open() || in.bad()) {
+    return std::unexpected("cannot read the object-store configuration " + *file);
+  }
+  std::optional<std::filesystem::path> ca_file;
+  if (const auto ca = env.get(kObjectStoreCaFileVariable)) ca_file = *ca;
+  return ObjectStoreOverride{std::move(text), std::move(ca_file)};
 }
 
 ObjectStoreConfigSource::ObjectStoreConfigSource(std::optional<ObjectStoreConfig> fixed,
@@ -142,9 +161,20 @@ ObjectStoreConfigSource::ObjectStoreConfigSource(std::optional<ObjectStoreConfig
 
 const std::optional<ObjectStoreConfig>& ObjectStoreConfigSource::get() const {
   std::call_once(once_, [this] {
-    if (env_) config_ = load_object_store_config(*env_);
+    if (!env_) return;
+    if (!override_) {
+      config_ = load_object_store_config(*env_);
+      return;
+    }
+    config_ = build_object_store_config(override_->text, *env_);
+    if (config_) config_->ca_file = override_->ca_file;
   });
   return config_;
+}
+
+std::optional<std::filesystem::path> ObjectStoreConfigSource::ca_file() const {
+  const auto& config = get();
+  return config ? config->ca_file : std::nullopt;
 }
 
 }  // namespace tovanel

@@ -3,6 +3,8 @@
 // optional public address, compiled in as a scrambled block; the access key
 // pair comes from the installation's environment.
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -25,6 +27,9 @@ struct ObjectStoreConfig {
   std::optional<std::string> access_key;
   std::optional<std::string> secret_key;
   std::optional<std::string> public_base_url;
+  // Trusted for the store's https addresses instead of the system's
+  // authorities; only an automation run sets it.
+  std::optional<std::filesystem::path> ca_file;
   friend bool operator==(const ObjectStoreConfig&, const ObjectStoreConfig&) = default;
 };
 
@@ -53,17 +58,37 @@ std::optional<ObjectStoreConfig> build_object_store_config(std::string_view text
 // The configuration from the block compiled into this program.
 std::optional<ObjectStoreConfig> load_object_store_config(const Environment& env);
 
+// Under --automation the end-to-end tests point the program at a store of
+// their own: a configuration text in the compiled-in block's form, read from
+// the file TOVANEL_OBJECT_STORE_CONFIG names, and the certificate authority
+// of that store's https server, TOVANEL_OBJECT_STORE_CA_FILE.
+inline constexpr std::string_view kObjectStoreConfigVariable = "TOVANEL_OBJECT_STORE_CONFIG";
+inline constexpr std::string_view kObjectStoreCaFileVariable = "TOVANEL_OBJECT_STORE_CA_FILE";
+
+struct ObjectStoreOverride {
+  std::string text;
+  std::optional<std::filesystem::path> ca_file;
+};
+
+// None when the variable is unset; an error when its file cannot be read.
+std::expected<std::optional<ObjectStoreOverride>, std::string> read_object_store_override(
+    const Environment& env);
+
 // Builds the configuration on first use and keeps it, none included, for the
 // rest of the run.
 class ObjectStoreConfigSource {
  public:
-  explicit ObjectStoreConfigSource(const Environment& env) : env_(&env) {}
+  explicit ObjectStoreConfigSource(const Environment& env,
+                                   std::optional<ObjectStoreOverride> override = std::nullopt)
+      : env_(&env), override_(std::move(override)) {}
   // A fixed answer, for tests that point at a fake store; `downloads` lets
   // their downloads reach fake servers on this machine.
   explicit ObjectStoreConfigSource(std::optional<ObjectStoreConfig> fixed,
                                    PlainHttp downloads = PlainHttp::Never);
 
   const std::optional<ObjectStoreConfig>& get() const;
+  // The configuration's ca_file, for the clients that download from the store.
+  std::optional<std::filesystem::path> ca_file() const;
   // The rule of the clients that download stored pictures. Their addresses
   // (presigned, or given by the backend's replies) are https only, except in
   // tests.
@@ -71,6 +96,7 @@ class ObjectStoreConfigSource {
 
  private:
   const Environment* env_ = nullptr;
+  std::optional<ObjectStoreOverride> override_;
   mutable std::once_flag once_;
   mutable std::optional<ObjectStoreConfig> config_;
   PlainHttp downloads_ = PlainHttp::Never;

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 namespace tovanel {
 namespace {
 
@@ -88,9 +90,35 @@ TEST(ObjectStoreConfigSource, EmptyBlockGivesNoneOnceForAllThreads) {
                                 .region = "r",
                                 .access_key = std::nullopt,
                                 .secret_key = std::nullopt,
-                                .public_base_url = std::nullopt};
+                                .public_base_url = std::nullopt,
+                                .ca_file = std::nullopt};
   ObjectStoreConfigSource handed(fixed);
   EXPECT_EQ(handed.get(), fixed);
+}
+
+TEST(ObjectStoreConfigSource, AnOverrideFileReplacesTheBlockWithItsAuthority) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "store.conf";
+  testing::write_file(file,
+                      "WASABI_BUCKET=e2e\nWASABI_ENDPOINT=https://127.0.0.1:4443\n"
+                      "WASABI_REGION=test-1\n");
+  MapEnvironment env({{std::string(kObjectStoreConfigVariable), file.string()},
+                      {std::string(kObjectStoreCaFileVariable), "/tmp/ca.pem"}});
+  auto read = read_object_store_override(env);
+  ASSERT_TRUE(read && *read) << (read ? "" : read.error());
+  ObjectStoreConfigSource source(env, std::move(*read));
+  ASSERT_TRUE(source.get());
+  EXPECT_EQ(source.get()->bucket, "e2e");
+  EXPECT_EQ(source.get()->endpoint, "https://127.0.0.1:4443/");
+  EXPECT_EQ(source.ca_file(), std::filesystem::path("/tmp/ca.pem"));
+
+  // Without the variable nothing is overridden; a file that cannot be read stops.
+  EXPECT_EQ(read_object_store_override(MapEnvironment{}), std::nullopt);
+  const MapEnvironment missing(std::map<std::string, std::string, std::less<>>{
+      {std::string(kObjectStoreConfigVariable), (dir.path() / "absent.conf").string()}});
+  EXPECT_FALSE(read_object_store_override(missing));
+  // The compiled-in block (empty in test builds) never brings an authority.
+  EXPECT_EQ(ObjectStoreConfigSource(env).ca_file(), std::nullopt);
 }
 
 }  // namespace

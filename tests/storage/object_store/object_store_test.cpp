@@ -56,7 +56,8 @@ ObjectStoreConfig signed_config() {
                            .region = "ap-northeast-2",
                            .access_key = "AKIDEXAMPLE",
                            .secret_key = "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY",
-                           .public_base_url = std::nullopt};
+                           .public_base_url = std::nullopt,
+                           .ca_file = std::nullopt};
 }
 
 TEST(ObjectAddress, PresignedAddressSignsTheHostAsSent) {
@@ -77,7 +78,8 @@ TEST(ObjectAddress, ChoiceByKeyCredentialsAndPublicBase) {
                                 .region = "r",
                                 .access_key = std::nullopt,
                                 .secret_key = std::nullopt,
-                                .public_base_url = std::nullopt};
+                                .public_base_url = std::nullopt,
+                                .ca_file = std::nullopt};
   struct Case {
     std::string name;
     ObjectStoreConfig config;
@@ -106,6 +108,14 @@ TEST(ObjectAddress, ChoiceByKeyCredentialsAndPublicBase) {
        "(1)!+@,;=$&'*.jpg"},
       {"blank key uses the remote address", plain, "  ", " https://x.test/c.png ",
        "https://x.test/c.png", std::nullopt},
+      {"without a key pair the backend's presigned address", plain, "k.jpg",
+       " https://s3.example.test/bucket/k.jpg?X-Amz-Date=1&X-Amz-Signature=ab ",
+       "https://s3.example.test/bucket/k.jpg?X-Amz-Date=1&X-Amz-Signature=ab", std::nullopt},
+      {"an unsigned remote address stays behind the key", root_base, "k.jpg",
+       "https://x.test/k.jpg?Signature=ab", "https://cdn.example.test/k.jpg?v=1", "k.jpg"},
+      {"with a key pair the program signs for itself", signed_config(), "k.jpg",
+       "https://s3.example.test/bucket/k.jpg?X-Amz-Signature=ab",
+       presign_object_url(signed_config(), "k.jpg", clock).value(), "k.jpg"},
   };
   for (const auto& c : cases) {
     auto address = choose_object_address(c.config, c.key, c.remote, clock);
@@ -148,7 +158,8 @@ class ObjectDownload : public testing::DataDirsAndClientTest {
                              .region = "ap-northeast-2",
                              .access_key = std::nullopt,
                              .secret_key = std::nullopt,
-                             .public_base_url = std::nullopt};
+                             .public_base_url = std::nullopt,
+                             .ca_file = std::nullopt};
     if (with_credentials) {
       config.access_key = "AKIDEXAMPLE";
       config.secret_key = "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY";

@@ -81,6 +81,17 @@ export function parseCommandError(value) {
   return { code: 'UNKNOWN', rawMessage: text }
 }
 
+// A parameter holding another command error's JSON text (a failed
+// synchronisation carries the run's own error so) reads as that error's
+// message; one whose code has no message stays as it came.
+function paramText(translate, value) {
+  if (typeof value !== 'string' || !value.startsWith('{')) return value
+  const inner = parseCommandError(value)
+  if (inner.code === 'UNKNOWN') return value
+  const key = `errors.${inner.code}`
+  return translate(key) === key ? value : translateError(translate, inner)
+}
+
 export function translateError(translate, parsed) {
   if (parsed.code === 'UNKNOWN' && parsed.rawMessage) return parsed.rawMessage
   let params
@@ -90,7 +101,7 @@ export function translateError(translate, parsed) {
       if (name.endsWith('Key') && typeof value === 'string') {
         params[name.slice(0, -3)] = translate(value)
       } else {
-        params[name] = value
+        params[name] = paramText(translate, value)
       }
     }
   }

@@ -135,6 +135,26 @@ describe('error texts with the message tables', () => {
     ['en', '', 'An unknown error occurred.'],
     ['ja', undefined, '不明なエラーが発生しました。'],
     ['en', '{"code":5}', '{"code":5}'],
+    // A failed synchronisation carries the run's own error as its parameter.
+    [
+      'en',
+      JSON.stringify({
+        code: 'SYNC_FAILED_DETAIL',
+        params: { error: '{"code":"SYNC_PHOTOS_REQUEST_FAILED","params":{"error":"Connection refused"}}' },
+      }),
+      'Sync failed: Photo list request failed: Connection refused',
+    ],
+    [
+      'ko',
+      JSON.stringify({ code: 'SYNC_FAILED_DETAIL', params: { error: '{"code":"SYNC_ACCESS_TOKEN_EXPIRED"}' } }),
+      '동기화 실패: 로그인이 만료되었습니다. 다시 로그인해 주세요.',
+    ],
+    [
+      'en',
+      JSON.stringify({ code: 'SYNC_FAILED_DETAIL', params: { error: '{"code":"NO_SUCH_CODE"}' } }),
+      'Sync failed: {"code":"NO_SUCH_CODE"}',
+    ],
+    ['en', JSON.stringify({ code: 'SYNC_FAILED_DETAIL', params: { error: '{not json' } }), 'Sync failed: {not json'],
   ])('in %s: errorText(%s)', (lang, value, text) => {
     expect(errorText(inLanguage(lang), value)).toBe(text)
   })

@@ -50,7 +50,7 @@ export function Dashboard({ updater, messageDialog }) {
   const { payload, settings, replacePayload, editPayload, editSettings, monitors, appVersion } = session
   const dialogs = useDialogs()
   const { showMessage, raiseError } = dialogs
-  const { syncProgress, wallpaperProgress, busy, setSyncProgress } = useWallpaperStatus()
+  const { syncProgress, syncFailure, wallpaperProgress, busy, setSyncProgress } = useWallpaperStatus()
   const selection = useGroupSelection()
   const wallpaper = useWallpaperChange()
   const heroRef = useRef(null)
@@ -139,6 +139,7 @@ export function Dashboard({ updater, messageDialog }) {
             <StatusHero
               state={payload}
               syncProgress={syncProgress}
+              syncFailure={syncFailure}
               wallpaperProgress={wallpaperProgress}
               isCollapsed={dialogs.panelsCollapsed}
             />

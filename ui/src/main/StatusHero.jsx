@@ -22,7 +22,9 @@ function ProgressBlock({ progress, extraClass }) {
   )
 }
 
-export function StatusHero({ state, syncProgress, wallpaperProgress, isCollapsed }) {
+// `syncFailure`: the message of the last synchronisation that failed, shown
+// while the state says so.
+export function StatusHero({ state, syncProgress, syncFailure, wallpaperProgress, isCollapsed }) {
   const t = useTranslate()
   const syncing = isRunning(syncProgress)
   const applying = isRunning(wallpaperProgress)
@@ -34,6 +36,11 @@ export function StatusHero({ state, syncProgress, wallpaperProgress, isCollapsed
   return (
     <section className="panel hero">
       <p className="eyebrow">Tovanel</p>
+      {syncFailure != null && !syncing && state?.syncStatus === 'failed' ? (
+        <p className="sync-error" role="alert">
+          {errorText(t, syncFailure)}
+        </p>
+      ) : null}
       {isCollapsed ? null : (
         <>
           <h1 className="hero-title">{t('wallpaper.heroTitle')}</h1>

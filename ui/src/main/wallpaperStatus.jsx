@@ -13,10 +13,17 @@ import { useSession } from './session.jsx'
 
 const ended = (event) => event?.phase === 'completed' || event?.phase === 'failed'
 
+// `failure` is the message of the last synchronisation that failed, kept
+// until another one reports progress.
 function statusReducer(state, action) {
   switch (action.type) {
-    case 'sync':
-      return { ...state, sync: ended(action.progress) ? null : action.progress }
+    case 'sync': {
+      const progress = action.progress
+      let failure = state.failure
+      if (progress?.phase === 'failed') failure = progress.message ?? ''
+      else if (progress) failure = null
+      return { ...state, sync: ended(progress) ? null : progress, failure }
+    }
     case 'wallpaper':
       return { ...state, wallpaper: action.progress }
     case 'pushed':
@@ -29,13 +36,14 @@ function statusReducer(state, action) {
 const StatusContext = createContext(null)
 
 export function WallpaperStatusProvider({ children }) {
-  const [state, dispatch] = useReducer(statusReducer, { sync: null, wallpaper: null })
+  const [state, dispatch] = useReducer(statusReducer, { sync: null, wallpaper: null, failure: null })
   useNativeEvent('sync-progress', (progress) => dispatch({ type: 'sync', progress }))
   useNativeEvent('wallpaper-progress', (progress) => dispatch({ type: 'wallpaper', progress }))
   useNativeEvent('bootstrap_updated', (payload) => dispatch({ type: 'pushed', payload }))
   const value = useMemo(
     () => ({
       syncProgress: state.sync,
+      syncFailure: state.failure,
       wallpaperProgress: state.wallpaper,
       busy: isRunning(state.sync) || isRunning(state.wallpaper),
       setSyncProgress: (progress) => dispatch({ type: 'sync', progress }),

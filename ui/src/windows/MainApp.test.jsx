@@ -491,6 +491,32 @@ describe('failures', () => {
     expect(screen.getByRole(role).textContent).toContain(text)
   })
 
+  it('a failed synchronisation says why in the page language until the next one runs', async () => {
+    const korean = (syncStatus) => signedIn({ syncStatus, settings: { language: 'ko' } })
+    await start({ get_bootstrap: korean('syncing') })
+    const shown = () => document.querySelector('.hero .sync-error')?.textContent ?? null
+    const inner = '{"code":"SYNC_PHOTOS_REQUEST_FAILED","params":{"error":"Connection refused"}}'
+    act(() => bridge.emit('sync-progress', { phase: 'photos', current: 1, total: 2, message: 'x' }))
+    act(() =>
+      bridge.emit('sync-progress', {
+        phase: 'failed',
+        current: 1,
+        total: 1,
+        message: JSON.stringify({ code: 'SYNC_FAILED_DETAIL', params: { error: inner } }),
+      }),
+    )
+    // The state that says so follows the event.
+    expect(shown()).toBeNull()
+    act(() => bridge.emit('bootstrap_updated', korean('failed')))
+    expect(shown()).toBe('동기화 실패: 사진 목록 요청 실패: Connection refused')
+    expect(document.querySelector('.hero .sync-error').getAttribute('role')).toBe('alert')
+    act(() => bridge.emit('sync-progress', { phase: 'groups', current: 0, total: 0, message: 'x' }))
+    expect(shown()).toBeNull()
+    act(() => bridge.emit('sync-progress', { phase: 'completed', current: 1, total: 1, message: 'x' }))
+    act(() => bridge.emit('bootstrap_updated', korean('synced')))
+    expect(shown()).toBeNull()
+  })
+
   it('a failure the page leaves alone is written to the console with its cause', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
     try {
