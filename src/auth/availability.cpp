@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "auth/backend_endpoint.hpp"
 #include "common/command_error.hpp"
 #include "common/unicode_space.hpp"
+#include "core/backend_endpoint.hpp"
 
 namespace tovanel {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "auth/backend_session.hpp"
+#include "core/backend_session.hpp"
 #include "gallery/gallery_folders.hpp"
 #include "gallery/gallery_presets.hpp"
 #include "local_folder/local_ids.hpp"

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "auth/backend_session.hpp"
+#include "core/backend_session.hpp"
 #include "gallery/gallery_credits.hpp"
 #include "gallery/gallery_folders.hpp"
 #include "gallery/gallery_image_download.hpp"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 #include "fakes/recording_desktop.hpp"
 #include "support/child_process.hpp"
@@ -62,6 +63,12 @@ class XfceWallpaperTest : public ::testing::Test {
     return lines.empty() ? "" : lines.front();
   }
   fs::path picture(const char* name) const { return pictures_.path() / name; }
+  // Debian's XFCE reads the distribution's defaults (desktop-base) from a
+  // fixed path, so a fresh channel may already list monitor0 and monitor1.
+  std::set<std::string> vendor_defaults() const {
+    const auto lines = query({"-l"});
+    return {lines.begin(), lines.end()};
+  }
 
   testing::TempDir home_, state_, pictures_;
   std::unique_ptr<testing::PrivateBus> bus_;
@@ -161,6 +168,7 @@ TEST_F(XfceWallpaperTest, OnlyPlainOutputNamesBecomePropertyNames) {
 
   desktop_->set_monitors({{"xrandr:LEFT", 0, 0, 640, 800, {"DP-1"}},
                           {"xrandr:RIGHT", 640, 0, 640, 800, {"BAD/workspace9"}}});
+  const auto before = vendor_defaults();
   auto xfce = wallpaper(address_);
   const auto set = xfce.set_wallpaper_all_monitors(picture("red.png"));
   ASSERT_FALSE(set);
@@ -170,18 +178,22 @@ TEST_F(XfceWallpaperTest, OnlyPlainOutputNamesBecomePropertyNames) {
   EXPECT_TRUE(log_[0].starts_with("failed to set wallpaper for monitor xrandr:RIGHT")) << log_[0];
   const auto listed = query({"-l"});
   ASSERT_FALSE(listed.empty());
-  for (const auto& line : listed) EXPECT_TRUE(line.starts_with(kLeft)) << line;
+  for (const auto& line : listed)
+    EXPECT_TRUE(line.starts_with(kLeft) || before.contains(line)) << line;
 }
 
 TEST_F(XfceWallpaperTest, AMonitorWithoutAnOutputIsLeftToTheRootWindow) {
   auto* root = desktop_.get();
   desktop_->set_monitors(
       {{"xrandr:LEFT", 0, 0, 640, 800, {"DP-1"}}, {"xrandr:RIGHT", 640, 0, 640, 800, {}}});
+  const auto before = vendor_defaults();
   auto xfce = wallpaper(address_);
   ASSERT_TRUE(xfce.set_wallpaper_all_monitors(picture("blue.png")));
   EXPECT_TRUE(log_.empty()) << log_.front();
   EXPECT_EQ(root->shown().at("xrandr:RIGHT"), picture("blue.png"));
-  for (const auto& line : query({"-l"})) EXPECT_TRUE(line.starts_with(kLeft)) << line;
+  for (const auto& line : query({"-l"})) {
+    EXPECT_TRUE(line.starts_with(kLeft) || before.contains(line)) << line;
+  }
 }
 
 }  // namespace
