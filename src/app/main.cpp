@@ -237,13 +237,14 @@ int main(int argc, char** argv) {
   }
 
   XdgShortcutCreator shortcuts(env);
-  SetupServices services{autostart,
-                         shortcuts,
-                         std::cerr,
-                         [&autostart] { return run_startup_task_worker(autostart, std::cerr); },
-                         instance_socket_path(env),
-                         [](auto pause) { std::this_thread::sleep_for(pause); },
-                         [&env] { return make_x11_idle_time(env.get("DISPLAY")); }};
+  SetupServices services{
+      autostart,
+      shortcuts,
+      std::cerr,
+      [&autostart] { return run_startup_task_worker(autostart, std::cerr); },
+      instance_socket_path(env),
+      [](auto pause) { std::this_thread::sleep_for(pause); },
+      [&env] { return make_session_idle_time(env, standard_error_desktop_log()); }};
   // Declared after the shell and the state, so its threads stop before they go.
   SetupOutcome outcome;
   const int code = shell.run(*handler, [&] {

@@ -118,8 +118,9 @@ std::expected<void, std::string> setup_app(AppContext& app, SetupServices& servi
     services.errors << "instance listener failed: " << folder.error() << '\n';
   }
 
-  if (services.idle_time) {
-    outcome.threads.push_back(spawn_screensaver_idle_watcher(app, services.idle_time()));
+  // A session without an idle source keeps the watch off: it has said so.
+  if (auto idle = services.idle_time ? services.idle_time() : nullptr) {
+    outcome.threads.push_back(spawn_screensaver_idle_watcher(app, std::move(idle)));
   }
 
   if (app.shell.has_window("main")) size_main_window(app.shell);

@@ -27,7 +27,8 @@ struct SetupServices {
   // The hand-over endpoint's path.
   std::filesystem::path instance_socket;
   std::function<void(std::chrono::milliseconds)> sleep;
-  // The screensaver's idle source; none: no screensaver starts by itself.
+  // The screensaver's idle source; none, or a source of none: no screensaver
+  // starts by itself.
   std::function<std::unique_ptr<IdleTime>()> idle_time;
 };
 

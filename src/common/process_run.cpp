@@ -121,6 +121,62 @@ bool drain(UniqueFd& fd, std::string& into, std::size_t limit) {
   }
 }
 
+// The three standard streams (to the pipes given, else /dev/null) and
+// nothing else of ours; default signal handling and no blocked signals,
+// whatever this program set up; `group_flag` the child's own process group
+// (POSIX_SPAWN_SETPGROUP) or session (POSIX_SPAWN_SETSID).
+bool prepare_spawn(SpawnSetup& setup, const Pipe* out, const Pipe* err, short group_flag) {
+  posix_spawn_file_actions_t* actions = setup.actions();
+  bool prepared =
+      ::posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0;
+  if (out != nullptr && err != nullptr) {
+    prepared = prepared &&
+               ::posix_spawn_file_actions_adddup2(actions, out->write.get(), STDOUT_FILENO) == 0 &&
+               ::posix_spawn_file_actions_adddup2(actions, err->write.get(), STDERR_FILENO) == 0;
+  } else {
+    prepared =
+        prepared &&
+        ::posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+        ::posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0;
+  }
+  prepared =
+      prepared && ::posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1) == 0;
+  sigset_t no_signals;
+  sigset_t all_signals;
+  sigemptyset(&no_signals);
+  sigfillset(&all_signals);
+  sigdelset(&all_signals, SIGKILL);
+  sigdelset(&all_signals, SIGSTOP);
+  posix_spawnattr_t* attributes = setup.attributes();
+  prepared =
+      prepared &&
+      (group_flag != POSIX_SPAWN_SETPGROUP || ::posix_spawnattr_setpgroup(attributes, 0) == 0) &&
+      ::posix_spawnattr_setsigmask(attributes, &no_signals) == 0 &&
+      ::posix_spawnattr_setsigdefault(attributes, &all_signals) == 0 &&
+      ::posix_spawnattr_setflags(
+          attributes,
+          static_cast<short>(group_flag | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)) == 0;
+  return prepared;
+}
+
+// argv and envp of one start, pointing into texts of their own.
+struct SpawnArguments {
+  SpawnArguments(const std::string& program, const ProcessRequest& request)
+      : argv_text{program}, env_text(request.environment) {
+    argv_text.insert(argv_text.end(), request.arguments.begin(), request.arguments.end());
+    for (std::string& text : argv_text) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    for (std::string& text : env_text) envp.push_back(text.data());
+    envp.push_back(nullptr);
+  }
+  SpawnArguments(const SpawnArguments&) = delete;
+  SpawnArguments& operator=(const SpawnArguments&) = delete;
+  std::vector<std::string> argv_text;
+  std::vector<std::string> env_text;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+};
+
 UniqueFd open_pidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
   return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
@@ -152,54 +208,14 @@ std::expected<ProcessResult, ProcessError> run_process(const ProcessRequest& req
     out = std::move(*made_out);
     err = std::move(*made_err);
   }
-  posix_spawn_file_actions_t* actions = setup.actions();
-  bool prepared =
-      ::posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0;
-  if (request.capture_output) {
-    prepared = prepared &&
-               ::posix_spawn_file_actions_adddup2(actions, out.write.get(), STDOUT_FILENO) == 0 &&
-               ::posix_spawn_file_actions_adddup2(actions, err.write.get(), STDERR_FILENO) == 0;
-  } else {
-    prepared =
-        prepared &&
-        ::posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
-        ::posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0;
+  if (!prepare_spawn(setup, request.capture_output ? &out : nullptr,
+                     request.capture_output ? &err : nullptr, POSIX_SPAWN_SETPGROUP)) {
+    return failed(ProcessError::Kind::StartFailed, "cannot prepare the start");
   }
-  // Nothing of ours but the three standard streams reaches the program.
-  prepared =
-      prepared && ::posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1) == 0;
-
-  // Its own process group, so a time-out ends what it started too; default
-  // signal handling and no blocked signals, whatever this program set up.
-  sigset_t no_signals;
-  sigset_t all_signals;
-  sigemptyset(&no_signals);
-  sigfillset(&all_signals);
-  sigdelset(&all_signals, SIGKILL);
-  sigdelset(&all_signals, SIGSTOP);
-  posix_spawnattr_t* attributes = setup.attributes();
-  prepared = prepared && ::posix_spawnattr_setpgroup(attributes, 0) == 0 &&
-             ::posix_spawnattr_setsigmask(attributes, &no_signals) == 0 &&
-             ::posix_spawnattr_setsigdefault(attributes, &all_signals) == 0 &&
-             ::posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                        POSIX_SPAWN_SETSIGDEF) == 0;
-  if (!prepared) return failed(ProcessError::Kind::StartFailed, "cannot prepare the start");
-
-  std::vector<std::string> argv_text;
-  argv_text.reserve(request.arguments.size() + 1);
-  argv_text.push_back(program);
-  argv_text.insert(argv_text.end(), request.arguments.begin(), request.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : argv_text) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text = request.environment;
-  std::vector<char*> envp;
-  for (std::string& text : env_text) envp.push_back(text.data());
-  envp.push_back(nullptr);
-
+  SpawnArguments arguments(program, request);
   pid_t pid = 0;
-  const int spawned =
-      ::posix_spawn(&pid, program.c_str(), actions, attributes, argv.data(), envp.data());
+  const int spawned = ::posix_spawn(&pid, program.c_str(), setup.actions(), setup.attributes(),
+                                    arguments.argv.data(), arguments.envp.data());
   if (spawned != 0) {
     return failed(ProcessError::Kind::StartFailed,
                   "cannot start " + program + ": " + errno_text(spawned));
@@ -250,6 +266,24 @@ std::expected<ProcessResult, ProcessError> run_process(const ProcessRequest& req
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
+}
+
+std::expected<pid_t, ProcessError> start_detached_process(const ProcessRequest& request) {
+  const std::string program = request.program.native();
+  SpawnSetup setup;
+  if (!setup.ok() || !prepare_spawn(setup, nullptr, nullptr, POSIX_SPAWN_SETSID)) {
+    return std::unexpected(
+        ProcessError{ProcessError::Kind::StartFailed, "cannot prepare the start"});
+  }
+  SpawnArguments arguments(program, request);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), setup.actions(), setup.attributes(),
+                                    arguments.argv.data(), arguments.envp.data());
+  if (spawned != 0) {
+    return std::unexpected(ProcessError{ProcessError::Kind::StartFailed,
+                                        "cannot start " + program + ": " + errno_text(spawned)});
+  }
+  return pid;
 }
 
 std::optional<std::filesystem::path> find_program_on_path(std::string_view name,

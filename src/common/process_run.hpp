@@ -2,6 +2,8 @@
 // Running an outside program to its end: an argument list (never a shell), an
 // environment given in full, standard input from /dev/null, and a time limit
 // after which the program and everything it started are killed.
+#include <sys/types.h>
+
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -42,6 +44,12 @@ struct ProcessError {
 // Blocks until the program ends or the time limit passes; a program that
 // outlives it is killed with its whole process group and reaped.
 std::expected<ProcessResult, ProcessError> run_process(const ProcessRequest& request);
+
+// Starts a program that is to outlive this one: a session of its own, the
+// standard streams on /dev/null; `timeout` and `capture_output` do not apply.
+// The caller reaps it once it has ended, or leaves that to whoever adopts it
+// when this program ends.
+std::expected<pid_t, ProcessError> start_detached_process(const ProcessRequest& request);
 
 // The first folder of a PATH value (":"-separated) holding an executable
 // regular file named `name`. Empty and relative entries are never searched, so

@@ -1,17 +1,24 @@
 #pragma once
-// How long the user has not touched keyboard or mouse, as the windowing system
-// counts it.
+// How long the user has not touched keyboard or mouse, as the session counts
+// it: the X server on an X session; on a Wayland session the compositor
+// (GNOME's idle monitor, KDE's screen saver service, or the idle
+// notifications wlroots compositors and KWin offer). Under XWayland the X
+// server sees only input to X windows, so it is never asked there.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "common/environment.hpp"
 
 namespace tovanel {
 
 class IdleTime {
  public:
   virtual ~IdleTime() = default;
-  // None when the windowing system cannot tell (no server, no extension).
+  // None when the source cannot tell (no server, no extension).
   virtual std::optional<std::chrono::milliseconds> idle() = 0;
 };
 
@@ -19,5 +26,33 @@ class IdleTime {
 // connection is opened at the first query and kept: a server without other
 // clients may reset itself, idle time included, when its last one leaves.
 std::unique_ptr<IdleTime> make_x11_idle_time(std::optional<std::string> display_name);
+
+// GNOME's compositor over the session bus (org.gnome.Mutter.IdleMonitor);
+// `bus_address` none: this session's bus.
+std::unique_ptr<IdleTime> make_mutter_idle_time(std::optional<std::string> bus_address);
+
+// The screen saver service of the session bus (org.freedesktop.ScreenSaver,
+// GetSessionIdleTime in milliseconds, as KDE Plasma answers it).
+std::unique_ptr<IdleTime> make_screensaver_service_idle_time(
+    std::optional<std::string> bus_address);
+
+// How long after the last input a Wayland compositor reports the seat idle.
+// Idle times below it read as 0; above it they read at most this much short
+// of the truth, never more: the screensaver may start a few seconds late,
+// never early.
+inline constexpr std::chrono::milliseconds kWaylandIdleNotice{5000};
+
+// The idle notifications of the Wayland compositor on `socket`
+// (ext-idle-notify-v1, else KDE's older idle protocol); none when it offers
+// neither or cannot be reached.
+std::unique_ptr<IdleTime> make_wayland_idle_time(
+    const std::optional<std::string>& socket,
+    std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now);
+
+// The source for this session: the first of its candidates that answers.
+// None, after one line to `log` that says so, when no source answers: the
+// idle watch then stays off rather than act on a wrong idle time.
+std::unique_ptr<IdleTime> make_session_idle_time(const Environment& env,
+                                                 const std::function<void(std::string_view)>& log);
 
 }  // namespace tovanel

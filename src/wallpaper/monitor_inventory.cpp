@@ -82,7 +82,7 @@ std::expected<std::vector<MonitorSummary>, std::string> load_monitor_inventory(A
     monitor.width = size_of(found.width);
     monitor.height = size_of(found.height);
     monitor.orientation = monitor_orientation(monitor.width, monitor.height);
-    monitor.is_primary = found.left == 0 && found.top == 0;
+    monitor.is_primary = found.primary.value_or(found.left == 0 && found.top == 0);
     monitors.push_back(std::move(monitor));
   }
   sort_by_position(monitors);

@@ -59,9 +59,9 @@ TEST_F(LockScreenSyncTest, FailuresAreTheBareMessage) {
             std::unexpected(std::string("lock screen worker thread panicked")));
 
   fixture_.app.desktop.fail_connection(
-      DesktopError{"failed to create IDesktopWallpaper instance", "no display"});
+      DesktopError{"cannot reach the desktop's display server", "no display"});
   EXPECT_EQ(apply_lock_screen_now(app),
-            std::unexpected(std::string("failed to create IDesktopWallpaper instance")));
+            std::unexpected(std::string("cannot reach the desktop's display server")));
 }
 
 TEST_F(LockScreenSyncTest, APictureThatVanishedInBetweenIsNamed) {

@@ -4,11 +4,18 @@
 #include <cstdio>
 #include <string>
 
+#include "common/process_run.hpp"
 #include "platform/desktop/cinnamon_mate_settings.hpp"
+#include "platform/desktop/composed_wallpaper.hpp"
 #include "platform/desktop/gnome_settings.hpp"
 #include "platform/desktop/lock_screen_settings.hpp"
+#include "platform/desktop/mutter_monitors.hpp"
+#include "platform/desktop/no_wallpaper_setter.hpp"
 #include "platform/desktop/plasma_wallpaper.hpp"
 #include "platform/desktop/root_window_wallpaper.hpp"
+#include "platform/desktop/session_type.hpp"
+#include "platform/desktop/swaybg_wallpaper.hpp"
+#include "platform/desktop/wayland_outputs.hpp"
 #include "platform/desktop/xfce_wallpaper.hpp"
 
 namespace tovanel {
@@ -51,11 +58,83 @@ DesktopLog standard_error_desktop_log() {
   };
 }
 
+namespace {
+
+// The variables a program started for the session needs to reach it.
+std::vector<std::string> session_program_environment(const Environment& env,
+                                                     const std::string& socket) {
+  std::vector<std::string> entries{"WAYLAND_DISPLAY=" + socket};
+  for (const char* name : {"XDG_RUNTIME_DIR", "HOME", "PATH", "LANG"}) {
+    if (auto value = env.get(name)) entries.push_back(std::string(name) + "=" + *value);
+  }
+  return entries;
+}
+
+// On Wayland: the compositor's monitors, and the setter its desktop allows.
+void make_wayland_wallpaper(DesktopFacilities& made, const Environment& env,
+                            const std::filesystem::path& state_folder, DesktopLog log) {
+  const DesktopKind kind = current_desktop_kind(env);
+  const auto socket = wayland_socket(env);
+  const auto bus = env.get("DBUS_SESSION_BUS_ADDRESS");
+  const MonitorLister outputs =
+      [socket]() -> std::expected<std::vector<NativeMonitor>, DesktopError> {
+    auto facts = probe_wayland_compositor(socket);
+    if (!facts) return std::unexpected(std::move(facts.error()));
+    return std::move(facts->monitors);
+  };
+  const std::string session = "wayland:" + socket.value_or("");
+  if (kind == DesktopKind::Gnome) {
+    made.spanned.push_back(std::make_unique<GnomeBackgroundSetting>(*made.settings));
+    // GNOME's compositor knows the primary monitor; xdg-output does not.
+    MonitorLister mutter = [bus, outputs]() {
+      auto listed = list_mutter_monitors(bus);
+      return listed ? listed : outputs();
+    };
+    made.wallpaper = std::make_unique<ComposedWallpaper>(ComposedWallpaperOptions{
+        std::move(mutter), session, state_folder, {made.spanned.front().get()}});
+    return;
+  }
+  if (kind == DesktopKind::KdePlasma) {
+    auto record = std::make_unique<ComposedWallpaper>(
+        ComposedWallpaperOptions{outputs, session, state_folder, {}});
+    made.wallpaper = std::make_unique<PlasmaWallpaper>(
+        std::move(record), PerMonitorOptions{state_folder, bus, std::move(log)});
+    return;
+  }
+  // wlroots compositors: a background surface per output, through swaybg;
+  // sway's own command where sway runs.
+  const auto facts = probe_wayland_compositor(socket);
+  const std::string path = env.get("PATH").value_or("");
+  if (socket && facts && facts->globals.contains(std::string(kLayerShellGlobal))) {
+    SwaybgOptions options{
+        outputs, {}, session_program_environment(env, *socket), session, state_folder};
+    const auto sway_socket = env.get("SWAYSOCK");
+    if (auto swaymsg = find_program_on_path("swaymsg", path); swaymsg && sway_socket) {
+      options.sway = SwayIpc{*swaymsg, *sway_socket};
+      made.wallpaper = std::make_unique<SwaybgWallpaper>(std::move(options));
+      return;
+    }
+    if (auto swaybg = find_program_on_path("swaybg", path)) {
+      options.program = *swaybg;
+      made.wallpaper = std::make_unique<SwaybgWallpaper>(std::move(options));
+      return;
+    }
+  }
+  made.wallpaper = std::make_unique<NoWallpaperSetter>(outputs, no_wallpaper_setter_message(env));
+}
+
+}  // namespace
+
 DesktopFacilities make_desktop_facilities(const Environment& env,
                                           const std::filesystem::path& state_folder,
                                           DesktopLog log) {
   DesktopFacilities made;
   made.settings = std::make_unique<GSettingsWriter>();
+  made.lock_screen = std::make_unique<SettingsLockScreen>(*made.settings, state_folder);
+  if (current_session_type(env) == SessionType::Wayland) {
+    make_wayland_wallpaper(made, env, state_folder, std::move(log));
+    return made;
+  }
   RootWindowOptions root{env.get("DISPLAY"), state_folder, {}};
   const DesktopKind kind = current_desktop_kind(env);
   switch (kind) {
@@ -87,7 +166,6 @@ DesktopFacilities make_desktop_facilities(const Environment& env,
   } else {
     made.wallpaper = std::move(root_window);
   }
-  made.lock_screen = std::make_unique<SettingsLockScreen>(*made.settings, state_folder);
   return made;
 }
 

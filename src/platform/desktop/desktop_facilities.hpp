@@ -1,10 +1,18 @@
 #pragma once
-// The desktop backends, chosen from the running desktop (XDG_CURRENT_DESKTOP).
-// Every desktop gets the X root window and GNOME's lock-screen picture.
+// The desktop backends, chosen from the session type and the running desktop
+// (XDG_CURRENT_DESKTOP). Every desktop gets GNOME's lock-screen picture.
+//
+// On X every desktop gets the X root window.
 // XFCE and KDE Plasma keep a picture per monitor in settings of their own and
 // get a backend over the root window; Cinnamon and MATE draw one spanned
 // picture named in theirs; GNOME and any other desktop get GNOME's background
 // settings where their schema is installed.
+//
+// On Wayland nothing of X is used. Monitors come from the compositor: GNOME's
+// display configuration, else each output's xdg-output. GNOME gets the
+// spanned picture the program composes; KDE Plasma its script, as on X;
+// other compositors that offer layer-shell (the wlroots ones) swaybg; any
+// other session no setter, and says so.
 #include <filesystem>
 #include <functional>
 #include <memory>

@@ -24,6 +24,9 @@ struct NativeMonitor {
   // tells them: desktops that keep settings per connector find it by these. A
   // monitor made by the user may have none.
   std::vector<std::string> outputs{};
+  // Whether this is the primary monitor, where the desktop says; none: it
+  // does not say, and the monitor at (0, 0) stands for it.
+  std::optional<bool> primary{};
   friend bool operator==(const NativeMonitor&, const NativeMonitor&) = default;
 };
 
@@ -46,17 +49,15 @@ struct DesktopError {
   friend bool operator==(const DesktopError&, const DesktopError&) = default;
 };
 
-// The messages callers and pages know. They name the program's first desktop
-// interface; the texts stay so that logs read the same everywhere.
+// The messages callers and pages know.
 inline constexpr std::string_view kNoDesktopConnection =
-    "failed to create IDesktopWallpaper instance";
+    "cannot reach the desktop's display server";
 inline constexpr std::string_view kMonitorCountFailed = "failed to count monitors";
 inline constexpr std::string_view kMonitorPathFailed = "failed to load monitor path at index ";
 inline constexpr std::string_view kNoAssignments = "no monitor wallpaper assignments were provided";
 inline constexpr std::string_view kAssignmentFileMissing =
     "monitor wallpaper file does not exist: ";
-inline constexpr std::string_view kNoAttachedMonitors =
-    "IDesktopWallpaper returned no attached monitors";
+inline constexpr std::string_view kNoAttachedMonitors = "the desktop reported no attached monitors";
 inline constexpr std::string_view kCurrentWallpaperFailed = "failed to get current wallpaper path";
 inline constexpr std::string_view kDesktopImageMissing = "바탕화면 이미지 파일이 없습니다: ";
 // What was drawn could not be shown: the desktop's own settings refused it.

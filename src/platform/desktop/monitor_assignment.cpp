@@ -109,6 +109,9 @@ DesktopError wallpaper_not_set(const NativeMonitor& monitor, std::string cause) 
 
 std::optional<NativeMonitor> main_native_monitor(const std::vector<NativeMonitor>& monitors) {
   for (const auto& monitor : monitors) {
+    if (monitor.primary == true) return monitor;
+  }
+  for (const auto& monitor : monitors) {
     if (monitor.left == 0 && monitor.top == 0) return monitor;
   }
   if (monitors.empty()) return std::nullopt;

@@ -58,7 +58,8 @@ std::string describe_native_monitors(const std::vector<NativeMonitor>& monitors)
 // "failed to set wallpaper for monitor <path> rect=(left, top, WxH)".
 DesktopError wallpaper_not_set(const NativeMonitor& monitor, std::string cause);
 
-// The monitor at (0, 0), else the first; none for no monitor.
+// The primary monitor where the desktop names one, else the monitor at
+// (0, 0), else the first; none for no monitor.
 std::optional<NativeMonitor> main_native_monitor(const std::vector<NativeMonitor>& monitors);
 
 // Whether the file's metadata can be read (symbolic links followed).

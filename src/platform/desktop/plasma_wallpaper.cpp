@@ -1,7 +1,5 @@
 #include "platform/desktop/plasma_wallpaper.hpp"
 
-#include <gio/gio.h>
-
 #include <algorithm>
 #include <set>
 
@@ -12,6 +10,7 @@
 #include "platform/desktop/desktop_copies.hpp"
 #include "platform/desktop/gsettings.hpp"
 #include "platform/desktop/monitor_assignment.hpp"
+#include "platform/desktop/session_bus.hpp"
 
 namespace tovanel {
 
@@ -21,19 +20,6 @@ namespace {
 
 constexpr std::string_view kCopyPrefix = "plasma-";
 constexpr int kCallTimeoutMs = 20000;
-
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct VariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-
-std::string take_error(GError* error) {
-  std::string text = error ? error->message : "unknown error";
-  if (error) g_error_free(error);
-  return text;
-}
 
 // JSON allows U+2028 and U+2029 in strings; older JavaScript ends a line there.
 void escape_line_separators(std::string& text) {
@@ -48,24 +34,17 @@ void escape_line_separators(std::string& text) {
 // The script's printed text.
 std::expected<std::string, std::string> evaluate_script(const std::optional<std::string>& bus,
                                                         const std::string& script) {
-  GError* error = nullptr;
-  std::unique_ptr<GDBusConnection, ObjectUnref> connection(
-      bus ? g_dbus_connection_new_for_address_sync(
-                bus->c_str(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &error)
-          : g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-  if (!connection) return std::unexpected("no session bus: " + take_error(error));
-  std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
-      connection.get(), "org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell",
-      "evaluateScript", g_variant_new("(s)", script.c_str()), nullptr,
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error));
-  if (!reply) return std::unexpected("plasmashell: " + take_error(error));
+  auto connection = connect_session_bus(bus);
+  if (!connection) return std::unexpected(connection.error());
+  auto reply = call_bus_method(
+      connection->get(),
+      {"org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell", "evaluateScript"},
+      g_variant_new("(s)", script.c_str()), nullptr, kCallTimeoutMs);
+  if (!reply) return std::unexpected("plasmashell: " + reply.error());
   std::string printed;
-  if (g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(s)"))) {
+  if (g_variant_is_of_type(reply->get(), G_VARIANT_TYPE("(s)"))) {
     const gchar* text = nullptr;
-    g_variant_get(reply.get(), "(&s)", &text);
+    g_variant_get(reply->get(), "(&s)", &text);
     printed = text ? text : "";
   }
   return printed;

@@ -7,14 +7,12 @@
 #include <system_error>
 #include <utility>
 
-#include "common/pending_file.hpp"
 #include "common/unicode_space.hpp"
-#include "common/uuid.hpp"
 #include "imaging/image_decoding.hpp"
-#include "imaging/png_encoder.hpp"
 #include "platform/desktop/cover_image.hpp"
 #include "platform/desktop/monitor_assignment.hpp"
 #include "platform/desktop/root_window_record.hpp"
+#include "platform/desktop/screen_picture.hpp"
 #include "platform/desktop/x11_connection.hpp"
 
 // After the program's own headers: Xatom.h's names are plain macros.
@@ -29,7 +27,6 @@ namespace {
 
 constexpr const char* kRootPixmapProperty = "_XROOTPMAP_ID";
 constexpr const char* kSetRootPixmapProperty = "ESETROOT_PMAP_ID";
-constexpr std::string_view kScreenPicturePrefix = "wallpaper-";
 
 // One colour channel of a true-colour visual.
 struct Channel {
@@ -82,11 +79,8 @@ class RootWindowSession final : public MonitorWallpaperSession {
  private:
   std::expected<void, std::string> ensure_canvas();
   std::expected<const DecodedImage*, std::string> decode(const fs::path& image);
-  std::vector<SpannedPictureSetting*> spanned_settings() const;
   // The screen-sized pixmap as it stands.
   std::expected<DecodedImage, std::string> capture_screen();
-  std::expected<void, std::string> write_screen_picture(
-      const DecodedImage& screen, const std::vector<SpannedPictureSetting*>& settings);
 
   XConnection x_;
   const RootWindowOptions& options_;
@@ -213,14 +207,6 @@ std::expected<void, std::string> RootWindowSession::set_wallpaper(const NativeMo
   return {};
 }
 
-std::vector<SpannedPictureSetting*> RootWindowSession::spanned_settings() const {
-  std::vector<SpannedPictureSetting*> settings;
-  for (auto* setting : options_.spanned) {
-    if (setting != nullptr && setting->available()) settings.push_back(setting);
-  }
-  return settings;
-}
-
 std::expected<DecodedImage, std::string> RootWindowSession::capture_screen() {
   Display* d = x_.display();
   XImagePtr shot(XGetImage(d, pixmap_, 0, 0, static_cast<unsigned>(width_),
@@ -242,39 +228,6 @@ std::expected<DecodedImage, std::string> RootWindowSession::capture_screen() {
     }
   }
   return screen;
-}
-
-std::expected<void, std::string> RootWindowSession::write_screen_picture(
-    const DecodedImage& screen, const std::vector<SpannedPictureSetting*>& settings) {
-  // A new name for every picture: desktops reload only on a changed value.
-  auto id = random_uuid_v4();
-  if (!id) return std::unexpected(id.error());
-  const std::string name = std::string(kScreenPicturePrefix) + *id + ".png";
-  const fs::path folder = options_.state_folder;
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return std::unexpected(folder.string() + ": " + error.message());
-  auto pending = PendingFile::create(folder, name);
-  if (!pending) return std::unexpected(pending.error());
-  if (auto written = write_png(screen, pending->fd()); !written) return written;
-  const fs::path target = fs::absolute(folder / name, error);
-  if (auto committed = pending->commit(target); !committed) return committed;
-
-  for (auto* setting : settings) {
-    if (auto shown = setting->show(target); !shown) {
-      fs::remove(target, error);
-      return shown;
-    }
-  }
-  // The earlier pictures are no longer named anywhere.
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    const std::string other = entry.path().filename().string();
-    if (other != name && other.starts_with(kScreenPicturePrefix) && other.ends_with(".png")) {
-      std::error_code ignored;
-      fs::remove(entry.path(), ignored);
-    }
-  }
-  return {};
 }
 
 std::expected<void, DesktopError> RootWindowSession::publish() {
@@ -314,7 +267,7 @@ std::expected<void, DesktopError> RootWindowSession::publish() {
   // The desktops are told only once this connection has ended: a desktop
   // that sets its own root pixmap then ends the client of the one before
   // (caja does), which must not be this connection.
-  const auto settings = spanned_settings();
+  const auto settings = available_settings(options_.spanned);
   std::expected<DecodedImage, std::string> screen = DecodedImage{};
   if (!settings.empty()) screen = capture_screen();
   x_.close();
@@ -322,7 +275,9 @@ std::expected<void, DesktopError> RootWindowSession::publish() {
   if (!screen) {
     screen_picture = std::unexpected(screen.error());
   } else if (!settings.empty()) {
-    screen_picture = write_screen_picture(*screen, settings);
+    if (auto written = write_screen_picture(*screen, options_.state_folder, settings); !written) {
+      screen_picture = std::unexpected(written.error());
+    }
   }
   auto recorded = write_root_window_record(
       record_file_, RootWindowRecord{options_.display.value_or(""), id, std::move(images_)});
@@ -334,17 +289,7 @@ std::expected<void, DesktopError> RootWindowSession::publish() {
 }  // namespace
 
 bool RootWindowWallpaper::desktop_shows_screen_picture() const {
-  std::error_code error;
-  const fs::path folder = fs::absolute(options_.state_folder, error);
-  for (const auto* setting : options_.spanned) {
-    if (setting == nullptr || !setting->available()) continue;
-    const auto picture = setting->shown();
-    if (picture && picture->parent_path() == folder &&
-        picture->filename().string().starts_with(kScreenPicturePrefix) && path_exists(*picture)) {
-      return true;
-    }
-  }
-  return false;
+  return shown_screen_picture(options_.state_folder, options_.spanned).has_value();
 }
 
 fs::path RootWindowWallpaper::record_file() const {

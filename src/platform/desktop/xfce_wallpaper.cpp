@@ -1,12 +1,11 @@
 #include "platform/desktop/xfce_wallpaper.hpp"
 
-#include <gio/gio.h>
-
 #include <set>
 #include <system_error>
 
 #include "platform/desktop/desktop_copies.hpp"
 #include "platform/desktop/monitor_assignment.hpp"
+#include "platform/desktop/session_bus.hpp"
 
 namespace tovanel {
 
@@ -22,36 +21,14 @@ constexpr std::string_view kBackdrop = "/backdrop/screen0/monitor";
 constexpr std::string_view kCopyPrefix = "xfce-";
 constexpr int kCallTimeoutMs = 10000;
 
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct VariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using ConnectionPtr = std::unique_ptr<GDBusConnection, ObjectUnref>;
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
-std::string take_error(GError* error) {
-  std::string text = error ? error->message : "unknown error";
-  if (error) g_error_free(error);
-  return text;
-}
-
 // xfconfd reached directly over the bus: its calls answer or fail at once,
 // where a write through the client library's cache fails only later.
 class XfconfChannel {
  public:
   static std::expected<XfconfChannel, std::string> connect(const std::optional<std::string>& bus) {
-    GError* error = nullptr;
-    GDBusConnection* connection =
-        bus ? g_dbus_connection_new_for_address_sync(
-                  bus->c_str(),
-                  static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                  nullptr, nullptr, &error)
-            : g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!connection) return std::unexpected("no session bus: " + take_error(error));
-    return XfconfChannel(ConnectionPtr(connection));
+    auto connection = connect_session_bus(bus);
+    if (!connection) return std::unexpected(connection.error());
+    return XfconfChannel(std::move(*connection));
   }
 
   // Every property under `base` that holds text or a number; none when the
@@ -73,7 +50,7 @@ class XfconfChannel {
         g_error_free(error);
         return found;
       }
-      return std::unexpected("xfconfd: " + take_error(error));
+      return std::unexpected("xfconfd: " + take_gerror(error));
     }
     GVariant* properties = g_variant_get_child_value(reply.get(), 0);
     GVariantIter iter;
@@ -98,13 +75,13 @@ class XfconfChannel {
         connection_.get(), kXfconfName, kXfconfPath, kXfconfInterface, "SetProperty",
         g_variant_new("(ssv)", kChannel, property.c_str(), value), nullptr, G_DBUS_CALL_FLAGS_NONE,
         kCallTimeoutMs, nullptr, &error));
-    if (!reply) return std::unexpected("xfconfd: " + take_error(error));
+    if (!reply) return std::unexpected("xfconfd: " + take_gerror(error));
     return {};
   }
 
  private:
-  explicit XfconfChannel(ConnectionPtr connection) : connection_(std::move(connection)) {}
-  ConnectionPtr connection_;
+  explicit XfconfChannel(BusConnectionPtr connection) : connection_(std::move(connection)) {}
+  BusConnectionPtr connection_;
 };
 
 // The workspace folders ("workspace0", ...) the channel lists for any monitor.

@@ -88,7 +88,7 @@ TEST(DesktopFacilities, EveryDesktopGetsAWallpaperAndALockScreen) {
     EXPECT_NE(made.lock_screen, nullptr) << desktop;
     // No DISPLAY in the environment: there is no X screen to reach.
     EXPECT_EQ(made.wallpaper->list_attached_monitors().error().message,
-              "failed to create IDesktopWallpaper instance");
+              "cannot reach the desktop's display server");
   }
 }
 

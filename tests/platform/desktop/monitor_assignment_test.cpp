@@ -140,11 +140,11 @@ TEST(MonitorMatching, TheDesktopsOwnFailuresComeBackAsTheyAre) {
   RecordingDesktop unreachable;
   unreachable.fail_connection(DesktopError{std::string(kNoDesktopConnection), "no display"});
   EXPECT_EQ(unreachable.apply_monitor_wallpapers(one).error(),
-            (DesktopError{"failed to create IDesktopWallpaper instance", "no display"}));
+            (DesktopError{"cannot reach the desktop's display server", "no display"}));
 
   RecordingDesktop empty;
   EXPECT_EQ(empty.apply_monitor_wallpapers(one).error().message,
-            "IDesktopWallpaper returned no attached monitors");
+            "the desktop reported no attached monitors");
 
   RecordingDesktop refusing;
   refusing.set_monitors({kLeft, kRight});

@@ -230,15 +230,15 @@ TEST(RootWindowWithoutDisplay, EveryCallSaysThereIsNoDesktop) {
        {std::optional<std::string>(), std::optional<std::string>(":65000")}) {
     RootWindowWallpaper desktop({display, folder.path(), {}});
     EXPECT_EQ(desktop.list_attached_monitors().error().message,
-              "failed to create IDesktopWallpaper instance");
+              "cannot reach the desktop's display server");
     EXPECT_EQ(desktop.current_wallpaper_path().error().message,
-              "failed to create IDesktopWallpaper instance");
+              "cannot reach the desktop's display server");
     EXPECT_EQ(desktop.apply_monitor_wallpapers({{"xrandr:A", folder.path() / "a.png", 0, 0, 4, 4}})
                   .error()
                   .message,
-              "failed to create IDesktopWallpaper instance");
+              "cannot reach the desktop's display server");
     EXPECT_EQ(desktop.set_wallpaper_all_monitors(folder.path() / "a.png").error().message,
-              "failed to create IDesktopWallpaper instance");
+              "cannot reach the desktop's display server");
   }
 }
 

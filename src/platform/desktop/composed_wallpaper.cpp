@@ -1,0 +1,231 @@
+#include "platform/desktop/composed_wallpaper.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+
+#include "common/unicode_space.hpp"
+#include "imaging/image_decoding.hpp"
+#include "platform/desktop/cover_image.hpp"
+#include "platform/desktop/monitor_assignment.hpp"
+#include "platform/desktop/root_window_record.hpp"
+#include "platform/desktop/screen_picture.hpp"
+
+namespace tovanel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string decode_failure(const DecodeError& error) {
+  return error.message + (error.cause ? ": " + *error.cause : "");
+}
+
+class ComposedSession final : public MonitorWallpaperSession {
+ public:
+  ComposedSession(const ComposedWallpaperOptions& options, fs::path record_file)
+      : options_(options), record_file_(std::move(record_file)) {}
+
+  std::expected<std::vector<NativeMonitor>, DesktopError> monitors() override {
+    if (!monitors_) {
+      auto listed = options_.monitors();
+      if (!listed) return std::unexpected(std::move(listed.error()));
+      monitors_ = std::move(*listed);
+    }
+    return *monitors_;
+  }
+
+  std::expected<void, std::string> set_wallpaper(const NativeMonitor& monitor,
+                                                 const fs::path& image) override;
+  std::expected<void, DesktopError> publish() override;
+
+ private:
+  void start_canvas();
+  std::expected<const DecodedImage*, std::string> decode(const fs::path& image);
+
+  const ComposedWallpaperOptions& options_;
+  fs::path record_file_;
+  std::optional<std::vector<NativeMonitor>> monitors_;
+  std::vector<SpannedPictureSetting*> settings_;
+  ScreenBounds bounds_;
+  std::optional<DecodedImage> canvas_;
+  std::map<std::string, std::string> images_;
+  bool started_ = false;
+  bool drawn_ = false;
+  std::optional<std::pair<fs::path, DecodedImage>> decoded_;
+};
+
+void ComposedSession::start_canvas() {
+  if (started_) return;
+  started_ = true;
+  settings_ = available_settings(options_.spanned);
+  const auto record = read_root_window_record(record_file_);
+  const bool same_session = record && *record && (*record)->display == options_.session;
+  if (same_session) images_ = (*record)->images;
+  if (settings_.empty() || !monitors_) return;
+  bounds_ = screen_bounds(*monitors_);
+  DecodedImage canvas;
+  canvas.width = bounds_.width;
+  canvas.height = bounds_.height;
+  canvas.layout = PixelLayout::Rgb8;
+  canvas.pixels.resize(std::size_t{canvas.width} * canvas.height * 3);
+  std::memset(canvas.pixels.data(), 0, canvas.pixels.size());
+  // The picture shown now is what monitors left out keep, while it is the
+  // program's and the layout has not changed since.
+  bool kept = false;
+  if (same_session) {
+    if (const auto shown = shown_screen_picture(options_.state_folder, settings_)) {
+      if (auto earlier = decode_image_file(*shown);
+          earlier && earlier->width == canvas.width && earlier->height == canvas.height) {
+        const RgbImage rgb = to_rgb(*earlier);
+        std::memcpy(canvas.pixels.data(), rgb.pixels.data(), canvas.pixels.size());
+        kept = true;
+      }
+    }
+  }
+  if (!kept) images_.clear();
+  canvas_ = std::move(canvas);
+}
+
+std::expected<const DecodedImage*, std::string> ComposedSession::decode(const fs::path& image) {
+  if (!decoded_ || decoded_->first != image) {
+    decoded_.reset();
+    auto pixels = decode_image_file(image);
+    if (!pixels) return std::unexpected(decode_failure(pixels.error()));
+    decoded_.emplace(image, std::move(*pixels));
+  }
+  return &decoded_->second;
+}
+
+std::expected<void, std::string> ComposedSession::set_wallpaper(const NativeMonitor& monitor,
+                                                                const fs::path& image) {
+  if (!monitors_) {
+    if (auto listed = monitors(); !listed) return std::unexpected(listed.error().message);
+  }
+  start_canvas();
+  if (canvas_) {
+    auto pixels = decode(image);
+    if (!pixels) return std::unexpected(pixels.error());
+    const RgbImage fitted = cover_rgb(**pixels, static_cast<std::uint32_t>(monitor.width),
+                                      static_cast<std::uint32_t>(monitor.height));
+    // Every listed monitor lies inside the bounds; the offsets are never negative.
+    const std::int64_t left = std::int64_t{monitor.left} - bounds_.left;
+    const std::int64_t top = std::int64_t{monitor.top} - bounds_.top;
+    const std::int64_t columns =
+        std::min<std::int64_t>(fitted.width, std::int64_t{canvas_->width} - left);
+    const std::int64_t rows =
+        std::min<std::int64_t>(fitted.height, std::int64_t{canvas_->height} - top);
+    auto* out = reinterpret_cast<std::uint8_t*>(canvas_->pixels.data());
+    for (std::int64_t y = 0; left >= 0 && top >= 0 && columns > 0 && y < rows; ++y) {
+      std::memcpy(out + ((top + y) * canvas_->width + left) * 3,
+                  fitted.pixels.data() + static_cast<std::size_t>(y) * fitted.width * 3,
+                  static_cast<std::size_t>(columns) * 3);
+    }
+  }
+  images_[monitor.device_path] = image.string();
+  drawn_ = true;
+  return {};
+}
+
+std::expected<void, DesktopError> ComposedSession::publish() {
+  if (!drawn_) return {};
+  const auto failed = [](std::string cause) {
+    return std::unexpected(DesktopError{std::string(kPublishFailed), std::move(cause)});
+  };
+  if (canvas_) {
+    if (auto written = write_screen_picture(*canvas_, options_.state_folder, settings_); !written) {
+      return failed(written.error());
+    }
+  }
+  if (auto recorded = write_root_window_record(
+          record_file_, RootWindowRecord{options_.session, 0, std::move(images_)});
+      !recorded) {
+    return failed(recorded.error());
+  }
+  return {};
+}
+
+}  // namespace
+
+ScreenBounds screen_bounds(const std::vector<NativeMonitor>& monitors) {
+  if (monitors.empty()) return {};
+  std::int64_t left = std::numeric_limits<std::int64_t>::max();
+  std::int64_t top = left;
+  std::int64_t right = std::numeric_limits<std::int64_t>::min();
+  std::int64_t bottom = right;
+  for (const auto& monitor : monitors) {
+    left = std::min<std::int64_t>(left, monitor.left);
+    top = std::min<std::int64_t>(top, monitor.top);
+    right = std::max<std::int64_t>(right, std::int64_t{monitor.left} + monitor.width);
+    bottom = std::max<std::int64_t>(bottom, std::int64_t{monitor.top} + monitor.height);
+  }
+  return {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+          static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
+}
+
+fs::path ComposedWallpaper::record_file() const {
+  return options_.state_folder / "wayland-wallpaper.txt";
+}
+
+std::expected<std::vector<NativeMonitor>, DesktopError>
+ComposedWallpaper::list_attached_monitors() {
+  return options_.monitors();
+}
+
+std::expected<void, DesktopError> ComposedWallpaper::apply_monitor_wallpapers(
+    const std::vector<MonitorWallpaperAssignment>& assignments) {
+  return tovanel::apply_monitor_wallpapers(
+      assignments, [&]() -> std::expected<std::unique_ptr<MonitorWallpaperSession>, DesktopError> {
+        return std::make_unique<ComposedSession>(options_, record_file());
+      });
+}
+
+std::expected<std::optional<fs::path>, DesktopError> ComposedWallpaper::current_wallpaper_path() {
+  auto monitors = options_.monitors();
+  if (!monitors) return std::unexpected(std::move(monitors.error()));
+  const auto main = main_native_monitor(*monitors);
+  if (!main) return std::nullopt;
+  auto record = read_root_window_record(record_file());
+  if (!record) {
+    return std::unexpected(DesktopError{std::string(kCurrentWallpaperFailed), record.error()});
+  }
+  if (!*record || (*record)->display != options_.session) return std::nullopt;
+  const auto settings = available_settings(options_.spanned);
+  if (!settings.empty() && !shown_screen_picture(options_.state_folder, settings)) {
+    return std::nullopt;
+  }
+  const auto image = (*record)->images.find(main->device_path);
+  if (image == (*record)->images.end()) return std::nullopt;
+  const std::string_view trimmed = trim_unicode_space(image->second);
+  if (trimmed.empty()) return std::nullopt;
+  fs::path path{std::string(trimmed)};
+  if (!path_exists(path)) return std::nullopt;
+  return path;
+}
+
+std::expected<void, DesktopError> ComposedWallpaper::set_wallpaper_all_monitors(
+    const fs::path& image) {
+  if (!path_exists(image)) {
+    return std::unexpected(DesktopError{std::string(kDesktopImageMissing) + image.string(), {}});
+  }
+  ComposedSession session(options_, record_file());
+  auto monitors = session.monitors();
+  if (!monitors) return std::unexpected(std::move(monitors.error()));
+  if (monitors->empty()) {
+    return std::unexpected(DesktopError{std::string(kNoAttachedMonitors), {}});
+  }
+  std::expected<void, DesktopError> outcome;
+  for (const auto& monitor : *monitors) {
+    if (auto set = session.set_wallpaper(monitor, image); !set) {
+      outcome = std::unexpected(wallpaper_not_set(monitor, std::move(set.error())));
+      break;
+    }
+  }
+  auto published = session.publish();
+  if (!outcome) return outcome;
+  return published;
+}
+
+}  // namespace tovanel

@@ -1,0 +1,32 @@
+#pragma once
+// The whole screen's picture that desktops drawing one spanned picture are
+// pointed at: a PNG of a new name in the state folder each time (desktops
+// reload only on a changed value), the earlier ones removed once no setting
+// names them.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "imaging/decoded_image.hpp"
+#include "platform/desktop/spanned_picture.hpp"
+
+namespace tovanel {
+
+// The settings given, in order, named the new picture; on a failure the new
+// file is gone again.
+std::expected<std::filesystem::path, std::string> write_screen_picture(
+    const DecodedImage& screen, const std::filesystem::path& folder,
+    const std::vector<SpannedPictureSetting*>& settings);
+
+// The program's latest screen picture that one of `settings` names, when one
+// does and the file is there.
+std::optional<std::filesystem::path> shown_screen_picture(
+    const std::filesystem::path& folder, const std::vector<SpannedPictureSetting*>& settings);
+
+// The settings of `all` whose desktop is installed here.
+std::vector<SpannedPictureSetting*> available_settings(
+    const std::vector<SpannedPictureSetting*>& all);
+
+}  // namespace tovanel

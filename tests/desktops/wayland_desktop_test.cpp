@@ -1,0 +1,221 @@
+// Wayland sessions on real compositors, headless and without a GPU: GNOME's
+// shell (its compositor's display configuration and idle monitor, its own
+// drawing of the spanned picture, its screenshot) and sway as an unprivileged
+// user (its outputs, its background command, grim's screenshot). One
+// compositor start per test, several checks on it.
+#include <gtest/gtest.h>
+
+#include "desktops/guest_wallpaper_run.hpp"
+#include "desktops/wayland_screen.hpp"
+#include "imaging/image_decoding.hpp"
+#include "platform/desktop/cover_image.hpp"
+#include "platform/desktop/mutter_monitors.hpp"
+#include "platform/idle_time.hpp"
+#include "screensaver/idle_watcher.hpp"
+#include "screensaver/screensaver_windows.hpp"
+#include "support/child_process.hpp"
+#include "support/desktop_session.hpp"
+#include "wallpaper/monitor_inventory.hpp"
+
+namespace tovanel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::GuestWallpaperRun;
+
+constexpr auto kPatience = 60s;
+
+// A summary's place, size and whether it is the primary one.
+struct Placed {
+  std::string device_path;
+  std::int32_t left, top;
+  std::uint32_t width, height;
+  bool primary;
+  friend bool operator==(const Placed&, const Placed&) = default;
+};
+
+std::vector<Placed> placed_summaries(AppContext& app) {
+  std::vector<Placed> placed;
+  if (auto found = load_monitor_inventory(app)) {
+    for (const auto& m : *found) {
+      placed.push_back({m.device_path, m.left, m.top, m.width, m.height, m.is_primary});
+    }
+  }
+  return placed;
+}
+
+std::string run_for_line(std::vector<std::string> argv,
+                         const std::map<std::string, std::string>& env) {
+  testing::ChildProcess child(std::move(argv), env);
+  const std::string line = child.read_line(20s).value_or("");
+  child.wait(20s);
+  return line;
+}
+
+TEST(GnomeWayland, TheShellShowsEachMonitorsPhotoAndTheScreensaverWaitsForTheIdleMinutes) {
+  testing::PrivateSystemBus system_bus;
+  ASSERT_FALSE(system_bus.address().empty()) << "no system bus";
+  testing::DesktopSession session("", "GNOME");
+  ASSERT_FALSE(session.bus_address().empty());
+  session.set_variable("DBUS_SYSTEM_BUS_ADDRESS", system_bus.address());
+  session.start({"gnome-shell", "--wayland", "--headless", "--no-x11", "--virtual-monitor",
+                 "1920x1080", "--virtual-monitor", "1280x1024", "--wayland-display",
+                 "tovanel-wayland"});
+  ASSERT_TRUE(testing::wait_for_entry(session.home() / "runtime", "tovanel-wayland", kPatience))
+      << "gnome-shell made no Wayland display";
+  // The display configuration answers once the monitors are laid out.
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto listed = list_mutter_monitors(session.bus_address());
+    if (listed && listed->size() == 2) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  session.set_variable("WAYLAND_DISPLAY", "tovanel-wayland");
+  session.enter();
+
+  GuestWallpaperRun run(session);
+  // The compositor's monitors, by connector, with the primary it names.
+  EXPECT_EQ(placed_summaries(run.app()),
+            (std::vector<Placed>{{"wayland:Meta-0", 0, 0, 1920, 1080, true},
+                                 {"wayland:Meta-1", 1920, 0, 1280, 1024, false}}));
+
+  ASSERT_TRUE(run.select_guest_folder());
+  const auto skipped = run.set_wallpaper();
+  ASSERT_TRUE(skipped) << skipped.error();
+  const auto colours = run.last_applied_colours();
+  ASSERT_EQ(colours.size(), 2u);
+  EXPECT_NE(colours.at("wayland:Meta-0"), colours.at("wayland:Meta-1"));
+
+  // The spanned picture the settings name holds each photo in its monitor's
+  // logical rectangle.
+  const std::string uri = run_for_line(
+      {"gsettings", "get", "org.gnome.desktop.background", "picture-uri"}, session.environment());
+  ASSERT_TRUE(uri.starts_with("'file://")) << uri;
+  const fs::path spanned = uri.substr(8, uri.size() - 9);
+  EXPECT_EQ(run_for_line({"gsettings", "get", "org.gnome.desktop.background", "picture-options"},
+                         session.environment()),
+            "'spanned'");
+  const auto picture = decode_image_file(spanned);
+  ASSERT_TRUE(picture) << spanned;
+  EXPECT_EQ(picture->width, 3200u);
+  EXPECT_EQ(picture->height, 1080u);
+  const RgbImage rgb = to_rgb(*picture);
+  // Inside each photo: it fills its monitor over a blurred fill of itself.
+  for (const auto& [device, x, y] :
+       {std::tuple{"wayland:Meta-0", 960, 540}, std::tuple{"wayland:Meta-0", 960, 100},
+        std::tuple{"wayland:Meta-1", 2560, 512}, std::tuple{"wayland:Meta-1", 2020, 512}}) {
+    const std::size_t at = (std::size_t(y) * rgb.width + std::size_t(x)) * 3;
+    EXPECT_LE(testing::colour_distance({rgb.pixels[at], rgb.pixels[at + 1], rgb.pixels[at + 2]},
+                                       colours.at(device)),
+              12)
+        << device << " at " << x << "," << y;
+  }
+  // And the shell draws it.
+  testing::expect_shown_in_screenshots(run, "the job", testing::gnome_shell_screenshot);
+  EXPECT_EQ(run.log_lines_with("lockscreen_sync="),
+            std::vector<std::string>{"lockscreen_sync=applied"});
+
+  // The idle monitor counts since the shell started, without input: below
+  // the minute set the screensaver stays closed, past it it opens.
+  screensaver_showing().store(false);
+  {
+    auto state = run.app().state.bootstrap->lock();
+    ASSERT_TRUE(state);
+    (*state)->settings.screensaver_enabled = true;
+    (*state)->settings.screensaver_idle_minutes = 1;
+  }
+  std::vector<std::string> said;
+  auto idle = make_session_idle_time(run.app().env,
+                                     [&](std::string_view line) { said.emplace_back(line); });
+  ASSERT_NE(idle, nullptr) << (said.empty() ? "" : said.front());
+  EXPECT_TRUE(said.empty());
+  bool opened = false;
+  int low_passes = 0;
+  const auto give_up = std::chrono::steady_clock::now() + 120s;
+  while (!opened && std::chrono::steady_clock::now() < give_up) {
+    const auto before = idle->idle();
+    ASSERT_TRUE(before);
+    opened = screensaver_watch_pass(run.app(), *idle);
+    const auto after = idle->idle();
+    ASSERT_TRUE(after);
+    if (*after < 60s) {
+      EXPECT_FALSE(opened) << "opened after " << after->count() << " ms idle";
+      ++low_passes;
+    }
+    if (!opened) {
+      EXPECT_LT(*before, 61s) << "still closed after " << before->count() << " ms idle";
+      std::this_thread::sleep_for(1s);
+    }
+  }
+  EXPECT_TRUE(opened);
+  // Normally the passes before the minute was up; not on a slow start.
+  if (low_passes == 0) std::cerr << "the idle minute had passed before the first check\n";
+  screensaver_showing().store(false);
+}
+
+// Off for now: sway's swaybg runs as the test user and cannot read the
+// copies, which keep the rendered files' owner-only permissions.
+TEST(SwayWayland, DISABLED_SwaysOwnBackgroundShowsEachOutputsPhoto) {
+  const auto user = testing::desktop_test_user();
+  if (!user) GTEST_SKIP() << "sway refuses root, and no test user can be made";
+  testing::DesktopSession session("", "sway", user);
+  ASSERT_FALSE(session.bus_address().empty());
+  const fs::path config = session.home() / "sway.config";
+  // Two outputs of their own sizes side by side; the first one is made at start.
+  testing::write_file(config,
+                      "output HEADLESS-1 mode 1920x1080 position 0 0 bg #202020 solid_color\n"
+                      "output HEADLESS-2 mode 1280x1024 position 1920 0 bg #202020 solid_color\n"
+                      "xwayland disable\n");
+  fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+  session.set_variable("WLR_BACKENDS", "headless");
+  session.set_variable("WLR_RENDERER", "pixman");
+  session.set_variable("WLR_LIBINPUT_NO_DEVICES", "1");
+  session.set_variable("PATH", "/usr/local/bin:/usr/bin:/bin");
+  session.start({"sway", "-c", config.string()});
+  const fs::path runtime = session.home() / "runtime";
+  const auto ipc = testing::wait_for_entry(runtime, "sway-ipc.", kPatience);
+  ASSERT_TRUE(ipc) << "sway did not start";
+  const auto display = testing::wait_for_entry(runtime, "wayland-", kPatience);
+  ASSERT_TRUE(display);
+  session.set_variable("SWAYSOCK", ipc->string());
+  session.set_variable("WAYLAND_DISPLAY", display->filename().string());
+  ASSERT_EQ(session.run({"swaymsg", "-s", ipc->string(), "create_output"}), 0);
+  session.enter();
+
+  GuestWallpaperRun run(session);
+  // sway's outputs through xdg-output, by name; sway names no primary.
+  std::vector<Placed> placed;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    placed = placed_summaries(run.app());
+    if (placed.size() == 2 && placed.back().width == 1280) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_EQ(placed, (std::vector<Placed>{{"wayland:HEADLESS-1", 0, 0, 1920, 1080, true},
+                                         {"wayland:HEADLESS-2", 1920, 0, 1280, 1024, false}}));
+
+  // swaybg, started by sway as the session's user, reads the pictures.
+  const auto data = run.app().env.get("APPDATA");
+  ASSERT_TRUE(data);
+  fs::permissions(*data, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+  ASSERT_TRUE(run.select_guest_folder());
+  const auto skipped = run.set_wallpaper();
+  ASSERT_TRUE(skipped) << skipped.error();
+  const auto shoot = [&](const fs::path& file) {
+    testing::ChildProcess grim({"grim", file.string()}, session.environment());
+    return grim.wait(30s) == 0;
+  };
+  testing::expect_shown_in_screenshots(run, "the job", shoot);
+  const auto first = run.last_applied_colours();
+  EXPECT_NE(first.at("wayland:HEADLESS-1"), first.at("wayland:HEADLESS-2"));
+  EXPECT_EQ(run.app().desktop.current_wallpaper_path().value_or(std::nullopt).has_value(), true);
+
+  ASSERT_TRUE(run.tick());
+  EXPECT_NE(run.last_applied_colours(), first) << "the rotation did not move on";
+  testing::expect_shown_in_screenshots(run, "the tick", shoot);
+}
+
+}  // namespace
+}  // namespace tovanel

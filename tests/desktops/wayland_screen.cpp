@@ -1,0 +1,130 @@
+#include "desktops/wayland_screen.hpp"
+
+#include <gio/gio.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "imaging/image_decoding.hpp"
+#include "platform/desktop/cover_image.hpp"
+
+namespace tovanel::testing {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kSystemBusConfig = R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=@SOCKET@</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+std::optional<Rgb> pixel_of(const fs::path& file, int x, int y) {
+  const auto decoded = decode_image_file(file);
+  if (!decoded || x < 0 || y < 0 || std::uint32_t(x) >= decoded->width ||
+      std::uint32_t(y) >= decoded->height) {
+    return std::nullopt;
+  }
+  const RgbImage rgb = to_rgb(*decoded);
+  const std::size_t at = (std::size_t(y) * rgb.width + std::size_t(x)) * 3;
+  return Rgb{rgb.pixels[at], rgb.pixels[at + 1], rgb.pixels[at + 2]};
+}
+
+}  // namespace
+
+PrivateSystemBus::PrivateSystemBus() {
+  const fs::path socket = folder_.path() / "system_bus_socket";
+  std::string config = kSystemBusConfig;
+  config.replace(config.find("@SOCKET@"), 8, socket.string());
+  write_file(folder_.path() / "system.conf", config);
+  daemon_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+      "dbus-daemon", "--config-file=" + (folder_.path() / "system.conf").string(), "--nofork",
+      "--print-address"});
+  address_ = daemon_->read_line(10s).value_or("");
+}
+
+std::optional<fs::path> wait_for_entry(const fs::path& folder, const std::string& prefix,
+                                       std::chrono::seconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  do {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(prefix) && !name.ends_with(".lock")) return entry.path();
+    }
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return std::nullopt;
+}
+
+void expect_shown_in_screenshots(GuestWallpaperRun& run, const std::string& what,
+                                 const std::function<bool(const fs::path&)>& shoot) {
+  TempDir shots;
+  const auto colours = run.last_applied_colours();
+  const auto monitors = run.monitors();
+  ASSERT_FALSE(monitors.empty()) << what;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  std::map<std::string, std::optional<Rgb>> seen;
+  for (int attempt = 0;; ++attempt) {
+    const fs::path file = shots.path() / ("shot-" + std::to_string(attempt) + ".png");
+    bool all = shoot(file);
+    for (const auto& monitor : monitors) {
+      seen[monitor.device_path] =
+          pixel_of(file, monitor.left + monitor.width / 2, monitor.top + monitor.height / 2);
+      const auto want = colours.find(monitor.device_path);
+      all = all && want != colours.end() && seen[monitor.device_path] &&
+            colour_distance(*seen[monitor.device_path], want->second) <= 12;
+    }
+    if (all || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(500ms);
+  }
+  for (const auto& monitor : monitors) {
+    SCOPED_TRACE(what + " on " + monitor.device_path);
+    ASSERT_TRUE(colours.contains(monitor.device_path));
+    ASSERT_TRUE(seen[monitor.device_path]) << "no screenshot";
+    EXPECT_LE(colour_distance(*seen[monitor.device_path], colours.at(monitor.device_path)), 12)
+        << ::testing::PrintToString(*seen[monitor.device_path]) << " for "
+        << ::testing::PrintToString(colours.at(monitor.device_path));
+  }
+}
+
+bool gnome_shell_screenshot(const fs::path& file) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return false;
+  const auto call = [bus](const char* destination, const char* path, const char* interface,
+                          const char* method, GVariant* parameters) {
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, destination, path, interface, method, parameters, nullptr,
+                                    G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+    return reply != nullptr;
+  };
+  // Owning the name twice is no error.
+  bool taken = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                    "RequestName", g_variant_new("(su)", "org.gnome.Screenshot", 4u));
+  // The overview the shell starts in shows the background only in part.
+  taken =
+      taken && call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Set",
+                    g_variant_new("(ssv)", "org.gnome.Shell", "OverviewActive",
+                                  g_variant_new_boolean(FALSE)));
+  const bool shot = taken && call("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
+                                  "org.gnome.Shell.Screenshot", "Screenshot",
+                                  g_variant_new("(bbs)", FALSE, FALSE, file.c_str()));
+  g_object_unref(bus);
+  return shot && fs::exists(file);
+}
+
+}  // namespace tovanel::testing

@@ -1,0 +1,49 @@
+#pragma once
+// What a headless Wayland compositor of the test's own shows: a system bus of
+// the test's own (gnome-shell waits for one), its sockets as they appear, and
+// the screen read back from a screenshot file.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "desktops/guest_wallpaper_run.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tovanel::testing {
+
+// A dbus-daemon of type "system", reachable by anyone: what gnome-shell asks
+// of the system bus it can do without.
+class PrivateSystemBus {
+ public:
+  PrivateSystemBus();
+  // Empty when it did not start.
+  const std::string& address() const { return address_; }
+
+ private:
+  TempDir folder_;
+  std::unique_ptr<ChildProcess> daemon_;
+  std::string address_;
+};
+
+// The first entry of `folder` whose name starts with `prefix` and does not
+// end in ".lock", once there.
+std::optional<std::filesystem::path> wait_for_entry(const std::filesystem::path& folder,
+                                                    const std::string& prefix,
+                                                    std::chrono::seconds patience);
+
+// Each monitor's middle shows the photo put on it last, in the screenshots
+// `shoot` takes into the file it is given (until they do, or the patience
+// runs out).
+void expect_shown_in_screenshots(GuestWallpaperRun& run, const std::string& what,
+                                 const std::function<bool(const std::filesystem::path&)>& shoot);
+
+// gnome-shell's own screenshot of the whole screen, asked over the session
+// bus as the one program it answers: the owner of org.gnome.Screenshot.
+bool gnome_shell_screenshot(const std::filesystem::path& file);
+
+}  // namespace tovanel::testing
