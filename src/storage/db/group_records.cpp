@@ -126,7 +126,7 @@ std::expected<void, std::string> upsert_group_masters(Database& database, const 
                                                       const std::vector<GroupSummary>& groups) {
   auto connection = database.open(dirs.db);
   if (!connection) return std::unexpected(connection.error());
-  auto transaction = DbTransaction::begin(*connection);
+  auto transaction = DbTransaction::begin_immediate(*connection);
   if (!transaction) return std::unexpected(transaction.error());
   // group_type: the service cannot turn a local folder group into one of its own.
   auto statement = connection->prepare(
@@ -221,7 +221,7 @@ std::expected<void, std::string> replace_local_group_photos(
     std::string_view group_id, const std::vector<LocalPhotoEntry>& files) {
   auto connection = database.open(dirs.db);
   if (!connection) return std::unexpected(connection.error());
-  auto transaction = DbTransaction::begin(*connection);
+  auto transaction = DbTransaction::begin_immediate(*connection);
   if (!transaction) return std::unexpected(transaction.error());
   auto cleared =
       prepare_with_texts(*connection, "DELETE FROM photos WHERE group_id = ?1", group_id);
