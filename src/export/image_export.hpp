@@ -9,15 +9,9 @@
 #include "export/export_config.hpp"
 #include "export/export_format.hpp"
 #include "imaging/decoded_image.hpp"
+#include "imaging/pixel_size.hpp"
 
 namespace tovanel {
-
-struct PixelSize {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-
-  friend bool operator==(const PixelSize&, const PixelSize&) = default;
-};
 
 // `degrees` modulo 360, taken in 0 to 359.
 unsigned normalized_rotation(std::int32_t degrees);

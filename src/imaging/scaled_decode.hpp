@@ -7,14 +7,9 @@
 #include <functional>
 
 #include "imaging/decoded_image.hpp"
+#include "imaging/pixel_size.hpp"
 
 namespace tovanel {
-
-struct PixelSize {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  friend bool operator==(const PixelSize&, const PixelSize&) = default;
-};
 
 // The DCT scale denominator (8, 4, 2 or 1) that decodes `stored` smallest
 // while both sides stay at least `wanted`, the sides rounding up as the

@@ -21,6 +21,7 @@
 #include "imaging/image_encoders.hpp"
 #include "imaging/pixel_conversion.hpp"
 #include "imaging/png_encoder.hpp"
+#include "imaging/scaled_decode.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_images.hpp"
@@ -387,6 +388,24 @@ TEST(ExportGeometry, TheTargetSizeFitsOrFillsTheAskedSize) {
   for (const auto& c : cases) {
     EXPECT_EQ(export_target_size(c.current, c.resize), c.target)
         << c.current.width << "x" << c.current.height;
+  }
+}
+
+// The export's sizes and the JPEG decoder's are one record, so a target size
+// chooses the decoder's reduction directly.
+TEST(ExportGeometry, TheTargetSizeChoosesTheJpegDecodersReduction) {
+  const struct {
+    ResizeSpec resize;
+    unsigned denominator;
+  } cases[] = {
+      {{2000, 2000, true}, 2}, {{1000, 1000, true}, 4},  {{999, 999, true}, 4},
+      {{500, 500, true}, 8},   {{3000, 1000, false}, 1},
+  };
+  const PixelSize current{4000, 3000};
+  for (const auto& c : cases) {
+    const auto target = export_target_size(current, c.resize);
+    ASSERT_TRUE(target) << c.resize.width;
+    EXPECT_EQ(jpeg_scale_for(current, *target), c.denominator) << c.resize.width;
   }
 }
 
