@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "auth/backend_session.hpp"
+#include "common/local_path_text.hpp"
 #include "gallery/gallery_credits.hpp"
 #include "gallery/gallery_folders.hpp"
 #include "gallery/gallery_image_download.hpp"
@@ -180,7 +181,8 @@ std::expected<BootstrapPayload, CommandError> download_and_register_gallery(
       .random = random,
       .log = std::cerr,
   };
-  return download_and_register_gallery_with(app, category_ids, folder_path, services);
+  return download_and_register_gallery_with(app, category_ids, native_local_path(folder_path),
+                                            services);
 }
 
 }  // namespace tovanel

@@ -4,6 +4,7 @@
 
 #include "auth/backend_session.hpp"
 #include "common/command_error.hpp"
+#include "common/local_path_text.hpp"
 #include "imaging/image_decoding.hpp"
 #include "print/print_filters.hpp"
 #include "print/print_frames.hpp"
@@ -53,7 +54,7 @@ std::expected<PrintPage, std::string> render_print_page(AppContext& app, const P
   if (!source) {
     return fail(CommandError(kPrintPhotoNoLocalFile).with_param("photoId", config.photo_id));
   }
-  auto decoded = decode_image_file(*source);
+  auto decoded = decode_image_file(native_local_path(*source));
   if (!decoded) return std::unexpected(decoded.error().message);
 
   return compose_print_page(*decoded, config, stickers);

@@ -25,6 +25,7 @@
 #include "bridge/external_url.hpp"
 #include "bridge/window_permissions.hpp"
 #include "common/embedded_assets.hpp"
+#include "common/local_path_text.hpp"
 #include "common/worker_pool.hpp"
 #include "shell/bridge_script.hpp"
 
@@ -659,7 +660,9 @@ bool GtkShell::Impl::shell_operation(Window& window, const CommandCall& call,
     const std::string title = text_arg("title").value_or("");
     post_to_main([this, responder, title] {
       const auto chosen = choose_file(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, folder_request(title));
-      responder->resolve(chosen ? nlohmann::json(*chosen).dump() : "null");
+      // The page gets the folder's path text: JSON cannot carry its bytes when
+      // they are not UTF-8.
+      responder->resolve(chosen ? nlohmann::json(local_path_text(*chosen)).dump() : "null");
     });
     return true;
   }

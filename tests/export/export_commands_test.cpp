@@ -11,6 +11,7 @@
 
 #include "app/command_table.hpp"
 #include "bridge/dispatcher.hpp"
+#include "common/local_path_text.hpp"
 #include "export/export_format.hpp"
 #include "export/icon_export.hpp"
 #include "export/image_export.hpp"
@@ -675,6 +676,28 @@ TEST_F(ExportCommands, APdfHasOnePagePerExistingPicture) {
   const auto jpeg = encode_jpeg(to_rgb8(decode_image_file(first).value()), 100);
   ASSERT_TRUE(jpeg);
   EXPECT_NE(pdf.find(std::string(jpeg->begin(), jpeg->end())), std::string::npos);
+}
+
+// The viewer names a picture whose name is not UTF-8 by its path text; every
+// export reads the file's own bytes, and the dialog offers a name it can show.
+TEST_F(ExportCommands, APictureNamedByItsPathTextExportsToEveryKind) {
+  const std::string latin = picture("caf\xe9.png", make_image(PixelLayout::Rgb8, 40, 30));
+  const std::string text = local_path_text(latin);
+  ASSERT_NE(text, latin);
+
+  EXPECT_EQ(exported(text, {{"format", "png"}}, "out.png").width, 40u);
+  ASSERT_EQ(shell.save_requests().size(), 1u);
+  EXPECT_EQ(shell.save_requests().back().default_name, "caf\xef\xbf\xbd_edited.png");
+  answer_dialog("out.ico");
+  const auto icon = call("export_ico", {{"inputPath", text}, {"dialogTitle", "Icon"}});
+  EXPECT_TRUE(icon.resolved) << icon.text;
+  ASSERT_EQ(shell.save_requests().size(), 2u);
+  EXPECT_EQ(shell.save_requests().back().default_name, "caf\xef\xbf\xbd.ico");
+  answer_dialog("out.pdf");
+  const auto pdf = call("export_pdf", {{"inputPaths", {text}}, {"dialogTitle", "PDF"}});
+  EXPECT_TRUE(pdf.resolved) << pdf.text;
+  const std::string written = testing::read_file(dir.path() / "out.pdf");
+  EXPECT_EQ(count_of(written, "/Type /Page") - count_of(written, "/Type /Pages"), 1u);
 }
 
 TEST_F(ExportCommands, APdfRefusesAnEmptyListOrAMissingFirstPathBeforeAnyDialog) {

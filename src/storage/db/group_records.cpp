@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "common/local_path_text.hpp"
 #include "common/utf8_text.hpp"
 #include "storage/db/row_reader.hpp"
 
@@ -237,9 +238,9 @@ std::expected<void, std::string> replace_local_group_photos(
   if (!insert) return std::unexpected(insert.error());
   for (const auto& file : files) {
     insert->reset();
-    for (auto bound :
-         {insert->bind_text(1, file.photo_id), insert->bind_text(2, group_id),
-          insert->bind_text(3, user_id), insert->bind_text(4, utf8_lossy(file.path.string()))}) {
+    for (auto bound : {insert->bind_text(1, file.photo_id), insert->bind_text(2, group_id),
+                       insert->bind_text(3, user_id),
+                       insert->bind_text(4, local_path_text(file.path.native()))}) {
       if (!bound) return bound;
     }
     if (auto done = insert->run(); !done) return done;
