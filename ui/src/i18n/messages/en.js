@@ -442,6 +442,7 @@ export const en = {
   'errors.VIEWER_EXPORT_FAILED': 'Failed to save.',
   'errors.VIEWER_EXPORT_CANCELLED': 'Saving was cancelled.',
   'errors.VIEWER_WINDOW_FAILED': 'The image viewer could not be opened.',
+  'errors.AUTH_SERVICE_UNREACHABLE': 'Cannot reach the service — check the internet connection.',
   'errors.UNKNOWN': 'An unknown error occurred.',
 
   // update.

@@ -442,6 +442,7 @@ export const ja = {
   'errors.VIEWER_EXPORT_FAILED': '保存に失敗しました。',
   'errors.VIEWER_EXPORT_CANCELLED': '保存をキャンセルしました。',
   'errors.VIEWER_WINDOW_FAILED': '画像ビューアーを開けませんでした。',
+  'errors.AUTH_SERVICE_UNREACHABLE': 'サービスに接続できません — インターネット接続を確認してください。',
   'errors.UNKNOWN': '不明なエラーが発生しました。',
 
   // update.

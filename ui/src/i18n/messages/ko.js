@@ -442,6 +442,7 @@ export const ko = {
   'errors.VIEWER_EXPORT_FAILED': '저장에 실패했습니다.',
   'errors.VIEWER_EXPORT_CANCELLED': '저장을 취소했습니다.',
   'errors.VIEWER_WINDOW_FAILED': '이미지 보기 창을 열 수 없습니다.',
+  'errors.AUTH_SERVICE_UNREACHABLE': '서비스에 연결할 수 없습니다 — 인터넷 연결을 확인해 주세요.',
   'errors.UNKNOWN': '알 수 없는 오류가 발생했습니다.',
 
   // update.

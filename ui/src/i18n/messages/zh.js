@@ -442,6 +442,7 @@ export const zh = {
   'errors.VIEWER_EXPORT_FAILED': '保存失败。',
   'errors.VIEWER_EXPORT_CANCELLED': '已取消保存。',
   'errors.VIEWER_WINDOW_FAILED': '无法打开图片查看器。',
+  'errors.AUTH_SERVICE_UNREACHABLE': '无法连接到服务 — 请检查网络连接。',
   'errors.UNKNOWN': '发生未知错误。',
 
   // update.
