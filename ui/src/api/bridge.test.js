@@ -129,7 +129,11 @@ describe('error texts with the message tables', () => {
       '{"code":"AUTH_KEYRING_WRITE_FAILED","params":{"storeKey":"labels.settings.accessTokenStore"}}',
       '액세스 토큰 저장에 실패했습니다.',
     ],
-    ['en', '{"code":"GALLERY_SEARCH_NO_RESULTS","params":{"query":"all"}}', 'An unknown error occurred.'],
+    [
+      'en',
+      '{"code":"GALLERY_SEARCH_NO_RESULTS","params":{"query":"all"}}',
+      'No pictures could be found or downloaded for the chosen categories — try again later or choose other categories.',
+    ],
     ['ko', '{"code":"GUIDE_ASSET_NOT_FOUND"}', '사용 안내 이미지를 찾을 수 없습니다.'],
     ['en', '{"code":"SETTINGS_LOAD_FAILED"}', 'Failed to load settings.'],
     ['ko', '{"code":"NO_SUCH_CODE"}', '알 수 없는 오류가 발생했습니다.'],
