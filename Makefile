@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 ASAN_DIR := build/asan
 RELEASE_DIR := build/release
 
-.PHONY: setup test build run format tidy bench
+.PHONY: setup test test-desktops build run format tidy bench
 
 setup:
 	@tools/setup
@@ -14,6 +14,12 @@ test: setup
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVANEL_SANITIZE=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	tools/run-tests $(ASAN_DIR)
+
+# KDE Plasma's and Cinnamon's own desktops drawing what the program sets.
+test-desktops: setup
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVANEL_SANITIZE=ON
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	tools/run-desktop-tests $(ASAN_DIR)
 
 build: setup
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release

@@ -44,10 +44,17 @@ std::expected<fs::path, std::string> rendered_wallpaper_path(const AppDataDirs& 
   auto folder = child_path(dirs.wallpaper, device_id);
   if (!folder) return std::unexpected(folder.error());
   const std::string id_text = utf8_lossy(photo_id);
-  const std::string short_id = sanitize_file_name(utf8_prefix(id_text, 8));
+  const std::string prefix(utf8_prefix(id_text, 8));
+  const std::string short_id = sanitize_file_name(prefix);
+  // The name holds only the id's first characters. Ids that share them (every
+  // photo of one local folder starts "local-" and its folder's hash) would give
+  // two photos of the same size and time one file, so a cut id joins the key.
+  const std::string hashed = prefix.size() == id_text.size()
+                                 ? std::string(render_key)
+                                 : fmt::format("{}\n{}", render_key, id_text);
   return *folder / fmt::format("m{}-{}-{}x{}-p{}-{}.jpg", monitor.logical_index,
                                short_hash12(monitor.device_path), monitor.width, monitor.height,
-                               short_id, short_hash12(render_key));
+                               short_id, short_hash12(hashed));
 }
 
 bool rendered_cache_hit(const fs::path& rendered, const fs::path& source) {

@@ -189,7 +189,13 @@ describe('a second start that the running instance answers late', () => {
       // then read 5 s old when the instance finally answers.
       await waitFor(() => Date.now() % 1000 >= 500 && Date.now() % 1000 < 550, 'the middle of a second')
       const second = spawn(binary, [], { env, stdio: 'ignore' })
-      await new Promise((resolve) => setTimeout(resolve, 4500))
+      // The instance answers only once the second start has kept trying past
+      // the age at which the listener drops a start time (4 s).
+      const started = Date.now()
+      await waitFor(() => {
+        assert.equal(second.exitCode, null, 'the second start gave up before its answer came')
+        return Date.now() - started >= 4500
+      }, 'the second start waiting 4.5 s for its answer')
       renameSync(`${endpoint}.away`, endpoint)
       assert.equal(await exitOf(second), 0)
       await waitFor(visibleMain, 'the main window shown by the hand-over')

@@ -208,6 +208,53 @@ describe('the main page of a guest', () => {
     assert.equal(reached.size, wanted)
   })
 
+  it('an idle dashboard schedules nothing, changes nothing and animates nothing', async () => {
+    const idle = await inPage(
+      driver,
+      `const counts = { timers: 0, frames: 0, mutations: 0 };
+       const own = { setTimeout: window.setTimeout, setInterval: window.setInterval, requestAnimationFrame: window.requestAnimationFrame };
+       window.setTimeout = function (...rest) { counts.timers += 1; return own.setTimeout.apply(this, rest); };
+       window.setInterval = function (...rest) { counts.timers += 1; return own.setInterval.apply(this, rest); };
+       window.requestAnimationFrame = function (...rest) { counts.frames += 1; return own.requestAnimationFrame.apply(this, rest); };
+       const observer = new MutationObserver((records) => { counts.mutations += records.length; });
+       observer.observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
+       try {
+         await new Promise((resolve) => own.setTimeout.call(window, resolve, 3000));
+       } finally {
+         Object.assign(window, own);
+         observer.disconnect();
+       }
+       const running = document.getAnimations().filter((a) => a.playState === 'running').map((a) => a.animationName ?? String(a.id));
+       return { ...counts, running };`,
+    )
+    assert.deepEqual(idle, { ok: true, value: { timers: 0, frames: 0, mutations: 0, running: [] } })
+  })
+
+  it('a hidden window pauses every animation of its page', async () => {
+    // A shimmering placeholder, as a thumbnail on its way shows.
+    await driver.executeScript(`
+      const probe = document.createElement('div');
+      probe.className = 'photo-thumb skeleton e2e-probe';
+      document.body.append(probe);`)
+    const state = () =>
+      driver.executeScript(`return [document.visibilityState, document.documentElement.hasAttribute('data-page-hidden'),
+        document.querySelector('.e2e-probe').getAnimations().map((a) => a.playState).join()]`)
+    assert.deepEqual(await state(), ['visible', false, 'running'])
+    const main = xdotool('search', '--onlyvisible', '--name', '^Tovanel$').split('\n')[0]
+    xdotool('windowunmap', '--sync', main)
+    try {
+      await driver.wait(async () => (await state())[0] === 'hidden', 10000, 'the page hidden')
+      assert.deepEqual(await state(), ['hidden', true, 'paused'])
+    } finally {
+      // Mapped again, the window takes back the keyboard focus it lost.
+      xdotool('windowmap', '--sync', main)
+      xdotool('windowfocus', '--sync', main)
+    }
+    await driver.wait(async () => (await state())[0] === 'visible', 10000, 'the page shown again')
+    assert.deepEqual(await state(), ['visible', false, 'running'])
+    await driver.executeScript("document.querySelector('.e2e-probe').remove()")
+  })
+
   it('Escape closes the settings dialog and the guide', async () => {
     for (const [opener, panel] of [
       ['.settings-expand', '.settings-modal'],
@@ -241,6 +288,29 @@ describe('the main page of a guest', () => {
     assert.equal(xdotool('search', '--onlyvisible', '--name', '.*').split('\n').includes(dialog), false)
     assert.deepEqual(await driver.findElements(By.css('[role="alertdialog"]')), [])
     assert.equal(program.commands().includes('add_local_folder_group'), false)
+  })
+
+  it('a PIN typed fast the moment its dialog opens is set, both entries whole', async () => {
+    await driver.executeScript(`for (const el of document.querySelectorAll('[role="alertdialog"] .msg-dialog-close')) el.click()`)
+    const toggle = await find(driver, `.settings-column .toggle[aria-label^="${t('settings.pinLock')} "]`)
+    assert.equal(await toggle.getAttribute('aria-checked'), 'false')
+    await toggle.click()
+    await find(driver, '.pin-modal')
+    // Keys through XTEST, as a person types them, one millisecond apart,
+    // without a click into the field first.
+    const main = xdotool('search', '--onlyvisible', '--name', '^Tovanel$').split('\n')[0]
+    xdotool('windowfocus', '--sync', main)
+    xdotool('key', '--delay', '1', '1', '2', '3', '4', 'Return', '1', '2', '3', '4', 'Return')
+    await driver.wait(
+      async () => (await driver.executeScript("return document.querySelector('.pin-modal')")) === null,
+      20000,
+      'the PIN dialog done',
+    )
+    await driver.wait(async () => (await toggle.getAttribute('aria-checked')) === 'true', 10000, 'the PIN lock on')
+    assert.deepEqual(await inPage(driver, "return window.__TOVANEL_INTERNALS__.invoke('verify_screensaver_pin', { pin: '1234' })"), {
+      ok: true,
+      value: true,
+    })
   })
 
   it('switching the settings to 日本語 changes the page and the tray', async () => {

@@ -125,7 +125,8 @@ export async function passOffers(driver) {
 // offers it: the gallery once signed in, the guide once that offer is
 // answered. Each is waited for a while before it counts as not offered.
 export async function passGalleryAndGuide(driver) {
-  const shown = async (css) => (await driver.findElements(By.css(css))).length > 0
+  // Asked in the page: a handle to a panel that is just closing goes stale.
+  const shown = (css) => driver.executeScript('return document.querySelector(arguments[0]) !== null', css)
   const offered = async (css) => {
     for (let attempt = 0; attempt < 100; attempt += 1) {
       if (await shown(css)) return true
@@ -133,10 +134,19 @@ export async function passGalleryAndGuide(driver) {
     }
     return false
   }
+  // A click can miss when the panel's picture loads meanwhile and moves the
+  // button: it is clicked again while the panel stays.
   const dismiss = async (css, button, what) => {
     if (!(await offered(css))) return
-    await (await driver.findElement(By.css(button))).click()
-    await waitFor(async () => !(await shown(css)), what)
+    for (let click = 0; click < 5; click += 1) {
+      const found = await driver.findElements(By.css(button))
+      if (found.length > 0) await found[0].click().catch(() => {})
+      for (let attempt = 0; attempt < 60; attempt += 1) {
+        if (!(await shown(css))) return
+        await pause(50)
+      }
+    }
+    throw new Error(`timed out waiting for ${what}`)
   }
   await dismiss('.gallery-modal', '.gallery-actions .gallery-btn-ghost', 'the wizard to close')
   await dismiss('.guide-modal', '.guide-modal .modal-close', 'the guide to close')

@@ -121,7 +121,7 @@ describe('the screensaver pages on two monitors', () => {
     }
   })
 
-  it('shows the PIN card centred, an error line on a wrong PIN, and ends everywhere on the right one', async () => {
+  it('shows the PIN card centred, an error line on a wrong PIN, the wait after five, and ends everywhere on the right one', async () => {
     const windows = await screensaverHandles(driver)
     const { handle } = windows[0]
     await driver.switchTo().window(handle)
@@ -149,6 +149,29 @@ describe('the screensaver pages on two monitors', () => {
     await driver.switchTo().window(windows[1].handle)
     assert.equal(await driver.executeScript("return document.querySelector('.screensaver-pin-card')"), null)
     await driver.switchTo().window(handle)
+    // Four more wrong PINs make five in a row: the next try, even the right
+    // PIN, is refused, and the card counts the wait down.
+    const dots = () => driver.executeScript("return document.querySelectorAll('.screensaver-pin-dot.filled').length")
+    const checks = () => program.commands().filter((name) => name === 'verify_screensaver_pin').length
+    assert.equal(checks(), 1)
+    for (let wrong = 2; wrong <= 5; wrong += 1) {
+      await driver.actions().sendKeys('1111').perform()
+      await waitFor(async () => checks() === wrong && (await dots()) === 0, `wrong PIN ${wrong} answered`)
+    }
+    await driver.actions().sendKeys('2580').perform()
+    const secondsLeft = async () => {
+      const line = await driver.executeScript("return document.querySelector('.screensaver-pin-wait')?.textContent ?? null")
+      return line === null ? null : Number(/\d+/.exec(line)?.[0])
+    }
+    const first = await waitFor(secondsLeft, 'the wait shown')
+    assert.ok(first > 0 && first <= 30, `${first} s`)
+    await screenshot(driver, 'screensaver-pin-wait')
+    await waitFor(async () => {
+      const now = await secondsLeft()
+      return now !== null && now < first
+    }, 'the wait counting down')
+    assert.equal((await driver.getAllWindowHandles()).length, 3)
+    await waitFor(async () => (await secondsLeft()) === null, 'the end of the wait', 20 * (first + 10))
     await driver.actions().sendKeys('2580').perform()
     await waitFor(async () => (await driver.getAllWindowHandles()).length === 1, 'every screensaver window closed')
     await driver.switchTo().window(mainHandle)

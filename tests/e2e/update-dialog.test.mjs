@@ -98,8 +98,11 @@ describe('the update dialog of the main page', () => {
     await watchForDialog(driver)
     await passOffers(driver)
     await waitFor(() => checks() > before, 'the silent check', 1200)
-    // The answer reaches the page a moment after the server sends it.
-    await driver.sleep(3000)
+    // The answer has reached the page once its check no longer runs.
+    await waitFor(
+      async () => (await text(driver, '.topbar-actions .btn.ghost:nth-child(3)')) === t('wallpaper.update'),
+      'the silent check answered',
+    )
     assert.equal(await driver.executeScript('return window.__updateDialogs'), 0)
     assert.deepEqual(await driver.findElements(By.css('.update-dialog')), [])
   }

@@ -1,6 +1,7 @@
-// `set_wallpaper` on an XFCE session: each monitor's xfconf property names a
-// copy of the picture rendered for it, and a session whose xfconfd cannot be
-// reached leaves its per-monitor errors in wallpaper.log.
+// `set_wallpaper` on an XFCE session: the xfconf property of the monitor's
+// output names a copy of the picture rendered for it (the monitor without an
+// output is left to the root window), and a session whose xfconfd cannot be
+// reached fails the job, naming the monitor, with the cause in wallpaper.log.
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { mkdirSync, readFileSync } from 'node:fs'
@@ -61,20 +62,19 @@ describe('set_wallpaper on XFCE', () => {
     removeMonitors()
   })
 
-  it("points each monitor's property at a copy of its own rendered picture", () => {
+  it("points the output's property at a copy of its monitor's rendered picture", () => {
     assert.ok(result.ok, result.error)
     const applied = appliedWallpapers(appData)
-    const shown = monitors.map((monitor) => {
-      const file = property(
-        bus.address,
-        `/backdrop/screen0/monitor${monitor.name}/workspace0/last-image`,
-      )
-      const { rendered } = applied[`xrandr:${monitor.name}`]
-      assert.notEqual(file, rendered, 'the desktop gets a copy of its own')
-      assert.ok(readFileSync(file).equals(readFileSync(rendered)), `${monitor.name}: ${file}`)
-      return file
+    // wp-left shows on the display's one output, "screen"; wp-right on none.
+    const file = property(bus.address, '/backdrop/screen0/monitorscreen/workspace0/last-image')
+    const { rendered } = applied['xrandr:wp-left']
+    assert.notEqual(file, rendered, 'the desktop gets a copy of its own')
+    assert.ok(readFileSync(file).equals(readFileSync(rendered)), file)
+    const listed = execFileSync('xfconf-query', ['-c', 'xfce4-desktop', '-l'], {
+      env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus.address },
+      encoding: 'utf8',
     })
-    assert.notEqual(shown[0], shown[1])
+    for (const monitor of monitors) assert.ok(!listed.includes(`monitor${monitor.name}/`), listed)
     assert.notEqual(applied['xrandr:wp-left'].photo, applied['xrandr:wp-right'].photo)
   })
 })
@@ -97,11 +97,12 @@ describe('set_wallpaper on XFCE without xfconfd', () => {
     removeMonitors()
   })
 
-  it('still succeeds and logs the error of each monitor to wallpaper.log', () => {
-    assert.ok(result.ok, result.error)
-    const log = wallpaperLog(appData)
-    for (const monitor of monitors) {
-      assert.match(log, new RegExp(`\\] failed to set wallpaper for monitor xrandr:${monitor.name} rect=`))
-    }
+  it('fails naming the monitor and logs the cause to wallpaper.log', () => {
+    assert.ok(!result.ok)
+    assert.match(result.error, /^failed to set wallpaper for monitor xrandr:wp-left rect=/)
+    assert.match(
+      wallpaperLog(appData),
+      /\] failed to set wallpaper for monitor xrandr:wp-left rect=\(0, 0, 960x1080\): no session bus: /,
+    )
   })
 })

@@ -79,6 +79,7 @@ struct TestApp {
     Shell* shell = nullptr;
     PhotoSyncControl* photo_sync = nullptr;
     DesktopWallpaper* desktop = nullptr;
+    LockScreen* lock_screen = nullptr;
     PrintSpooler* print_spooler = nullptr;
     WallpaperScheduleControl* wallpaper_schedule = nullptr;
   };
@@ -102,7 +103,7 @@ struct TestApp {
                       pick(swaps.photo_sync, c.photo_sync),
                       c.autostart,
                       pick(swaps.desktop, c.desktop),
-                      c.lock_screen,
+                      pick(swaps.lock_screen, c.lock_screen),
                       c.object_store,
                       c.playlist,
                       pick(swaps.print_spooler, c.print_spooler)};

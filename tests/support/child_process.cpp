@@ -15,7 +15,9 @@ extern char** environ;
 
 namespace tovanel::testing {
 
-ChildProcess::ChildProcess(std::vector<std::string> argv, std::map<std::string, std::string> extra_env) {
+ChildProcess::ChildProcess(std::vector<std::string> argv,
+                           std::map<std::string, std::string> extra_env,
+                           std::optional<pid_t> process_group) {
   std::map<std::string, std::string> env;
   for (char** entry = environ; *entry; ++entry) {
     const std::string text(*entry);
@@ -38,7 +40,15 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, std::map<std::string, 
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-  const int rc = ::posix_spawnp(&pid_, argv_ptrs[0], &actions, nullptr, argv_ptrs.data(), env_ptrs.data());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (process_group) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, *process_group);
+  }
+  const int rc =
+      ::posix_spawnp(&pid_, argv_ptrs[0], &actions, &attributes, argv_ptrs.data(), env_ptrs.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_ends[1]);
   out_ = pipe_ends[0];

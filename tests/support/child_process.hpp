@@ -14,8 +14,11 @@ namespace tovanel::testing {
 
 class ChildProcess {
  public:
-  // `extra_env` entries override the test's own environment.
-  ChildProcess(std::vector<std::string> argv, std::map<std::string, std::string> extra_env = {});
+  // `extra_env` entries override the test's own environment. With
+  // `process_group`, the child joins that process group, or leads a new one
+  // of its own id for 0.
+  ChildProcess(std::vector<std::string> argv, std::map<std::string, std::string> extra_env = {},
+               std::optional<pid_t> process_group = std::nullopt);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();  // kills a child still running

@@ -14,8 +14,10 @@ VirtualDisplay::VirtualDisplay() {
   if (const char* old = std::getenv("DISPLAY")) previous_display_ = old;
   // Xvfb picks a free display number itself and writes it to its output once
   // it listens: tests starting displays side by side never race for one.
-  server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+  // -noreset keeps the monitors a test sets up when its last client leaves.
+  server_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24",
+                               "-nolisten", "tcp", "-noreset"});
   const auto number = server_->read_line(10s);
   if (!number || number->empty()) throw std::runtime_error("Xvfb did not start");
   name_ = ":" + *number;

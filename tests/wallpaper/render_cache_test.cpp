@@ -55,13 +55,19 @@ TEST(RenderCache, KeyAndFileName) {
     const char* photo_id;
     const char* expected;
   } cases[] = {
+      // An id longer than the name's eight characters joins the key's hash.
       {"dev-1", "abcdef1234567890",
-       "/data/wallpaper/dev-1/m1-5fcb9baa5050-2560x1440-pabcdef12-a0e6b79aa66c.jpg"},
+       "/data/wallpaper/dev-1/m1-5fcb9baa5050-2560x1440-pabcdef12-5a62183f85a8.jpg"},
+      // Two photos of one local folder, alike in size and time, keep files of their own.
+      {"dev-1", "local-1234abcd-a",
+       "/data/wallpaper/dev-1/m1-5fcb9baa5050-2560x1440-plocal-12-82b44923adc6.jpg"},
+      {"dev-1", "local-1234abcd-b",
+       "/data/wallpaper/dev-1/m1-5fcb9baa5050-2560x1440-plocal-12-3c77c5bb6dae.jpg"},
       {"dev-1", "abcde", "/data/wallpaper/dev-1/m1-5fcb9baa5050-2560x1440-pabcde-a0e6b79aa66c.jpg"},
       // Cut by characters, not bytes, and made one plain name.
       {"dev-1", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
        "/data/wallpaper/dev-1/m1-5fcb9baa5050-2560x1440-p\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
-       "\xc3\xa9\xc3\xa9\xc3\xa9-a0e6b79aa66c.jpg"},
+       "\xc3\xa9\xc3\xa9\xc3\xa9-15cd3c1df4c9.jpg"},
       {"dev-1", "/../../x",
        "/data/wallpaper/dev-1/m1-5fcb9baa5050-2560x1440-p_.._.._x-a0e6b79aa66c.jpg"},
   };

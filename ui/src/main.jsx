@@ -1,5 +1,7 @@
 import './styles.css'
+import { installRestWhileHidden } from './api/pageVisibility.js'
 import { installInputGuards, renderWindowRoot } from './pageShell.jsx'
 
 installInputGuards()
+installRestWhileHidden()
 renderWindowRoot()

@@ -1,6 +1,7 @@
 import { StrictMode } from 'react'
 import { createRoot } from 'react-dom/client'
 import { invoke } from './api/bridge.js'
+import { ignoreFailure } from './api/ignored.js'
 import { LanguageProvider } from './i18n/LanguageProvider.jsx'
 import { ImageViewerWindow } from './windows/ImageViewerWindow.jsx'
 import { MainApp } from './windows/MainApp.jsx'
@@ -79,7 +80,7 @@ export function renderWindowRoot(search = window.location.search, doc = document
     </StrictMode>,
   )
   requestAnimationFrame(() => {
-    invoke('notify_main_ready').catch(() => {})
+    invoke('notify_main_ready').catch(ignoreFailure('notify_main_ready'))
   })
   return root
 }

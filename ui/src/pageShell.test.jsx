@@ -1,6 +1,8 @@
 import { act } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { installRestWhileHidden } from './api/pageVisibility.js'
 import { installInputGuards, renderWindowRoot } from './pageShell.jsx'
+import { resetPageVisibility, setPageVisibility } from './testing/visibility.js'
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true
 
@@ -117,5 +119,19 @@ describe('renderWindowRoot', () => {
     await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)))
     const names = window.__TOVANEL_INTERNALS__.invoke.mock.calls.map(([name]) => name)
     expect(names.filter((name) => name === 'notify_main_ready')).toHaveLength(1)
+  })
+})
+
+describe('installRestWhileHidden', () => {
+  afterEach(resetPageVisibility)
+
+  it('marks the root element exactly while the page is hidden', () => {
+    installRestWhileHidden(document)
+    const marked = () => document.documentElement.hasAttribute('data-page-hidden')
+    expect(marked()).toBe(false)
+    setPageVisibility('hidden')
+    expect(marked()).toBe(true)
+    setPageVisibility('visible')
+    expect(marked()).toBe(false)
   })
 })

@@ -22,6 +22,21 @@ describe('page sources', () => {
     expect(offending.map((file) => path.relative(here, file))).toEqual([])
   })
 
+  // What animates without end must show work under way (a print that runs),
+  // never an idle page; and every animation waits while the page is hidden.
+  it('animate without end only while work is under way, and not at all while hidden', () => {
+    const sheets = readdirSync(here, { recursive: true, withFileTypes: true })
+      .filter((entry) => entry.isFile() && entry.name.endsWith('.css'))
+      .map((entry) => readFileSync(path.join(entry.parentPath, entry.name), 'utf8'))
+    const endless = sheets.flatMap((sheet) =>
+      [...sheet.matchAll(/animation:\s*([\w-]+)[^;]*\binfinite\b/g)].map(([, name]) => name),
+    )
+    expect(endless.sort()).toEqual(['print-progress-sweep', 'print-spinner-rotate'])
+    expect(sheets.join('\n')).toMatch(
+      /:root\[data-page-hidden\] \*,\s*:root\[data-page-hidden\] \*::before,\s*:root\[data-page-hidden\] \*::after \{\s*animation-play-state: paused !important;/,
+    )
+  })
+
   it('the page document forbids inline styles and carries none', () => {
     const page = readFileSync(path.join(here, '..', 'index.html'), 'utf8')
     expect(page).toMatch(/style-src 'self';/)

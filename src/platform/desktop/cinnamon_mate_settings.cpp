@@ -25,4 +25,16 @@ std::expected<void, std::string> MateBackgroundSetting::show(const fs::path& pic
                                                        {"picture-options", "spanned"}});
 }
 
+std::optional<fs::path> CinnamonBackgroundSetting::shown() const {
+  const auto value = settings_.get_string(kCinnamonBackgroundSchema, "picture-uri");
+  if (!value) return std::nullopt;
+  return file_path_from_uri(*value);
+}
+
+std::optional<fs::path> MateBackgroundSetting::shown() const {
+  const auto value = settings_.get_string(kMateBackgroundSchema, "picture-filename");
+  if (!value || value->empty()) return std::nullopt;
+  return fs::path(*value);
+}
+
 }  // namespace tovanel

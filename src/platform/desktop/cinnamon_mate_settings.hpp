@@ -20,6 +20,7 @@ class CinnamonBackgroundSetting final : public SpannedPictureSetting {
   explicit CinnamonBackgroundSetting(const GSettingsWriter& settings) : settings_(settings) {}
   bool available() const override;
   std::expected<void, std::string> show(const std::filesystem::path& picture) override;
+  std::optional<std::filesystem::path> shown() const override;
 
  private:
   const GSettingsWriter& settings_;
@@ -31,6 +32,7 @@ class MateBackgroundSetting final : public SpannedPictureSetting {
   explicit MateBackgroundSetting(const GSettingsWriter& settings) : settings_(settings) {}
   bool available() const override;
   std::expected<void, std::string> show(const std::filesystem::path& picture) override;
+  std::optional<std::filesystem::path> shown() const override;
 
  private:
   const GSettingsWriter& settings_;

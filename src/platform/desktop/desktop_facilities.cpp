@@ -6,6 +6,7 @@
 
 #include "platform/desktop/cinnamon_mate_settings.hpp"
 #include "platform/desktop/gnome_settings.hpp"
+#include "platform/desktop/lock_screen_settings.hpp"
 #include "platform/desktop/plasma_wallpaper.hpp"
 #include "platform/desktop/root_window_wallpaper.hpp"
 #include "platform/desktop/xfce_wallpaper.hpp"
@@ -75,16 +76,18 @@ DesktopFacilities make_desktop_facilities(const Environment& env,
   }
   for (const auto& spanned : made.spanned) root.spanned.push_back(spanned.get());
   auto root_window = std::make_unique<RootWindowWallpaper>(std::move(root));
+  // Their settings live behind the session bus of the environment given.
+  PerMonitorOptions per_monitor{state_folder, env.get("DBUS_SESSION_BUS_ADDRESS"), std::move(log)};
   if (kind == DesktopKind::Xfce) {
-    made.wallpaper = std::make_unique<XfceWallpaper>(
-        std::move(root_window), XfceOptions{state_folder, std::nullopt, std::move(log)});
+    made.wallpaper =
+        std::make_unique<XfceWallpaper>(std::move(root_window), std::move(per_monitor));
   } else if (kind == DesktopKind::KdePlasma) {
-    made.wallpaper = std::make_unique<PlasmaWallpaper>(
-        std::move(root_window), PlasmaOptions{state_folder, std::nullopt, std::move(log)});
+    made.wallpaper =
+        std::make_unique<PlasmaWallpaper>(std::move(root_window), std::move(per_monitor));
   } else {
     made.wallpaper = std::move(root_window);
   }
-  made.lock_screen = std::make_unique<GnomeLockScreen>(*made.settings, state_folder);
+  made.lock_screen = std::make_unique<SettingsLockScreen>(*made.settings, state_folder);
   return made;
 }
 

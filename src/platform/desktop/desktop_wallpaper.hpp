@@ -20,6 +20,10 @@ struct NativeMonitor {
   std::int32_t top = 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
+  // The connectors the monitor shows on, by name ("DP-1"), where the desktop
+  // tells them: desktops that keep settings per connector find it by these. A
+  // monitor made by the user may have none.
+  std::vector<std::string> outputs{};
   friend bool operator==(const NativeMonitor&, const NativeMonitor&) = default;
 };
 

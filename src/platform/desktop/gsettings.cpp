@@ -127,6 +127,14 @@ std::optional<std::string> GSettingsWriter::get_string(std::string_view schema_i
   return std::string(value ? value.get() : "");
 }
 
+std::optional<fs::path> file_path_from_uri(const std::string& uri) {
+  GError* error = nullptr;
+  const std::unique_ptr<gchar, GFree> path(g_filename_from_uri(uri.c_str(), nullptr, &error));
+  if (error) g_error_free(error);
+  if (!path) return std::nullopt;
+  return fs::path(path.get());
+}
+
 std::optional<std::string> file_uri(const fs::path& path) {
   GError* error = nullptr;
   const std::unique_ptr<gchar, GFree> uri(g_filename_to_uri(path.c_str(), nullptr, &error));

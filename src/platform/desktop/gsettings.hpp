@@ -34,6 +34,9 @@ class GSettingsWriter {
   std::optional<std::filesystem::path> schema_folder_;
 };
 
+// The local path a file:// URI names; none for any other.
+std::optional<std::filesystem::path> file_path_from_uri(const std::string& uri);
+
 // file:// and the path, escaped as a URI; none for a relative path.
 std::optional<std::string> file_uri(const std::filesystem::path& path);
 

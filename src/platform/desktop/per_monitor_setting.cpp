@@ -16,9 +16,8 @@ std::expected<void, DesktopError> PerMonitorSetting::apply_monitor_wallpapers(
   auto root = root_->apply_monitor_wallpapers(assignments);
   if (!root) return root;
   auto monitors = root_->list_attached_monitors();
-  if (!monitors) return root;
-  log_errors(publish(pictures_per_monitor(assignments, *monitors)));
-  return root;
+  if (!monitors) return std::unexpected(std::move(monitors.error()));
+  return report(publish(*monitors, pictures_per_monitor(assignments, *monitors)));
 }
 
 std::expected<std::optional<fs::path>, DesktopError> PerMonitorSetting::current_wallpaper_path() {
@@ -30,18 +29,21 @@ std::expected<void, DesktopError> PerMonitorSetting::set_wallpaper_all_monitors(
   auto root = root_->set_wallpaper_all_monitors(image);
   if (!root) return root;
   auto monitors = root_->list_attached_monitors();
-  if (!monitors) return root;
+  if (!monitors) return std::unexpected(std::move(monitors.error()));
   std::vector<std::pair<NativeMonitor, fs::path>> pictures;
   for (const auto& monitor : *monitors) pictures.emplace_back(monitor, image);
-  log_errors(publish(pictures));
-  return root;
+  return report(publish(*monitors, pictures));
 }
 
-void PerMonitorSetting::log_errors(const std::vector<DesktopError>& errors) const {
-  if (!options_.log) return;
-  for (const auto& error : errors) {
-    options_.log(error.message + (error.cause ? ": " + *error.cause : ""));
+std::expected<void, DesktopError> PerMonitorSetting::report(
+    std::vector<DesktopError> errors) const {
+  if (options_.log) {
+    for (const auto& error : errors) {
+      options_.log(error.message + (error.cause ? ": " + *error.cause : ""));
+    }
   }
+  if (errors.empty()) return {};
+  return std::unexpected(std::move(errors.front()));
 }
 
 }  // namespace tovanel

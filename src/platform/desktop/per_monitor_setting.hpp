@@ -1,8 +1,9 @@
 #pragma once
 // A desktop that keeps a picture per monitor in a setting of its own: the root
 // window is set first, then the desktop's setting is pointed at each monitor's
-// picture. A failure of the setting is logged per monitor; the root window's
-// result stands.
+// picture. Such a desktop covers the root window, so a monitor whose setting
+// failed shows no new picture: each is logged with its cause, and the call
+// fails with the first.
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -39,15 +40,17 @@ class PerMonitorSetting : public DesktopWallpaper {
   std::expected<void, DesktopError> set_wallpaper_all_monitors(
       const std::filesystem::path& image) override;
 
-  // Points each monitor at its picture; one error per monitor that was not set.
+  // Points each monitor of `pictures` at its picture; one error per monitor
+  // that was not set. `monitors` are all the attached ones.
   virtual std::vector<DesktopError> publish(
+      const std::vector<NativeMonitor>& monitors,
       const std::vector<std::pair<NativeMonitor, std::filesystem::path>>& pictures) = 0;
 
  protected:
   const PerMonitorOptions& options() const { return options_; }
 
  private:
-  void log_errors(const std::vector<DesktopError>& errors) const;
+  std::expected<void, DesktopError> report(std::vector<DesktopError> errors) const;
 
   std::unique_ptr<DesktopWallpaper> root_;
   PerMonitorOptions options_;

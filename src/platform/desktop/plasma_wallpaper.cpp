@@ -2,7 +2,11 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <set>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "common/json_writer.hpp"
 #include "platform/desktop/desktop_copies.hpp"
@@ -41,8 +45,9 @@ void escape_line_separators(std::string& text) {
   }
 }
 
-std::expected<void, std::string> evaluate_script(const std::optional<std::string>& bus,
-                                                 const std::string& script) {
+// The script's printed text.
+std::expected<std::string, std::string> evaluate_script(const std::optional<std::string>& bus,
+                                                        const std::string& script) {
   GError* error = nullptr;
   std::unique_ptr<GDBusConnection, ObjectUnref> connection(
       bus ? g_dbus_connection_new_for_address_sync(
@@ -57,55 +62,131 @@ std::expected<void, std::string> evaluate_script(const std::optional<std::string
       "evaluateScript", g_variant_new("(s)", script.c_str()), nullptr,
       G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error));
   if (!reply) return std::unexpected("plasmashell: " + take_error(error));
-  return {};
+  std::string printed;
+  if (g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(s)"))) {
+    const gchar* text = nullptr;
+    g_variant_get(reply.get(), "(&s)", &text);
+    printed = text ? text : "";
+  }
+  return printed;
 }
 
 }  // namespace
 
-std::string plasma_wallpaper_script(const std::vector<PlasmaPicture>& pictures) {
+std::string plasma_wallpaper_script(const std::vector<PlasmaMonitor>& monitors) {
   std::string wanted;
   JsonWriter json(wanted);
   json.begin_array();
-  for (const auto& picture : pictures) {
+  for (const auto& monitor : monitors) {
     json.begin_object()
         .key("x")
-        .value(picture.monitor.left)
+        .value(monitor.monitor.left)
         .key("y")
-        .value(picture.monitor.top)
+        .value(monitor.monitor.top)
         .key("width")
-        .value(picture.monitor.width)
+        .value(monitor.monitor.width)
         .key("height")
-        .value(picture.monitor.height)
-        .key("image")
-        .value(picture.uri)
-        .end_object();
+        .value(monitor.monitor.height)
+        .key("image");
+    if (monitor.uri) {
+      json.value(*monitor.uri);
+    } else {
+      json.null();
+    }
+    json.end_object();
   }
   json.end_array();
   escape_line_separators(wanted);
-  return "var wanted = " + wanted +
+  // Each desktop goes to the monitor it overlaps most; of equal overlaps, the
+  // monitor further left, then further up. The last line printed reports
+  // which monitors got a desktop and which desktops got no monitor.
+  return "var monitors = " + wanted +
          ";\n"
+         "function overlap(a, b) {\n"
+         "  var w = Math.min(a.x + a.width, b.x + b.width) - Math.max(a.x, b.x);\n"
+         "  var h = Math.min(a.y + a.height, b.y + b.height) - Math.max(a.y, b.y);\n"
+         "  return w > 0 && h > 0 ? w * h : 0;\n"
+         "}\n"
+         "function before(a, b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }\n"
+         "var matched = [];\n"
+         "var unmatched = [];\n"
          "var all = desktops();\n"
          "for (var i = 0; i < all.length; i++) {\n"
          "  var d = all[i];\n"
          "  var g = screenGeometry(d.screen);\n"
-         "  for (var j = 0; j < wanted.length; j++) {\n"
-         "    var w = wanted[j];\n"
-         "    if (g.x == w.x && g.y == w.y && g.width == w.width && g.height == w.height) {\n"
-         "      d.wallpaperPlugin = \"org.kde.image\";\n"
-         "      d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
-         "      d.writeConfig(\"Image\", w.image);\n"
-         "      break;\n"
+         "  var best = -1;\n"
+         "  var most = 0;\n"
+         "  for (var j = 0; j < monitors.length; j++) {\n"
+         "    var area = overlap(g, monitors[j]);\n"
+         "    if (area > most || (area == most && area > 0 && before(monitors[j], "
+         "monitors[best]))) {\n"
+         "      best = j;\n"
+         "      most = area;\n"
          "    }\n"
          "  }\n"
-         "}\n";
+         "  if (best < 0) {\n"
+         "    unmatched.push({screen: d.screen, x: g.x, y: g.y, width: g.width, height: "
+         "g.height});\n"
+         "    continue;\n"
+         "  }\n"
+         "  if (matched.indexOf(best) < 0) matched.push(best);\n"
+         "  var image = monitors[best].image;\n"
+         "  if (image === null) continue;\n"
+         "  d.wallpaperPlugin = \"org.kde.image\";\n"
+         "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+         "  d.writeConfig(\"Image\", image);\n"
+         "}\n"
+         "print(JSON.stringify({matched: matched, unmatched: unmatched}));\n";
+}
+
+std::expected<PlasmaMatch, std::string> parse_plasma_match(std::string_view printed,
+                                                           std::size_t monitor_count) {
+  // Plasma prints each line with a line feed; the report is the last line.
+  std::string_view last = printed;
+  while (!last.empty() && (last.back() == '\n' || last.back() == '\r')) last.remove_suffix(1);
+  if (const auto feed = last.rfind('\n'); feed != std::string_view::npos) {
+    last.remove_prefix(feed + 1);
+  }
+  const auto report = nlohmann::json::parse(last, nullptr, false);
+  const auto bad = [&] {
+    return std::unexpected("plasmashell answered no report: " + std::string(last.substr(0, 200)));
+  };
+  if (!report.is_object() || !report.contains("matched") || !report["matched"].is_array() ||
+      !report.contains("unmatched") || !report["unmatched"].is_array()) {
+    return bad();
+  }
+  PlasmaMatch match;
+  match.matched.assign(monitor_count, false);
+  for (const auto& index : report["matched"]) {
+    if (!index.is_number_unsigned() || index.get<std::size_t>() >= monitor_count) return bad();
+    match.matched[index.get<std::size_t>()] = true;
+  }
+  for (const auto& desktop : report["unmatched"]) {
+    const auto number = [&](const char* key) -> std::int64_t {
+      return desktop.is_object() && desktop.contains(key) && desktop[key].is_number_integer()
+                 ? desktop[key].get<std::int64_t>()
+                 : 0;
+    };
+    match.unmatched_desktops.push_back(fmt::format("screen {} rect=({}, {}, {}x{})",
+                                                   number("screen"), number("x"), number("y"),
+                                                   number("width"), number("height")));
+  }
+  return match;
 }
 
 std::vector<DesktopError> PlasmaWallpaper::publish(
+    const std::vector<NativeMonitor>& monitors,
     const std::vector<std::pair<NativeMonitor, fs::path>>& pictures) {
   std::vector<DesktopError> errors;
-  std::vector<PlasmaPicture> wanted;
+  std::vector<PlasmaMonitor> wanted;
+  for (const auto& monitor : monitors) wanted.push_back({monitor, std::nullopt});
   std::map<std::string, std::string> copies;
+  // Where each picture's monitor stands in `wanted`.
+  std::vector<std::pair<std::size_t, NativeMonitor>> asked;
   for (const auto& [monitor, image] : pictures) {
+    const auto at =
+        std::ranges::find_if(wanted, [&](const PlasmaMonitor& m) { return m.monitor == monitor; });
+    if (at == wanted.end()) continue;
     auto copy = copy_for_desktop(image, options().state_folder, kCopyPrefix);
     if (!copy) {
       errors.push_back(wallpaper_not_set(monitor, copy.error()));
@@ -116,23 +197,39 @@ std::vector<DesktopError> PlasmaWallpaper::publish(
       errors.push_back(wallpaper_not_set(monitor, "not an absolute path: " + copy->string()));
       continue;
     }
-    wanted.push_back({monitor, *uri});
+    at->uri = *uri;
+    asked.emplace_back(static_cast<std::size_t>(at - wanted.begin()), monitor);
     copies[monitor.device_path] = copy->string();
   }
-  if (wanted.empty()) return errors;
-  if (auto done = evaluate_script(options().bus_address, plasma_wallpaper_script(wanted)); !done) {
-    for (const auto& picture : wanted) {
-      errors.push_back(wallpaper_not_set(picture.monitor, done.error()));
-    }
+  const auto keep_shown = [&] {
     std::set<std::string> keep;
     for (const auto& [device, copy] : shown_) keep.insert(copy);
     remove_other_copies(options().state_folder, kCopyPrefix, keep);
+  };
+  if (asked.empty()) return errors;
+  auto printed = evaluate_script(options().bus_address, plasma_wallpaper_script(wanted));
+  auto match = printed ? parse_plasma_match(*printed, wanted.size())
+                       : std::expected<PlasmaMatch, std::string>(std::unexpected(printed.error()));
+  if (!match) {
+    for (const auto& [index, monitor] : asked) {
+      errors.push_back(wallpaper_not_set(monitor, match.error()));
+    }
+    keep_shown();
     return errors;
   }
-  for (auto& [device, copy] : copies) shown_[device] = std::move(copy);
-  std::set<std::string> keep;
-  for (const auto& [device, copy] : shown_) keep.insert(copy);
-  remove_other_copies(options().state_folder, kCopyPrefix, keep);
+  for (const auto& [index, monitor] : asked) {
+    if (match->matched[index]) {
+      shown_[monitor.device_path] = copies[monitor.device_path];
+    } else {
+      errors.push_back(wallpaper_not_set(monitor, "no Plasma desktop is on this monitor"));
+    }
+  }
+  if (options().log) {
+    for (const auto& desktop : match->unmatched_desktops) {
+      options().log("the Plasma desktop of " + desktop + " is on no monitor");
+    }
+  }
+  keep_shown();
   return errors;
 }
 

@@ -59,6 +59,7 @@ class RootWindowSession final : public MonitorWallpaperSession {
   RootWindowSession(const RootWindowSession&) = delete;
   RootWindowSession& operator=(const RootWindowSession&) = delete;
   ~RootWindowSession() override {
+    if (x_.display() == nullptr) return;
     if (gc_ != nullptr) XFreeGC(x_.display(), gc_);
     // Not published: the pixmap goes with the connection.
     if (pixmap_ != 0 && !published_) XFreePixmap(x_.display(), pixmap_);
@@ -81,7 +82,11 @@ class RootWindowSession final : public MonitorWallpaperSession {
  private:
   std::expected<void, std::string> ensure_canvas();
   std::expected<const DecodedImage*, std::string> decode(const fs::path& image);
-  std::expected<void, std::string> write_screen_picture();
+  std::vector<SpannedPictureSetting*> spanned_settings() const;
+  // The screen-sized pixmap as it stands.
+  std::expected<DecodedImage, std::string> capture_screen();
+  std::expected<void, std::string> write_screen_picture(
+      const DecodedImage& screen, const std::vector<SpannedPictureSetting*>& settings);
 
   XConnection x_;
   const RootWindowOptions& options_;
@@ -208,13 +213,15 @@ std::expected<void, std::string> RootWindowSession::set_wallpaper(const NativeMo
   return {};
 }
 
-std::expected<void, std::string> RootWindowSession::write_screen_picture() {
+std::vector<SpannedPictureSetting*> RootWindowSession::spanned_settings() const {
   std::vector<SpannedPictureSetting*> settings;
   for (auto* setting : options_.spanned) {
     if (setting != nullptr && setting->available()) settings.push_back(setting);
   }
-  if (settings.empty()) return {};
+  return settings;
+}
 
+std::expected<DecodedImage, std::string> RootWindowSession::capture_screen() {
   Display* d = x_.display();
   XImagePtr shot(XGetImage(d, pixmap_, 0, 0, static_cast<unsigned>(width_),
                            static_cast<unsigned>(height_), AllPlanes, ZPixmap));
@@ -234,7 +241,11 @@ std::expected<void, std::string> RootWindowSession::write_screen_picture() {
       out[2] = blue.decode(pixel);
     }
   }
+  return screen;
+}
 
+std::expected<void, std::string> RootWindowSession::write_screen_picture(
+    const DecodedImage& screen, const std::vector<SpannedPictureSetting*>& settings) {
   // A new name for every picture: desktops reload only on a changed value.
   auto id = random_uuid_v4();
   if (!id) return std::unexpected(id.error());
@@ -282,10 +293,14 @@ std::expected<void, DesktopError> RootWindowSession::publish() {
   }
   XSetWindowBackgroundPixmap(d, root, pixmap_);
   XClearWindow(d, root);
-  // A setter that names its pixmap in both properties left it to the next
-  // setter to free, by ending the client that kept it; otherwise every
-  // change would leave one screen-sized pixmap behind in the server.
-  if (old_root && old_setroot && *old_root == *old_setroot && *old_root != pixmap_) {
+  // The pixmap this program set before is freed by ending the client that
+  // kept it; otherwise every change would leave one screen-sized pixmap
+  // behind in the server. Another setter's is left alone: a desktop that
+  // draws its own background (caja) may still be drawing from it.
+  const auto record = read_root_window_record(record_file_);
+  const bool ours = record && *record && old_setroot && (*record)->pixmap == *old_setroot &&
+                    (*record)->display == options_.display.value_or("");
+  if (ours && old_root && *old_root == *old_setroot && *old_root != pixmap_) {
     XKillClient(d, *old_root);
   }
   XFreeGC(d, gc_);
@@ -296,7 +311,19 @@ std::expected<void, DesktopError> RootWindowSession::publish() {
   published_ = true;
   x_.take_errors();  // a stale old pixmap makes the kill fail, which is fine
 
-  auto screen_picture = write_screen_picture();
+  // The desktops are told only once this connection has ended: a desktop
+  // that sets its own root pixmap then ends the client of the one before
+  // (caja does), which must not be this connection.
+  const auto settings = spanned_settings();
+  std::expected<DecodedImage, std::string> screen = DecodedImage{};
+  if (!settings.empty()) screen = capture_screen();
+  x_.close();
+  std::expected<void, std::string> screen_picture;
+  if (!screen) {
+    screen_picture = std::unexpected(screen.error());
+  } else if (!settings.empty()) {
+    screen_picture = write_screen_picture(*screen, settings);
+  }
   auto recorded = write_root_window_record(
       record_file_, RootWindowRecord{options_.display.value_or(""), id, std::move(images_)});
   if (!screen_picture) return failed(screen_picture.error());
@@ -305,6 +332,20 @@ std::expected<void, DesktopError> RootWindowSession::publish() {
 }
 
 }  // namespace
+
+bool RootWindowWallpaper::desktop_shows_screen_picture() const {
+  std::error_code error;
+  const fs::path folder = fs::absolute(options_.state_folder, error);
+  for (const auto* setting : options_.spanned) {
+    if (setting == nullptr || !setting->available()) continue;
+    const auto picture = setting->shown();
+    if (picture && picture->parent_path() == folder &&
+        picture->filename().string().starts_with(kScreenPicturePrefix) && path_exists(*picture)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 fs::path RootWindowWallpaper::record_file() const {
   return options_.state_folder / "root-window-wallpaper.txt";
@@ -339,8 +380,10 @@ std::expected<std::optional<fs::path>, DesktopError> RootWindowWallpaper::curren
   if (!record) {
     return std::unexpected(DesktopError{std::string(kCurrentWallpaperFailed), record.error()});
   }
-  if (!*record || !shown || (*record)->pixmap != *shown ||
-      (*record)->display != options_.display.value_or("")) {
+  if (!*record || (*record)->display != options_.display.value_or("")) return std::nullopt;
+  // The screen shows the program's pixmap, or a desktop draws it from the
+  // program's last screen picture (and sets a root pixmap of its own).
+  if ((!shown || (*record)->pixmap != *shown) && !desktop_shows_screen_picture()) {
     return std::nullopt;
   }
   const auto image = (*record)->images.find(main->device_path);

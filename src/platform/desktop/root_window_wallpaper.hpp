@@ -38,7 +38,8 @@ class RootWindowWallpaper final : public DesktopWallpaper {
   // screen shows now, so monitors left out keep theirs.
   std::expected<void, DesktopError> apply_monitor_wallpapers(
       const std::vector<MonitorWallpaperAssignment>& assignments) override;
-  // From the record, while the root window still shows the program's pixmap.
+  // From the record, while the root window still shows the program's pixmap
+  // or a desktop's setting still names the program's screen picture.
   std::expected<std::optional<std::filesystem::path>, DesktopError> current_wallpaper_path()
       override;
   // The picture fills every monitor, or the whole screen when XRandR lists none.
@@ -48,6 +49,9 @@ class RootWindowWallpaper final : public DesktopWallpaper {
   std::filesystem::path record_file() const;
 
  private:
+  // Whether a desktop's own setting names the program's latest screen picture.
+  bool desktop_shows_screen_picture() const;
+
   RootWindowOptions options_;
 };
 

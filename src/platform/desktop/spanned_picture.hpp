@@ -4,6 +4,7 @@
 // one; the root-window wallpaper hands it the screen's composite.
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace tovanel {
@@ -16,6 +17,8 @@ class SpannedPictureSetting {
   // Points the desktop at `picture`. Pass a new file name for each new
   // picture: desktops reload only when the value changes.
   virtual std::expected<void, std::string> show(const std::filesystem::path& picture) = 0;
+  // The picture the setting names now; none when it names no local file.
+  virtual std::optional<std::filesystem::path> shown() const = 0;
 };
 
 }  // namespace tovanel

@@ -71,7 +71,11 @@ XConnection::XConnection(XConnection&& other) noexcept
     : display_(std::exchange(other.display_, nullptr)), errors_(std::move(other.errors_)) {}
 
 XConnection::~XConnection() {
-  if (display_ != nullptr) XCloseDisplay(display_);
+  close();
+}
+
+void XConnection::close() {
+  if (display_ != nullptr) XCloseDisplay(std::exchange(display_, nullptr));
 }
 
 Window XConnection::root() const {
@@ -86,6 +90,7 @@ std::expected<std::vector<NativeMonitor>, DesktopError> list_xrandr_monitors(XCo
   int count = 0;
   XRRMonitorInfo* found = XRRGetMonitors(x.display(), x.root(), True, &count);
   if (found == nullptr) return std::unexpected(DesktopError{std::string(kMonitorCountFailed), {}});
+  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x.display(), x.root());
   std::vector<NativeMonitor> monitors;
   std::expected<std::vector<NativeMonitor>, DesktopError> result;
   for (int i = 0; i < count; ++i) {
@@ -98,10 +103,21 @@ std::expected<std::vector<NativeMonitor>, DesktopError> list_xrandr_monitors(XCo
     const std::string text(name);
     XFree(name);
     if (is_blank(text) || found[i].width <= 0 || found[i].height <= 0) continue;
-    monitors.push_back(
-        NativeMonitor{"xrandr:" + text, found[i].x, found[i].y, found[i].width, found[i].height});
+    NativeMonitor monitor{"xrandr:" + text, found[i].x, found[i].y, found[i].width,
+                          found[i].height};
+    for (int j = 0; resources != nullptr && j < found[i].noutput; ++j) {
+      XRROutputInfo* output = XRRGetOutputInfo(x.display(), resources, found[i].outputs[j]);
+      if (output == nullptr) continue;
+      if (output->nameLen > 0) monitor.outputs.emplace_back(output->name, output->nameLen);
+      XRRFreeOutputInfo(output);
+    }
+    monitors.push_back(std::move(monitor));
   }
   XRRFreeMonitors(found);
+  if (resources != nullptr) XRRFreeScreenResources(resources);
+  // An output that went away between the two lists is only left out.
+  XSync(x.display(), False);
+  x.take_errors();
   if (!result) return result;
   return monitors;
 }

@@ -25,7 +25,10 @@ class XConnection {
   XConnection& operator=(const XConnection&) = delete;
   ~XConnection();
 
+  // None once closed.
   Display* display() const { return display_; }
+  // Ends the connection now, as the destructor would.
+  void close();
   Window root() const;
 
   struct Errors {

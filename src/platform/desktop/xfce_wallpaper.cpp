@@ -135,7 +135,20 @@ bool plain_output_name(std::string_view name) {
   return true;
 }
 
+std::expected<std::vector<std::string>, std::string> xfce_monitor_folders(
+    const NativeMonitor& monitor) {
+  std::vector<std::string> folders;
+  for (const auto& output : monitor.outputs) {
+    if (!plain_output_name(output)) {
+      return std::unexpected("the output name " + output + " cannot be an xfconf property name");
+    }
+    folders.push_back(std::string(kBackdrop) + output + "/");
+  }
+  return folders;
+}
+
 std::vector<DesktopError> XfceWallpaper::publish(
+    const std::vector<NativeMonitor>& /*monitors*/,
     const std::vector<std::pair<NativeMonitor, fs::path>>& pictures) {
   std::vector<DesktopError> errors;
   const auto failed_all = [&](const std::string& cause) {
@@ -154,26 +167,29 @@ std::vector<DesktopError> XfceWallpaper::publish(
   }
   const std::set<std::string> workspaces = listed_workspaces(*before);
   for (const auto& [monitor, image] : pictures) {
-    constexpr std::string_view kXrandr = "xrandr:";
-    std::string_view output = monitor.device_path;
-    if (output.starts_with(kXrandr)) output.remove_prefix(kXrandr.size());
-    if (!plain_output_name(output)) {
-      errors.push_back(
-          wallpaper_not_set(monitor, "the output name cannot be an xfconf property name"));
+    auto folders = xfce_monitor_folders(monitor);
+    if (!folders) {
+      errors.push_back(wallpaper_not_set(monitor, folders.error()));
       continue;
     }
+    // XFCE knows no monitor without an output and leaves it to the root window.
+    if (folders->empty()) continue;
     auto copy = copy_for_desktop(image, options().state_folder, kCopyPrefix);
     if (!copy) {
       errors.push_back(wallpaper_not_set(monitor, copy.error()));
       continue;
     }
-    const std::string folder = std::string(kBackdrop) + std::string(output) + "/";
     std::expected<void, std::string> set;
-    for (const auto& workspace : workspaces) {
-      // The style first: the image then shows zoomed from its first frame.
-      set = channel->set(folder + workspace + "/image-style", g_variant_new_int32(5));
-      if (set)
-        set = channel->set(folder + workspace + "/last-image", g_variant_new_string(copy->c_str()));
+    for (const auto& folder : *folders) {
+      for (const auto& workspace : workspaces) {
+        // The style first: the image then shows zoomed from its first frame.
+        set = channel->set(folder + workspace + "/image-style", g_variant_new_int32(5));
+        if (set) {
+          set =
+              channel->set(folder + workspace + "/last-image", g_variant_new_string(copy->c_str()));
+        }
+        if (!set) break;
+      }
       if (!set) break;
     }
     if (!set) {

@@ -1,9 +1,10 @@
 #pragma once
 // XFCE's desktop draws each monitor from its own settings, the xfce4-desktop
-// channel of xfconf: /backdrop/screen0/monitor<output>/workspace<N>/last-image.
-// This backend publishes the root window as ever and then points every
-// workspace of each monitor at a copy of its picture. A desktop that does not
-// answer is logged per monitor; the root window's result stands.
+// channel of xfconf: /backdrop/screen0/monitor<output>/workspace<N>/last-image,
+// named by the RandR output the monitor shows on, whatever the monitor's own
+// name. This backend publishes the root window as ever and then points every
+// workspace of each output at a copy of its monitor's picture. XFCE draws no
+// monitor that has no output: the root window shows those.
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,11 @@ namespace tovanel {
 // "-", "_" and "." only.
 bool plain_output_name(std::string_view name);
 
+// The property folders ("/backdrop/screen0/monitorDP-1/") of the monitor's
+// outputs; none for a monitor without an output.
+std::expected<std::vector<std::string>, std::string> xfce_monitor_folders(
+    const NativeMonitor& monitor);
+
 using XfceOptions = PerMonitorOptions;
 
 class XfceWallpaper final : public PerMonitorSetting {
@@ -31,6 +37,7 @@ class XfceWallpaper final : public PerMonitorSetting {
   // Points each monitor's workspaces at a copy of its picture; one error per
   // monitor that was not set.
   std::vector<DesktopError> publish(
+      const std::vector<NativeMonitor>& monitors,
       const std::vector<std::pair<NativeMonitor, std::filesystem::path>>& pictures) override;
 };
 

@@ -112,11 +112,12 @@ class RootWindowTest : public ::testing::Test {
   testing::TempDir state_;
 };
 
-TEST_F(RootWindowTest, XRandRMonitorsAreListedByName) {
+TEST_F(RootWindowTest, XRandRMonitorsAreListedByNameWithTheOutputsTheyCover) {
   const auto monitors = wallpaper().list_attached_monitors();
   ASSERT_TRUE(monitors) << monitors.error().message;
-  EXPECT_EQ(*monitors, (std::vector<NativeMonitor>{{"xrandr:LEFT", 0, 0, 640, 800},
-                                                   {"xrandr:RIGHT", 640, 0, 640, 800}}));
+  // Xvfb's one output is called "screen"; the right monitor has none.
+  EXPECT_EQ(*monitors, (std::vector<NativeMonitor>{{"xrandr:LEFT", 0, 0, 640, 800, {"screen"}},
+                                                   {"xrandr:RIGHT", 640, 0, 640, 800, {}}}));
 }
 
 TEST_F(RootWindowTest, OneMonitorCallsKeepTheOtherMonitorAndFreeTheReplacedPixmap) {

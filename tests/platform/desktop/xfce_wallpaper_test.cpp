@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 #include "fakes/recording_desktop.hpp"
 #include "support/child_process.hpp"
@@ -18,8 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kLeft = "/backdrop/screen0/monitorLEFT/";
-constexpr const char* kRight = "/backdrop/screen0/monitorRIGHT/";
+// XFCE names a monitor's settings by its output, not by the monitor's name.
+constexpr const char* kLeft = "/backdrop/screen0/monitorDP-1/";
+constexpr const char* kRight = "/backdrop/screen0/monitorHDMI-1/";
+// The right monitor spans two outputs.
+constexpr const char* kRightToo = "/backdrop/screen0/monitorHDMI-2/";
 
 class XfceWallpaperTest : public ::testing::Test {
  protected:
@@ -30,7 +34,8 @@ class XfceWallpaperTest : public ::testing::Test {
     address_ = bus_->address();
     ASSERT_FALSE(address_.empty()) << "dbus-daemon gave no address";
     desktop_ = std::make_unique<testing::RecordingDesktop>();
-    desktop_->set_monitors({{"xrandr:LEFT", 0, 0, 640, 800}, {"xrandr:RIGHT", 640, 0, 640, 800}});
+    desktop_->set_monitors({{"xrandr:LEFT", 0, 0, 640, 800, {"DP-1"}},
+                            {"xrandr:RIGHT", 640, 0, 640, 800, {"HDMI-1", "HDMI-2"}}});
     for (const auto& [name, colour] :
          {std::pair{"red.png", std::array<std::uint8_t, 3>{220, 20, 30}},
           std::pair{"blue.png", std::array<std::uint8_t, 3>{10, 40, 200}}}) {
@@ -58,6 +63,12 @@ class XfceWallpaperTest : public ::testing::Test {
     return lines.empty() ? "" : lines.front();
   }
   fs::path picture(const char* name) const { return pictures_.path() / name; }
+  // Debian's XFCE reads the distribution's defaults (desktop-base) from a
+  // fixed path, so a fresh channel may already list monitor0 and monitor1.
+  std::set<std::string> vendor_defaults() const {
+    const auto lines = query({"-l"});
+    return {lines.begin(), lines.end()};
+  }
 
   testing::TempDir home_, state_, pictures_;
   std::unique_ptr<testing::PrivateBus> bus_;
@@ -82,6 +93,12 @@ TEST_F(XfceWallpaperTest, EachMonitorsWorkspacesNameACopyOfItsOwnPicture) {
   EXPECT_NE(left, right);
   EXPECT_EQ(property(std::string(kLeft) + "workspace1/last-image"), left);
   EXPECT_EQ(property(std::string(kRight) + "workspace1/last-image"), right);
+  EXPECT_EQ(property(std::string(kRightToo) + "workspace0/last-image"), right);
+  for (const auto& line : query({"-l"})) {
+    EXPECT_FALSE(line.starts_with("/backdrop/screen0/monitorLEFT") ||
+                 line.starts_with("/backdrop/screen0/monitorRIGHT"))
+        << line;
+  }
   EXPECT_EQ(property(std::string(kLeft) + "workspace0/image-style"), "5");
   EXPECT_EQ(property(std::string(kRight) + "workspace1/image-style"), "5");
   EXPECT_EQ(testing::read_file(left), testing::read_file(picture("red.png")));
@@ -99,12 +116,18 @@ TEST_F(XfceWallpaperTest, EachMonitorsWorkspacesNameACopyOfItsOwnPicture) {
   EXPECT_EQ(xfce.current_wallpaper_path().value(), picture("blue.png"));
 }
 
-TEST_F(XfceWallpaperTest, NoDaemonIsAnErrorPerMonitorAndTheRootWindowStands) {
+TEST_F(XfceWallpaperTest, NoDaemonFailsTheCallAndLogsEveryMonitor) {
   auto* root = desktop_.get();
   auto xfce = wallpaper("unix:path=" + (home_.path() / "no-bus").string());
-  ASSERT_TRUE(
+  const auto applied =
       xfce.apply_monitor_wallpapers({{"xrandr:LEFT", picture("red.png"), 0, 0, 640, 800},
-                                     {"xrandr:RIGHT", picture("blue.png"), 640, 0, 640, 800}}));
+                                     {"xrandr:RIGHT", picture("blue.png"), 640, 0, 640, 800}});
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error().message,
+            "failed to set wallpaper for monitor xrandr:LEFT rect=(0, 0, 640x800)");
+  ASSERT_TRUE(applied.error().cause);
+  EXPECT_TRUE(applied.error().cause->starts_with("no session bus: ")) << *applied.error().cause;
+  // The root window under XFCE's desktop has them all the same.
   EXPECT_EQ(root->shown().at("xrandr:LEFT"), picture("red.png"));
   EXPECT_EQ(root->shown().at("xrandr:RIGHT"), picture("blue.png"));
   ASSERT_EQ(log_.size(), 2u);
@@ -124,16 +147,53 @@ TEST_F(XfceWallpaperTest, OnlyPlainOutputNamesBecomePropertyNames) {
   };
   for (const auto& [name, plain] : names) EXPECT_EQ(plain_output_name(name), plain) << name;
 
-  desktop_->set_monitors(
-      {{"xrandr:LEFT", 0, 0, 640, 800}, {"xrandr:BAD/workspace9", 640, 0, 640, 800}});
+  const struct {
+    std::vector<std::string> outputs;
+    std::optional<std::vector<std::string>> folders;
+  } monitors[] = {
+      {{"DP-1"}, std::vector<std::string>{"/backdrop/screen0/monitorDP-1/"}},
+      {{"DP-1", "DP-2"},
+       std::vector<std::string>{"/backdrop/screen0/monitorDP-1/",
+                                "/backdrop/screen0/monitorDP-2/"}},
+      {{}, std::vector<std::string>{}},
+      {{"DP-1", "BAD/workspace9"}, std::nullopt},
+  };
+  for (const auto& m : monitors) {
+    const auto folders = xfce_monitor_folders({"xrandr:M", 0, 0, 10, 10, m.outputs});
+    EXPECT_EQ(folders.has_value(), m.folders.has_value()) << ::testing::PrintToString(m.outputs);
+    if (folders && m.folders) {
+      EXPECT_EQ(*folders, *m.folders);
+    }
+  }
+
+  desktop_->set_monitors({{"xrandr:LEFT", 0, 0, 640, 800, {"DP-1"}},
+                          {"xrandr:RIGHT", 640, 0, 640, 800, {"BAD/workspace9"}}});
+  const auto before = vendor_defaults();
   auto xfce = wallpaper(address_);
-  ASSERT_TRUE(xfce.set_wallpaper_all_monitors(picture("red.png")));
+  const auto set = xfce.set_wallpaper_all_monitors(picture("red.png"));
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.error().message,
+            "failed to set wallpaper for monitor xrandr:RIGHT rect=(640, 0, 640x800)");
   ASSERT_EQ(log_.size(), 1u);
-  EXPECT_TRUE(log_[0].starts_with("failed to set wallpaper for monitor xrandr:BAD/workspace9"))
-      << log_[0];
+  EXPECT_TRUE(log_[0].starts_with("failed to set wallpaper for monitor xrandr:RIGHT")) << log_[0];
   const auto listed = query({"-l"});
   ASSERT_FALSE(listed.empty());
-  for (const auto& line : listed) EXPECT_TRUE(line.starts_with(kLeft)) << line;
+  for (const auto& line : listed)
+    EXPECT_TRUE(line.starts_with(kLeft) || before.contains(line)) << line;
+}
+
+TEST_F(XfceWallpaperTest, AMonitorWithoutAnOutputIsLeftToTheRootWindow) {
+  auto* root = desktop_.get();
+  desktop_->set_monitors(
+      {{"xrandr:LEFT", 0, 0, 640, 800, {"DP-1"}}, {"xrandr:RIGHT", 640, 0, 640, 800, {}}});
+  const auto before = vendor_defaults();
+  auto xfce = wallpaper(address_);
+  ASSERT_TRUE(xfce.set_wallpaper_all_monitors(picture("blue.png")));
+  EXPECT_TRUE(log_.empty()) << log_.front();
+  EXPECT_EQ(root->shown().at("xrandr:RIGHT"), picture("blue.png"));
+  for (const auto& line : query({"-l"})) {
+    EXPECT_TRUE(line.starts_with(kLeft) || before.contains(line)) << line;
+  }
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ export function LoginScreen({ progress, onLogin, onSwitchToSignup, onGuestStart 
   const [userId, setUserId] = useState('')
   const [password, setPassword] = useState('')
   const [problem, setProblem] = useState(null)
-  const [busy, setBusy] = useState(false)
+  // What runs: 'login' or 'guest', each with its own waiting text.
+  const [busy, setBusy] = useState(null)
+  const waiting = busy === 'guest' ? t('app.starting') : t('login.loggingIn')
   const alert = useRef(null)
 
   // A failure of no field (the service unreachable, a refusal) takes the
@@ -31,14 +33,14 @@ export function LoginScreen({ progress, onLogin, onSwitchToSignup, onGuestStart 
     if (problem && problem.field === null) alert.current?.focus()
   }, [problem])
 
-  const run = async (action) => {
-    setBusy(true)
+  const run = async (kind, action) => {
+    setBusy(kind)
     try {
       await action()
     } catch (failure) {
       setProblem({ field: null, text: errorText(t, failure) })
     } finally {
-      setBusy(false)
+      setBusy(null)
     }
   }
 
@@ -52,13 +54,13 @@ export function LoginScreen({ progress, onLogin, onSwitchToSignup, onGuestStart 
       return
     }
     setProblem(null)
-    run(() => onLogin?.(trimmed, password))
+    run('login', () => onLogin?.(trimmed, password))
   }
 
   const guest = () => {
     if (busy) return
     setProblem(null)
-    run(() => onGuestStart?.())
+    run('guest', () => onGuestStart?.())
   }
 
   const fieldProps = (field) =>
@@ -108,17 +110,17 @@ export function LoginScreen({ progress, onLogin, onSwitchToSignup, onGuestStart 
               {problem.text}
             </p>
           ) : null}
-          <button type="submit" className="btn coral auth-submit" disabled={busy}>
-            {busy ? t('login.loggingIn') : t('login.loginBtn')}
+          <button type="submit" className="btn coral auth-submit" disabled={busy !== null}>
+            {busy === 'login' ? waiting : t('login.loginBtn')}
           </button>
           {busy ? (
             <p className="auth-progress" role="status">
-              {progress?.message ? errorText(t, progress.message) : t('login.loggingIn')}
+              {progress?.message ? errorText(t, progress.message) : waiting}
             </p>
           ) : null}
         </form>
         <p className="auth-or">{t('login.or')}</p>
-        <button type="button" className="btn ghost auth-guest" disabled={busy} onClick={guest}>
+        <button type="button" className="btn ghost auth-guest" disabled={busy !== null} onClick={guest}>
           {t('login.guestStart')}
         </button>
         <p className="auth-switch">

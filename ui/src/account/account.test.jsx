@@ -52,6 +52,22 @@ describe('sign-in checks', () => {
     }
   })
 
+  // [start, its button, the waiting text, what the sign-in button reads meanwhile]
+  it.each([
+    ['a sign-in', 'Sign in', 'Signing in...', 'Signing in...'],
+    ['a guest start', 'Start as a guest', 'Starting...', 'Sign in'],
+  ])('%s waits with its own text', async (_, button, text, submit) => {
+    const never = () => new Promise(() => {})
+    en(<LoginScreen onLogin={never} onGuestStart={never} />)
+    fireEvent.change(screen.getByPlaceholderText('Username'), { target: { value: 'kimkim' } })
+    fireEvent.change(screen.getByPlaceholderText('Password'), { target: { value: 'secret1' } })
+    fireEvent.click(screen.getByRole('button', { name: button }))
+    await flush()
+    expect(screen.getByRole('status').textContent).toBe(text)
+    expect(document.querySelector('.auth-submit').textContent).toBe(submit)
+    expect(document.querySelector('.auth-guest').disabled).toBe(true)
+  })
+
   it('shows the loading text while signing in and the error text of a refusal', async () => {
     let refuse
     const onLogin = vi.fn(() => new Promise((_, no) => (refuse = no)))
@@ -198,6 +214,18 @@ describe('sign-up', () => {
 })
 
 describe('the PIN dialog', () => {
+  it('has the field focused from the moment it opens, and through both steps', async () => {
+    installFakeBridge({ set_screensaver_pin: null })
+    en(<PinDialog open onDone={() => {}} onCancel={() => {}} />)
+    const field = () => screen.getByLabelText(/^Enter (a 4-digit PIN|the same PIN again)\.$/)
+    expect(document.activeElement).toBe(field())
+    fireEvent.change(field(), { target: { value: '1234' } })
+    fireEvent.submit(field().closest('form'))
+    await flush()
+    expect(screen.getByRole('dialog', { name: 'Confirm the PIN' })).toBeTruthy()
+    expect(document.activeElement).toBe(field())
+  })
+
   it('asks twice; a mismatch says so and stores nothing, a match stores the PIN', async () => {
     const bridge = installFakeBridge({ set_screensaver_pin: null })
     const onDone = vi.fn()

@@ -1,5 +1,6 @@
 // Page addresses of local files: the shell serves them over its local-file
 // scheme. Plain module (no JSX): the end-to-end suite imports it in Node.
+import { logIgnored } from './ignored.js'
 
 export const LOCAL_ASSET_BASE = 'asset://localhost'
 
@@ -33,7 +34,8 @@ export function toAssetUrl(path) {
   let encoded
   try {
     encoded = slashed.split('/').map(encodeSegment).join('/')
-  } catch {
+  } catch (failure) {
+    logIgnored(`an address for ${JSON.stringify(path)}`, failure)
     return null
   }
   return drive ? `${LOCAL_ASSET_BASE}/${encoded}` : `${LOCAL_ASSET_BASE}${encoded}`

@@ -2,10 +2,11 @@ import { useRef } from 'react'
 import { useEscapeKey, useModalFocus } from './modalFocus.js'
 
 // A closable modal panel: Escape, a click on the backdrop and the owner's own
-// close buttons all call onClose.
-export function Modal({ open, onClose, label, backdropClass, panelClass, children }) {
+// close buttons all call onClose. Opening focuses `initialFocus` (a ref), else
+// the panel itself.
+export function Modal({ open, onClose, label, backdropClass, panelClass, initialFocus, children }) {
   const panelRef = useRef(null)
-  useModalFocus(open, panelRef, panelRef)
+  useModalFocus(open, panelRef, initialFocus ?? panelRef)
 
   useEscapeKey(open, panelRef, onClose)
 

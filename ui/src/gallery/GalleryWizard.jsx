@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react'
 import { displayPath } from '../api/assetUrl.js'
 import { errorText } from '../api/bridge.js'
+import { ignoreFailure, logIgnored } from '../api/ignored.js'
 import { useNativeEvent } from '../api/useNativeEvent.js'
 import {
   acceptGalleryLicense,
@@ -28,7 +29,7 @@ export function GalleryWizard({ open, presets, onClose, onComplete, onApplyWallp
     let live = true
     galleryDefaultFolder().then(
       (path) => live && typeof path === 'string' && setFolder((current) => current || path),
-      () => {},
+      ignoreFailure('gallery_default_folder'),
     )
     return () => {
       live = false
@@ -42,8 +43,9 @@ export function GalleryWizard({ open, presets, onClose, onComplete, onApplyWallp
   const leave = async () => {
     try {
       await acceptGalleryLicense()
-    } catch {
+    } catch (failure) {
       // Leaving still leaves: the wizard is not offered again in this page.
+      logIgnored('accept_gallery_license', failure)
     }
     onClose?.()
   }
@@ -51,8 +53,9 @@ export function GalleryWizard({ open, presets, onClose, onComplete, onApplyWallp
   const agree = async () => {
     try {
       await acceptGalleryLicense()
-    } catch {
+    } catch (failure) {
       // The choice of categories does not depend on it.
+      logIgnored('accept_gallery_license', failure)
     }
     setStep('select')
   }

@@ -3,10 +3,9 @@ import { useState } from 'react'
 import { displayPath, toAssetUrl } from '../api/assetUrl.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { MOBILE_APP_PAGE } from '../main/webHost.js'
-import { groupDisplayName } from './groupDisplayName.js'
+import { groupDisplayName, isLocalGroup } from './groupDisplayName.js'
 
 const LOADING_PHASES = new Set(['groups', 'photos', 'thumbnails'])
-const isLocal = (group) => group.groupType === 'local'
 
 function cover(group) {
   if (group.localCoverDataUrl) return group.localCoverDataUrl
@@ -29,8 +28,8 @@ export function GroupsPanel({
   const pcOnly = deviceType === 2
   const [tab, setTab] = useState(pcOnly ? 'pc' : 'all')
   const list = Array.isArray(groups) ? groups : []
-  const local = list.filter(isLocal)
-  const mobile = list.filter((group) => !isLocal(group))
+  const local = list.filter(isLocalGroup)
+  const mobile = list.filter((group) => !isLocalGroup(group))
   const tabs = pcOnly
     ? [['pc', t('groups.tabPc', { count: local.length }), local]]
     : [
@@ -121,10 +120,10 @@ export function GroupsPanel({
                       {name}
                     </span>
                     <span className="group-card__badge">
-                      {isLocal(group) ? t('groups.badgePc') : t('groups.badgeMobile')}
+                      {isLocalGroup(group) ? t('groups.badgePc') : t('groups.badgeMobile')}
                     </span>
                     <small className="group-card__meta">
-                      {isLocal(group)
+                      {isLocalGroup(group)
                         ? t('groups.metaLocal', { count, path: displayPath(group.localFolderPath) ?? '' })
                         : t('groups.metaRemote', {
                             count,
@@ -134,7 +133,7 @@ export function GroupsPanel({
                     </small>
                   </span>
                 </button>
-                {isLocal(group) ? (
+                {isLocalGroup(group) ? (
                   <span className="group-card__actions">
                     <button
                       type="button"

@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react'
+import { errorText } from '../api/bridge.js'
 import { guideAssetPath } from '../api/commands.js'
 import { Modal } from '../components/Modal.jsx'
 import { useLanguage, useTranslate } from '../i18n/LanguageProvider.jsx'
@@ -10,19 +11,21 @@ export function HowToUseGuide({ open, onClose }) {
   const { lang } = useLanguage()
   const [format, setFormat] = useState('webp')
   const [source, setSource] = useState(null)
+  const [problem, setProblem] = useState(null)
 
   useEffect(() => {
     if (!open) return undefined
     let live = true
     setSource(null)
+    setProblem(null)
     guideAssetPath(lang, format).then(
       (address) => live && setSource(address),
-      () => live && setSource(null),
+      (failure) => live && setProblem(errorText(t, failure)),
     )
     return () => {
       live = false
     }
-  }, [open, lang, format])
+  }, [open, lang, format, t])
 
   return (
     <Modal open={open} onClose={onClose} label={t('wallpaper.howToUse')} backdropClass="guide-backdrop" panelClass="guide-modal">
@@ -51,6 +54,10 @@ export function HowToUseGuide({ open, onClose }) {
       <div className="guide-picture">
         {source ? (
           <img src={source} alt={t('guide.imageAlt')} />
+        ) : problem ? (
+          <p className="field-error" role="alert">
+            {problem}
+          </p>
         ) : (
           <p className="secondary-text" role="status">
             {t('common.loading')}

@@ -1,11 +1,13 @@
-// The message tables: the same keys in every language, the namespaces and their
-// sizes, the same placeholders per key, the texts fixed for us, and a text for
-// every key the pages and the native side use.
+// The message tables: the same keys and placeholders in every language, the
+// texts fixed for us, and a text for every key the pages and the native side use.
 import { readdirSync, readFileSync } from 'node:fs'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { describe, expect, it } from 'vitest'
+import { REGIONS } from '../account/regions.js'
 import { errorText } from '../api/bridge.js'
+import { FILTERS, FRAME_CATEGORIES, FRAMES, PAPER_SIZES, PRINT_QUALITIES } from '../print/printCatalog.js'
+import { IDLE_MINUTES, INTERVALS } from '../settings/SettingsPanel.jsx'
 import { translate } from './language.js'
 import { LANGUAGE_NAMES, MESSAGES, SUPPORTED_LANGUAGES } from './messages/index.js'
 
@@ -13,75 +15,8 @@ const here = path.dirname(fileURLToPath(import.meta.url))
 const uiSource = path.join(here, '..')
 const nativeSource = path.join(here, '..', '..', '..', 'src')
 
-// Namespace (or sub-namespace) and its names, in table order.
-const KEY_NAMES = [
-  ['common.', 'confirm, cancel, close, working, loading, on, off'],
-  ['msgType.', 'success, error, warning, info'],
-  ['login.', 'subtitle, heroTitle1, heroTitle2, idPlaceholder, pwPlaceholder, idRequired, idLength, pwRequired, pwLength, loginFailed, loggingIn, loginBtn, noAccount, signupLink, guestStart, or'],
-  ['signup.', 'backToLogin, loginScreenAria, title, subtitle, userId, userIdPlaceholder, checking, dupCheck, userIdOk, userIdDup, userIdInvalid, password, passwordPlaceholder, pwHide, pwShow, passwordInvalid, confirmPassword, confirmPlaceholder, confirmMismatch, name, namePlaceholder, nickname, nicknamePlaceholder, nicknameOk, nicknameDup, phone, phonePlaceholder, phoneInvalid, region, regionSelect, linkedId, linkedIdPlaceholder, referrerId, referrerIdPlaceholder, submitting, submit, userIdCheckFailed, nicknameCheckFailed, signupFailed'],
-  ['region.', '서울특별시, 부산광역시, 대구광역시, 인천광역시, 광주광역시, 대전광역시, 울산광역시, 세종특별자치시, 경기도, 강원특별자치도, 충청북도, 충청남도, 전북특별자치도, 전라남도, 경상북도, 경상남도, 제주특별자치도'],
-  ['wallpaper.', 'heroTitle, heroBody, statusLabel, syncing, applyingWallpaper, totalGroups, photoMetadata, changeNow, sync, syncPcTitle, syncPcMessage, slideshow, print, contactUs, privacyPolicy, howToUse, login, logout, update'],
-  ['guide.', 'hdToggle, formatMotion, formatImage, imageAlt'],
-  ['groups.', 'title, selectedCount, downloadQr, tabAll, tabMobile, tabPc, processing, findImages, folderPickDesc, syncingPhotos, syncingPhotosSub, emptyPc, emptyMobile, emptyAll, selectAria, badgePc, badgeMobile, metaLocal, metaRemote, owned, shared, rescan, deleteGroup, pcFolderFallback'],
-  ['photos.', 'pageInfo, rangeInfo, dragHint, paneLeftAria, photo, selectAll, deselectAll, moveToSelected, prev50, next50, emptyAvailable, noCaption, check, printBtnTitle, paneRightAria, selectedPhotos, saving, saveSelection, cancelSelection, emptySelectedLoading, emptySelected, removeTarget, confirmMoveTitle, confirmMoveMsg, confirmSaveTitle, confirmSaveMsg, confirmCancelTitle, confirmCancelMsg'],
-  ['slideshow.', 'ariaLabel, autoPlaying, autoPlay, prevPhoto, nextPhoto, downloadingOriginal, thumbsAria, thumbSelectAria'],
-  ['slideshowNotice.', 'title, badge, body'],
-  ['settings.', 'title, subtitle, syncEnabled, syncEnabledDesc, interval, intervalDesc, intervalNone, interval1, interval5, interval15, interval30, interval60, interval120, interval180, interval240, interval300, screensaver, screensaverDesc, idleTime, idleTimeDesc, idle1, idle10, idle20, idle30, idle60, idle120, idle180, lockscreen, lockscreenDesc, lockscreenApplyNow, lockscreenApplyNowDesc, lockscreenApplyBtn, lockscreenApplying, lockscreenApplied, lockscreenApplyNoTarget, lockscreenApplyFailed, pinLock, pinLockDesc, pinChange, pinToggleAria, pinNewTitle, pinConfirmTitle, pinNewDesc, pinConfirmDesc, pinErrLength, pinErrMismatch, next, set, monitorInfo, monitorInfoDesc, monitorEmpty, openCache, expandPopup, devReset, devResetDesc, reset, toggleAria, language, languageDesc, updateSectionTitle, checkUpdate, checkingUpdate, currentVersion, lastChecked, upToDate'],
-  ['membership.', 'planFree, planPaid, badgeFreeLimit, badgePaid, upgradeTitle, upgradeBody, upgradeComingSoon'],
-  ['screensaver.', 'pinTitle, pinError'],
-  ['app.', 'unknownError, bootstrapError, screensaverNoImageTitle, screensaverNoImageMsg, pcFolderGroupFallback, removeGroupTitle, removeGroupMsg, groupDeleted, deleteFailed, deleteFailedMsg, noSelectedTitle, noSelectedMsg, starting, selectedGroupFallback, lastSyncLine, user, guest, syncNone, panelExpand, panelCollapse, changeWallpaperTitle, changeWallpaperMsg, wallpaperPreparing, wallpaperPreparingDetail, wallpaperChanged, wallpaperFailedTitle, wallpaperPartialTitle, wallpaperSkippedMsg, wallpaperFailedMsg'],
-  ['error.', 'desktopOnly, loginInput, loginFailedCode, loginNoToken, groupsFailedCode, groupsFormat'],
-  ['errors.', 'AUTH_INPUT_MISSING, AUTH_USER_ID_REQUIRED, AUTH_NICKNAME_REQUIRED, AUTH_USER_ID_LENGTH, AUTH_PASSWORD_LENGTH, AUTH_NAME_REQUIRED, AUTH_PHONE_REQUIRED, AUTH_REGION_REQUIRED, AUTH_USER_NOT_FOUND, AUTH_INVALID_PASSWORD, AUTH_LOGIN_FAILED, AUTH_LOGIN_FAILED_STATUS_ONLY, AUTH_LOGIN_RESPONSE_INVALID, AUTH_LOGIN_NO_TOKEN, AUTH_TOKEN_TYPE_UNSUPPORTED, AUTH_TOKEN_EXPIRES_INVALID, AUTH_LOGIN_CLIENT_INIT_FAILED, AUTH_LOGIN_REQUEST_FAILED, AUTH_SIGNUP_CLIENT_INIT_FAILED, AUTH_SIGNUP_REQUEST_FAILED, AUTH_SIGNUP_FAILED, AUTH_SIGNUP_FAILED_STATUS_ONLY, AUTH_DUP_CHECK_CLIENT_INIT_FAILED, AUTH_DUP_CHECK_REQUEST_FAILED, AUTH_DUP_CHECK_FAILED, AUTH_DUP_CHECK_RESPONSE_INVALID, AUTH_DUP_CHECK_AVAILABILITY_MISSING, AUTH_KEYRING_OPEN_FAILED, AUTH_KEYRING_WRITE_FAILED, STATE_LOCK_FAILED, APP_DATA_INIT_FAILED, DEV_RESET_FAILED, SYNC_HTTP_CLIENT_INIT_FAILED, SYNC_USER_NOT_SIGNED_IN, SYNC_ACCESS_TOKEN_NOT_FOUND, SYNC_GROUPS_LOAD_FAILED, SYNC_PHOTOS_LOAD_FAILED, SYNC_LOADING_GROUPS_FAILED, SYNC_LOADED_GROUPS_COUNT, SYNC_DOWNLOADING_THUMB, SYNC_DOWNLOADING_ORIGINAL, SYNC_COMPLETED, WALLPAPER_JOB_LOCK_FAILED, WALLPAPER_WORKER_FAILED, WALLPAPER_DOWNLOAD_CLIENT_INIT_FAILED, WALLPAPER_USER_NOT_SIGNED_IN, WALLPAPER_PHOTOS_LOAD_FAILED, WALLPAPER_DEVICE_ID_FAILED, WALLPAPER_MONITOR_LOAD_FAILED, WALLPAPER_NO_CANDIDATES, CACHE_FOLDER_OPEN_FAILED, USER_NOT_SIGNED_IN, BOOTSTRAP_HTTP_CLIENT_INIT_FAILED, SETTINGS_GROUPS_LOAD_FAILED, SETTINGS_GROUPS_SAVE_FAILED, SETTINGS_PHOTOS_LOAD_FAILED, SETTINGS_RECENT_PHOTOS_LOAD_FAILED, SETTINGS_SELECTED_PHOTOS_LOAD_FAILED, SETTINGS_ALL_SELECTED_PHOTOS_LOAD_FAILED, SETTINGS_SELECTED_PHOTOS_SAVE_FAILED, SETTINGS_WALLPAPER_STATE_CLEAR_FAILED, SETTINGS_SAVE_FAILED, SETTINGS_LOAD_FAILED, FOLDER_INVALID_OR_INACCESSIBLE, FOLDER_LOCAL_GROUP_INSERT_FAILED, FOLDER_LOCAL_PHOTOS_INSERT_FAILED, FOLDER_GROUP_PATH_LOAD_FAILED, FOLDER_NOT_LOCAL_GROUP, FOLDER_NOT_EXISTS_OR_MOVED, FOLDER_LOCAL_PHOTOS_UPDATE_FAILED, FOLDER_GROUP_PHOTO_COUNT_UPDATE_FAILED, FOLDER_LOCAL_GROUP_DELETE_FAILED, PRINT_PHOTO_NOT_FOUND, PRINT_PHOTO_NO_LOCAL_FILE, PRINT_SHELL_EXECUTE_FAILED, SCREENSAVER_NO_MONITORS, WALLPAPER_NO_CANDIDATES_PROVIDED, WALLPAPER_RESOLVE_FAILED, WALLPAPER_REQUESTED_PHOTO_NOT_FOUND, WALLPAPER_CACHE_MISSING_ASSETS, WALLPAPER_CACHE_MISSING_MONITORS, WALLPAPER_NO_SAVED_SELECTED, WALLPAPER_WASABI_CONFIG_MISSING, WALLPAPER_ORIGINAL_DOWNLOAD_FAILED, WALLPAPER_ORIGINAL_PERSIST_FAILED, WALLPAPER_FILE_NOT_EXISTS, WALLPAPER_NO_RENDERED_ENTRIES, WALLPAPER_NO_MONITOR_ASSIGNMENTS, SYNC_LOADING_GROUPS, SYNC_LOADING_GROUP_PHOTOS, SYNC_PHOTOS_URL_BUILD_FAILED, SYNC_PHOTOS_REQUEST_FAILED, SYNC_PHOTOS_RESPONSE_NOT_SUCCESS, SYNC_PHOTOS_RESPONSE_PARSE_FAILED, SYNC_TOKEN_REFRESH_FAILED_DETAIL, SYNC_ACCESS_TOKEN_EXPIRED, SYNC_PHOTOS_NOT_AN_ARRAY, SYNC_FAILED_DETAIL, AUTH_GROUPS_REQUEST_FAILED, AUTH_GROUPS_LOAD_FAILED, AUTH_GROUPS_RESPONSE_INVALID, AUTH_GROUPS_RESPONSE_FORMAT_INVALID, AUTH_TOKEN_REFRESH_REQUEST_FAILED, AUTH_TOKEN_REFRESH_FAILED, AUTH_TOKEN_REFRESH_RESPONSE_INVALID, AUTH_TOKEN_REFRESH_NO_TOKEN, AUTH_TOKEN_EXPIRED, AUTH_REFRESH_TOKEN_NOT_FOUND, AUTH_REFRESH_USER_ID_NOT_FOUND, AUTH_GROUP_COVER_DOWNLOAD_FAILED, AUTH_GROUP_COVER_DOWNLOAD_NOT_OK, AUTH_GROUP_COVER_READ_FAILED, AUTH_GROUP_COVER_CACHE_DIR_FAILED, AUTH_GROUP_COVER_SAVE_FAILED, UPDATE_CHECK_FAILED, UPDATE_DOWNLOAD_FAILED, UPDATE_INSTALL_FAILED, UPDATE_SIGNATURE_INVALID, UPDATE_NETWORK_ERROR, PHOTOS_TASK_JOIN_FAILED, FOLDER_TASK_JOIN_FAILED, GALLERY_TASK_JOIN_FAILED, GUIDE_ASSET_NOT_FOUND, EXTERNAL_OPEN_FAILED, VIEWER_FILE_NOT_FOUND, VIEWER_UNSUPPORTED_FORMAT, VIEWER_EXPORT_FAILED, VIEWER_EXPORT_CANCELLED, VIEWER_WINDOW_FAILED, AUTH_SERVICE_UNREACHABLE, GALLERY_SEARCH_REQUEST_FAILED, GALLERY_SEARCH_NOT_OK, GALLERY_SEARCH_RESPONSE_INVALID, GALLERY_SEARCH_NO_RESULTS, GALLERY_IMAGE_DOWNLOAD_FAILED, GALLERY_IMAGE_SAVE_FAILED, GALLERY_FOLDER_CREATE_FAILED, GALLERY_DOWNLOAD_CLIENT_INIT_FAILED, GALLERY_CATEGORY_REGISTER_FAILED, GALLERY_LICENSE_SAVE_FAILED, GALLERY_PRESETS_PARSE_FAILED, GALLERY_APPLY_LOAD_PHOTOS_FAILED, GALLERY_APPLY_SAVE_SELECTED_FAILED, UNKNOWN'],
-  ['update.', 'modalTitle, bannerAvailable, versionFromTo, notesTitle, actionInstallNow, actionLater, actionSkip, checking, upToDate, downloading, installing, relaunchHint, smartscreenHintTitle, smartscreenHintMsg, downloadFailedRetry'],
-  ['print.', 'exportDialogTitle, title, exportBtn, exporting, compareBtn, compareHint, tabFrames, tabBorder, tabPaper, borderThickness, innerMargin, cornerRadius, borderColor, grain, vignette, polaroidCaption, captionPlaceholder, dpiWarn, dpiNote, openBtn, exportSuccess, exportCancelled, exportError, printBtn, printing, printTitle, printError, orientationPortrait, orientationLandscape, toPortrait, toLandscape, dpiWarnTitle, customColor'],
-  ['print.finalPreview.', 'title, cancel, print, hint, paperHint, autoMarginHint, testPattern, testPatternHint, markerLegend, paperDefaultsTitle, paperDefaultsKgName, paperDefaultsKgValues, paperDefaults2LName, paperDefaults2LValues, paperDefaultsA4Name, paperDefaultsA4Values'],
-  ['print.quality.', 'title, draft, normal, high, hint'],
-  ['print.margin.', 'title, top, right, bottom, left'],
-  ['print.preset.', 'title, hp_photo, canon_photo, epson_photo, none, custom'],
-  ['print.frame.', 'classic, museum, modern, minimal, polaroid, film_strip, kraft, spring, autumn, winter, double_mat, gold_ornate, silver, wood, vintage_paper, summer, watercolor, glass, neon, rainbow, lace, blueprint'],
-  ['print.filter.', 'none, bw, bw_drama, vintage, portra, kodak_gold, fuji_pro, velvia, airy, moody, dramatic, fade'],
-  ['print.cat.', 'classic, film, seasonal, creative'],
-  ['print.paper.', 'l, 2l, kg, a4, square'],
-  ['print.printing.', 'rendering, preparing, transmitting, done'],
-  ['labels.signup.', 'userId, nickname'],
-  ['labels.settings.', 'userInfoStore, accessTokenStore, refreshTokenStore'],
-  ['gallery.modal.', 'title'],
-  ['gallery.step.consent.', 'title, body, licenseNote, licenseLink, openverseNotice, responsibilityNotice, skip, agree'],
-  ['gallery.step.select.', 'title, subtitle, clickHint, selectAll, deselectAll, folderLabel, folderPick, folderNotPicked, folderHint, imageCount, back, startDownload, imagesLimit'],
-  ['gallery.step.download.', 'title, progress, preparing, registering, done, failed, failedShort, applyNow, later'],
-  ['gallery.category.', 'nature, space, nordic, desert, minimal, ocean, cats, dogs, birds, fish, flowers, trees, europe, sky, autumn, waterfall'],
-  ['gallery.error.', 'maxSelection, folderNotPicked, noCategorySelected, downloadFailed'],
-  ['terms.', 'title, intro, agreeCheck, accept, decline'],
-]
-
-const NAMESPACE_COUNTS = {
-  common: 7,
-  msgType: 4,
-  login: 16,
-  signup: 39,
-  region: 17,
-  wallpaper: 19,
-  guide: 4,
-  groups: 24,
-  photos: 28,
-  slideshow: 8,
-  slideshowNotice: 3,
-  settings: 65,
-  membership: 7,
-  screensaver: 2,
-  app: 29,
-  error: 6,
-  errors: 144,
-  update: 15,
-  print: 112,
-  labels: 5,
-  gallery: 51,
-  terms: 5,
-}
-
-const EXPECTED_KEYS = KEY_NAMES.flatMap(([prefix, names]) =>
-  names.split(', ').map((name) => prefix + name),
-)
+// Every table has the keys of the Korean one, in its order.
+const KEYS = Object.keys(MESSAGES.ko)
 
 const placeholders = (text) => [...new Set(text.match(/\{\w*\}/g) ?? [])].sort()
 
@@ -92,28 +27,18 @@ function sourceFiles(folder, keep) {
 }
 
 describe('the message tables', () => {
-  it('hold the same 610 keys in table order in all four languages, none empty', () => {
-    expect(EXPECTED_KEYS).toHaveLength(610)
+  it('hold the same keys in the same order in all four languages, none empty', () => {
     expect(Object.keys(MESSAGES)).toEqual(SUPPORTED_LANGUAGES)
+    expect(KEYS.length).toBeGreaterThan(100)
     for (const lang of SUPPORTED_LANGUAGES) {
-      expect(Object.keys(MESSAGES[lang]), lang).toEqual(EXPECTED_KEYS)
+      expect(Object.keys(MESSAGES[lang]), lang).toEqual(KEYS)
       const empty = Object.entries(MESSAGES[lang]).filter(([, text]) => typeof text !== 'string' || text.trim() === '')
       expect(empty, lang).toEqual([])
     }
   })
 
-  it('count the keys of each namespace', () => {
-    const counts = {}
-    for (const key of Object.keys(MESSAGES.ko)) {
-      const namespace = key.split('.')[0]
-      counts[namespace] = (counts[namespace] ?? 0) + 1
-    }
-    expect(counts).toEqual(NAMESPACE_COUNTS)
-    expect(Object.keys(counts)).toEqual(Object.keys(NAMESPACE_COUNTS))
-  })
-
   it('hold the same placeholders for a key in every language', () => {
-    const differing = EXPECTED_KEYS.filter((key) => {
+    const differing = KEYS.filter((key) => {
       const korean = placeholders(MESSAGES.ko[key]).join()
       return SUPPORTED_LANGUAGES.some((lang) => placeholders(MESSAGES[lang][key]).join() !== korean)
     })
@@ -149,7 +74,7 @@ describe('the message tables', () => {
         ' ',
       ),
     )
-    const others = EXPECTED_KEYS.filter((key) => key.startsWith('errors.') && !listed.has(key.slice(7)))
+    const others = KEYS.filter((key) => key.startsWith('errors.') && !listed.has(key.slice(7)))
     expect(others.filter((key) => placeholders(MESSAGES.ko[key]).length > 0)).toEqual([])
   })
 
@@ -159,7 +84,7 @@ describe('the message tables', () => {
       expect(lines, lang).toHaveLength(5)
       expect(lines[1], lang).toBe('')
     }
-    const multiLine = EXPECTED_KEYS.filter((key) => SUPPORTED_LANGUAGES.some((lang) => MESSAGES[lang][key].includes('\n')))
+    const multiLine = KEYS.filter((key) => SUPPORTED_LANGUAGES.some((lang) => MESSAGES[lang][key].includes('\n')))
     expect(multiLine).toEqual(['app.removeGroupMsg'])
   })
 
@@ -412,7 +337,7 @@ describe('the fixed texts', () => {
   })
 })
 
-const NAMESPACES = Object.keys(NAMESPACE_COUNTS).join('|')
+const NAMESPACES = [...new Set(KEYS.map((key) => key.split('.')[0]))].join('|')
 const LITERAL_KEY = new RegExp(`['"\`]((?:${NAMESPACES})\\.[\\w.\\u3131-\\uD79D]*[\\w\\u3131-\\uD79D])['"\`]`, 'g')
 
 describe('keys used by the code', () => {
@@ -432,10 +357,49 @@ describe('keys used by the code', () => {
     expect(missing).toEqual([])
   })
 
+  // Keys put together from a list: each list's entries, with the prefix the code
+  // puts before them. The native print phases are read from its sources.
+  const printPhases = () => {
+    const phases = new Set()
+    for (const file of sourceFiles(nativeSource, (name) => /\.cpp$/.test(name))) {
+      for (const [, phase] of readFileSync(file, 'utf8').matchAll(/emit_print_progress\([^,]+,\s*"(\w+)"\)/g)) {
+        phases.add(phase)
+      }
+    }
+    return [...phases]
+  }
+  const BUILT_KEYS = [
+    ['region.', () => REGIONS],
+    ['settings.interval', () => INTERVALS.filter((minutes) => minutes > 0)],
+    ['settings.idle', () => IDLE_MINUTES],
+    ['print.printing.', printPhases],
+    ['print.quality.', () => PRINT_QUALITIES],
+    ['print.filter.', () => FILTERS.map((filter) => filter.id)],
+    ['print.paper.', () => PAPER_SIZES.map((paper) => paper.id)],
+    ['print.cat.', () => FRAME_CATEGORIES],
+    ['print.frame.', () => FRAMES.map((frame) => frame.id)],
+  ]
+
+  it.each(BUILT_KEYS)('every key built as %s… exists', (prefix, entries) => {
+    const listed = entries()
+    expect(listed.length, prefix).toBeGreaterThan(0)
+    expect(listed.map(String).filter((entry) => !Object.hasOwn(MESSAGES.ko, prefix + entry))).toEqual([])
+  })
+
+  it('every key the code puts together has its list above', () => {
+    const known = new Set(BUILT_KEYS.map(([prefix]) => prefix))
+    const built = new Set()
+    for (const file of sourceFiles(uiSource, (name) => /\.(js|jsx)$/.test(name) && !/\.test\.jsx?$/.test(name))) {
+      for (const [, prefix] of readFileSync(file, 'utf8').matchAll(/\bt\(`([\w.]+)\$\{/g)) built.add(prefix)
+    }
+    expect(built.size).toBeGreaterThan(3)
+    expect([...built].filter((prefix) => !known.has(prefix))).toEqual([])
+  })
+
   // Upper-case literals of the native sources that are no error codes: names of
   // environment variables and object-store settings, keys of /etc/os-release and X
   // window properties.
-  const ENVIRONMENT = /^((XDG|TOVANEL|MYRTEL|WASABI)_|(VERSION_ID|ESETROOT_PMAP_ID)$)/
+  const ENVIRONMENT = /^((XDG|TOVANEL|MYRTEL|WASABI|DBUS)_|(VERSION_ID|ESETROOT_PMAP_ID)$)/
 
   it('every code the native side raises has a text', () => {
     const files = sourceFiles(nativeSource, (name) => /\.(cpp|hpp)$/.test(name))

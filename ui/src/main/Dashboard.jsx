@@ -1,9 +1,10 @@
+import { useEffect, useMemo, useRef, useState } from 'react'
 import { UpgradeModal } from '../account/UpgradeModal.jsx'
 import { errorText } from '../api/bridge.js'
 import * as api from '../api/commands.js'
 import { ConfirmDialog } from '../components/ConfirmDialog.jsx'
 import { GalleryWizard } from '../gallery/GalleryWizard.jsx'
-import { groupDisplayName } from '../groups/groupDisplayName.js'
+import { creditedPhotos, groupDisplayName } from '../groups/groupDisplayName.js'
 import { GroupsPanel } from '../groups/GroupsPanel.jsx'
 import { HowToUseGuide } from '../guide/HowToUseGuide.jsx'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
@@ -14,241 +15,146 @@ import { SettingsPanel } from '../settings/SettingsPanel.jsx'
 import { SlideshowModal } from '../slideshow/SlideshowModal.jsx'
 import { UpdateDialog } from '../update/UpdateDialog.jsx'
 import { rememberSkippedVersion, snoozeUpdates } from '../update/updateStorage.js'
-import { isRunning } from './progress.js'
+import { useDialogs } from './dialogs.jsx'
+import { useGroupSelection } from './groupSelection.jsx'
+import { useSession } from './session.jsx'
 import { StatusHero } from './StatusHero.jsx'
 import { TopBar } from './TopBar.jsx'
-import { newGroupIds } from './views.js'
+import { useWallpaperChange, useWallpaperStatus } from './wallpaperStatus.jsx'
 import { serviceWebPage } from './webHost.js'
 
-const pageMessage = (failure) => (failure instanceof Error ? failure.message : null)
+// The settings panel takes the status hero's height: measured now and whenever
+// the hero's wrapper resizes (on every window resize where the page has no
+// resize observer).
+function useHeightOf(ref) {
+  const [height, setHeight] = useState(null)
+  useEffect(() => {
+    const element = ref.current
+    if (!element) return undefined
+    const measure = () => setHeight(element.getBoundingClientRect().height)
+    measure()
+    if (typeof ResizeObserver === 'function') {
+      const observer = new ResizeObserver(measure)
+      observer.observe(element)
+      return () => observer.disconnect()
+    }
+    window.addEventListener('resize', measure)
+    return () => window.removeEventListener('resize', measure)
+  }, [ref])
+  return height
+}
 
-export function Dashboard({ app, messageDialog }) {
+export function Dashboard({ updater, messageDialog }) {
   const t = useTranslate()
-  const { payload, settings, setPayload, setMessage, raiseError, updater } = app
-  const groups = Array.isArray(payload.groups) ? payload.groups : []
-  const busy = isRunning(app.syncProgress) || isRunning(app.wallpaperProgress)
+  const session = useSession()
+  const { payload, settings, replacePayload, editPayload, editSettings, monitors, appVersion } = session
+  const dialogs = useDialogs()
+  const { showMessage, raiseError } = dialogs
+  const { syncProgress, wallpaperProgress, busy, setSyncProgress } = useWallpaperStatus()
+  const selection = useGroupSelection()
+  const wallpaper = useWallpaperChange()
+  const heroRef = useRef(null)
+  const settingsPanelHeight = useHeightOf(heroRef)
+  const groups = useMemo(() => (Array.isArray(payload.groups) ? payload.groups : []), [payload.groups])
+  const selectedPhotos = useMemo(() => creditedPhotos(selection.selectedPhotos, groups, t), [selection.selectedPhotos, groups, t])
+  const printOnly = dialogs.print?.photo
+  const printPhotos = useMemo(
+    () => (printOnly ? creditedPhotos([printOnly], groups, t) : selectedPhotos),
+    [printOnly, groups, t, selectedPhotos],
+  )
   const firstGroup = groups.find((group) => group.groupId === settings.enabledGroupIds?.[0])
   const selectionTitle = firstGroup
     ? `${firstGroup.emoji ? `${firstGroup.emoji} ` : ''}${groupDisplayName(firstGroup, t)}`
     : t('app.selectedGroupFallback')
 
-  const confirm = (title, text, variant, action) => app.setConfirmation({ title, text, variant, action })
-
-  const showWallpaperResult = (result) => {
-    setPayload(result.bootstrap)
-    const skipped = Array.isArray(result.skippedImages) ? result.skippedImages : []
-    if (skipped.length > 0) {
-      setMessage({
-        type: 'warning',
-        title: t('app.wallpaperPartialTitle'),
-        text: t('app.wallpaperSkippedMsg', { count: skipped.length, files: skipped.join(', ') }),
-      })
-    } else {
-      setMessage({ type: 'success', title: t('app.wallpaperChanged') })
-    }
-  }
-
-  const changeWallpaperNow = () =>
-    confirm(t('app.changeWallpaperTitle'), t('app.changeWallpaperMsg'), 'default', async () => {
-      app.setPanelsCollapsed(false)
-      app.setWallpaperProgress({
-        phase: 'prepare',
-        current: 0,
-        total: 6,
-        message: t('app.wallpaperPreparing'),
-        detail: t('app.wallpaperPreparingDetail'),
-      })
-      try {
-        showWallpaperResult(await api.setWallpaper())
-      } catch (failure) {
-        setMessage({ type: 'error', title: t('app.wallpaperFailedTitle'), text: errorText(t, failure) })
-      } finally {
-        app.setWallpaperProgress(null)
-        app.setSyncProgress(null)
-      }
-    })
-
-  const applyGalleryWallpaper = async () => {
-    app.setPanelsCollapsed(false)
-    try {
-      showWallpaperResult(await api.setWallpaper())
-    } catch (failure) {
-      raiseError(failure)
-    } finally {
-      app.setWallpaperProgress(null)
-    }
-  }
-
-  const galleryCompleted = async (next) => {
-    const fresh = newGroupIds(payload, next)
-    setPayload(next)
-    if (fresh.length > 0) app.saveGroupChoice({ ...next.settings, enabledGroupIds: fresh })
-    try {
-      app.setSelectedPhotos(await api.loadAllSelectedPhotos())
-    } catch (failure) {
-      console.error('loadAllSelectedPhotos refresh failed:', failure)
-    }
-    app.setSelectionRefresh((count) => count + 1)
-  }
-
-  const guardLocal = async (work) => {
-    if (app.localActionPending) return
-    app.setLocalActionPending(true)
-    try {
-      await work()
-    } finally {
-      app.setLocalActionPending(false)
-    }
-  }
-
-  const addFolder = () =>
-    guardLocal(async () => {
-      try {
-        const group = await api.addLocalFolderGroup()
-        if (!group) return
-        setPayload((current) => {
-          const list = current.groups ?? []
-          const known = list.some((item) => item.groupId === group.groupId)
-          return {
-            ...current,
-            groups: known ? list.map((item) => (item.groupId === group.groupId ? group : item)) : [...list, group],
-          }
-        })
-        app.saveGroupChoice({ ...settings, enabledGroupIds: [group.groupId] })
-      } catch (failure) {
-        raiseError(failure)
-      }
-    })
-
-  const rescanFolder = (groupId) =>
-    guardLocal(async () => {
-      try {
-        const count = await api.refreshLocalFolderGroup(groupId)
-        setPayload((current) => ({
-          ...current,
-          groups: (current.groups ?? []).map((group) =>
-            group.groupId === groupId ? { ...group, photoCount: count } : group,
-          ),
-        }))
-      } catch (failure) {
-        raiseError(failure)
-      }
-    })
-
-  const removeFolder = (groupId) => {
-    if (app.localActionPending) return
-    const group = groups.find((item) => item.groupId === groupId)
-    const name = group ? groupDisplayName(group, t) : t('app.pcFolderGroupFallback')
-    confirm(t('app.removeGroupTitle'), t('app.removeGroupMsg', { name, count: group?.photoCount ?? 0 }), 'danger', () =>
-      guardLocal(async () => {
-        try {
-          await api.removeLocalFolderGroup(groupId)
-          setPayload((current) => ({
-            ...current,
-            groups: (current.groups ?? []).filter((item) => item.groupId !== groupId),
-            settings: {
-              ...current.settings,
-              enabledGroupIds: (current.settings?.enabledGroupIds ?? []).filter((id) => id !== groupId),
-            },
-          }))
-          setMessage({ type: 'success', title: t('app.groupDeleted') })
-        } catch (failure) {
-          setMessage({ type: 'error', title: t('app.deleteFailed'), text: pageMessage(failure) ?? t('app.deleteFailedMsg') })
-        }
-      }),
-    )
-  }
-
-  const noSelection = () => setMessage({ type: 'info', title: t('app.noSelectedTitle'), text: t('app.noSelectedMsg') })
+  const noSelection = () => showMessage({ type: 'info', title: t('app.noSelectedTitle'), text: t('app.noSelectedMsg') })
 
   const openPage = (path) => api.openExternalUrl(serviceWebPage(path)).catch(raiseError)
 
   const exportPrint = async (config) => {
     try {
       const reply = await api.exportPrintImage(config, t('print.exportDialogTitle'))
-      setMessage({ type: 'success', title: t('print.exportSuccess', { path: reply?.savedPath ?? '' }) })
+      showMessage({ type: 'success', title: t('print.exportSuccess', { path: reply?.savedPath ?? '' }) })
     } catch (failure) {
       // A dismissed save dialog is the user's choice, not a failure.
       if (failure === 'cancelled' || (failure instanceof Error && failure.message === 'cancelled')) return
-      setMessage({ type: 'error', title: t('print.exportError', { error: errorText(t, failure) }) })
+      showMessage({ type: 'error', title: t('print.exportError', { error: errorText(t, failure) }) })
     }
   }
 
   const manualCheck = async () => {
     const update = await updater.runCheck(false)
-    if (update === null) setMessage({ type: 'info', title: t('update.upToDate') })
+    if (update === null) showMessage({ type: 'info', title: t('update.upToDate') })
   }
 
   const actions = {
-    syncProgress: app.syncProgress,
-    wallpaperProgress: app.wallpaperProgress,
+    syncProgress,
+    wallpaperProgress,
     isCheckingUpdate: updater.state.phase === 'checking',
     isGuest: Boolean(payload.isGuest),
-    onSetWallpaper: changeWallpaperNow,
+    onSetWallpaper: wallpaper.changeNow,
     onSync: () => {
       if (payload.deviceType === 2) {
-        setMessage({ type: 'info', title: t('wallpaper.syncPcTitle'), text: t('wallpaper.syncPcMessage') })
+        showMessage({ type: 'info', title: t('wallpaper.syncPcTitle'), text: t('wallpaper.syncPcMessage') })
         return
       }
       api.syncNow().catch(raiseError)
     },
     onCheckUpdate: manualCheck,
-    onStartSlideshow: () => (app.selectedPhotos.length === 0 ? noSelection() : app.setSlideshowOpen(true)),
+    onStartSlideshow: () => (selection.selectedPhotos.length === 0 ? noSelection() : dialogs.setSlideshowOpen(true)),
     onPrint: () => {
-      const first = app.selectedPhotos[0]
+      const first = selection.selectedPhotos[0]
       if (!first) return noSelection()
-      app.setPrintPhotoOverride(null)
-      app.setPrintPhotoId(first.photoId)
+      dialogs.openPrint(first.photoId)
     },
-    onSignup: app.startSignup,
+    onSignup: session.startSignup,
     onContactUs: () => openPage('/ko/contact/'),
     onPrivacyPolicy: () => openPage('/ko/privacy/'),
-    onHowToUse: () => app.setGuideOpen(true),
+    onHowToUse: () => dialogs.setGuideOpen(true),
   }
 
   const logout = async () => {
     try {
-      setPayload(await api.logout())
+      replacePayload(await api.logout())
     } catch (failure) {
       raiseError(failure)
     } finally {
-      app.setSyncProgress(null)
+      setSyncProgress(null)
     }
   }
-
-  const closeConfirmation = () => app.setConfirmation(null)
 
   return (
     <div className="app-shell">
       <TopBar
         state={payload}
-        panelsCollapsed={app.panelsCollapsed}
-        onToggleCollapsed={() => app.setPanelsCollapsed((value) => !value)}
+        panelsCollapsed={dialogs.panelsCollapsed}
+        onToggleCollapsed={dialogs.togglePanels}
         onBrand={() => openPage('/ko/')}
         onLogout={logout}
         actions={actions}
       />
       <main className="layout">
         <div className="layout-col main-column">
-          <div ref={app.heroRef} className="hero-wrap">
+          <div ref={heroRef} className="hero-wrap">
             <StatusHero
               state={payload}
-              syncProgress={app.syncProgress}
-              wallpaperProgress={app.wallpaperProgress}
-              isCollapsed={app.panelsCollapsed}
+              syncProgress={syncProgress}
+              wallpaperProgress={wallpaperProgress}
+              isCollapsed={dialogs.panelsCollapsed}
             />
           </div>
         </div>
         <div className="layout-col settings-column">
           <SettingsPanel
             settings={settings}
-            monitorSummaries={app.monitors}
-            panelHeight={app.settingsPanelHeight}
-            isCollapsed={app.panelsCollapsed}
+            monitorSummaries={monitors}
+            panelHeight={settingsPanelHeight}
+            isCollapsed={dialogs.panelsCollapsed}
             deviceType={payload.deviceType}
             membershipPlan={payload.membershipPlan}
-            onExpand={() => app.setSettingsDialogOpen(true)}
-            onChange={app.editSettings}
+            onExpand={() => dialogs.setSettingsOpen(true)}
+            onChange={editSettings}
+            onError={raiseError}
           />
         </div>
         <div className="layout-full-row">
@@ -256,12 +162,12 @@ export function Dashboard({ app, messageDialog }) {
             groups={groups}
             settings={settings}
             deviceType={payload.deviceType}
-            onChange={app.saveGroupChoice}
-            onPickLocalFolder={addFolder}
-            onRemoveLocalGroup={removeFolder}
-            onRefreshLocalGroup={rescanFolder}
-            isLocalActionPending={app.localActionPending}
-            syncProgress={app.syncProgress}
+            onChange={selection.saveGroupChoice}
+            onPickLocalFolder={selection.addFolder}
+            onRemoveLocalGroup={selection.removeFolder}
+            onRefreshLocalGroup={selection.rescanFolder}
+            isLocalActionPending={selection.localActionPending}
+            syncProgress={syncProgress}
           />
         </div>
         <div className="layout-full-row">
@@ -272,68 +178,62 @@ export function Dashboard({ app, messageDialog }) {
             groups={groups}
             membershipPlan={payload.membershipPlan}
             deviceType={payload.deviceType}
-            onSelectedPhotosChange={app.setSelectedPhotos}
-            onPrintClick={(photo) => {
-              app.setPrintPhotoOverride(photo)
-              app.setPrintPhotoId(photo.photoId)
-            }}
-            onLimitExceeded={app.setUpgradeLimit}
-            selectionRefreshSignal={app.selectionRefresh}
-            onSetWallpaper={changeWallpaperNow}
-            onOpenSettings={() => app.setSettingsDialogOpen(true)}
-            onHowToUse={() => app.setGuideOpen(true)}
+            onSelectedPhotosChange={selection.setSelectedPhotos}
+            onPrintClick={(photo) => dialogs.openPrint(photo.photoId, photo)}
+            onLimitExceeded={dialogs.setUpgradeLimit}
+            selectionRefreshSignal={selection.refreshSignal}
+            onSetWallpaper={wallpaper.changeNow}
+            onOpenSettings={() => dialogs.setSettingsOpen(true)}
+            onHowToUse={() => dialogs.setGuideOpen(true)}
             isBusy={busy}
           />
         </div>
       </main>
       <SlideshowModal
-        open={app.slideshowOpen}
-        photos={app.selectedPhotos}
+        open={dialogs.slideshowOpen}
+        photos={selectedPhotos}
         title={selectionTitle}
-        onClose={() => app.setSlideshowOpen(false)}
-        isSyncingOriginals={app.syncProgress?.phase === 'originals'}
+        onClose={() => dialogs.setSlideshowOpen(false)}
+        isSyncingOriginals={syncProgress?.phase === 'originals'}
       />
-      <HowToUseGuide open={app.guideOpen} onClose={() => app.setGuideOpen(false)} />
-      {app.printPhotoId !== null ? (
+      <HowToUseGuide open={dialogs.guideOpen} onClose={() => dialogs.setGuideOpen(false)} />
+      {dialogs.print !== null ? (
         <PrintStudio
-          photos={app.printPhotoOverride ? [app.printPhotoOverride] : app.selectedPhotos}
-          initialPhotoId={app.printPhotoId}
-          onClose={() => {
-            app.setPrintPhotoId(null)
-            app.setPrintPhotoOverride(null)
-          }}
+          photos={printPhotos}
+          initialPhotoId={dialogs.print.photoId}
+          onClose={dialogs.closePrint}
           onExport={exportPrint}
         />
       ) : null}
       <GalleryWizard
-        open={app.galleryWizardOpen}
-        presets={app.galleryPresets}
+        open={dialogs.galleryWizardOpen}
+        presets={dialogs.galleryPresets}
         onClose={() => {
-          app.setGalleryWizardOpen(false)
-          setPayload((current) => ({ ...current, settings: { ...current.settings, galleryLicenseAccepted: true } }))
+          dialogs.closeGalleryWizard()
+          editPayload((current) => ({ ...current, settings: { ...current.settings, galleryLicenseAccepted: true } }))
         }}
-        onComplete={galleryCompleted}
-        onApplyWallpaper={applyGalleryWallpaper}
+        onComplete={selection.galleryCompleted}
+        onApplyWallpaper={wallpaper.applyFromGallery}
         onError={(failure) =>
-          setMessage({ type: 'error', title: typeof failure === 'string' ? failure : errorText(t, failure) })
+          showMessage({ type: 'error', title: typeof failure === 'string' ? failure : errorText(t, failure) })
         }
       />
       {messageDialog}
       <ConfirmDialog
-        open={app.confirmation !== null}
-        title={app.confirmation?.title}
-        message={app.confirmation?.text}
-        variant={app.confirmation?.variant}
+        open={dialogs.confirmation !== null}
+        title={dialogs.confirmation?.title}
+        message={dialogs.confirmation?.text}
+        variant={dialogs.confirmation?.variant}
         onConfirm={() => {
-          const action = app.confirmation?.action
-          closeConfirmation()
+          const action = dialogs.confirmation?.action
+          dialogs.closeConfirmation()
           action?.()
         }}
-        onCancel={closeConfirmation}
+        onCancel={dialogs.closeConfirmation}
       />
       <UpdateDialog
         state={updater.state}
-        currentVersion={app.appVersion}
+        currentVersion={appVersion}
         onInstall={(update) => updater.downloadAndInstall(update)}
         onLater={() => {
           snoozeUpdates()
@@ -345,15 +245,16 @@ export function Dashboard({ app, messageDialog }) {
         }}
         onClose={() => updater.reset()}
       />
-      <UpgradeModal open={app.upgradeLimit !== null} limit={app.upgradeLimit ?? 0} onClose={() => app.setUpgradeLimit(null)} />
+      <UpgradeModal open={dialogs.upgradeLimit !== null} limit={dialogs.upgradeLimit ?? 0} onClose={() => dialogs.setUpgradeLimit(null)} />
       <SettingsModal
-        open={app.settingsDialogOpen}
+        open={dialogs.settingsOpen}
         settings={settings}
-        monitorSummaries={app.monitors}
+        monitorSummaries={monitors}
         deviceType={payload.deviceType}
         membershipPlan={payload.membershipPlan}
-        onClose={() => app.setSettingsDialogOpen(false)}
-        onChange={app.editSettings}
+        onClose={() => dialogs.setSettingsOpen(false)}
+        onChange={editSettings}
+        onError={raiseError}
       />
     </div>
   )

@@ -54,6 +54,8 @@ export function TopBar({ state, panelsCollapsed, onToggleCollapsed, onBrand, onL
   const t = useTranslate()
   const name = typeof state?.userName === 'string' && state.userName !== '' ? state.userName : t('app.user')
   const time = formatLastSync(state?.lastSyncedAt) ?? t('app.syncNone')
+  // A guest has no account to name and nothing that syncs.
+  const subtitle = state?.isGuest ? t('app.guest') : t('app.lastSyncLine', { user: name, time })
   const toggleText = panelsCollapsed ? t('app.panelExpand') : t('app.panelCollapse')
   return (
     <header className="topbar">
@@ -62,7 +64,7 @@ export function TopBar({ state, panelsCollapsed, onToggleCollapsed, onBrand, onL
           <img src="/myrtel.png" alt="Tovanel" className="brand-logo" />
           Tovanel
         </button>
-        <p className="subtitle">{t('app.lastSyncLine', { user: name, time })}</p>
+        <p className="subtitle">{subtitle}</p>
       </div>
       <TopBarActions {...actions} />
       <UserMenu

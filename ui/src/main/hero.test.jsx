@@ -64,6 +64,13 @@ describe('the top bar', () => {
       </LanguageProvider>,
     )
     expect(document.querySelector('.subtitle').textContent).toBe('User - Last sync None')
+    // A guest has no sync to speak of.
+    rerender(
+      <LanguageProvider initialLanguage="en">
+        <TopBar state={{ userName: 'guest-local', isGuest: true }} actions={{}} />
+      </LanguageProvider>,
+    )
+    expect(document.querySelector('.subtitle').textContent).toBe('Guest')
   })
 
   it('the collapse toggle pairs its classes the documented way round', () => {

@@ -1,7 +1,8 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
+import { useCallback, useEffect, useEffectEvent, useMemo, useState } from 'react'
 import { selectionLimit } from '../account/selectionLimit.js'
 import { toAssetUrl } from '../api/assetUrl.js'
 import { errorText } from '../api/bridge.js'
+import { logIgnored } from '../api/ignored.js'
 import { useNativeEvent } from '../api/useNativeEvent.js'
 import {
   clearWallpaperState,
@@ -94,8 +95,7 @@ export function PhotosPanel({
   const [confirmation, setConfirmation] = useState(null)
   const groupKey = JSON.stringify(selectedGroupIds ?? [])
   const limit = selectionLimit(membershipPlan, deviceType)
-  const reportRef = useRef(onSelectedPhotosChange)
-  reportRef.current = onSelectedPhotosChange
+  const report = useEffectEvent((photos) => onSelectedPhotosChange?.(photos))
 
   useEffect(() => {
     setPage(1)
@@ -141,7 +141,7 @@ export function PhotosPanel({
   }, [selectionRefreshSignal, loadSelected])
 
   useEffect(() => {
-    reportRef.current?.(selected)
+    report(selected)
   }, [selected])
 
   useNativeEvent('thumbnail-ready', (event) => {
@@ -208,10 +208,12 @@ export function PhotosPanel({
   }
   const drop = (event) => {
     event.preventDefault()
-    let ids = []
+    let ids
     try {
       ids = JSON.parse(event.dataTransfer?.getData('text/plain') || '[]')
-    } catch {
+    } catch (failure) {
+      // Something other than our own tiles was dropped.
+      logIgnored('reading what was dropped', failure)
       return
     }
     const wanted = new Set(Array.isArray(ids) ? ids : [])
@@ -219,7 +221,7 @@ export function PhotosPanel({
   }
 
   const totalPages = Math.max(1, Math.ceil(available.totalCount / PAGE_SIZE))
-  const start = available.totalCount === 0 ? 0 : (page - 1) * PAGE_SIZE + 1
+  const start = (page - 1) * PAGE_SIZE + 1
   const end = Math.min(page * PAGE_SIZE, available.totalCount)
   const leftChosen = available.photos.filter((photo) => checkedLeft.has(photo.photoId))
 
@@ -248,7 +250,7 @@ export function PhotosPanel({
         <div className="photo-pane photo-pane--available" aria-label={t('photos.paneLeftAria')} role="region">
           <div className="photo-pane__head">
             <small>{t('photos.pageInfo', { page, totalPages, total: available.totalCount })}</small>
-            <small>{t('photos.rangeInfo', { start, end })}</small>
+            <small>{available.totalCount === 0 ? t('photos.rangeNone') : t('photos.rangeInfo', { start, end })}</small>
             <small className="secondary-text">{t('photos.dragHint')}</small>
           </div>
           <div className="photo-pane__tools">

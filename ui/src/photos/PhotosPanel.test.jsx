@@ -66,6 +66,8 @@ describe('the photos panel', () => {
   it('shows the empty texts of both panes', async () => {
     await show()
     expect(left().textContent).toContain('No photos to show.')
+    expect(left().querySelector('.photo-pane__head').textContent).toContain('No photos')
+    expect(left().textContent).not.toContain('Photos 0-0')
     expect(right().textContent).toContain('No photos selected yet.')
   })
 

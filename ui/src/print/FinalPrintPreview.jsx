@@ -2,7 +2,7 @@
 // marked, the margins (remembered per paper) and the quality (remembered
 // once), the measurement pattern, and the print with its phases.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react'
-import { listen } from '../api/bridge.js'
+import { useNativeEvent } from '../api/useNativeEvent.js'
 import { printPhoto, printTestPattern } from '../api/commands.js'
 import { useEscapeKey, useModalFocus } from '../components/modalFocus.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
@@ -74,28 +74,15 @@ export function SafeAreaMarker({ margins, paperSizeId, landscape }) {
   )
 }
 
-// While `busy`, the phase of every "print-progress" event. A registration that
-// completes after the print has ended is undone at once.
+// While `busy`, the phase of every "print-progress" event.
 function usePrintPhase(busy, setPhase) {
-  useEffect(() => {
-    if (!busy) return undefined
-    let active = true
-    let stop = null
-    listen('print-progress', (event) => {
-      const phase = event?.payload?.phase
-      if (active && typeof phase === 'string') setPhase(phase)
-    }).then(
-      (unlisten) => {
-        if (active) stop = unlisten
-        else unlisten()?.catch?.(() => {})
-      },
-      () => {},
-    )
-    return () => {
-      active = false
-      stop?.()?.catch?.(() => {})
-    }
-  }, [busy, setPhase])
+  useNativeEvent(
+    'print-progress',
+    (progress) => {
+      if (typeof progress?.phase === 'string') setPhase(progress.phase)
+    },
+    busy,
+  )
 }
 
 export function FinalPrintPreview({ open, config, photoSrc, onClose, onError }) {

@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { toAssetUrl } from '../api/assetUrl.js'
 import { errorText } from '../api/bridge.js'
+import { logIgnored } from '../api/ignored.js'
 import { viewerDisplaySrc } from '../api/viewer.js'
 import { useEscapeKey, useModalFocus } from '../components/modalFocus.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
@@ -144,8 +145,9 @@ export function PrintStudio({ photos, initialPhotoId, onClose, onExport }) {
     setExporting(true)
     try {
       await onExport?.(withPhotoId(config, selectedId))
-    } catch {
-      // the host shows the outcome
+    } catch (failure) {
+      // The host shows the outcome.
+      logIgnored('the print file export', failure)
     } finally {
       exportingRef.current = false
       setExporting(false)

@@ -1,6 +1,7 @@
 // The printer's safety margins, per paper, and the print quality, remembered
 // in the page's storage. Storage may be missing or refuse access: then the
 // defaults apply and nothing is remembered.
+import { logIgnored } from '../api/ignored.js'
 import { PRINT_QUALITIES, defaultMargins } from './printCatalog.js'
 
 const MARGINS_PREFIX = 'myrtel.print.safetyMargins.'
@@ -10,7 +11,8 @@ const SIDES = ['topMm', 'rightMm', 'bottomMm', 'leftMm']
 function read(storage, key) {
   try {
     return storage?.getItem(key) ?? null
-  } catch {
+  } catch (failure) {
+    logIgnored(`reading ${key}`, failure)
     return null
   }
 }
@@ -18,15 +20,16 @@ function read(storage, key) {
 function write(storage, key, value) {
   try {
     storage?.setItem(key, value)
-  } catch {
-    // not remembered
+  } catch (failure) {
+    logIgnored(`keeping ${key}`, failure)
   }
 }
 
 export function pageStorage() {
   try {
     return window.localStorage
-  } catch {
+  } catch (failure) {
+    logIgnored('opening the page storage', failure)
     return null
   }
 }
@@ -37,7 +40,8 @@ export function loadMargins(storage, paperId) {
   let parsed
   try {
     parsed = JSON.parse(text)
-  } catch {
+  } catch (failure) {
+    logIgnored(`reading the stored margins of ${paperId}`, failure)
     return defaultMargins(paperId)
   }
   if (parsed === null || typeof parsed !== 'object' || Array.isArray(parsed)) {

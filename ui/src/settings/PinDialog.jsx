@@ -7,7 +7,8 @@ import { useTranslate } from '../i18n/LanguageProvider.jsx'
 const PIN = /^\d{4}$/
 
 // Two steps: the new PIN, then the same again. Only a stored PIN ends it with
-// onDone; Escape and the backdrop cancel.
+// onDone; Escape and the backdrop cancel. The field has the focus from the
+// moment the dialog opens, so digits typed at once are not lost.
 export function PinDialog({ open, onDone, onCancel }) {
   const t = useTranslate()
   const inputId = useId()
@@ -63,7 +64,14 @@ export function PinDialog({ open, onDone, onCancel }) {
 
   const title = step === 'new' ? t('settings.pinNewTitle') : t('settings.pinConfirmTitle')
   return (
-    <Modal open={open} onClose={cancel} label={title} backdropClass="pin-modal-backdrop" panelClass="pin-modal">
+    <Modal
+      open={open}
+      onClose={cancel}
+      label={title}
+      backdropClass="pin-modal-backdrop"
+      panelClass="pin-modal"
+      initialFocus={inputRef}
+    >
       <form onSubmit={submit} noValidate>
         <h2 className="modal-title">{title}</h2>
         <label className="secondary-text" htmlFor={inputId}>

@@ -2,7 +2,7 @@ import { Modal } from '../components/Modal.jsx'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { SettingsPanel } from './SettingsPanel.jsx'
 
-export function SettingsModal({ open, settings, monitorSummaries, deviceType, membershipPlan, onClose, onChange }) {
+export function SettingsModal({ open, settings, monitorSummaries, deviceType, membershipPlan, onClose, onChange, onError }) {
   const t = useTranslate()
   return (
     <Modal
@@ -21,6 +21,7 @@ export function SettingsModal({ open, settings, monitorSummaries, deviceType, me
         deviceType={deviceType}
         membershipPlan={membershipPlan}
         onChange={onChange}
+        onError={onError}
       />
     </Modal>
   )

@@ -11,8 +11,8 @@ const LANGUAGES = [
   ['ja', '日本語'],
   ['zh', '中文'],
 ]
-const INTERVALS = [0, 1, 5, 15, 30, 60, 120, 180, 240, 300]
-const IDLE_MINUTES = [1, 10, 20, 30, 60, 120, 180]
+export const INTERVALS = [0, 1, 5, 15, 30, 60, 120, 180, 240, 300]
+export const IDLE_MINUTES = [1, 10, 20, 30, 60, 120, 180]
 
 function Toggle({ title, on, disabled, onFlip }) {
   const t = useTranslate()
@@ -50,6 +50,7 @@ export function SettingsPanel({
   membershipPlan,
   onExpand,
   onChange,
+  onError,
 }) {
   const t = useTranslate()
   const [pinOpen, setPinOpen] = useState(false)
@@ -180,7 +181,7 @@ export function SettingsPanel({
             )}
           </Row>
           <Row title={t('settings.openCache')}>
-            <button type="button" className="btn ghost" onClick={() => openCacheFolder().catch(() => {})}>
+            <button type="button" className="btn ghost" onClick={() => openCacheFolder().catch((failure) => onError?.(failure))}>
               {t('settings.openCache')}
             </button>
           </Row>

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react'
 import { displaySource, toAssetUrl } from '../api/assetUrl.js'
+import { usePageVisible } from '../api/pageVisibility.js'
 import { viewerDisplaySrc } from '../api/viewer.js'
 import { useModalFocus } from '../components/modalFocus.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
@@ -77,11 +78,13 @@ export function SlideshowModal({ open, photos, title, onClose, isSyncingOriginal
     }
   }, [open])
 
+  // The show moves on only while it can be seen.
+  const visible = usePageVisible()
   useEffect(() => {
-    if (!open || !autoPlay || count <= 1) return undefined
+    if (!open || !autoPlay || count <= 1 || !visible) return undefined
     const timer = setInterval(() => setIndex((at) => (at + 1) % count), SLIDESHOW_INTERVAL_MS)
     return () => clearInterval(timer)
-  }, [open, autoPlay, count])
+  }, [open, autoPlay, count, visible])
 
   const step = useCallback((by) => count > 0 && setIndex((at) => (at + by + count) % count), [count])
   const toggle = useCallback(() => count > 1 && setAutoPlay((playing) => !playing), [count])

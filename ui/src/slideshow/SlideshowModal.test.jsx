@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { toAssetUrl } from '../api/assetUrl.js'
 import { LanguageProvider } from '../i18n/LanguageProvider.jsx'
 import { deferred, installFakeBridge } from '../testing/fakeBridge.js'
+import { resetPageVisibility, setPageVisibility } from '../testing/visibility.js'
 import { SLIDESHOW_INTERVAL_MS, SlideshowModal } from './SlideshowModal.jsx'
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true
@@ -81,6 +82,22 @@ describe('playing', () => {
     await advance(10000)
     expect(position()).toBe('1 / 3')
     expect(screen.getByRole('button', { name: 'Auto-playing' }).className).toBe('btn coral')
+  })
+
+  it('a hidden page keeps no timer and does not move on; shown again, it plays', async () => {
+    try {
+      await show()
+      const timers = vi.getTimerCount()
+      setPageVisibility('hidden')
+      expect(vi.getTimerCount()).toBe(timers - 1)
+      await advance(60_000)
+      expect(position()).toBe('1 / 3')
+      setPageVisibility('visible')
+      await advance(5000)
+      expect(position()).toBe('2 / 3')
+    } finally {
+      resetPageVisibility()
+    }
   })
 
   it('Space pauses, and resuming starts a fresh 5 s', async () => {

@@ -1,5 +1,7 @@
 // What the main page remembers about offered updates across runs: a skipped
 // version, and when the user last asked to be reminded later.
+import { logIgnored } from '../api/ignored.js'
+
 export const SKIPPED_VERSION_KEY = 'myrtel_updater_skipped_version'
 export const DISMISSED_AT_KEY = 'myrtel_updater_dismissed_at'
 export const SNOOZE_MS = 1440 * 60 * 1000
@@ -7,7 +9,8 @@ export const SNOOZE_MS = 1440 * 60 * 1000
 function read(storage, key) {
   try {
     return storage.getItem(key)
-  } catch {
+  } catch (failure) {
+    logIgnored(`reading ${key}`, failure)
     return null
   }
 }
@@ -15,8 +18,9 @@ function read(storage, key) {
 function write(storage, key, value) {
   try {
     storage.setItem(key, value)
-  } catch {
+  } catch (failure) {
     // A page without storage only forgets the choice.
+    logIgnored(`keeping ${key}`, failure)
   }
 }
 

@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useRef, useState } from 'react'
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { Channel, invoke, parseCommandError } from '../api/bridge.js'
 
 // The shell's updater operations; tests hand in their own.
@@ -25,7 +25,9 @@ export function asUpdateError(code, failure) {
 export function useUpdater(shell = shellUpdater) {
   const [state, setState] = useState({ phase: 'idle' })
   const shellRef = useRef(shell)
-  shellRef.current = shell
+  useLayoutEffect(() => {
+    shellRef.current = shell
+  })
 
   // Resolves with the update, null when there is none, and undefined when the
   // check failed.

@@ -1,4 +1,5 @@
 // The pictures the viewer steps through, read from its session.
+import { logIgnored } from '../api/ignored.js'
 import { viewerGetSession, viewerListFolderImages } from '../api/viewer.js'
 
 // Resolves with {playlist, index}; rejects when the session cannot be read. A
@@ -14,7 +15,8 @@ export async function loadViewerPlaylist() {
     try {
       const listed = await viewerListFolderImages(current)
       playlist = Array.isArray(listed) ? listed : [current]
-    } catch {
+    } catch (failure) {
+      logIgnored('listing the pictures beside the viewed one', failure)
       playlist = [current]
     }
   }

@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react'
 import { toAssetUrl } from '../api/assetUrl.js'
-import { listen } from '../api/bridge.js'
-import { destroyWindow, onCloseRequested, requestWindowClose } from '../api/currentWindow.js'
+import { CLOSE_REQUESTED, destroyWindow, requestWindowClose } from '../api/currentWindow.js'
+import { ignoreFailure, logIgnored } from '../api/ignored.js'
+import { useNativeEvent } from '../api/useNativeEvent.js'
 import {
   exportErrorCode,
   exportFormatForPath,
@@ -27,29 +28,6 @@ const KEY_ZOOM = 1.2
 const WHEEL_ZOOM = 1.1
 
 const clampZoom = (value) => Math.min(VIEWER_MAX_ZOOM, Math.max(VIEWER_MIN_ZOOM, value))
-
-// Listens for `event` while mounted; a refused subscription is ignored.
-function useShellEvent(subscribe, handler) {
-  const handlerRef = useRef(handler)
-  handlerRef.current = handler
-  useEffect(() => {
-    let stop = null
-    let live = true
-    subscribe((event) => handlerRef.current(event)).then(
-      (unlisten) => {
-        if (live) stop = unlisten
-        else unlisten().catch(() => {})
-      },
-      () => {},
-    )
-    return () => {
-      live = false
-      stop?.().catch(() => {})
-    }
-  }, [subscribe])
-}
-
-const listenReload = (handler) => listen('viewer-reload', handler)
 
 export function ImageViewerWindow() {
   const labels = viewerLabelsFor(useLanguage().lang)
@@ -81,7 +59,9 @@ export function ImageViewerWindow() {
     let loaded
     try {
       loaded = await loadViewerPlaylist()
-    } catch {
+    } catch (failure) {
+      // The page keeps what it shows (at the start, the loading text).
+      logIgnored('viewer_get_session', failure)
       return
     }
     if (!mounted.current) return
@@ -100,13 +80,13 @@ export function ImageViewerWindow() {
     }
   }, [load])
 
-  useShellEvent(listenReload, () => load())
+  useNativeEvent('viewer-reload', () => load())
 
   const handleCloseRequest = useCallback(() => {
     if (closeBlocked.current) return
-    destroyWindow().catch(() => {})
+    destroyWindow().catch(ignoreFailure('closing the viewer'))
   }, [])
-  useShellEvent(onCloseRequested, handleCloseRequest)
+  useNativeEvent(CLOSE_REQUESTED, handleCloseRequest)
 
   useEffect(() => {
     if (current === null) {
@@ -116,7 +96,11 @@ export function ImageViewerWindow() {
     let live = true
     viewerDisplaySrc(current).then(
       (source) => live && setDisplayUrl(toAssetUrl(source)),
-      () => live && setDisplayUrl(toAssetUrl(current)),
+      (failure) => {
+        // The file itself, when no display copy could be made.
+        logIgnored('viewer_display_src', failure)
+        if (live) setDisplayUrl(toAssetUrl(current))
+      },
     )
     return () => {
       live = false
@@ -180,7 +164,7 @@ export function ImageViewerWindow() {
   )
 
   const askClose = useCallback(() => {
-    requestWindowClose().catch(() => {})
+    requestWindowClose().catch(ignoreFailure('asking the viewer to close'))
   }, [])
 
   useEffect(() => {

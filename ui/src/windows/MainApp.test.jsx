@@ -435,11 +435,72 @@ describe('dashboard actions', () => {
     expect(bridge.calls('load_all_selected_photos').length).toBe(selectionLoads + 2)
   })
 
+  it('a PC folder photo is credited to its folder in the slideshow, a shared one to its uploader', async () => {
+    const groups = [group('local-1', { groupType: 'local', groupName: 'Holiday' }), group('g1')]
+    const photos = [
+      { photoId: 'p1', groupId: 'local-1', uploaderId: 'guest-local', uploaderName: 'guest-local' },
+      { photoId: 'p2', groupId: 'g1', uploaderId: 'u7', uploaderName: 'Mina' },
+    ]
+    await start({
+      get_bootstrap: signedIn({ isGuest: true, deviceType: 2, groups }),
+      load_all_selected_photos: photos,
+      load_recent_photos: { photos: [], totalCount: 0 },
+    })
+    fireEvent.click(within(document.querySelector('.topbar-actions')).getByRole('button', { name: 'Slideshow' }))
+    await flush()
+    const meta = () => document.querySelector('.slideshow-modal-meta').textContent
+    expect(meta()).toBe('1 / 2 · Holiday')
+    fireEvent.click(screen.getByRole('button', { name: 'Next photo' }))
+    expect(meta()).toBe('2 / 2 · Mina')
+  })
+
   it('a device type 2 user pressing sync is told, and nothing is sent', async () => {
     await start({ get_bootstrap: signedIn({ deviceType: 2 }) })
     fireEvent.click(within(document.querySelector('.topbar-actions')).getByRole('button', { name: 'Sync' }))
     await flush()
     expect(screen.getByRole('alertdialog').textContent).toContain('Not available for PC users')
     expect(bridge.calls('sync_now')).toHaveLength(0)
+  })
+})
+
+describe('failures', () => {
+  // [case, failing command, its failure, the button that asks for it, where and what it shows]
+  const asked = [
+    [
+      'opening the cache folder',
+      'open_cache_folder',
+      '{"code":"CACHE_FOLDER_OPEN_FAILED","params":{"error":"no file manager"}}',
+      () => screen.getAllByRole('button', { name: 'Open the cache folder' })[0],
+      'alertdialog',
+      'Could not open the cache folder: no file manager',
+    ],
+    [
+      'the guide picture',
+      'guide_asset_path',
+      '{"code":"GUIDE_ASSET_NOT_FOUND","params":{"lang":"en","fmt":"webp"}}',
+      () => within(document.querySelector('.topbar-actions')).getByRole('button', { name: 'How to use' }),
+      'alert',
+      'The guide picture could not be found.',
+    ],
+  ]
+  it.each(asked)('%s that fails shows its error text', async (_, command, failure, button, role, text) => {
+    await start({ get_bootstrap: signedIn(), [command]: () => Promise.reject(failure) })
+    fireEvent.click(button())
+    await flush()
+    expect(bridge.calls(command)).toHaveLength(1)
+    expect(screen.getByRole(role).textContent).toContain(text)
+  })
+
+  it('a failure the page leaves alone is written to the console with its cause', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    try {
+      await start({ get_bootstrap: signedIn(), set_tray_language: () => Promise.reject('no tray here') })
+      expect(bridge.calls('set_tray_language')).toHaveLength(1)
+      expect(warn.mock.calls.filter(([what]) => what.startsWith('set_tray_language'))).toEqual([
+        ['set_tray_language failed; the page carries on:', 'no tray here'],
+      ])
+    } finally {
+      warn.mockRestore()
+    }
   })
 })

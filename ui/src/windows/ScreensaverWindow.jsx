@@ -1,8 +1,7 @@
-import { useEffect, useRef, useState } from 'react'
+import { useCallback, useEffect, useEffectEvent, useRef, useState } from 'react'
 import { Autoplay, EffectCreative, EffectFade } from 'swiper/modules'
 import { Swiper, SwiperSlide } from 'swiper/react'
 import { toAssetUrl } from '../api/assetUrl.js'
-import { listen } from '../api/bridge.js'
 import {
   loadScreensaverImages,
   screensaverActive,
@@ -10,6 +9,9 @@ import {
   verifyScreensaverPin,
 } from '../api/commands.js'
 import { destroyWindow } from '../api/currentWindow.js'
+import { ignoreFailure, ignoreRepeatedFailure, logIgnored } from '../api/ignored.js'
+import { usePageVisible } from '../api/pageVisibility.js'
+import { useNativeEvent } from '../api/useNativeEvent.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { pickTransition, randomOrder } from '../screensaver/transitions.js'
 
@@ -33,7 +35,10 @@ function useImages(monitorIndex, random) {
         const list = Array.isArray(paths) ? paths : []
         setImages(randomOrder(list, random).map(toAssetUrl).filter(Boolean))
       },
-      () => live && setImages([]),
+      (failure) => {
+        logIgnored('load_screensaver_images', failure)
+        if (live) setImages([])
+      },
     )
     return () => {
       live = false
@@ -47,36 +52,30 @@ function useImages(monitorIndex, random) {
 // subscription and the self-destruction for these windows (the native stop
 // destroys them); the refusals are ignored.
 function useEndWatch() {
+  const closed = useRef(false)
+  const closeOnce = () => {
+    if (closed.current) return
+    closed.current = true
+    destroyWindow().catch(ignoreFailure('closing the screensaver window'))
+  }
+  useNativeEvent('screensaver-stopped', closeOnce)
+  const pollAnswered = useEffectEvent((active) => {
+    if (active === false) closeOnce()
+  })
+  // A hidden window does not poll.
+  const visible = usePageVisible()
   useEffect(() => {
-    let closed = false
+    if (!visible) return undefined
     let live = true
-    let stop = null
-    const closeOnce = () => {
-      if (closed) return
-      closed = true
-      destroyWindow().catch(() => {})
-    }
-    listen('screensaver-stopped', closeOnce).then(
-      (unlisten) => {
-        if (live) stop = unlisten
-        else unlisten().catch(() => {})
-      },
-      () => {},
-    )
+    const pollFailed = ignoreRepeatedFailure('screensaver_active')
     const poll = setInterval(() => {
-      screensaverActive().then(
-        (active) => {
-          if (live && active === false) closeOnce()
-        },
-        () => {},
-      )
+      screensaverActive().then((active) => live && pollAnswered(active), pollFailed)
     }, SCREENSAVER_POLL_MS)
     return () => {
       live = false
       clearInterval(poll)
-      stop?.().catch(() => {})
     }
-  }, [])
+  }, [visible])
 }
 
 function useArmed() {
@@ -90,7 +89,40 @@ function useArmed() {
   return armed
 }
 
-function PinCard({ digits, wrong }) {
+// The native check refuses a try made during the wait that follows repeated
+// wrong PINs, unchecked, with a text that names the seconds left ("… 30초 후에
+// 다시 시도하세요"); any other refusal carries no such count.
+export function pinWaitSeconds(failure) {
+  const text = typeof failure === 'string' ? failure : failure instanceof Error ? failure.message : ''
+  const found = /(\d+)\s*초/.exec(text)
+  return found ? Number(found[1]) : 0
+}
+
+// A wait that counts down to its end, in whole seconds by the clock.
+function useCountdown() {
+  const [until, setUntil] = useState(null)
+  const [now, setNow] = useState(0)
+  useEffect(() => {
+    if (until === null) return undefined
+    const left = until - Date.now()
+    if (left <= 0) {
+      setUntil(null)
+      return undefined
+    }
+    // Wakes when the shown number changes, not more often.
+    const timer = setTimeout(() => setNow(Date.now()), left % 1000 || 1000)
+    return () => clearTimeout(timer)
+  }, [until, now])
+  const start = useCallback((seconds) => {
+    const at = Date.now()
+    setNow(at)
+    setUntil(at + seconds * 1000)
+  }, [])
+  const seconds = until === null ? 0 : Math.max(0, Math.ceil((until - now) / 1000))
+  return [seconds, start]
+}
+
+function PinCard({ digits, wrong, waitSeconds }) {
   const t = useTranslate()
   return (
     <div className="screensaver-pin-overlay">
@@ -102,7 +134,13 @@ function PinCard({ digits, wrong }) {
             <span key={at} className={at < digits.length ? 'screensaver-pin-dot filled' : 'screensaver-pin-dot'} />
           ))}
         </div>
-        {wrong ? <div className="screensaver-pin-error">{t('screensaver.pinError')}</div> : null}
+        {waitSeconds > 0 ? (
+          <div className="screensaver-pin-error screensaver-pin-wait" role="status">
+            {t('screensaver.pinWait', { seconds: waitSeconds })}
+          </div>
+        ) : wrong ? (
+          <div className="screensaver-pin-error">{t('screensaver.pinError')}</div>
+        ) : null}
       </div>
     </div>
   )
@@ -114,25 +152,34 @@ export function ScreensaverWindow({ monitorIndex, pinMode = false, random = Math
   const [cardShown, setCardShown] = useState(false)
   const [digits, setDigits] = useState('')
   const [wrong, setWrong] = useState(false)
+  const [waitSeconds, startWait] = useCountdown()
   const checking = useRef(false)
   const armed = useArmed()
   useEndWatch()
 
+  // Digits typed during the wait are not taken: they could only be refused.
+  const typeDigit = useEffectEvent((digit) => {
+    if (waitSeconds > 0) return
+    setDigits((typed) => (typed + digit).slice(0, PIN_LENGTH))
+  })
+
   useEffect(() => {
+    // Each input asks again; a stop that fails leaves the screensaver showing.
+    const stopFailed = ignoreRepeatedFailure('screensaver_stop')
     const onPointer = () => {
       if (!armed.current) return
       if (pinMode) setCardShown(true)
-      else screensaverStop().catch(() => {})
+      else screensaverStop().catch(stopFailed)
     }
     const onKey = (event) => {
       if (!pinMode) {
-        if (armed.current) screensaverStop().catch(() => {})
+        if (armed.current) screensaverStop().catch(stopFailed)
         return
       }
       const key = event.key
       if (/^[0-9]$/.test(key)) {
         setCardShown(true)
-        setDigits((typed) => (typed + key).slice(0, PIN_LENGTH))
+        typeDigit(key)
       } else if (key === 'Backspace') {
         setDigits((typed) => typed.slice(0, -1))
         setWrong(false)
@@ -157,19 +204,29 @@ export function ScreensaverWindow({ monitorIndex, pinMode = false, random = Math
       .then(
         (right) => {
           if (right === true) {
-            screensaverStop().catch(() => {})
+            screensaverStop().catch(ignoreFailure('screensaver_stop'))
           } else {
             setWrong(true)
             setDigits('')
           }
         },
-        // A refused check (during its back-off, say) is not a wrong PIN.
-        () => setDigits(''),
+        // A refused check is not a wrong PIN. During the wait after wrong
+        // tries it says how long, and the card counts that down.
+        (failure) => {
+          setDigits('')
+          const seconds = pinWaitSeconds(failure)
+          if (seconds > 0) {
+            setWrong(false)
+            startWait(seconds)
+          } else {
+            logIgnored('verify_screensaver_pin', failure)
+          }
+        },
       )
       .finally(() => {
         checking.current = false
       })
-  }, [pinMode, digits])
+  }, [pinMode, digits, startWait])
 
   return (
     <div className="screensaver-root">
@@ -191,7 +248,7 @@ export function ScreensaverWindow({ monitorIndex, pinMode = false, random = Math
           ))}
         </Swiper>
       ) : null}
-      {pinMode && cardShown && images.length > 0 ? <PinCard digits={digits} wrong={wrong} /> : null}
+      {pinMode && cardShown && images.length > 0 ? <PinCard digits={digits} wrong={wrong} waitSeconds={waitSeconds} /> : null}
     </div>
   )
 }

@@ -4,7 +4,8 @@ import { toAssetUrl } from '../api/assetUrl.js'
 import { LanguageProvider } from '../i18n/LanguageProvider.jsx'
 import { SCREENSAVER_TRANSITIONS, pickTransition, randomOrder } from '../screensaver/transitions.js'
 import { deferred, installFakeBridge } from '../testing/fakeBridge.js'
-import { ScreensaverWindow } from './ScreensaverWindow.jsx'
+import { resetPageVisibility, setPageVisibility } from '../testing/visibility.js'
+import { pinWaitSeconds, ScreensaverWindow } from './ScreensaverWindow.jsx'
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true
 
@@ -146,6 +147,20 @@ describe('the end watch', () => {
     errors.mockRestore()
   })
 
+  it('a hidden window does not poll; shown again, it does', async () => {
+    try {
+      await renderScreensaver()
+      setPageVisibility('hidden')
+      await advance(10_000)
+      expect(bridge.calls('screensaver_active')).toHaveLength(0)
+      setPageVisibility('visible')
+      await advance(2000)
+      expect(bridge.calls('screensaver_active')).toHaveLength(1)
+    } finally {
+      resetPageVisibility()
+    }
+  })
+
   it('closes on the stop event where listening is allowed, and stops polling when it goes', async () => {
     const view = await renderScreensaver({ 'plugin:event|listen': 5 })
     expect(bridge.listening('screensaver-stopped')).toBe(1)
@@ -259,6 +274,44 @@ describe('PIN mode', () => {
     for (const digit of '4321') await key(digit)
     await settle()
     expect(bridge.calls('verify_screensaver_pin')).toEqual([{ pin: '1234' }, { pin: '4321' }])
+  })
+
+  it('a try refused during the wait shows the seconds left, counting down, and takes no digits meanwhile', async () => {
+    let refusals = 1
+    await renderScreensaver({
+      pinMode: true,
+      verify_screensaver_pin: ({ pin }) =>
+        refusals-- > 0 ? Promise.reject('PIN을 여러 번 틀렸습니다. 3초 후에 다시 시도하세요') : pin === '2580',
+    })
+    const wait = () => document.querySelector('.screensaver-pin-wait')?.textContent ?? null
+    for (const digit of '2580') await key(digit)
+    await settle()
+    expect(wait()).toBe('Too many tries — wait 3 s')
+    expect(filled()).toBe(0)
+    expect(card().className).toBe('screensaver-pin-card')
+    await key('1')
+    expect(filled()).toBe(0)
+    await advance(1000)
+    expect(wait()).toBe('Too many tries — wait 2 s')
+    await advance(1000)
+    expect(wait()).toBe('Too many tries — wait 1 s')
+    await advance(1000)
+    expect(wait()).toBeNull()
+    // Nothing keeps waking the page once the wait is over.
+    expect(vi.getTimerCount()).toBe(1)
+    for (const digit of '2580') await key(digit)
+    await settle()
+    expect(bridge.calls('verify_screensaver_pin')).toEqual([{ pin: '2580' }, { pin: '2580' }])
+    expect(bridge.calls('screensaver_stop')).toEqual([{}])
+  })
+
+  it.each([
+    ['the refusal of a try during the wait', 'PIN을 여러 번 틀렸습니다. 30초 후에 다시 시도하세요', 30],
+    ['another refusal', 'the PIN tries could not be read', 0],
+    ['a refusal with a number but no wait', 'disk I/O error 10', 0],
+    ['a failure that is no text', { code: 1 }, 0],
+  ])('%s', (_, failure, seconds) => {
+    expect(pinWaitSeconds(failure)).toBe(seconds)
   })
 
   it('with no images the screen is black, yet the PIN still unlocks', async () => {

@@ -151,6 +151,7 @@ export const en = {
   // photos.
   'photos.pageInfo': 'Page {page} / {totalPages} of {total}',
   'photos.rangeInfo': 'Photos {start}-{end}',
+  'photos.rangeNone': 'No photos',
   'photos.dragHint': 'Drag photos to the right to select them',
   'photos.paneLeftAria': 'Photos available to select',
   'photos.photo': 'Photo',
@@ -272,6 +273,7 @@ export const en = {
   // screensaver.
   'screensaver.pinTitle': 'Enter your PIN',
   'screensaver.pinError': 'Incorrect PIN',
+  'screensaver.pinWait': 'Too many tries — wait {seconds} s',
 
   // app.
   'app.unknownError': 'An unknown error occurred.',

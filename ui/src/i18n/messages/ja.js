@@ -151,6 +151,7 @@ export const ja = {
   // photos.
   'photos.pageInfo': '全{total}件中 {page} / {totalPages}ページ',
   'photos.rangeInfo': '写真 {start}-{end}',
+  'photos.rangeNone': '写真なし',
   'photos.dragHint': '写真を右側へドラッグすると選択できます',
   'photos.paneLeftAria': '選択できる写真',
   'photos.photo': '写真',
@@ -272,6 +273,7 @@ export const ja = {
   // screensaver.
   'screensaver.pinTitle': 'PINを入力してください',
   'screensaver.pinError': 'PINが正しくありません',
+  'screensaver.pinWait': '試行回数が多すぎます — {seconds} 秒お待ちください',
 
   // app.
   'app.unknownError': '不明なエラーが発生しました。',

@@ -151,6 +151,7 @@ export const ko = {
   // photos.
   'photos.pageInfo': '{total}개 중 {page} / {totalPages}페이지',
   'photos.rangeInfo': '사진 {start}-{end}',
+  'photos.rangeNone': '사진 없음',
   'photos.dragHint': '사진을 오른쪽으로 끌어 놓으면 선택됩니다',
   'photos.paneLeftAria': '선택할 수 있는 사진',
   'photos.photo': '사진',
@@ -272,6 +273,7 @@ export const ko = {
   // screensaver.
   'screensaver.pinTitle': 'PIN을 입력하세요',
   'screensaver.pinError': '잘못된 PIN입니다',
+  'screensaver.pinWait': '시도가 너무 많습니다 — {seconds}초 기다리세요',
 
   // app.
   'app.unknownError': '알 수 없는 오류가 발생했습니다.',

@@ -151,6 +151,7 @@ export const zh = {
   // photos.
   'photos.pageInfo': '共 {total} 张，第 {page} / {totalPages} 页',
   'photos.rangeInfo': '照片 {start}-{end}',
+  'photos.rangeNone': '没有照片',
   'photos.dragHint': '将照片拖到右侧即可选中',
   'photos.paneLeftAria': '可选择的照片',
   'photos.photo': '照片',
@@ -272,6 +273,7 @@ export const zh = {
   // screensaver.
   'screensaver.pinTitle': '请输入 PIN',
   'screensaver.pinError': 'PIN 不正确',
+  'screensaver.pinWait': '尝试次数过多 — 请等待 {seconds} 秒',
 
   // app.
   'app.unknownError': '发生未知错误。',

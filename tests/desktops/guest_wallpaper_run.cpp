@@ -1,0 +1,219 @@
+#include "desktops/guest_wallpaper_run.hpp"
+
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include <gtest/gtest.h>
+#include "app/desktop_log.hpp"
+#include "auth/sign_in.hpp"
+#include "imaging/image_decoding.hpp"
+#include "local_folder/local_folder_groups.hpp"
+#include "platform/desktop/cover_image.hpp"
+#include "storage/data_dirs.hpp"
+#include "storage/db/photo_rows.hpp"
+#include "storage/db/user_records.hpp"
+
+#include "support/child_process.hpp"
+#include "support/image_fixtures.hpp"
+#include "wallpaper/monitor_inventory.hpp"
+#include "wallpaper/selection_commands.hpp"
+#include "wallpaper/wallpaper_job.hpp"
+
+// After every other header: Xlib's names are plain macros.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace tovanel::testing {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Far apart from each other and from the probe colour of paint_root.
+const std::pair<const char*, Rgb> kPhotos[] = {
+    {"red.png", {220, 30, 40}},
+    {"blue.png", {20, 60, 210}},
+    {"yellow.png", {230, 200, 30}},
+};
+
+}  // namespace
+
+GuestWallpaperRun::GuestWallpaperRun(const DesktopSession& session)
+    : facilities_([&] {
+        for (const auto& [key, value] : session.environment()) doubles_.env.set(key, value);
+        doubles_.env.set("APPDATA", data_.path().string());
+        return make_desktop_facilities(
+            doubles_.env, data_.path() / "desktop",
+            wallpaper_log_for_desktop(doubles_.env, doubles_.package, doubles_.clock));
+      }()),
+      app_(doubles_.context_with({.desktop = facilities_.wallpaper.get(),
+                                  .lock_screen = facilities_.lock_screen.get()})) {}
+
+std::expected<void, std::string> GuestWallpaperRun::select_guest_folder() {
+  if (auto guest = enter_guest_mode(app_); !guest) return std::unexpected(guest.error());
+  {
+    auto state = app_.state.bootstrap->lock();
+    if (!state) return std::unexpected(std::string("state lock"));
+    (*state)->settings.lockscreen_enabled = true;
+  }
+  const fs::path folder = data_.path() / "Pictures";
+  fs::create_directories(folder);
+  // Landscape, as the monitors, so each fills its monitor's middle; of other
+  // sizes, so no two share a rendered file.
+  int width = 160;
+  for (const auto& [name, colour] : kPhotos) {
+    write_solid_png(folder / name, width, width * 3 / 4, colour);
+    width += 40;
+  }
+  auto group = add_local_folder_group(app_, folder.string(), "x");
+  if (!group) return std::unexpected(std::string(group.error().code()));
+  const auto dirs = app_data_dirs(app_.env, app_.package);
+  if (!dirs) return std::unexpected(dirs.error());
+  auto photos = fetch_photo_page(app_.database, *dirs, kGuestUserId, 0, kAllPhotosLimit,
+                                 std::vector<std::string>{group->group_id});
+  if (!photos) return std::unexpected(photos.error());
+  std::vector<std::string> ids;
+  for (const auto& photo : photos->photos) ids.push_back(photo.photo_id);
+  if (ids.size() != std::size(kPhotos)) {
+    return std::unexpected(fmt::format("{} photos in the folder's group", ids.size()));
+  }
+  if (auto saved = save_group_selected_photos(app_, group->group_id, ids, std::nullopt); !saved) {
+    return std::unexpected(std::string(saved.error().code()));
+  }
+  return {};
+}
+
+std::expected<std::vector<std::string>, std::string> GuestWallpaperRun::set_wallpaper() {
+  auto result = tovanel::set_wallpaper(app_, std::nullopt);
+  if (!result) return std::unexpected(result.error());
+  return result->skipped_images;
+}
+
+std::expected<void, std::string> GuestWallpaperRun::tick() {
+  auto job_lock = app_.state.wallpaper_job_lock->lock();
+  if (!job_lock) return std::unexpected(std::string("job lock"));
+  return auto_wallpaper_tick(app_, topology_);
+}
+
+std::vector<std::string> GuestWallpaperRun::log_messages() {
+  std::vector<std::string> messages;
+  const auto dirs = app_data_dirs(app_.env, app_.package);
+  if (!dirs || !fs::exists(dirs->logs / "wallpaper.log")) return messages;
+  std::istringstream lines(read_file(dirs->logs / "wallpaper.log"));
+  for (std::string line; std::getline(lines, line);) {
+    messages.push_back(line.substr(line.find("] ") + 2));
+  }
+  return messages;
+}
+
+std::vector<std::string> GuestWallpaperRun::log_lines_with(std::string_view prefix) {
+  std::vector<std::string> found;
+  for (auto& line : log_messages()) {
+    if (line.starts_with(prefix)) found.push_back(std::move(line));
+  }
+  return found;
+}
+
+std::map<std::string, Rgb> GuestWallpaperRun::last_applied_colours() {
+  std::map<std::string, Rgb> colours;
+  for (const auto& line : log_messages()) {
+    // The job's and the tick's line for each monitor they put a picture on.
+    const bool applied = line.starts_with("wallpaper_stage=windows_apply_monitor_start ") ||
+                         line.starts_with("wallpaper_stage=windows_apply_cached_monitor_start ");
+    if (!applied) continue;
+    const auto monitor = line.find(" monitor=");
+    const auto image = line.find(" image_path=");
+    if (monitor == std::string::npos || image == std::string::npos) continue;
+    const std::string device = line.substr(monitor + 9, line.find(' ', monitor + 9) - monitor - 9);
+    const auto decoded = decode_image_file(line.substr(image + 12));
+    if (!decoded) continue;
+    const RgbImage rgb = to_rgb(*decoded);
+    const std::size_t middle = (std::size_t{rgb.height / 2} * rgb.width + rgb.width / 2) * 3;
+    colours[device] = {rgb.pixels[middle], rgb.pixels[middle + 1], rgb.pixels[middle + 2]};
+  }
+  return colours;
+}
+
+std::vector<ScreenRect> GuestWallpaperRun::monitors() {
+  std::vector<ScreenRect> rects;
+  auto found = load_monitor_inventory(app_);
+  if (!found) return rects;
+  for (const auto& m : *found) {
+    rects.push_back(
+        {m.device_path, m.left, m.top, static_cast<int>(m.width), static_cast<int>(m.height)});
+  }
+  return rects;
+}
+
+std::optional<Rgb> screen_pixel(const std::string& display, int x, int y) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return std::nullopt;
+  std::optional<Rgb> colour;
+  if (XImage* shot = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap)) {
+    const unsigned long pixel = XGetPixel(shot, 0, 0);
+    const Visual* visual = DefaultVisual(d, DefaultScreen(d));
+    colour = Rgb{static_cast<std::uint8_t>((pixel & visual->red_mask) >> 16),
+                 static_cast<std::uint8_t>((pixel & visual->green_mask) >> 8),
+                 static_cast<std::uint8_t>(pixel & visual->blue_mask)};
+    XDestroyImage(shot);
+  }
+  XCloseDisplay(d);
+  return colour;
+}
+
+int colour_distance(const Rgb& a, const Rgb& b) {
+  int largest = 0;
+  for (std::size_t i = 0; i < 3; ++i) largest = std::max(largest, std::abs(int{a[i]} - int{b[i]}));
+  return largest;
+}
+
+std::optional<Rgb> wait_for_colour(const std::string& display, int x, int y, const Rgb& want,
+                                   std::chrono::seconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  std::optional<Rgb> seen;
+  do {
+    seen = screen_pixel(display, x, y);
+    if (seen && colour_distance(*seen, want) <= 12) return seen;
+    std::this_thread::sleep_for(200ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return seen;
+}
+
+void expect_shown(GuestWallpaperRun& run, const std::string& display, const std::string& what,
+                  const std::map<std::string, bool>& drawn_by_desktop) {
+  constexpr auto kPatience = 60s;
+  // Unlike every photo.
+  constexpr Rgb kProbe{255, 0, 255};
+  const auto colours = run.last_applied_colours();
+  for (const auto& monitor : run.monitors()) {
+    SCOPED_TRACE(what + " on " + monitor.device_path);
+    ASSERT_TRUE(colours.contains(monitor.device_path));
+    const Rgb want = colours.at(monitor.device_path);
+    const int x = monitor.left + monitor.width / 2;
+    const int y = monitor.top + monitor.height / 2;
+    const auto seen = wait_for_colour(display, x, y, want, kPatience);
+    ASSERT_TRUE(seen);
+    EXPECT_LE(colour_distance(*seen, want), 12) << ::testing::PrintToString(*seen);
+  }
+  paint_root(display, "#ff00ff");
+  for (const auto& monitor : run.monitors()) {
+    SCOPED_TRACE(what + " on " + monitor.device_path + " over a painted root window");
+    const auto seen =
+        screen_pixel(display, monitor.left + monitor.width / 2, monitor.top + monitor.height / 2);
+    ASSERT_TRUE(seen);
+    const Rgb want = drawn_by_desktop.at(monitor.device_path)
+                         ? run.last_applied_colours().at(monitor.device_path)
+                         : kProbe;
+    EXPECT_LE(colour_distance(*seen, want), 12) << ::testing::PrintToString(*seen);
+  }
+}
+
+void paint_root(const std::string& display, const std::string& colour) {
+  ChildProcess paint({"xsetroot", "-solid", colour}, {{"DISPLAY", display}});
+  paint.wait(30s);
+}
+
+}  // namespace tovanel::testing

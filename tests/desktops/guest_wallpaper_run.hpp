@@ -1,0 +1,83 @@
+#pragma once
+// A guest's folder of photos made the wallpaper by the real job, through the
+// desktop backends the program would pick for the session, and the rotation
+// moved on by one real tick; and what the screen shows, read back from the
+// display.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/test_app.hpp"
+#include "platform/desktop/desktop_facilities.hpp"
+#include "support/desktop_session.hpp"
+#include "support/temp_dir.hpp"
+#include "wallpaper/auto_wallpaper_tick.hpp"
+
+namespace tovanel::testing {
+
+using Rgb = std::array<std::uint8_t, 3>;
+
+// One monitor's rectangle on the screen.
+struct ScreenRect {
+  std::string device_path;
+  int left, top, width, height;
+};
+
+class GuestWallpaperRun {
+ public:
+  // The session's environment is the program's; `session.enter()` must have
+  // run, so that GSettings in this process reaches the session's dconf.
+  explicit GuestWallpaperRun(const DesktopSession& session);
+
+  // The guest's folder of three photos of plain colours, selected in full.
+  std::expected<void, std::string> select_guest_folder();
+  // The set_wallpaper command's job; its reply's skipped images.
+  std::expected<std::vector<std::string>, std::string> set_wallpaper();
+  // One timed rotation tick.
+  std::expected<void, std::string> tick();
+
+  // The colour of the picture last put on each monitor (the middle of the
+  // file the wallpaper log names), by device path.
+  std::map<std::string, Rgb> last_applied_colours();
+  std::vector<ScreenRect> monitors();
+  std::vector<std::string> log_lines_with(std::string_view prefix);
+  AppContext& app() { return app_; }
+  TestApp& doubles() { return doubles_; }
+
+ private:
+  std::vector<std::string> log_messages();
+
+  TempDir data_;
+  TestApp doubles_;
+  DesktopFacilities facilities_;
+  AppContext app_;
+  LastMonitorTopology topology_;
+};
+
+// What the screen shows at (x, y): the root window with every window on it.
+std::optional<Rgb> screen_pixel(const std::string& display, int x, int y);
+
+// The largest difference of one channel.
+int colour_distance(const Rgb& a, const Rgb& b);
+
+// Reads (x, y) until it shows `want` or the patience runs out; the last
+// colour seen.
+std::optional<Rgb> wait_for_colour(const std::string& display, int x, int y, const Rgb& want,
+                                   std::chrono::seconds patience);
+
+// Each monitor shows the picture put on it last; then the root window is
+// painted over, and the monitors `drawn_by_desktop` names still show it (the
+// desktop drew it), the others the probe's colour.
+void expect_shown(GuestWallpaperRun& run, const std::string& display, const std::string& what,
+                  const std::map<std::string, bool>& drawn_by_desktop);
+
+// Paints the root window one plain colour (xsetroot -solid), over whatever
+// pixmap it held: what still shows another colour is drawn by the desktop.
+void paint_root(const std::string& display, const std::string& colour);
+
+}  // namespace tovanel::testing

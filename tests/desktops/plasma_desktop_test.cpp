@@ -1,0 +1,107 @@
+// KDE Plasma's shell (plasmashell on X, no GPU) drawing each screen's desktop
+// from its own settings: a guest's folder made the wallpaper, then the next
+// rotation, on a display with two real outputs; and on one Qt screen that two
+// monitors share, the one left without a desktop reported.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "desktops/guest_wallpaper_run.hpp"
+#include "support/child_process.hpp"
+#include "support/desktop_session.hpp"
+#include "support/dummy_display.hpp"
+
+namespace tovanel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::GuestWallpaperRun;
+
+// plasmashell answers scripts before its desktops exist.
+bool wait_for_desktops(testing::DesktopSession& session, std::size_t count) {
+  const std::string want = "('" + std::to_string(count) + "',)";
+  for (int i = 0; i < 240; ++i) {
+    testing::ChildProcess call({"gdbus", "call", "--session", "--dest", "org.kde.plasmashell",
+                                "--object-path", "/PlasmaShell", "--method",
+                                "org.kde.PlasmaShell.evaluateScript", "print(desktops().length)"},
+                               session.environment());
+    const auto reply = call.read_line(10s);
+    call.wait(10s);
+    if (reply == want) return true;
+    std::this_thread::sleep_for(500ms);
+  }
+  return false;
+}
+
+void start_plasma(testing::DesktopSession& session, std::size_t desktops) {
+  session.set_variable("QT_QPA_PLATFORM", "xcb");
+  session.start({"plasmashell"});
+  ASSERT_TRUE(wait_for_desktops(session, desktops)) << "plasmashell made no desktops";
+}
+
+TEST(PlasmaDesktop, EachScreensDesktopShowsItsMonitorsPhoto) {
+  testing::DummyDisplay display(800, 600);
+  if (display.failure()) GTEST_SKIP() << *display.failure();
+  testing::DesktopSession session(display.name(), "KDE");
+  ASSERT_FALSE(session.bus_address().empty());
+  session.enter();
+  start_plasma(session, 2);
+
+  GuestWallpaperRun run(session);
+  ASSERT_TRUE(run.select_guest_folder());
+  const auto skipped = run.set_wallpaper();
+  ASSERT_TRUE(skipped) << skipped.error();
+  EXPECT_TRUE(run.log_lines_with("failed to set wallpaper").empty());
+  const std::map<std::string, bool> by_plasma{{"xrandr:DUMMY0", true}, {"xrandr:DUMMY1", true}};
+  testing::expect_shown(run, display.name(), "the job", by_plasma);
+  const auto first = run.last_applied_colours();
+  EXPECT_NE(first.at("xrandr:DUMMY0"), first.at("xrandr:DUMMY1"));
+
+  ASSERT_TRUE(run.tick());
+  EXPECT_NE(run.last_applied_colours(), first) << "the rotation did not move on";
+  testing::expect_shown(run, display.name(), "the tick", by_plasma);
+}
+
+TEST(PlasmaDesktop, AMonitorSharingAScreenWithAnotherIsReportedNotSilentlySkipped) {
+  testing::DummyDisplay display(800, 600);
+  if (display.failure()) GTEST_SKIP() << *display.failure();
+  // One output as wide as both, as an ultrawide screen, split in two
+  // monitors by its user: Qt sees one screen.
+  const auto xrandr = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "xrandr");
+    return testing::run_on_display(display.name(), std::move(args));
+  };
+  ASSERT_EQ(xrandr({"--newmode", "wide", "76.43", "1600", "1664", "1824", "2048", "600", "601",
+                    "604", "622", "-HSync", "+Vsync"}),
+            0);
+  ASSERT_EQ(xrandr({"--addmode", "DUMMY0", "wide"}), 0);
+  ASSERT_EQ(xrandr({"--output", "DUMMY1", "--off", "--output", "DUMMY0", "--mode", "wide", "--pos",
+                    "0x0"}),
+            0);
+  ASSERT_EQ(testing::run_on_display(display.name(), {"xrandr", "--setmonitor", "half-left",
+                                                     "800/211x600/158+0+0", "DUMMY0"}),
+            0);
+  ASSERT_EQ(testing::run_on_display(display.name(), {"xrandr", "--setmonitor", "half-right",
+                                                     "800/211x600/158+800+0", "none"}),
+            0);
+  testing::DesktopSession session(display.name(), "KDE");
+  ASSERT_FALSE(session.bus_address().empty());
+  session.enter();
+  start_plasma(session, 1);
+
+  GuestWallpaperRun run(session);
+  ASSERT_TRUE(run.select_guest_folder());
+  const auto result = run.set_wallpaper();
+  // The left monitor's desktop takes its photo; the right one has none.
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find("failed to set wallpaper for monitor xrandr:half-right"),
+            std::string::npos)
+      << result.error();
+  const auto failures = run.log_lines_with("failed to set wallpaper for monitor xrandr:half-right");
+  ASSERT_FALSE(failures.empty());
+  EXPECT_NE(failures.front().find("no Plasma desktop is on this monitor"), std::string::npos)
+      << failures.front();
+}
+
+}  // namespace
+}  // namespace tovanel

@@ -1,0 +1,178 @@
+// The session: the state the native side sends (the payload), whether the first
+// one has arrived, the account screens, the version and the monitors. Command
+// replies replace the payload whole; pushed payloads do too, except that a
+// group choice still being saved stays on screen over them.
+import { createContext, useCallback, useContext, useEffect, useEffectEvent, useMemo, useReducer } from 'react'
+import { invoke } from '../api/bridge.js'
+import * as api from '../api/commands.js'
+import { logIgnored } from '../api/ignored.js'
+import { useNativeEvent } from '../api/useNativeEvent.js'
+import { useTranslate } from '../i18n/LanguageProvider.jsx'
+import { TERMS_VERSION } from '../terms/termsTexts.js'
+import { defaultBootstrap } from './defaultBootstrap.js'
+import { useDialogs } from './dialogs.jsx'
+import { currentView } from './views.js'
+
+// Page failures raised inside the page (the desktop-only error) carry their own
+// message; command failures do not.
+export const pageMessage = (failure) => (failure instanceof Error ? failure.message : null)
+
+const initialSession = {
+  payload: defaultBootstrap,
+  loading: true,
+  authScreen: 'login',
+  authOverride: null,
+  // The enabledGroupIds of a group choice whose save has not answered yet.
+  pendingChoice: null,
+  appVersion: '',
+  monitors: [],
+}
+
+// A reply without a payload object (a command the native side does not know
+// yet answers null) leaves the state as it is.
+const isPayload = (value) => value !== null && typeof value === 'object'
+
+function sessionReducer(state, action) {
+  switch (action.type) {
+    case 'loaded':
+      return { ...state, loading: false, payload: isPayload(action.payload) ? action.payload : state.payload }
+    case 'replaced':
+      return isPayload(action.payload) ? { ...state, payload: action.payload } : state
+    case 'pushed': {
+      if (!isPayload(action.payload)) return state
+      const choice = state.pendingChoice
+      const payload =
+        choice === null
+          ? action.payload
+          : { ...action.payload, settings: { ...action.payload.settings, enabledGroupIds: choice } }
+      return { ...state, payload }
+    }
+    case 'edited': {
+      const payload = action.edit(state.payload)
+      return isPayload(payload) ? { ...state, payload } : state
+    }
+    case 'choicePending':
+      return { ...state, pendingChoice: action.choice }
+    case 'authScreen':
+      return { ...state, authScreen: action.screen }
+    case 'signupStarted':
+      return { ...state, authScreen: 'signup', authOverride: 'login' }
+    case 'authDone':
+      return { ...state, authOverride: null }
+    case 'signedUp':
+      return { ...sessionReducer(state, { type: 'replaced', payload: action.payload }), authScreen: 'login', authOverride: null }
+    case 'version':
+      return { ...state, appVersion: action.version }
+    case 'monitors':
+      return { ...state, monitors: action.monitors }
+    default:
+      return state
+  }
+}
+
+const SessionContext = createContext(null)
+
+export function SessionProvider({ children }) {
+  const t = useTranslate()
+  const { showMessage, raiseError } = useDialogs()
+  const [state, dispatch] = useReducer(sessionReducer, initialSession)
+
+  useNativeEvent('bootstrap_updated', (pushed) => dispatch({ type: 'pushed', payload: pushed }))
+
+  const startFailed = useEffectEvent((failure) => {
+    showMessage({ type: 'error', title: t('msgType.error'), text: pageMessage(failure) ?? t('app.bootstrapError') })
+    dispatch({ type: 'loaded', payload: defaultBootstrap })
+  })
+
+  // Start: the version and the first state, once per mount.
+  useEffect(() => {
+    let live = true
+    invoke('plugin:app|version').then(
+      (version) => live && dispatch({ type: 'version', version: typeof version === 'string' ? version : '' }),
+      (failure) => {
+        logIgnored('the version query', failure)
+        if (live) dispatch({ type: 'version', version: '' })
+      },
+    )
+    api.getBootstrap().then(
+      (reply) => live && dispatch({ type: 'loaded', payload: reply }),
+      (failure) => live && startFailed(failure),
+    )
+    return () => {
+      live = false
+    }
+  }, [])
+
+  const signedIn = Boolean(state.payload.signedIn)
+
+  // Monitors follow the sign-in.
+  useEffect(() => {
+    if (!signedIn) {
+      dispatch({ type: 'monitors', monitors: [] })
+      return undefined
+    }
+    let live = true
+    api.loadMonitorSummaries().then(
+      (list) => live && dispatch({ type: 'monitors', monitors: Array.isArray(list) ? list : [] }),
+      (failure) => live && raiseError(failure),
+    )
+    return () => {
+      live = false
+    }
+  }, [signedIn, raiseError])
+
+  const settings = state.payload.settings ?? defaultBootstrap.settings
+
+  const operations = useMemo(
+    () => ({
+      replacePayload: (payload) => dispatch({ type: 'replaced', payload }),
+      editPayload: (edit) => dispatch({ type: 'edited', edit }),
+      setPendingChoice: (choice) => dispatch({ type: 'choicePending', choice }),
+      showAuthScreen: (screen) => dispatch({ type: 'authScreen', screen }),
+      startSignup: () => dispatch({ type: 'signupStarted' }),
+      leaveAccountView: () => dispatch({ type: 'authDone' }),
+      signedUp: (payload) => dispatch({ type: 'signedUp', payload }),
+    }),
+    [],
+  )
+
+  const screensaverWasOn = settings.screensaverEnabled === true
+  const editSettings = useCallback(
+    async (next) => {
+      const switchesScreensaverOn = next.screensaverEnabled === true && !screensaverWasOn
+      dispatch({ type: 'edited', edit: (payload) => ({ ...payload, settings: next }) })
+      try {
+        dispatch({ type: 'replaced', payload: await api.saveSettings(next) })
+        if (switchesScreensaverOn) {
+          const photos = await api.loadAllSelectedPhotos()
+          if (!Array.isArray(photos) || photos.length === 0) {
+            showMessage({ type: 'info', title: t('app.screensaverNoImageTitle'), text: t('app.screensaverNoImageMsg') })
+          }
+        }
+      } catch (failure) {
+        raiseError(failure)
+      }
+    },
+    [screensaverWasOn, t, showMessage, raiseError],
+  )
+
+  const value = useMemo(
+    () => ({
+      ...state,
+      ...operations,
+      signedIn,
+      settings,
+      termsAccepted: settings.termsAcceptedVersion === TERMS_VERSION,
+      view: currentView(state),
+      editSettings,
+    }),
+    [state, operations, signedIn, settings, editSettings],
+  )
+  return <SessionContext.Provider value={value}>{children}</SessionContext.Provider>
+}
+
+export function useSession() {
+  const value = useContext(SessionContext)
+  if (value === null) throw new Error('useSession needs a SessionProvider')
+  return value
+}
