@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "auth/backend_session.hpp"
 #include "child_run.hpp"
 #include "common/process_run.hpp"
+#include "core/backend_session.hpp"
 #include "fakes/fake_backend.hpp"
 #include "fakes/fake_object_store.hpp"
 #include "fakes/test_app.hpp"

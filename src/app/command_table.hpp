@@ -1,5 +1,6 @@
 #pragma once
-// The fifty commands the pages may call.
+// Every command a page may call, the program's own fifty and the shell's
+// operations, each with the windows that may call it: the one list of them.
 #include <vector>
 
 #include "bridge/command_entry.hpp"

@@ -199,7 +199,8 @@ int main(int argc, char** argv) {
                  *desktop_facilities.lock_screen,
                  object_store,
                  playlist,
-                 *print_spooler};
+                 *print_spooler,
+                 updater};
   Dispatcher dispatcher(app, command_table());
   CommandHandler* handler = &dispatcher;
   std::unique_ptr<TracingCommandHandler> trace;
@@ -207,8 +208,6 @@ int main(int argc, char** argv) {
     trace = std::make_unique<TracingCommandHandler>(dispatcher, *record);
     handler = trace.get();
   }
-  UpdateCommands update_commands(*handler, updater, pool, shell);
-  handler = &update_commands;
 
   XdgShortcutCreator shortcuts(env);
   SetupServices services{autostart,

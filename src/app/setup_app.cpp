@@ -4,7 +4,7 @@
 
 #include "app/tray.hpp"
 #include "app/window_size.hpp"
-#include "auth/backend_session.hpp"
+#include "core/backend_session.hpp"
 #include "screensaver/idle_watcher.hpp"
 #include "screensaver/screensaver_windows.hpp"
 #include "storage/db/user_records.hpp"

@@ -1,40 +1,31 @@
 #pragma once
-// The shell's updater operations, "plugin:updater|check" and
-// "plugin:updater|download_and_install": served on the worker pool, every
-// other call handed on.
+// The updater's settings and the bodies of its two commands,
+// "plugin:updater|check" and "plugin:updater|download_and_install".
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "app/application_context.hpp"
-#include "bridge/command_call.hpp"
-#include "common/worker_pool.hpp"
-#include "core/shell.hpp"
-#include "core/update_service.hpp"
+#include "common/command_error.hpp"
+#include "core/app_context.hpp"
 #include "update/updater.hpp"
 
 namespace tovanel {
-
-inline constexpr std::string_view kUpdaterCheck = "plugin:updater|check";
-inline constexpr std::string_view kUpdaterDownloadAndInstall =
-    "plugin:updater|download_and_install";
 
 // The updater's settings from the context, for the program at `executable`.
 std::expected<UpdaterConfig, std::string> updater_config(const ApplicationContext& context,
                                                          const std::filesystem::path& executable);
 
-class UpdateCommands final : public CommandHandler {
- public:
-  UpdateCommands(CommandHandler& next, UpdateService& updater, WorkerPool& pool, Shell& shell)
-      : next_(next), updater_(updater), pool_(pool), shell_(shell) {}
+// The update record, or null when the running version is current.
+std::expected<nlohmann::json, CommandError> check_for_update(AppContext& app);
 
-  void handle(CommandCall call, ResponderPtr responder) override;
-
- private:
-  CommandHandler& next_;
-  UpdateService& updater_;
-  WorkerPool& pool_;
-  Shell& shell_;
-};
+// Installs the release a check answered with `rid`; each progress message goes
+// to the page's channel `channel` in `window`.
+std::expected<void, CommandError> download_and_install_update(AppContext& app, std::uint32_t rid,
+                                                              std::uint32_t channel,
+                                                              std::string window);
 
 }  // namespace tovanel

@@ -5,10 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "auth/backend_endpoint.hpp"
 #include "auth/service_unreachable.hpp"
 #include "common/command_error.hpp"
 #include "common/unicode_space.hpp"
+#include "core/backend_endpoint.hpp"
 
 namespace tovanel {
 

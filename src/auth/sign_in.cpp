@@ -8,15 +8,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "auth/backend_endpoint.hpp"
-#include "auth/backend_session.hpp"
 #include "auth/service_unreachable.hpp"
-#include "auth/token_replies.hpp"
 #include "common/command_error.hpp"
 #include "common/http_client.hpp"
 #include "common/unicode_case.hpp"
 #include "common/unicode_space.hpp"
 #include "common/utf8_text.hpp"
+#include "core/backend_endpoint.hpp"
+#include "core/backend_session.hpp"
+#include "core/token_replies.hpp"
 #include "settings/settings_commands.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/group_records.hpp"

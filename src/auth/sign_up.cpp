@@ -4,12 +4,12 @@
 #include <chrono>
 #include <string_view>
 
-#include "auth/backend_endpoint.hpp"
 #include "auth/service_unreachable.hpp"
 #include "common/command_error.hpp"
 #include "common/http_client.hpp"
 #include "common/unicode_space.hpp"
 #include "common/utf8_text.hpp"
+#include "core/backend_endpoint.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/user_records.hpp"
 

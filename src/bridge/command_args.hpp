@@ -1,7 +1,8 @@
 #pragma once
 // Reading a command's named arguments out of the page's argument object. Each
-// kind below names its key; a command lists its kinds in reading order and the
-// first one that cannot be read ends the call with the shell's argument error.
+// kind below names its key (key()); a command lists its kinds in reading order
+// and the first one that cannot be read ends the call with the shell's
+// argument error.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,7 @@ struct ArgKey {
 template <ArgKey K>
 struct Text {
   using Value = std::string;
+  static constexpr std::string_view key() { return K.view(); }
   static ArgResult<Value> read(const CommandCall& c) { return read_text_arg(c, K.view()); }
 };
 
@@ -62,6 +64,7 @@ struct Text {
 template <ArgKey K>
 struct OptionalText {
   using Value = std::optional<std::string>;
+  static constexpr std::string_view key() { return K.view(); }
   static ArgResult<Value> read(const CommandCall& c) { return read_optional_text_arg(c, K.view()); }
 };
 
@@ -70,12 +73,14 @@ struct OptionalText {
 template <ArgKey K>
 struct U32 {
   using Value = std::uint32_t;
+  static constexpr std::string_view key() { return K.view(); }
   static ArgResult<Value> read(const CommandCall& c) { return read_u32_arg(c, K.view()); }
 };
 
 template <ArgKey K>
 struct Bool {
   using Value = bool;
+  static constexpr std::string_view key() { return K.view(); }
   static ArgResult<Value> read(const CommandCall& c) { return read_bool_arg(c, K.view()); }
 };
 
@@ -83,12 +88,14 @@ struct Bool {
 template <ArgKey K>
 struct OptionalBool {
   using Value = std::optional<bool>;
+  static constexpr std::string_view key() { return K.view(); }
   static ArgResult<Value> read(const CommandCall& c) { return read_optional_bool_arg(c, K.view()); }
 };
 
 template <ArgKey K>
 struct TextList {
   using Value = std::vector<std::string>;
+  static constexpr std::string_view key() { return K.view(); }
   static ArgResult<Value> read(const CommandCall& c) { return read_text_list_arg(c, K.view()); }
 };
 
@@ -96,6 +103,7 @@ struct TextList {
 template <ArgKey K>
 struct OptionalTextList {
   using Value = std::optional<std::vector<std::string>>;
+  static constexpr std::string_view key() { return K.view(); }
   static ArgResult<Value> read(const CommandCall& c) {
     return read_optional_text_list_arg(c, K.view());
   }
@@ -105,6 +113,7 @@ struct OptionalTextList {
 template <ArgKey K>
 struct OptionalU32List {
   using Value = std::optional<std::vector<std::uint32_t>>;
+  static constexpr std::string_view key() { return K.view(); }
   static ArgResult<Value> read(const CommandCall& c) {
     return read_optional_u32_list_arg(c, K.view());
   }
@@ -114,6 +123,7 @@ struct OptionalU32List {
 template <ArgKey K>
 struct Json {
   using Value = nlohmann::json;
+  static constexpr std::string_view key() { return K.view(); }
   static ArgResult<Value> read(const CommandCall& c) {
     auto value = required_arg_value(c, K.view());
     if (!value) return std::unexpected(std::move(value.error()));
@@ -126,12 +136,25 @@ struct Json {
 template <ArgKey K, class R, auto Reader>
 struct Record {
   using Value = R;
+  static constexpr std::string_view key() { return K.view(); }
   static ArgResult<Value> read(const CommandCall& c) {
     auto value = required_arg_value(c, K.view());
     if (!value) return std::unexpected(std::move(value.error()));
     auto record = Reader(**value);
     if (!record) return std::unexpected(invalid_args_text(c.name, K.view(), record.error()));
     return std::move(*record);
+  }
+};
+
+// Any JSON value; absent reads as null.
+template <ArgKey K>
+struct OptionalJson {
+  using Value = nlohmann::json;
+  static constexpr std::string_view key() { return K.view(); }
+  static ArgResult<Value> read(const CommandCall& c) {
+    const auto found = c.args.find(K.view());
+    if (found == c.args.end()) return nlohmann::json();
+    return *found;
   }
 };
 
@@ -144,6 +167,7 @@ std::optional<std::string> doubled_record_member(const CommandCall& call, std::s
 template <ArgKey K, class R, auto Reader>
 struct StrictRecord {
   using Value = R;
+  static constexpr std::string_view key() { return K.view(); }
   static ArgResult<Value> read(const CommandCall& c) {
     if (auto doubled = doubled_record_member(c, K.view())) {
       return std::unexpected(

@@ -7,9 +7,12 @@ std::string JoinFailure::text(const JoinError& error) const {
   return command_error_to_json(CommandError(code).with_param("error", error.description));
 }
 
-CommandEntry in_task_command(std::string_view name, TaskBody body) {
+CommandEntry in_task_command(std::string_view name, WindowSet windows, TaskBody body) {
   CommandEntry entry{name,
                      CommandKind::Async,
+                     windows,
+                     {},
+                     Callers::Pages,
                      [](const CommandCall&) -> std::expected<void, std::string> { return {}; },
                      {}};
   if (body) {

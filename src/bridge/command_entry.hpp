@@ -1,8 +1,10 @@
 #pragma once
 // One row of the command table and the builders that make rows: a synchronous
-// command, a pooled command (arguments read, then a worker on the blocking pool)
-// and an in-task command (a body that reads its own arguments on the pool). A
-// row without a body is known by name only and is served as an unknown name.
+// command, a pooled command (arguments read, then a worker on the blocking
+// pool), a shell operation (served at once) and an in-task command (a body
+// that reads its own arguments on the pool). Each row names the windows that
+// may call it. A row without a body is known by name only and is served as an
+// unknown name.
 #include <concepts>
 #include <expected>
 #include <functional>
@@ -12,27 +14,58 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "bridge/command_args.hpp"
 #include "bridge/command_call.hpp"
 #include "bridge/command_reply.hpp"
+#include "bridge/window_permissions.hpp"
 #include "common/command_error.hpp"
+#include "common/is_expected.hpp"
 #include "common/worker_pool.hpp"
 #include "core/app_context.hpp"
 
 namespace tovanel {
 
-enum class CommandKind { Sync, Async };
+enum class CommandKind {
+  // One at a time, in arrival order, on the command thread.
+  Sync,
+  // Handed to the pool at once; several may run together.
+  Async,
+  // Served at once on the calling thread: the shell's own quick operations.
+  Immediate,
+};
+
+// Who calls a command. The test of the page code holds every row to it: a row
+// of the pages must be reached from a page, any other row from none.
+enum class Callers {
+  Pages,
+  // Only WebDriver sessions of --automation runs.
+  Automation,
+  // Nothing at present; kept as a command of the windows it names.
+  Nobody,
+};
 
 struct CommandEntry {
   std::string_view name;
   CommandKind kind;
+  // The windows that may call it; a call from any other is refused.
+  WindowSet windows;
+  // The argument keys it reads.
+  std::vector<std::string_view> arg_keys;
+  Callers callers = Callers::Pages;
   // The argument error of a call, without running anything.
   std::function<std::expected<void, std::string>(const CommandCall&)> check_args;
   // Reads the arguments, runs the body and replies exactly once. A synchronous
-  // row is served on the command thread; an asynchronous row is served on the
-  // calling thread and hands its work to the pool. Empty while no body is built.
+  // row is served on the command thread, any other on the calling thread (an
+  // asynchronous one hands its work to the pool). Empty while no body is built.
   std::function<void(AppContext&, const CommandCall&, const ResponderPtr&)> serve;
+
+  // The same row, called by `others` rather than the pages.
+  CommandEntry called_by(Callers others) && {
+    callers = others;
+    return std::move(*this);
+  }
 };
 
 // What the page receives when a pooled worker did not return (it threw or was
@@ -57,17 +90,12 @@ struct NoBody {};
 
 namespace command_detail {
 
-template <class T>
-struct IsExpected : std::false_type {};
-template <class T, class E>
-struct IsExpected<std::expected<T, E>> : std::true_type {};
-
 // A body's outcome as value-or-rejection-text: bodies may return a plain value,
 // nothing, or std::expected with a text or a CommandError as the failure.
 template <class R>
 auto normalize(R&& result) {
   using Raw = std::remove_cvref_t<R>;
-  if constexpr (IsExpected<Raw>::value) {
+  if constexpr (kIsExpected<Raw>) {
     using T = typename Raw::value_type;
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     using Out = std::expected<Value, std::string>;
@@ -141,6 +169,39 @@ auto args_checker() {
   };
 }
 
+template <class Kind>
+concept NamedArg = requires {
+  { Kind::key() } -> std::convertible_to<std::string_view>;
+};
+
+template <class... Kinds>
+std::vector<std::string_view> arg_keys() {
+  std::vector<std::string_view> keys;
+  (
+      [&] {
+        if constexpr (NamedArg<Kinds>) keys.push_back(Kinds::key());
+      }(),
+      ...);
+  return keys;
+}
+
+template <class... Kinds>
+CommandEntry row(std::string_view name, CommandKind kind, WindowSet windows) {
+  return CommandEntry{
+      name, kind, windows, arg_keys<Kinds...>(), Callers::Pages, args_checker<Kinds...>(), {}};
+}
+
+// Reads the arguments, runs the body and replies, on the calling thread.
+template <class... Kinds, class Body, class Writer>
+auto served_here(Body body, Writer writer) {
+  return [body = std::move(body), writer = std::move(writer)](
+             AppContext& app, const CommandCall& call, const ResponderPtr& responder) mutable {
+    auto values = ArgList<Kinds...>::read(call);
+    if (!values) return responder->reject(std::move(values.error()));
+    reply(*responder, invoke_body(body, app, std::move(*values)), writer);
+  };
+}
+
 }  // namespace command_detail
 
 // A synchronous command. `body(AppContext&, values...)` runs on the command
@@ -148,18 +209,38 @@ auto args_checker() {
 // CommandError>. The value is written by `writer` (returning the JSON text, a
 // JsonText or a ReplyText), by default through write_reply.
 template <class... Kinds, class Body = NoBody, class Writer = command_detail::DefaultWriter>
-CommandEntry sync_command(std::string_view name, Body body = {}, Writer writer = {}) {
-  CommandEntry entry{name, CommandKind::Sync, command_detail::args_checker<Kinds...>(), {}};
+CommandEntry sync_command(std::string_view name, WindowSet windows, Body body = {},
+                          Writer writer = {}) {
+  CommandEntry entry = command_detail::row<Kinds...>(name, CommandKind::Sync, windows);
   if constexpr (!std::same_as<Body, NoBody>) {
-    entry.serve = [body = std::move(body), writer = std::move(writer)](
-                      AppContext& app, const CommandCall& call,
-                      const ResponderPtr& responder) mutable {
-      auto values = ArgList<Kinds...>::read(call);
-      if (!values) return responder->reject(std::move(values.error()));
-      command_detail::reply(*responder, command_detail::invoke_body(body, app, std::move(*values)),
-                            writer);
-    };
+    entry.serve = command_detail::served_here<Kinds...>(std::move(body), std::move(writer));
   }
+  return entry;
+}
+
+// One of the shell's own operations ("plugin:family|operation"), served at
+// once on the thread the call comes in on, the shell's main loop: the body
+// must only ask the shell for quick things. Replies as a synchronous body does.
+template <class... Kinds, class Body, class Writer = command_detail::DefaultWriter>
+CommandEntry shell_command(std::string_view name, WindowSet windows, Body body,
+                           Writer writer = {}) {
+  CommandEntry entry = command_detail::row<Kinds...>(name, CommandKind::Immediate, windows);
+  entry.serve = command_detail::served_here<Kinds...>(std::move(body), std::move(writer));
+  return entry;
+}
+
+// A shell operation that replies null first and then acts, so that the page
+// hears its answer before its window goes or the program restarts.
+template <class... Kinds, class Action>
+CommandEntry shell_action(std::string_view name, WindowSet windows, Action action) {
+  CommandEntry entry = command_detail::row<Kinds...>(name, CommandKind::Immediate, windows);
+  entry.serve = [action = std::move(action)](AppContext& app, const CommandCall& call,
+                                             const ResponderPtr& responder) mutable {
+    auto values = ArgList<Kinds...>::read(call);
+    if (!values) return responder->reject(std::move(values.error()));
+    responder->resolve("null");
+    std::apply([&](auto&&... v) { action(app, std::move(v)...); }, std::move(*values));
+  };
   return entry;
 }
 
@@ -169,9 +250,9 @@ CommandEntry sync_command(std::string_view name, Body body = {}, Writer writer =
 // its error text reaches the page unchanged, a value goes through `writer`, and
 // a worker that throws gives the `join` failure.
 template <class... Kinds, class Worker = NoBody, class Writer = command_detail::DefaultWriter>
-CommandEntry pooled_command(std::string_view name, JoinFailure join, Worker worker = {},
-                            Writer writer = {}) {
-  CommandEntry entry{name, CommandKind::Async, command_detail::args_checker<Kinds...>(), {}};
+CommandEntry pooled_command(std::string_view name, WindowSet windows, JoinFailure join,
+                            Worker worker = {}, Writer writer = {}) {
+  CommandEntry entry = command_detail::row<Kinds...>(name, CommandKind::Async, windows);
   if constexpr (!std::same_as<Worker, NoBody>) {
     entry.serve = [join, worker = std::move(worker), writer = std::move(writer)](
                       AppContext& app, const CommandCall& call, const ResponderPtr& responder) {
@@ -192,6 +273,6 @@ CommandEntry pooled_command(std::string_view name, JoinFailure join, Worker work
 // An asynchronous command whose body reads its own arguments and replies
 // itself on a pool thread. Should it throw before replying, the page gets the
 // description of the failure.
-CommandEntry in_task_command(std::string_view name, TaskBody body = {});
+CommandEntry in_task_command(std::string_view name, WindowSet windows, TaskBody body = {});
 
 }  // namespace tovanel

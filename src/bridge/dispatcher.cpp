@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "bridge/once_responder.hpp"
+#include "bridge/window_permissions.hpp"
 
 namespace tovanel {
 
@@ -35,12 +36,22 @@ bool Dispatcher::dispatch_command(CommandCall call, ResponderPtr responder) {
   const CommandEntry* entry = find(call.name);
   if (!entry) return false;
   ResponderPtr once = answer_once(std::move(responder));
-  if (entry->kind == CommandKind::Sync) {
-    command_thread_.post([this, entry, call = std::move(call), once = std::move(once)] {
-      serve_guarded(*entry, app_, call, once);
-    });
-  } else {
+  if (auto allowed = check_window_permission(call.window_label, call.name, entry->windows);
+      !allowed) {
+    once->reject(std::move(allowed.error()));
+    return true;
+  }
+  auto job = [this, entry, call = std::move(call), once = std::move(once)] {
     serve_guarded(*entry, app_, call, once);
+  };
+  switch (entry->kind) {
+    case CommandKind::Sync:
+      command_thread_.post(std::move(job));
+      break;
+    case CommandKind::Async:
+    case CommandKind::Immediate:
+      job();
+      break;
   }
   return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Takes each command message from the shell's main loop and serves it off that
 // loop: synchronous commands one at a time, in arrival order, on the command
-// thread; asynchronous ones on the worker pool.
+// thread; asynchronous ones on the worker pool; the shell's own operations at
+// once. A call from a window the command's row does not name is refused.
 #include <vector>
 
 #include "bridge/command_call.hpp"
@@ -21,7 +22,7 @@ class Dispatcher final : public CommandHandler {
   void handle(CommandCall call, ResponderPtr responder) override;
 
   // False, with the responder untouched, for a name that is not served; true
-  // once the call has been handed on. The reply comes exactly once.
+  // once the call has been handed on or refused. The reply comes exactly once.
   bool dispatch_command(CommandCall call, ResponderPtr responder);
 
  private:

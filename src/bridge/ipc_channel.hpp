@@ -12,12 +12,26 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/command_args.hpp"
 #include "core/shell.hpp"
 
 namespace tovanel {
 
 // The channel id an argument names; none for anything else.
 std::optional<std::uint32_t> parse_channel_argument(const nlohmann::json& value);
+
+// A command argument naming a channel; its id.
+template <ArgKey K>
+struct ChannelArg {
+  using Value = std::uint32_t;
+  static constexpr std::string_view key() { return K.view(); }
+  static ArgResult<Value> read(const CommandCall& c) {
+    const auto found = c.args.find(K.view());
+    const auto id = found == c.args.end() ? std::nullopt : parse_channel_argument(*found);
+    if (!id) return std::unexpected(invalid_args_text(c.name, K.view(), "not a channel"));
+    return *id;
+  }
+};
 
 class IpcChannel {
  public:

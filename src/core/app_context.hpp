@@ -10,6 +10,7 @@
 #include "core/photo_sync.hpp"
 #include "core/shell.hpp"
 #include "core/tray_host.hpp"
+#include "core/update_service.hpp"
 #include "core/viewer_opener.hpp"
 #include "core/wallpaper_playlist.hpp"
 #include "core/wallpaper_schedule.hpp"
@@ -46,6 +47,7 @@ struct AppContext {
   const ObjectStoreConfigSource& object_store;
   PlaylistCache& playlist;
   PrintSpooler& print_spooler;
+  UpdateService& updater;
 };
 
 }  // namespace tovanel

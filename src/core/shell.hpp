@@ -2,6 +2,7 @@
 // What the rest of the program needs of the webview shell. The GTK shell in
 // src/shell implements it; tests use a recording fake. Every method may be
 // called from any thread: the shell carries the work over to its main loop.
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -88,8 +89,27 @@ class Shell {
   virtual std::expected<void, std::string> eval_script(std::string_view label,
                                                        std::string script) = 0;
 
-  // A folder chooser; none when the user cancels.
-  virtual std::optional<std::string> pick_folder(std::string_view title) = 0;
+  // The page side of events: the page of window `label` hears `event` from
+  // now on, until it lets go of the id it got or loads another document.
+  virtual std::expected<std::uint64_t, std::string> listen_event(std::string_view label,
+                                                                 std::string_view event) = 0;
+  virtual std::expected<void, std::string> unlisten_event(std::string_view label,
+                                                          std::string_view event,
+                                                          std::uint64_t id) = 0;
+  // What a page asks of its own window. Both act once the main loop has run
+  // what it holds already, a reply to that page included. close_window acts as
+  // the title bar's close button: a page that listens for the close request
+  // decides itself, any other window ends; end_window ends it.
+  virtual void close_window(std::string_view label) = 0;
+  virtual void end_window(std::string_view label) = 0;
+
+  // The running program's version, as the pages show it.
+  virtual std::string app_version() = 0;
+
+  // A folder chooser, standing over the window `request.owner` names; none
+  // when the user cancels. Safe to call from a worker thread: it waits for the
+  // answer.
+  virtual std::optional<std::string> pick_folder(const FileDialogRequest& request) = 0;
   // A save dialog that asks before replacing a file; none when the user
   // cancels or picks something that is not a local path. Safe to call from a
   // worker thread: it waits for the answer.

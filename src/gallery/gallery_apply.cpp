@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "auth/backend_session.hpp"
 #include "common/local_path_text.hpp"
+#include "core/backend_session.hpp"
 #include "gallery/gallery_folders.hpp"
 #include "gallery/gallery_presets.hpp"
 #include "local_folder/local_ids.hpp"

@@ -1,7 +1,8 @@
 #include "gallery/gallery_consent.hpp"
 
-#include "auth/backend_session.hpp"
 #include "common/local_path_text.hpp"
+#include "common/utf8_text.hpp"
+#include "core/backend_session.hpp"
 #include "platform/user_folders.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/user_records.hpp"

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "auth/backend_session.hpp"
 #include "common/local_path_text.hpp"
+#include "core/backend_session.hpp"
 #include "gallery/gallery_credits.hpp"
 #include "gallery/gallery_folders.hpp"
 #include "gallery/gallery_image_download.hpp"

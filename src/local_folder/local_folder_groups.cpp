@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "auth/backend_session.hpp"
 #include "common/local_path_text.hpp"
 #include "common/rfc3339.hpp"
 #include "common/utf8_text.hpp"
+#include "core/backend_session.hpp"
 #include "core/thumbnail_events.hpp"
 #include "local_folder/folder_scan.hpp"
 #include "local_folder/local_group_list.hpp"

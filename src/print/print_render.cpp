@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "auth/backend_session.hpp"
 #include "common/command_error.hpp"
 #include "common/local_path_text.hpp"
+#include "core/backend_session.hpp"
 #include "imaging/image_decoding.hpp"
 #include "print/print_filters.hpp"
 #include "print/print_frames.hpp"

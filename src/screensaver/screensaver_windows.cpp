@@ -5,8 +5,8 @@
 #include <optional>
 #include <system_error>
 
-#include "auth/backend_session.hpp"
 #include "common/command_error.hpp"
+#include "core/backend_session.hpp"
 #include "core/page_language.hpp"
 #include "screensaver/screensaver_pin.hpp"
 #include "storage/data_dirs.hpp"

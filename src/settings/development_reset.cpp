@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "auth/backend_session.hpp"
 #include "common/remove_tree.hpp"
+#include "core/backend_session.hpp"
 #include "storage/data_dirs.hpp"
 
 namespace tovanel {

@@ -9,11 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "auth/backend_endpoint.hpp"
-#include "auth/backend_session.hpp"
 #include "common/http_client.hpp"
 #include "common/unicode_space.hpp"
 #include "common/uuid.hpp"
+#include "core/backend_endpoint.hpp"
+#include "core/backend_session.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/user_records.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "auth/backend_session.hpp"
+#include "core/backend_session.hpp"
 #include "settings/background_thumbnails.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/photo_rows.hpp"

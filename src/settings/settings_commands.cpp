@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "auth/backend_session.hpp"
 #include "common/http_client.hpp"
+#include "core/backend_session.hpp"
 #include "platform/resources.hpp"
 #include "settings/guide_assets.hpp"
 #include "storage/data_dirs.hpp"

@@ -49,7 +49,14 @@ class GtkShell final : public DesktopShell {
   std::expected<std::vector<MonitorInfo>, std::string> monitors() override;
   std::expected<std::optional<MonitorInfo>, std::string> primary_monitor() override;
   std::expected<void, std::string> eval_script(std::string_view label, std::string script) override;
-  std::optional<std::string> pick_folder(std::string_view title) override;
+  std::expected<std::uint64_t, std::string> listen_event(std::string_view label,
+                                                         std::string_view event) override;
+  std::expected<void, std::string> unlisten_event(std::string_view label, std::string_view event,
+                                                  std::uint64_t id) override;
+  void close_window(std::string_view label) override;
+  void end_window(std::string_view label) override;
+  std::string app_version() override;
+  std::optional<std::string> pick_folder(const FileDialogRequest& request) override;
   std::optional<std::string> pick_save_file(const FileDialogRequest& request) override;
   void exit(int code) override;
   void restart() override;

@@ -6,22 +6,22 @@
 #include <string_view>
 #include <utility>
 
-#include "auth/backend_lists.hpp"
-#include "auth/backend_session.hpp"
-#include "auth/token_refresh.hpp"
 #include "common/http_client.hpp"
 #include "common/rfc3339.hpp"
+#include "core/backend_session.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/group_records.hpp"
 #include "storage/db/photo_rows.hpp"
 #include "storage/db/photo_writes.hpp"
 #include "storage/db/user_records.hpp"
 #include "storage/object_store/object_store.hpp"
+#include "sync/backend_lists.hpp"
 #include "sync/group_covers.hpp"
 #include "sync/missing_thumbnails.hpp"
 #include "sync/photo_downloads.hpp"
 #include "sync/sync_log.hpp"
 #include "sync/sync_progress.hpp"
+#include "sync/token_refresh.hpp"
 
 namespace tovanel {
 

@@ -1,6 +1,6 @@
 #include "wallpaper/wallpaper_user.hpp"
 
-#include "auth/backend_session.hpp"
+#include "core/backend_session.hpp"
 
 namespace tovanel {
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "app/command_table.hpp"
-#include "auth/backend_session.hpp"
 #include "bridge/dispatcher.hpp"
+#include "core/backend_session.hpp"
 #include "fakes/reply_log.hpp"
 #include "fakes/test_app.hpp"
 #include "storage/db/user_records.hpp"

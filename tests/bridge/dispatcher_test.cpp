@@ -20,22 +20,35 @@ using testing::call_once;
 using testing::ReplyLog;
 using testing::TestApp;
 
-CommandCall call_of(std::string name, std::string_view args = "{}") {
-  return CommandCall{std::move(name), json::parse(args), "main"};
+CommandCall call_of(std::string name, std::string_view args = "{}", std::string window = "main") {
+  return CommandCall{std::move(name), json::parse(args), std::move(window)};
 }
 
-TEST(CommandTable, FiftyNamesThirtyTwoSynchronous) {
+// The screensaver's own commands come from its windows.
+CommandCall screensaver_call(std::string name, std::string_view args = "{}") {
+  return call_of(std::move(name), args, "screensaver-0");
+}
+
+TEST(CommandTable, TheFiftyCommandsAndTheShellsOperationsEachForSomeWindows) {
   const auto table = command_table();
   std::set<std::string_view> names;
+  std::set<std::string_view> own;
   std::set<std::string_view> asynchronous;
+  std::set<std::string_view> shell;
   for (const auto& entry : table) {
     names.insert(entry.name);
+    EXPECT_FALSE(entry.windows.empty()) << entry.name;
+    if (entry.name.starts_with("plugin:")) {
+      shell.insert(entry.name);
+      continue;
+    }
+    own.insert(entry.name);
     if (entry.kind == CommandKind::Async) asynchronous.insert(entry.name);
     EXPECT_GE(entry.name.size(), 5u);
     EXPECT_LE(entry.name.size(), 29u);
   }
-  EXPECT_EQ(table.size(), 50u);
-  EXPECT_EQ(names.size(), 50u);
+  EXPECT_EQ(names.size(), table.size());
+  EXPECT_EQ(own.size(), 50u);
   EXPECT_EQ(asynchronous,
             (std::set<std::string_view>{
                 "load_recent_photos", "load_group_selected_photos", "load_all_selected_photos",
@@ -44,20 +57,25 @@ TEST(CommandTable, FiftyNamesThirtyTwoSynchronous) {
                 "apply_gallery_as_wallpaper", "export_image", "export_pdf", "export_ico",
                 "open_image_viewer", "viewer_display_src", "print_photo", "print_to_pdf",
                 "print_test_pattern", "export_print_image"}));
+  EXPECT_EQ(shell, (std::set<std::string_view>{
+                       "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit",
+                       "plugin:app|version", "plugin:window|close", "plugin:window|destroy",
+                       "plugin:dialog|open", "plugin:process|restart", "plugin:updater|check",
+                       "plugin:updater|download_and_install"}));
 }
 
 TEST(Dispatcher, OnlyWholeKnownNamesWithABodyAreServed) {
   TestApp app;
   // A row without a body is known by name only: it answers as unknown.
   std::vector<CommandEntry> table = command_table();
-  table.push_back(sync_command<>("not_built_yet"));
+  table.push_back(sync_command<>("not_built_yet", kMainWindow));
   Dispatcher dispatcher(app.context, std::move(table));
   for (const char* name : {"Login", "login ", "log", "", "screensaver_active ", "not_built_yet"}) {
     const auto reply = call_once(dispatcher, call_of(name));
     EXPECT_FALSE(reply.resolved) << name;
     EXPECT_EQ(reply.text, std::string("Command ") + name + " not found");
   }
-  EXPECT_TRUE(call_once(dispatcher, call_of("screensaver_active")).resolved);
+  EXPECT_TRUE(call_once(dispatcher, screensaver_call("screensaver_active")).resolved);
 }
 
 TEST(Dispatcher, DispatchCommandLeavesUnservedNamesUnanswered) {
@@ -65,7 +83,7 @@ TEST(Dispatcher, DispatchCommandLeavesUnservedNamesUnanswered) {
   Dispatcher dispatcher(app.context, command_table());
   ReplyLog log;
   EXPECT_FALSE(dispatcher.dispatch_command(call_of("Login"), log.responder()));
-  EXPECT_TRUE(dispatcher.dispatch_command(call_of("screensaver_active"), log.responder()));
+  EXPECT_TRUE(dispatcher.dispatch_command(screensaver_call("screensaver_active"), log.responder()));
   EXPECT_EQ(log.wait_for(1).size(), 1u);
 }
 
@@ -73,9 +91,10 @@ TEST(Dispatcher, ScreensaverActiveAnswersFromTheFlagWhateverTheArguments) {
   TestApp app;
   Dispatcher dispatcher(app.context, command_table());
   screensaver_showing() = true;
-  EXPECT_EQ(call_once(dispatcher, call_of("screensaver_active", "[1,2]")).text, "true");
+  EXPECT_EQ(call_once(dispatcher, screensaver_call("screensaver_active", "[1,2]")).text, "true");
   screensaver_showing() = false;
-  EXPECT_EQ(call_once(dispatcher, call_of("screensaver_active", R"({"x":1})")).text, "false");
+  EXPECT_EQ(call_once(dispatcher, screensaver_call("screensaver_active", R"({"x":1})")).text,
+            "false");
 }
 
 TEST(Dispatcher, OpenExternalUrlOpensOnlyWebMailAndPhoneAddresses) {
@@ -140,7 +159,7 @@ TEST(Dispatcher, SynchronousBodiesRunInArrivalOrderOffTheCallingThread) {
   std::promise<void> release;
   auto released = release.get_future().share();
   std::vector<CommandEntry> table{
-      sync_command<Text<"tag">>("first",
+      sync_command<Text<"tag">>("first", kMainWindow,
                                 [&](AppContext&, std::string tag) {
                                   probe.ran();
                                   // The second call arrives meanwhile; the guard only keeps a
@@ -148,7 +167,7 @@ TEST(Dispatcher, SynchronousBodiesRunInArrivalOrderOffTheCallingThread) {
                                   released.wait_for(std::chrono::seconds(20));
                                   return tag;
                                 }),
-      sync_command<Text<"tag">>("second",
+      sync_command<Text<"tag">>("second", kMainWindow,
                                 [&](AppContext&, std::string tag) {
                                   probe.ran();
                                   return tag;
@@ -182,22 +201,23 @@ JsonText to_reply_json(const Sample& sample) {
 TEST(Dispatcher, BodyValuesAndFailuresReachThePage) {
   TestApp app;
   std::vector<CommandEntry> table{
-      sync_command<>("coded",
+      sync_command<>("coded", kMainWindow,
                      [](AppContext&) -> std::expected<void, CommandError> {
                        return std::unexpected(CommandError("USER_NOT_SIGNED_IN"));
                      }),
-      sync_command<>("plain",
+      sync_command<>("plain", kMainWindow,
                      [](AppContext&) -> std::expected<bool, std::string> {
                        return std::unexpected(std::string("cancelled"));
                      }),
-      sync_command<>("thrower", [](AppContext&) -> bool { throw std::runtime_error("broke"); }),
-      sync_command<>("fine",
+      sync_command<>("thrower", kMainWindow,
+                     [](AppContext&) -> bool { throw std::runtime_error("broke"); }),
+      sync_command<>("fine", kMainWindow,
                      [](AppContext&) {
                        return std::vector<std::string>{"a", "\"b\""};
                      }),
-      sync_command<>("record", [](AppContext&) { return Sample{3}; }),
+      sync_command<>("record", kMainWindow, [](AppContext&) { return Sample{3}; }),
       sync_command<>(
-          "saved", [](AppContext&) { return std::string("/p/a.jpg"); },
+          "saved", kMainWindow, [](AppContext&) { return std::string("/p/a.jpg"); },
           [](const std::string& path) { return JsonText{R"({"savedPath":")" + path + "\"}"}; }),
   };
   Dispatcher dispatcher(app.context, std::move(table));
@@ -217,7 +237,7 @@ TEST(Dispatcher, ArgumentErrorsRunNoBody) {
   Probe probe;
   std::vector<CommandEntry> table{
       sync_command<Text<"groupId">, TextList<"ids">, OptionalBool<"allowShrink">>(
-          "save",
+          "save", kMainWindow,
           [&](AppContext&, std::string, std::vector<std::string>, std::optional<bool> shrink) {
             probe.ran();
             return std::string(shrink ? (*shrink ? "true" : "false") : "none");
@@ -256,7 +276,7 @@ TEST(PooledCommand, WorkerThatThrowsGivesItsFamilysJoinError) {
   for (const auto& c : cases) {
     TestApp app;
     std::vector<CommandEntry> table{
-        pooled_command<>("work", c.join,
+        pooled_command<>("work", kMainWindow, c.join,
                          [&](AppContext&) -> std::expected<bool, std::string> {
                            auto guard = app.state.bootstrap->lock();
                            throw std::runtime_error("worker died");
@@ -276,7 +296,7 @@ TEST(PooledCommand, ArgumentsAreReadBeforeAnyWorkerStarts) {
   Probe probe;
   std::vector<CommandEntry> table{
       pooled_command<U32<"page">, U32<"pageSize">, OptionalTextList<"selectedGroupIds">>(
-          "load_recent_photos", kPhotosTaskJoinFailed,
+          "load_recent_photos", kMainWindow, kPhotosTaskJoinFailed,
           [&](AppContext&, std::uint32_t page, std::uint32_t size,
               std::optional<std::vector<std::string>> groups) {
             probe.ran();
@@ -303,15 +323,15 @@ TEST(PooledCommand, WorkerErrorsPassUnchangedAndValuesGoThroughTheWriter) {
   TestApp app;
   std::vector<CommandEntry> table{
       pooled_command<Text<"groupId">>(
-          "refresh", kFolderTaskJoinFailed,
+          "refresh", kMainWindow, kFolderTaskJoinFailed,
           [](AppContext&, std::string group) -> std::expected<std::uint32_t, std::string> {
             if (group.empty()) return std::unexpected(R"({"code":"FOLDER_NOT_LOCAL_GROUP"})");
             return 128u;
           }),
-      pooled_command<>("lock_screen", kBareJoinFailure,
+      pooled_command<>("lock_screen", kMainWindow, kBareJoinFailure,
                        [](AppContext&) -> std::expected<bool, std::string> { return false; }),
       pooled_command<>(
-          "unwritable", kPhotosTaskJoinFailed, [](AppContext&) { return 1u; },
+          "unwritable", kMainWindow, kPhotosTaskJoinFailed, [](AppContext&) { return 1u; },
           [](std::uint32_t) -> ReplyText { return std::unexpected(std::string("writer broke")); }),
   };
   Dispatcher dispatcher(app.context, std::move(table));
@@ -333,13 +353,13 @@ TEST(InTaskCommand, RepliesOnceEvenWhenTheBodyThrowsAfterReplying) {
   {
     TestApp app;
     std::vector<CommandEntry> table{
-        in_task_command("viewer_display_src",
+        in_task_command("viewer_display_src", kMainWindow | kViewerWindow,
                         [](AppContext&, CommandCall call, ResponderPtr responder) {
                           responder->resolve(call.args.at("path").dump());
                           responder->reject("second reply");
                           throw std::runtime_error("after the reply");
                         }),
-        in_task_command("export_image",
+        in_task_command("export_image", kMainWindow,
                         [](AppContext&, CommandCall, ResponderPtr) {
                           throw std::runtime_error("before any reply");
                         }),

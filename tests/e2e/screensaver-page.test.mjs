@@ -121,6 +121,27 @@ describe('the screensaver pages on two monitors', () => {
     }
   })
 
+  it('answers the screensaver windows their own commands and refuses them the others', async () => {
+    for (const { handle } of await screensaverHandles(driver)) {
+      await driver.switchTo().window(handle)
+      for (const [command, args] of [
+        ['save_settings', { settings: {} }],
+        ['set_screensaver_pin', { pin: '1111' }],
+        ['logout', {}],
+        ['sync_now', {}],
+        ['get_bootstrap', {}],
+        ['viewer_get_session', {}],
+      ]) {
+        assert.deepEqual(await inPage(driver, `return ${internals}.invoke(args[0], args[1])`, command, args), {
+          ok: false,
+          error: `Command ${command} not allowed by ACL`,
+        })
+      }
+      assert.equal(await invoke(driver, 'screensaver_active'), true)
+    }
+    // The PIN stays the one set: the next case ends the screensaver with it.
+  })
+
   it('shows the PIN card centred, an error line on a wrong PIN, the wait after five, and ends everywhere on the right one', async () => {
     const windows = await screensaverHandles(driver)
     const { handle } = windows[0]
@@ -175,7 +196,11 @@ describe('the screensaver pages on two monitors', () => {
     await driver.actions().sendKeys('2580').perform()
     await waitFor(async () => (await driver.getAllWindowHandles()).length === 1, 'every screensaver window closed')
     await driver.switchTo().window(mainHandle)
-    assert.equal(await invoke(driver, 'screensaver_active'), false)
+    // The main page has no business with the screensaver's own commands.
+    assert.deepEqual(await inPage(driver, `return ${internals}.invoke('screensaver_active', {})`), {
+      ok: false,
+      error: 'Command screensaver_active not allowed by ACL',
+    })
     assert.equal(xdotool('search', '--name', '^Myrtel Screensaver$'), '')
   })
 })

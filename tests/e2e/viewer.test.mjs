@@ -58,6 +58,28 @@ describe('a start with a picture to view', () => {
     assert.equal(xdotool('getwindowname', shown.split('\n')[0]), 'Myrtel 이미지 보기')
   })
 
+  it('answers the viewer its own commands and refuses it the others', async () => {
+    const { driver } = program
+    await driver.switchTo().window(await waitFor(() => windowWith(driver, '?viewer='), 'the viewer window'))
+    const calls = [
+      ['save_settings', { settings: {} }],
+      ['set_screensaver_pin', { pin: '1234' }],
+      ['logout', {}],
+      ['sync_now', {}],
+      ['get_bootstrap', {}],
+      ['plugin:updater|check', {}],
+      ['plugin:dialog|open', { directory: true, multiple: false }],
+    ]
+    for (const [command, args] of calls) {
+      assert.deepEqual(await inPage(driver, `return ${internals}.invoke(args[0], args[1])`, command, args), {
+        ok: false,
+        error: `Command ${command} not allowed by ACL`,
+      })
+    }
+    const listed = await inPage(driver, `return ${internals}.invoke('viewer_list_folder_images', { path: args[0] })`, first)
+    assert.equal(listed.ok, true, listed.error)
+  })
+
   it('does not show the main window, not even on its ready signal', async () => {
     const { driver } = program
     // A hidden page draws no frames, so it never sends the signal itself.

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "auth/backend_session.hpp"
+#include "core/backend_session.hpp"
 #include "fakes/app_with_data.hpp"
 #include "fakes/fake_backend.hpp"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "auth/backend_session.hpp"
+#include "core/backend_session.hpp"
 #include "fakes/test_app.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"

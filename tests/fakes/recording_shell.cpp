@@ -241,9 +241,43 @@ std::expected<void, std::string> RecordingShell::eval_script(std::string_view la
   return {};
 }
 
-std::optional<std::string> RecordingShell::pick_folder(std::string_view title) {
+std::expected<std::uint64_t, std::string> RecordingShell::listen_event(std::string_view label,
+                                                                       std::string_view event) {
   Lock lock(mutex_);
-  record(lock, "pick_folder", title);
+  auto window = window_op(lock, "listen_event", label, event);
+  if (!window) return std::unexpected(window.error());
+  return next_listener_++;
+}
+
+std::expected<void, std::string> RecordingShell::unlisten_event(std::string_view label,
+                                                                std::string_view event,
+                                                                std::uint64_t id) {
+  Lock lock(mutex_);
+  auto window = window_op(lock, "unlisten_event", label, fmt::format("{} {}", event, id));
+  if (!window) return std::unexpected(window.error());
+  return {};
+}
+
+void RecordingShell::close_window(std::string_view label) {
+  Lock lock(mutex_);
+  if (window_op(lock, "close_window", label, "")) {
+    windows_.erase(windows_.find(label));
+    std::erase(window_order_, std::string(label));
+  }
+}
+
+void RecordingShell::end_window(std::string_view label) {
+  Lock lock(mutex_);
+  if (window_op(lock, "end_window", label, "")) {
+    windows_.erase(windows_.find(label));
+    std::erase(window_order_, std::string(label));
+  }
+}
+
+std::optional<std::string> RecordingShell::pick_folder(const FileDialogRequest& request) {
+  Lock lock(mutex_);
+  record(lock, "pick_folder",
+         fmt::format("{} | owner {}", request.title, request.owner.value_or("-")));
   if (folder_choices_.empty()) return std::nullopt;
   auto choice = std::move(folder_choices_.front());
   folder_choices_.pop_front();

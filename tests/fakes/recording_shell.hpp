@@ -4,6 +4,7 @@
 // "emit_event bootstrap_updated {...}"). Thread-safe, like the real shell.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -74,7 +75,17 @@ class RecordingShell final : public Shell {
   std::expected<std::vector<MonitorInfo>, std::string> monitors() override;
   std::expected<std::optional<MonitorInfo>, std::string> primary_monitor() override;
   std::expected<void, std::string> eval_script(std::string_view label, std::string script) override;
-  std::optional<std::string> pick_folder(std::string_view title) override;
+  // Ids count up from 1 across windows; logged as "listen_event <label> <event>".
+  std::expected<std::uint64_t, std::string> listen_event(std::string_view label,
+                                                         std::string_view event) override;
+  std::expected<void, std::string> unlisten_event(std::string_view label, std::string_view event,
+                                                  std::uint64_t id) override;
+  // Logged; close_window ends the window as end_window does.
+  void close_window(std::string_view label) override;
+  void end_window(std::string_view label) override;
+  std::string app_version() override { return "1.0.3"; }
+  // Logged as "pick_folder <title> | owner <label>", "-" for no owner.
+  std::optional<std::string> pick_folder(const FileDialogRequest& request) override;
   // Logged as "pick_save_file <title> | <default name> | <filter name>: <extensions,
   // comma-separated> | owner <label>", with "-" for no filter or no owner.
   std::optional<std::string> pick_save_file(const FileDialogRequest& request) override;
@@ -106,6 +117,7 @@ class RecordingShell final : public Shell {
   std::vector<FileDialogRequest> save_requests_;
   std::optional<int> exit_code_;
   int restarts_ = 0;
+  std::uint64_t next_listener_ = 1;
 };
 
 }  // namespace tovanel::testing

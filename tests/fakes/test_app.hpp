@@ -4,7 +4,7 @@
 // in-memory credential store, a database over it, a recording wallpaper
 // schedule and synchronisation trigger, a counting autostart, a desktop
 // and lock screen in memory, an empty playlist cache and a recording print
-// spooler.
+// spooler and no updates.
 #include <chrono>
 
 #include "common/clock.hpp"
@@ -52,6 +52,7 @@ struct TestApp {
   ObjectStoreConfigSource object_store{std::optional<ObjectStoreConfig>{}};
   PlaylistCache playlist;
   RecordingSpooler print_spooler;
+  NoUpdates updater;
   AppContext context{shell,
                      state,
                      pool,
@@ -72,7 +73,8 @@ struct TestApp {
                      lock_screen,
                      object_store,
                      playlist,
-                     print_spooler};
+                     print_spooler,
+                     updater};
 
   // Services a test puts in place of the doubles; none: the double.
   struct Swaps {
@@ -82,6 +84,7 @@ struct TestApp {
     LockScreen* lock_screen = nullptr;
     PrintSpooler* print_spooler = nullptr;
     WallpaperScheduleControl* wallpaper_schedule = nullptr;
+    UpdateService* updater = nullptr;
   };
   // The handle with some services swapped: `context_with({.photo_sync = &real})`.
   AppContext context_with(const Swaps& swaps) {
@@ -106,7 +109,8 @@ struct TestApp {
                       pick(swaps.lock_screen, c.lock_screen),
                       c.object_store,
                       c.playlist,
-                      pick(swaps.print_spooler, c.print_spooler)};
+                      pick(swaps.print_spooler, c.print_spooler),
+                      pick(swaps.updater, c.updater)};
   }
 
   // Last, so it is the first to go: its destructor waits for running jobs,

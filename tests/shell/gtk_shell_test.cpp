@@ -5,8 +5,11 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "common/embedded_assets.hpp"
@@ -163,11 +166,12 @@ TEST_F(GtkShellTest, ASaveDialogAsksOnTheMainLoopForAWorker) {
       });
   const FileDialogRequest save{"Export", "a.png", FileTypeFilter{"PNG", {"png"}}, "viewer", "/tmp"};
   EXPECT_EQ(from_worker(*shell, [&] { return shell->pick_save_file(save); }), "/tmp/a.png");
-  EXPECT_EQ(from_worker(*shell, [&] { return shell->pick_folder("Pick"); }), std::nullopt);
+  const FileDialogRequest folder{"Pick", "", std::nullopt, "viewer", ""};
+  EXPECT_EQ(from_worker(*shell, [&] { return shell->pick_folder(folder); }), std::nullopt);
   EXPECT_EQ(asked, (std::vector<std::string>{"save Export a.png", "folder Pick "}));
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0], save);
-  EXPECT_EQ(requests[1], (FileDialogRequest{"Pick", "", std::nullopt, "main", ""}));
+  EXPECT_EQ(requests[1], folder);
 }
 
 // What GTK's own save dialog showed, read while it is open.
@@ -294,6 +298,71 @@ TEST_F(GtkShellTest, ACloseRequestGoesToTheCloseHandlerFirst) {
   std::sort(asked.begin(), asked.end());
   EXPECT_EQ(asked, (std::vector<std::string>{"main", "viewer"}));
   EXPECT_EQ(shell->window_labels(), std::vector<std::string>{"main"});
+}
+
+// Opens nothing until released, and notes whether each open came to its end.
+class HeldOpener final : public Opener {
+ public:
+  std::expected<void, std::string> open(std::string_view url) override {
+    std::unique_lock lock(mutex_);
+    opened_.emplace_back(url);
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+    ++finished_;
+    return {};
+  }
+  std::size_t opened() {
+    std::lock_guard lock(mutex_);
+    return opened_.size();
+  }
+  int finished() {
+    std::lock_guard lock(mutex_);
+    return finished_;
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> opened_;
+  bool released_ = false;
+  int finished_ = 0;
+};
+
+TEST_F(GtkShellTest, ALinkForANewWindowGoesToTheOpenerWhichTheShellWaitsForWhenItGoes) {
+  HeldOpener opener;
+  ShellOptions options;
+  options.profile_folder = profile_.path();
+  auto shell = std::make_unique<GtkShell>(context_, opener, scope_, std::move(options));
+  ASSERT_TRUE(shell->create_window(context_.main_window));
+  // Clicked again until the page has loaded and the shell has handed it on.
+  const std::string click =
+      "const a = document.createElement('a'); a.href = 'https://example.org/'; "
+      "a.target = '_blank'; document.documentElement.appendChild(a); a.click();";
+  for (int i = 0; i < 400 && opener.opened() == 0; ++i) {
+    (void)shell->eval_script("main", click);
+    for (int turn = 0; turn < 10; ++turn) shell->run_pending_events();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(opener.opened(), 1u);
+  // The opener is the caller's: the shell must not leave an open running past
+  // itself. Its end waits for the open, which is let go after two seconds at
+  // the latest; a shell that does not wait is gone long before.
+  std::atomic<bool> gone = false;
+  std::thread releaser([&] {
+    for (int i = 0; i < 200 && !gone; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    opener.release();
+  });
+  shell.reset();
+  const int finished_when_gone = opener.finished();
+  gone = true;
+  releaser.join();
+  EXPECT_EQ(finished_when_gone, static_cast<int>(opener.opened()));
 }
 
 TEST_F(GtkShellTest, ExitEndsTheLoopWithItsCode) {

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "app/command_table.hpp"
-#include "auth/backend_session.hpp"
 #include "auth/sign_in.hpp"
 #include "bridge/dispatcher.hpp"
+#include "core/backend_session.hpp"
 #include "fakes/fake_backend.hpp"
 #include "fakes/fake_object_store.hpp"
 #include "fakes/reply_log.hpp"

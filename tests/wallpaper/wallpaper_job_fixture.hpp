@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "auth/backend_session.hpp"
 #include "common/http_client.hpp"
+#include "core/backend_session.hpp"
 #include "fakes/fake_object_store.hpp"
 #include "fakes/test_app.hpp"
 #include "storage/data_dirs.hpp"

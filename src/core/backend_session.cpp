@@ -1,4 +1,4 @@
-#include "auth/backend_session.hpp"
+#include "core/backend_session.hpp"
 
 #include <array>
 #include <optional>

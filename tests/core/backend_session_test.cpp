@@ -1,11 +1,11 @@
 // The stored sign-in, the backend's base address and the reply readers.
-#include "auth/backend_session.hpp"
+#include "core/backend_session.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "auth/backend_endpoint.hpp"
+#include "core/backend_endpoint.hpp"
 #include "fakes/memory_credential_store.hpp"
 
 namespace tovanel {

@@ -1,13 +1,13 @@
-#include "auth/backend_lists.hpp"
+#include "sync/backend_lists.hpp"
 
 #include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
 
-#include "auth/backend_endpoint.hpp"
 #include "common/unicode_space.hpp"
 #include "common/url.hpp"
+#include "core/backend_endpoint.hpp"
 #include "sync/sync_log.hpp"
 
 namespace tovanel {

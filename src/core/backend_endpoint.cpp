@@ -1,4 +1,4 @@
-#include "auth/backend_endpoint.hpp"
+#include "core/backend_endpoint.hpp"
 
 #include "common/json_text.hpp"
 #include "common/unicode_space.hpp"

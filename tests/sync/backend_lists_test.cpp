@@ -1,6 +1,6 @@
 // The group and photo lists against the fake backend, and the object keys
 // derived from storage addresses.
-#include "auth/backend_lists.hpp"
+#include "sync/backend_lists.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "auth/token_replies.hpp"
+#include "core/token_replies.hpp"
 
 #include <array>
 #include <limits>

@@ -1,6 +1,6 @@
 // The token refresh against the fake backend, alone and racing the sign-in
 // commands.
-#include "auth/token_refresh.hpp"
+#include "sync/token_refresh.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "auth/token_refresh.hpp"
+#include "sync/token_refresh.hpp"
 
 #include <mutex>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
-#include "auth/backend_endpoint.hpp"
-#include "auth/backend_session.hpp"
-#include "auth/token_replies.hpp"
 #include "common/command_error.hpp"
 #include "common/unicode_space.hpp"
+#include "core/backend_endpoint.hpp"
+#include "core/backend_session.hpp"
+#include "core/token_replies.hpp"
 
 namespace tovanel {
 

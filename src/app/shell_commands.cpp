@@ -1,0 +1,61 @@
+#include "app/shell_commands.hpp"
+
+#include "bridge/bridge_message.hpp"
+#include "bridge/command_args.hpp"
+#include "common/local_path_text.hpp"
+
+namespace tovanel {
+namespace {
+
+std::expected<void, std::string> check_event_name(std::string_view command,
+                                                  const std::string& event) {
+  if (is_valid_event_name(event)) return {};
+  return std::unexpected(invalid_args_text(command, "event", "not an event name"));
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, std::string> listen_event(AppContext& app, std::string window,
+                                                       std::string event) {
+  if (auto valid = check_event_name("plugin:event|listen", event); !valid) {
+    return std::unexpected(std::move(valid.error()));
+  }
+  return app.shell.listen_event(window, event);
+}
+
+std::expected<void, std::string> unlisten_event(AppContext& app, std::string window,
+                                                std::string event, std::uint32_t id) {
+  return app.shell.unlisten_event(window, event, id);
+}
+
+std::expected<void, std::string> emit_page_event(AppContext& app, std::string event,
+                                                 nlohmann::json payload) {
+  if (auto valid = check_event_name("plugin:event|emit", event); !valid) {
+    return std::unexpected(std::move(valid.error()));
+  }
+  app.shell.emit_event(event, payload.dump());
+  return {};
+}
+
+std::string app_version(AppContext& app) {
+  return app.shell.app_version();
+}
+
+std::expected<std::optional<std::string>, std::string> choose_folder(
+    AppContext& app, std::string window, bool directory, std::optional<bool>,
+    std::optional<std::string> title) {
+  if (!directory) {
+    return std::unexpected(
+        invalid_args_text("plugin:dialog|open", "directory", "only folders can be chosen"));
+  }
+  FileDialogRequest request;
+  request.title = title.value_or("");
+  request.owner = std::move(window);
+  auto chosen = app.shell.pick_folder(request);
+  // The page gets the folder's path text: JSON cannot carry its bytes when
+  // they are not UTF-8.
+  if (chosen) *chosen = local_path_text(*chosen);
+  return chosen;
+}
+
+}  // namespace tovanel

@@ -1,0 +1,60 @@
+#include <gio/gunixinputstream.h>
+
+#include <memory>
+
+#include "bridge/embedded_files.hpp"
+#include "bridge/local_file_scope.hpp"
+#include "shell/gtk_shell_impl.hpp"
+#include "shell/uri_schemes.hpp"
+
+namespace tovanel {
+namespace {
+
+// One local-file request while its file is opened elsewhere. The reference is
+// dropped where the last holder lets go: on the main loop, or in the shell's
+// destructor for a request it never got to.
+struct PendingAsset {
+  explicit PendingAsset(WebKitURISchemeRequest* request)
+      : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  ~PendingAsset() { g_object_unref(request); }
+  PendingAsset(const PendingAsset&) = delete;
+  PendingAsset& operator=(const PendingAsset&) = delete;
+  WebKitURISchemeRequest* request;
+};
+
+void finish_asset_request(WebKitURISchemeRequest* request,
+                          std::expected<OpenedLocalFile, std::string> opened) {
+  if (!opened) {
+    respond(request, 403, "refused: " + opened.error(), "text/plain");
+    return;
+  }
+  // The very descriptor that was checked; GIO reads a regular file on a thread of its own.
+  GObjectPtr<GInputStream> stream(g_unix_input_stream_new(opened->fd.release(), TRUE));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(opened->size)));
+  const std::string type(mime_type_for(opened->path.filename().string()));
+  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* impl = static_cast<GtkShell::Impl*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  // Opening may wait on the disk and the scope may read the database: the main
+  // loop only hands the request on and answers it.
+  impl->file_openers.submit([pending = std::make_shared<PendingAsset>(request),
+                             uri = std::string(uri ? uri : ""), &scope = impl->scope,
+                             alive = impl->alive]() mutable {
+    auto path = local_file_path_from_url(uri);
+    auto opened = std::make_shared<std::expected<OpenedLocalFile, std::string>>(
+        path ? open_local_file(*path, scope)
+             : std::expected<OpenedLocalFile, std::string>(std::unexpected(path.error())));
+    post_to_main([pending = std::move(pending), opened, alive] {
+      if (alive->load()) finish_asset_request(pending->request, std::move(*opened));
+    });
+  });
+}
+
+}  // namespace tovanel

@@ -1,0 +1,78 @@
+// The file dialogs: the folder chooser and the save dialog.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/gtk_shell_impl.hpp"
+
+namespace tovanel {
+namespace {
+
+// "*.[jJ][pP][gG]": GTK 3 matches patterns case-sensitively, file names
+// carry their extension in either case.
+std::string case_blind_pattern(std::string_view extension) {
+  std::string pattern = "*.";
+  for (const char c : extension) {
+    const char lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const char upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (lower == upper) {
+      pattern += c;
+    } else {
+      pattern.append({'[', lower, upper, ']'});
+    }
+  }
+  return pattern;
+}
+
+}  // namespace
+
+std::optional<std::string> GtkShell::Impl::choose_file(GtkFileChooserAction action,
+                                                       const FileDialogRequest& request) {
+  const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+  if (options.file_dialog) {
+    return options.file_dialog(saving ? FileDialogKind::Save : FileDialogKind::Folder, request);
+  }
+  Window* owner = request.owner ? find(*request.owner) : nullptr;
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      request.title.c_str(), owner ? owner->window : nullptr, action, "_Cancel",
+      GTK_RESPONSE_CANCEL, saving ? "_Save" : "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_icon(GTK_WINDOW(dialog), window_icon.get());
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  if (saving) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!request.folder.empty()) {
+      gtk_file_chooser_set_current_folder(chooser, request.folder.c_str());
+    }
+    if (!request.default_name.empty()) {
+      gtk_file_chooser_set_current_name(chooser, request.default_name.c_str());
+    }
+  }
+  if (request.filter) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, request.filter->name.c_str());
+    for (const auto& extension : request.filter->extensions) {
+      gtk_file_filter_add_pattern(filter, case_blind_pattern(extension).c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the reference
+    gtk_file_chooser_set_filter(chooser, filter);
+  }
+  std::optional<std::string> chosen;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    // No file name for a location that is not a local path.
+    GCharPtr file(gtk_file_chooser_get_filename(chooser));
+    if (file) chosen = file.get();
+  }
+  gtk_widget_destroy(dialog);
+  return chosen;
+}
+
+std::optional<std::string> GtkShell::pick_folder(const FileDialogRequest& request) {
+  return impl_->main.run(
+      [&] { return impl_->choose_file(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, request); });
+}
+
+std::optional<std::string> GtkShell::pick_save_file(const FileDialogRequest& request) {
+  return impl_->main.run([&] { return impl_->choose_file(GTK_FILE_CHOOSER_ACTION_SAVE, request); });
+}
+
+}  // namespace tovanel

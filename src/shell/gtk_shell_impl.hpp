@@ -1,0 +1,106 @@
+#pragma once
+// What the GTK shell's files share: its windows and the state behind
+// GtkShell. Everything here belongs to the main thread unless it says otherwise.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bridge/bridge_message.hpp"
+#include "common/worker_pool.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "shell/gtk_shell.hpp"
+#include "shell/main_thread.hpp"
+
+namespace tovanel {
+
+// The pages' origin: the program's own files.
+inline constexpr std::string_view kAppOrigin = "app://localhost/";
+// The event a page listens to when it wants to hold back its window's closing.
+inline constexpr std::string_view kCloseRequested = "tovanel://close-requested";
+
+struct Window {
+  std::string label;
+  // A resize takes effect only when the window manager answers; centring right
+  // after it must use the size asked for, not the old one.
+  int requested_width = 0;
+  int requested_height = 0;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  EventListeners listeners;
+};
+
+// The compiled-in 16 x 16 RGBA icon; the pixels stay where they are.
+GdkPixbuf* window_icon_pixbuf();
+
+struct GtkShell::Impl {
+  Impl(GtkShell& owner, const ApplicationContext& context, Opener& opener,
+       const LocalFileScope& scope, ShellOptions options)
+      : owner(owner), context(context), opener(opener), scope(scope), options(std::move(options)) {}
+
+  GtkShell& owner;
+  const ApplicationContext& context;
+  Opener& opener;
+  const LocalFileScope& scope;
+  ShellOptions options;
+  MainThreadCalls main;
+  CommandHandler* commands = nullptr;
+  WebKitWebContext* web_context = nullptr;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
+  std::atomic<bool> loop_running = false;
+  // Every window the shell makes shows the program's icon.
+  GObjectPtr<GdkPixbuf> window_icon{window_icon_pixbuf()};
+  std::atomic<bool> stopped = false;
+  int exit_code = 0;
+  // False once the shell is going: queued work then only lets go of what it holds.
+  std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+
+  // Hands addresses to the desktop's browser, which may take a while to start.
+  WorkerPool url_openers{2};
+  // Opens the local-file scheme's files. Last, so it is gone first: a job that
+  // is still running is waited for, one not yet started is dropped.
+  WorkerPool file_openers{4};
+
+  Window* find(std::string_view label) {
+    const auto found = windows.find(label);
+    return found == windows.end() ? nullptr : found->second.get();
+  }
+
+  template <class F>
+  std::expected<void, std::string> with_window(std::string_view label, F action) {
+    return main.run([&, label = std::string(label)]() -> std::expected<void, std::string> {
+      Window* window = find(label);
+      if (!window) return std::unexpected("window not found: " + label);
+      return action(*window);
+    });
+  }
+
+  // The web context with its data folders, the two schemes and automation.
+  void set_up_context();
+  std::expected<void, std::string> create(const WindowConfig& config);
+  // One page message of `window`, answered through `reply`.
+  void dispatch(Window& window, std::string_view message, JSCContext* message_context,
+                WebKitScriptMessageReply* reply);
+  // To every window whose page listens to `event`, or to `only`.
+  void emit(std::string_view event, const std::string& payload, Window* only);
+  void quit(int code);
+  std::optional<GdkMonitor*> monitor_of(Window& window);
+  std::optional<std::string> choose_file(GtkFileChooserAction action,
+                                         const FileDialogRequest& request);
+  // Opens `url` with the desktop's opener off the main loop.
+  void open_url(std::string url);
+};
+
+// The shell behind a web view the shell made.
+GtkShell::Impl& shell_of(WebKitWebView* view);
+
+// WebKit's handler of a page's command message; `data` is the Window.
+gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data);
+
+}  // namespace tovanel

@@ -1,0 +1,250 @@
+// The shell's windows: each a GTK window holding one web view with the
+// bridge script, found by its label.
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "common/embedded_assets.hpp"
+#include "shell/bridge_script.hpp"
+#include "shell/gtk_shell_impl.hpp"
+#include "shell/navigation_policy.hpp"
+
+namespace tovanel {
+namespace {
+
+constexpr const char* kMessageHandler = "tovanel";
+constexpr const char* kShellKey = "tovanel-shell";
+
+// A new document has none of the old one's listeners.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(data)->listeners.clear();
+}
+
+// WebKit asks to close a view only for automation or a script-opened page.
+void on_view_close(WebKitWebView*, gpointer data) {
+  gtk_widget_destroy(GTK_WIDGET(static_cast<Window*>(data)->window));
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+  return TRUE;
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  auto& impl = shell_of(window->view);
+  if (impl.options.on_close_request && impl.options.on_close_request(window->label)) return TRUE;
+  if (!window->listeners.listens(kCloseRequested)) return FALSE;
+  // The page decides: it ends the window with "plugin:window|destroy".
+  impl.emit(kCloseRequested, "null", window);
+  return TRUE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  auto& impl = shell_of(window->view);
+  const auto found = impl.windows.find(window->label);
+  if (found == impl.windows.end() || found->second.get() != window) return;
+  impl.windows.erase(found);
+  // The last window gone ends the program, as a plain webview shell does.
+  if (impl.windows.empty() && impl.loop_running) impl.quit(0);
+}
+
+}  // namespace
+
+GdkPixbuf* window_icon_pixbuf() {
+  constexpr int kSide = 16;
+  const auto pixels = embedded_window_icon_pixels();
+  GBytes* bytes = g_bytes_new_static(pixels.data(), pixels.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kSide, kSide, kSide * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+GtkShell::Impl& shell_of(WebKitWebView* view) {
+  return *static_cast<GtkShell::Impl*>(g_object_get_data(G_OBJECT(view), kShellKey));
+}
+
+std::expected<void, std::string> GtkShell::Impl::create(const WindowConfig& config) {
+  if (config.label.empty()) return std::unexpected("a window needs a label");
+  if (find(config.label)) return std::unexpected("a window labelled " + config.label + " exists");
+  auto window = std::make_unique<Window>();
+  window->label = config.label;
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler,
+                                                                         nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::tovanel",
+                   G_CALLBACK(on_script_message), window.get());
+  const std::string script(kBridgeScript);
+  WebKitUserScript* bridge =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, bridge);
+  webkit_user_script_unref(bridge);
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+      "enable-write-console-messages-to-stdout", options.automation ? TRUE : FALSE,
+      "enable-back-forward-navigation-gestures", FALSE, nullptr);
+  window->view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, "settings",
+      settings, "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+  g_object_set_data(G_OBJECT(window->view), kShellKey, this);
+  g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(window->view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
+  g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());
+
+  window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_icon(window->window, window_icon.get());
+  gtk_window_set_title(window->window, config.title.c_str());
+  gtk_window_set_default_size(window->window, static_cast<int>(config.width),
+                              static_cast<int>(config.height));
+  if (config.min_width || config.min_height) {
+    GdkGeometry geometry{};
+    geometry.min_width = static_cast<int>(config.min_width.value_or(0));
+    geometry.min_height = static_cast<int>(config.min_height.value_or(0));
+    gtk_window_set_geometry_hints(window->window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(window->window, config.resizable);
+  gtk_window_set_decorated(window->window, config.decorations);
+  gtk_window_set_keep_above(window->window, config.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window->window, config.skip_taskbar);
+  if (config.fullscreen) gtk_window_fullscreen(window->window);
+  gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
+  g_signal_connect(window->window, "delete-event", G_CALLBACK(on_delete_event), window.get());
+  g_signal_connect(window->window, "destroy", G_CALLBACK(on_destroy), window.get());
+
+  const std::string uri = std::string(kAppOrigin) + config.url;
+  webkit_web_view_load_uri(window->view, uri.c_str());
+  gtk_widget_show(GTK_WIDGET(window->view));
+  if (config.visible) gtk_widget_show(GTK_WIDGET(window->window));
+  windows.emplace(config.label, std::move(window));
+  return {};
+}
+
+std::expected<void, std::string> GtkShell::create_window(const WindowConfig& config) {
+  return impl_->main.run([&] { return impl_->create(config); });
+}
+
+bool GtkShell::has_window(std::string_view label) {
+  return impl_->main.run([&] { return impl_->find(label) != nullptr; });
+}
+
+std::vector<std::string> GtkShell::window_labels() {
+  return impl_->main.run([&] {
+    std::vector<std::string> labels;
+    for (const auto& [label, window] : impl_->windows) labels.push_back(label);
+    return labels;
+  });
+}
+
+std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
+  return impl_->with_window(label, [](Window& window) -> std::expected<void, std::string> {
+    gtk_widget_show(GTK_WIDGET(window.window));
+    gtk_window_present(window.window);
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
+  return impl_->with_window(label, [](Window& window) -> std::expected<void, std::string> {
+    gtk_widget_hide(GTK_WIDGET(window.window));
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkShell::focus_window(std::string_view label) {
+  return impl_->with_window(label, [](Window& window) -> std::expected<void, std::string> {
+    gtk_window_present(window.window);
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkShell::destroy_window(std::string_view label) {
+  return impl_->with_window(label, [](Window& window) -> std::expected<void, std::string> {
+    gtk_widget_destroy(GTK_WIDGET(window.window));
+    return {};
+  });
+}
+
+void GtkShell::end_window(std::string_view label) {
+  post_to_main([impl = impl_.get(), alive = impl_->alive, label = std::string(label)] {
+    if (!alive->load()) return;
+    if (Window* window = impl->find(label)) gtk_widget_destroy(GTK_WIDGET(window->window));
+  });
+}
+
+void GtkShell::close_window(std::string_view label) {
+  post_to_main([impl = impl_.get(), alive = impl_->alive, label = std::string(label)] {
+    if (!alive->load()) return;
+    Window* window = impl->find(label);
+    if (!window) return;
+    // As the title bar does: a page that holds its closing decides for itself.
+    if (window->listeners.listens(kCloseRequested)) {
+      impl->emit(kCloseRequested, "null", window);
+    } else {
+      gtk_widget_destroy(GTK_WIDGET(window->window));
+    }
+  });
+}
+
+std::string GtkShell::app_version() {
+  return impl_->context.version_text;
+}
+
+std::expected<void, std::string> GtkShell::set_window_size(std::string_view label, double width,
+                                                           double height) {
+  return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
+    if (!(width >= 1 && height >= 1)) return std::unexpected("invalid window size");
+    window.requested_width = static_cast<int>(width);
+    window.requested_height = static_cast<int>(height);
+    gtk_window_resize(window.window, window.requested_width, window.requested_height);
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkShell::set_window_rect(std::string_view label,
+                                                           PhysicalRect rect) {
+  return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
+    if (rect.width < 1 || rect.height < 1) return std::unexpected("invalid window size");
+    // GTK places windows in logical units; the rectangle is in device pixels.
+    const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window.window)));
+    gtk_window_move(window.window, rect.x / scale, rect.y / scale);
+    gtk_window_resize(window.window, rect.width / scale, rect.height / scale);
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkShell::center_window(std::string_view label) {
+  return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
+    const auto monitor = impl_->monitor_of(window);
+    if (!monitor) return std::unexpected("no monitor");
+    GdkRectangle area;
+    gdk_monitor_get_workarea(*monitor, &area);
+    int width = 0, height = 0;
+    gtk_window_get_size(window.window, &width, &height);
+    if (window.requested_width > 0) {
+      width = std::exchange(window.requested_width, 0);
+      height = std::exchange(window.requested_height, 0);
+    }
+    gtk_window_move(window.window, area.x + (area.width - width) / 2,
+                    area.y + (area.height - height) / 2);
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkShell::eval_script(std::string_view label, std::string script) {
+  return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
+    webkit_web_view_evaluate_javascript(window.view, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return {};
+  });
+}
+
+}  // namespace tovanel

@@ -1,0 +1,49 @@
+// The web context every window's view shares: its data folders, the two
+// schemes, and the WebDriver session of --automation runs.
+#include "bridge/local_file_scope.hpp"
+#include "shell/gtk_shell_impl.hpp"
+#include "shell/uri_schemes.hpp"
+
+namespace tovanel {
+namespace {
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+  auto* impl = static_cast<GtkShell::Impl*>(data);
+  if (Window* main = impl->find("main")) return main->view;
+  if (!impl->create(impl->context.main_window)) return nullptr;
+  return impl->find("main")->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* impl = static_cast<GtkShell::Impl*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, impl->context.product_name.c_str());
+  webkit_application_info_set_version(info, static_cast<guint64>(impl->context.version.major),
+                                      impl->context.version.minor, impl->context.version.patch);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), impl);
+}
+
+}  // namespace
+
+void GtkShell::Impl::set_up_context() {
+  const auto data = options.profile_folder / "data";
+  const auto cache = options.profile_folder / "cache";
+  GObjectPtr<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(),
+                   "base-cache-directory", cache.c_str(), nullptr)));
+  web_context = webkit_web_context_new_with_website_data_manager(manager.get());
+  webkit_web_context_register_uri_scheme(web_context, "app", &on_app_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(web_context, std::string(kLocalFileScheme).c_str(),
+                                         &on_asset_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+}
+
+}  // namespace tovanel
