@@ -2,6 +2,7 @@
 
 #include "bridge/bridge_message.hpp"
 #include "bridge/command_args.hpp"
+#include "common/local_path_text.hpp"
 
 namespace tovanel {
 namespace {
@@ -50,7 +51,11 @@ std::expected<std::optional<std::string>, std::string> choose_folder(
   FileDialogRequest request;
   request.title = title.value_or("");
   request.owner = std::move(window);
-  return app.shell.pick_folder(request);
+  auto chosen = app.shell.pick_folder(request);
+  // The page gets the folder's path text: JSON cannot carry its bytes when
+  // they are not UTF-8.
+  if (chosen) *chosen = local_path_text(*chosen);
+  return chosen;
 }
 
 }  // namespace tovanel

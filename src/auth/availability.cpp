@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "auth/service_unreachable.hpp"
 #include "common/command_error.hpp"
 #include "common/unicode_space.hpp"
 #include "core/backend_endpoint.hpp"
@@ -51,9 +52,7 @@ AvailabilityResult run_check(AppContext& app, const Check& check, std::string_vi
       client->post_json(backend_base_url(app.env) + std::string(check.path),
                         body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   if (!reply) {
-    return fail(CommandError("AUTH_DUP_CHECK_REQUEST_FAILED")
-                    .with_param_str("fieldKey", check.field_key)
-                    .with_param("error", reply.error()));
+    return fail(service_unreachable(app, "availability check", reply.error()));
   }
   return parse_availability_response(*reply, check.field_key);
 }

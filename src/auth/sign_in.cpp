@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "auth/service_unreachable.hpp"
 #include "common/command_error.hpp"
 #include "common/http_client.hpp"
 #include "common/unicode_case.hpp"
@@ -106,7 +107,7 @@ BackendStateResult login(AppContext& app, const std::string& email, const std::s
       client->post_json(backend_base_url(app.env) + "/api/auth/login",
                         request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   if (!reply) {
-    return fail(CommandError("AUTH_LOGIN_REQUEST_FAILED").with_param("error", reply.error()));
+    return fail(service_unreachable(app, "sign-in", reply.error()));
   }
   if (!is_success_status(reply->status)) {
     return std::unexpected(classify_login_failure(reply->status, reply->body));

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string_view>
 
+#include "auth/service_unreachable.hpp"
 #include "common/command_error.hpp"
 #include "common/http_client.hpp"
 #include "common/unicode_space.hpp"
@@ -123,7 +124,7 @@ BackendStateResult signup_pc(AppContext& app, const SignupRequest& request) {
   auto reply = client->post_json(backend_base_url(app.env) + "/api/auth/signup-pc",
                                  serialize_signup_request(request));
   if (!reply) {
-    return fail(CommandError("AUTH_SIGNUP_REQUEST_FAILED").with_param("error", reply.error()));
+    return fail(service_unreachable(app, "sign-up", reply.error()));
   }
   if (!is_success_status(reply->status)) return fail(refused_sign_up(reply->status, reply->body));
 

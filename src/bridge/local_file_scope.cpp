@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/local_path_text.hpp"
 #include "storage/db/group_records.hpp"
 #include "viewer/viewable.hpp"
 
@@ -24,7 +25,7 @@ std::vector<fs::path> AppLocalFileScope::roots() const {
   std::vector<fs::path> roots = fixed_roots_;
   if (auto session = state_.viewer_session->lock()) {
     if (const auto& value = **session; value && !value->current_path.empty()) {
-      roots.push_back(fs::path(value->current_path).parent_path());
+      roots.push_back(fs::path(native_local_path(value->current_path)).parent_path());
     }
   }
   // The folders of the groups the pages show, gallery folders among them.
@@ -32,7 +33,7 @@ std::vector<fs::path> AppLocalFileScope::roots() const {
     for (const auto& group : (*state)->groups) {
       if (group.group_type == "local" && group.local_folder_path &&
           !group.local_folder_path->empty()) {
-        roots.emplace_back(*group.local_folder_path);
+        roots.emplace_back(native_local_path(*group.local_folder_path));
       }
     }
   }
@@ -60,19 +61,12 @@ AppLocalFileScope::FolderList stored_local_folders(
     if (!dirs) return folders;
     auto stored = fetch_local_group_folders(database, *dirs);
     if (!stored) return folders;
-    for (const auto& folder : *stored) folders.emplace_back(folder);
+    for (const auto& folder : *stored) folders.emplace_back(native_local_path(folder));
     return folders;
   };
 }
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // True when `path` lies inside `root` (both canonical), component by component.
 bool is_inside(const fs::path& path, const fs::path& root) {
@@ -110,21 +104,11 @@ std::expected<fs::path, std::string> local_file_path_from_url(std::string_view u
   if (!url.starts_with(kLocalFileBase)) return std::unexpected("not a local-file address");
   std::string_view encoded = url.substr(kLocalFileBase.size());
   encoded = encoded.substr(0, encoded.find_first_of("?#"));
-  std::string decoded;
-  for (std::size_t i = 0; i < encoded.size(); ++i) {
-    if (encoded[i] != '%') {
-      decoded.push_back(encoded[i]);
-      continue;
-    }
-    const int high = i + 2 < encoded.size() ? hex_value(encoded[i + 1]) : -1;
-    const int low = high >= 0 ? hex_value(encoded[i + 2]) : -1;
-    if (low < 0) return std::unexpected("malformed escape in local-file address");
-    decoded.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  if (decoded.find('\0') != std::string::npos) return std::unexpected("NUL in local-file address");
-  if (!decoded.starts_with('/')) return std::unexpected("local-file address without a path");
-  return fs::path(decoded);
+  auto decoded = percent_decode(encoded);
+  if (!decoded) return std::unexpected("malformed escape in local-file address");
+  if (decoded->find('\0') != std::string::npos) return std::unexpected("NUL in local-file address");
+  if (!decoded->starts_with('/')) return std::unexpected("local-file address without a path");
+  return fs::path(std::move(*decoded));
 }
 
 std::expected<OpenedLocalFile, std::string> open_local_file(const fs::path& path,

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/local_path_text.hpp"
 #include "common/utf8_text.hpp"
 #include "export/export_format.hpp"
 #include "export/icon_export.hpp"
@@ -64,27 +65,30 @@ std::optional<std::string> show_export_save_dialog(Shell& shell, std::string_vie
 std::expected<std::string, CommandError> export_image(AppContext& app, std::string input_path,
                                                       ExportConfig config,
                                                       std::string dialog_title) {
-  if (!is_existing_file(input_path)) return std::unexpected(file_not_found(input_path));
+  const std::string input = native_local_path(input_path);
+  if (!is_existing_file(input)) return std::unexpected(file_not_found(input_path));
   const auto format = find_export_format(config.format);
   if (!format) {
     return std::unexpected(
         CommandError(kViewerUnsupportedFormat).with_param("format", config.format));
   }
   return save_as(app, dialog_title, format->filter_name, format->extension,
-                 edited_file_name(input_path, format->extension),
+                 edited_file_name(local_path_display(input_path), format->extension),
                  [&](const std::filesystem::path& output) {
-                   return write_exported_image(input_path, output, format->encoding, config);
+                   return write_exported_image(input, output, format->encoding, config);
                  });
 }
 
 std::expected<std::string, CommandError> export_ico(AppContext& app, std::string input_path,
                                                     std::optional<std::vector<std::uint32_t>> sizes,
                                                     std::string dialog_title) {
-  if (!is_existing_file(input_path)) return std::unexpected(file_not_found(input_path));
+  const std::string input = native_local_path(input_path);
+  if (!is_existing_file(input)) return std::unexpected(file_not_found(input_path));
   const std::vector<std::uint32_t> normalized = normalize_icon_sizes(std::move(sizes));
-  return save_as(app, dialog_title, "ICO", "ico", export_stem(input_path) + ".ico",
+  return save_as(app, dialog_title, "ICO", "ico",
+                 export_stem(local_path_display(input_path)) + ".ico",
                  [&](const std::filesystem::path& output) {
-                   return write_ico_file(input_path, output, normalized);
+                   return write_ico_file(input, output, normalized);
                  });
 }
 
@@ -92,12 +96,15 @@ std::expected<std::string, CommandError> export_pdf(AppContext& app,
                                                     std::vector<std::string> input_paths,
                                                     std::string dialog_title) {
   if (input_paths.empty()) return std::unexpected(file_not_found(""));
-  if (!is_existing_file(input_paths.front())) {
+  std::vector<std::string> inputs;
+  for (const auto& text : input_paths) inputs.push_back(native_local_path(text));
+  if (!is_existing_file(inputs.front())) {
     return std::unexpected(file_not_found(input_paths.front()));
   }
   return save_as(
-      app, dialog_title, "PDF", "pdf", export_stem(input_paths.front()) + ".pdf",
-      [&](const std::filesystem::path& output) { return write_images_pdf(input_paths, output); });
+      app, dialog_title, "PDF", "pdf",
+      export_stem(local_path_display(input_paths.front())) + ".pdf",
+      [&](const std::filesystem::path& output) { return write_images_pdf(inputs, output); });
 }
 
 }  // namespace tovanel

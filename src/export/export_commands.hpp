@@ -1,6 +1,7 @@
 #pragma once
 // The viewer's export commands: a picture to another format, to an icon, or
-// pictures to a PDF, each to the file the user picks in a save dialog.
+// pictures to a PDF, each to the file the user picks in a save dialog. The
+// pictures are named by the pages' path texts (common/local_path_text.hpp).
 #include <cstdint>
 #include <expected>
 #include <optional>

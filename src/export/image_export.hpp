@@ -9,6 +9,7 @@
 #include "export/export_config.hpp"
 #include "export/export_format.hpp"
 #include "imaging/decoded_image.hpp"
+#include "imaging/pixel_size.hpp"
 
 namespace tovanel {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/local_path_text.hpp"
 #include "core/backend_session.hpp"
 #include "gallery/gallery_folders.hpp"
 #include "gallery/gallery_presets.hpp"
@@ -18,8 +19,8 @@ CommandError gallery_apply_save_error(std::string_view cause) {
 
 std::expected<BootstrapPayload, CommandError> apply_gallery_as_wallpaper(
     AppContext& app, std::string folder_path, std::vector<std::string> category_ids) {
-  return apply_gallery_manifest_as_wallpaper(app, gallery_manifest_text(), folder_path,
-                                             category_ids);
+  return apply_gallery_manifest_as_wallpaper(app, gallery_manifest_text(),
+                                             native_local_path(folder_path), category_ids);
 }
 
 std::expected<BootstrapPayload, CommandError> apply_gallery_manifest_as_wallpaper(

@@ -1,7 +1,9 @@
 #include "gallery/gallery_consent.hpp"
 
+#include "common/local_path_text.hpp"
 #include "common/utf8_text.hpp"
 #include "core/backend_session.hpp"
+#include "platform/user_folders.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/user_records.hpp"
 
@@ -28,9 +30,12 @@ std::expected<BootstrapPayload, CommandError> accept_gallery_license(AppContext&
 }
 
 std::expected<std::string, CommandError> gallery_default_folder(AppContext& app) {
+  if (const auto pictures = user_pictures_folder(app.env)) {
+    return local_path_text(pictures->native());
+  }
   const auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return std::unexpected(CommandError(kAppDataInitFailed));
-  return utf8_lossy(dirs->root.native());
+  return local_path_text(dirs->root.native());
 }
 
 }  // namespace tovanel

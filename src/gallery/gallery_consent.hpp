@@ -17,7 +17,9 @@ inline constexpr const char* kGalleryLicenseSaveFailed = "GALLERY_LICENSE_SAVE_F
 // announces nothing.
 std::expected<BootstrapPayload, CommandError> accept_gallery_license(AppContext& app);
 
-// The root of the data tree, made on the way.
+// The path text of the user's pictures folder (user_pictures_folder), where
+// the gallery's "Tovanel Gallery" folder goes; the root of the data tree,
+// made on the way, only when there is no home folder to find it in.
 std::expected<std::string, CommandError> gallery_default_folder(AppContext& app);
 
 }  // namespace tovanel

@@ -6,6 +6,9 @@
 #include <system_error>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "common/local_path_text.hpp"
 #include "core/backend_session.hpp"
 #include "gallery/gallery_credits.hpp"
 #include "gallery/gallery_folders.hpp"
@@ -46,30 +49,45 @@ struct Run {
   std::vector<std::string> failed_names{};
 };
 
-// The records of one category's search: the drawn page, or page 1 when the
-// drawn one had none. Empty when there is nothing to try; the reason is logged.
-std::vector<OpenverseImage> search_category(HttpClient& client, const GalleryCategory& category,
-                                            const GalleryDownloadServices& services) {
+// Whether a search's error is the request itself failing: no answer came.
+bool got_no_answer(const std::string& error) {
+  const auto parsed = nlohmann::json::parse(error, nullptr, false);
+  return parsed.is_object() && parsed.value("code", "") == kGallerySearchRequestFailed;
+}
+
+// One category's search: the records of the drawn page, or of page 1 when the
+// drawn one had none. Empty when there is nothing to try; the reason is
+// logged. `answered` is false when no search of it got any answer.
+struct CategorySearch {
+  std::vector<OpenverseImage> records;
+  bool answered = true;
+};
+
+CategorySearch search_category(HttpClient& client, const GalleryCategory& category,
+                               const GalleryDownloadServices& services) {
   const std::string query = search_query(category.search_keywords);
   const std::uint32_t page = draw_gallery_page(services.random);
-  // A failed first search only leads to page 1; its reason is not kept.
-  std::vector<OpenverseImage> found =
-      search_openverse_images(client, services.api_base, query, page)
-          .value_or(std::vector<OpenverseImage>{});
-  if (found.empty() && page != 1) {
+  // A failed search of a later page only leads to page 1.
+  auto first = search_openverse_images(client, services.api_base, query, page);
+  CategorySearch search{first.value_or(std::vector<OpenverseImage>{}),
+                        first || !got_no_answer(first.error())};
+  if (search.records.empty() && page != 1) {
     services.sleep(kGallerySearchPause);
     auto retry = search_openverse_images(client, services.api_base, query, 1);
     if (!retry) {
       write_gallery_log(services.log, "search failed: " + category.id + " (" + retry.error() + ")");
-      return {};
+      search.answered = search.answered || !got_no_answer(retry.error());
+      return search;
     }
-    found = std::move(*retry);
+    search.records = std::move(*retry);
+    search.answered = true;
   }
-  if (found.empty()) {
-    write_gallery_log(services.log,
-                      "search failed: " + category.id + " (" + no_results(query) + ")");
+  if (search.records.empty()) {
+    // A failed search of page 1 was not tried again: its own reason is the one.
+    const std::string reason = !first && page == 1 ? first.error() : no_results(query);
+    write_gallery_log(services.log, "search failed: " + category.id + " (" + reason + ")");
   }
-  return found;
+  return search;
 }
 
 // Tries the records in order until the quota is saved; true when any was.
@@ -139,12 +157,15 @@ std::expected<BootstrapPayload, CommandError> download_and_register_gallery_with
       std::min<std::size_t>(kGalleryImagesPerCategory * selected.size(), kGalleryImagesPerCommand));
   std::uint32_t searches = 0;
   bool any_saved = false;
+  bool any_answered = false;
   for (const auto& category : selected) {
     const std::uint32_t quota = std::min(run.budget, kGalleryImagesPerCategory);
     if (run.budget == 0) break;
     if (searches > 0) services.sleep(kGallerySearchPause);
     ++searches;
-    auto records = search_category(*client, category, services);
+    auto search = search_category(*client, category, services);
+    any_answered = any_answered || search.answered;
+    auto& records = search.records;
     if (records.empty()) continue;
     shuffle_gallery_results(records, services.random);
     if (records.size() > kGalleryAttemptsPerCategory) records.resize(kGalleryAttemptsPerCategory);
@@ -155,6 +176,11 @@ std::expected<BootstrapPayload, CommandError> download_and_register_gallery_with
                 any_saved;
   }
   if (!any_saved) {
+    // Offline, every search fails before any answer: that is what to say, not
+    // that nothing was found. The causes are in the log.
+    if (searches > 0 && !any_answered) {
+      return std::unexpected(CommandError(kGallerySearchRequestFailed));
+    }
     return std::unexpected(CommandError(kGallerySearchNoResults).with_param_str("query", "all"));
   }
 
@@ -180,7 +206,8 @@ std::expected<BootstrapPayload, CommandError> download_and_register_gallery(
       .random = random,
       .log = std::cerr,
   };
-  return download_and_register_gallery_with(app, category_ids, folder_path, services);
+  return download_and_register_gallery_with(app, category_ids, native_local_path(folder_path),
+                                            services);
 }
 
 }  // namespace tovanel

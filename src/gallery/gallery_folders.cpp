@@ -66,7 +66,10 @@ std::string sanitize_ascii_name(std::string_view text) {
 }
 
 std::string gallery_root(std::string_view folder_path) {
-  return (fs::path(folder_path) / kGalleryRootName).string();
+  const fs::path primary = fs::path(folder_path) / kGalleryRootName;
+  const fs::path legacy = fs::path(folder_path) / kLegacyGalleryRootName;
+  if (!exists_following_links(primary) && exists_following_links(legacy)) return legacy.string();
+  return primary.string();
 }
 
 std::string gallery_category_folder(std::string_view root, const GalleryCategory& category) {

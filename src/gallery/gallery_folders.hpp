@@ -15,7 +15,9 @@
 
 namespace tovanel {
 
-inline constexpr std::string_view kGalleryRootName = "Myrtel Gallery";
+inline constexpr std::string_view kGalleryRootName = "Tovanel Gallery";
+// The name earlier versions gave the gallery folder.
+inline constexpr std::string_view kLegacyGalleryRootName = "Myrtel Gallery";
 
 // For each id in order, the first category whose id is byte for byte equal;
 // ids that name none are skipped, a repeated id selects its category again.
@@ -26,7 +28,8 @@ std::vector<GalleryCategory> select_gallery_categories(std::span<const std::stri
 // "_", whatever its encoded length.
 std::string sanitize_ascii_name(std::string_view text);
 
-// `folder_path` joined with "Myrtel Gallery".
+// `folder_path` joined with "Tovanel Gallery"; when nothing exists there but
+// an earlier version's "Myrtel Gallery" does, that one.
 std::string gallery_root(std::string_view folder_path);
 
 // The category's folder below `root`: its id made safe (underscores trimmed

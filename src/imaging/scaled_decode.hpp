@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "imaging/decoded_image.hpp"
+#include "imaging/pixel_size.hpp"
 #include "imaging/strip_reader.hpp"
 
 namespace tovanel {

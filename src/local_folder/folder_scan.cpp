@@ -110,7 +110,6 @@ void walk_folder_images(const std::string& folder, std::vector<std::string>& res
   const auto entries = lister(folder);
   if (!entries) return;
   for (const FolderEntry& entry : *entries) {
-    if (!is_valid_utf8(entry.name)) continue;
     const std::string path = join(folder, entry.name);
     FolderEntry::Type type = entry.type;
     if (type == FolderEntry::Type::Link || type == FolderEntry::Type::Unknown) {
@@ -137,11 +136,24 @@ std::vector<LocalPhotoEntry> build_local_photo_entries(const std::vector<std::st
                                                        std::string_view folder) {
   std::vector<LocalPhotoEntry> entries;
   entries.reserve(paths.size());
-  std::unordered_set<std::string> seen;
+  std::unordered_set<std::string> taken;
+  std::vector<std::size_t> twins;
   for (const std::string& path : paths) {
     std::string id = local_photo_id(group_id, folder, path);
-    if (!seen.insert(id).second) continue;
+    if (!taken.insert(id).second) {
+      twins.push_back(entries.size());
+      id.clear();
+    }
     entries.push_back({std::move(id), path});
+  }
+  // Every first id is taken before any twin's is made, so no twin can take
+  // the id a later path has by its own name.
+  for (const std::size_t twin : twins) {
+    LocalPhotoEntry& entry = entries[twin];
+    for (unsigned attempt = 0; entry.photo_id.empty(); ++attempt) {
+      std::string id = local_twin_photo_id(group_id, folder, entry.path.native(), attempt);
+      if (taken.insert(id).second) entry.photo_id = std::move(id);
+    }
   }
   return entries;
 }

@@ -34,8 +34,8 @@ bool has_local_image_extension(std::string_view name);
 
 // Every image file below `folder`, links followed, each folder walked once
 // (by its resolved path), sorted component by component in byte order. Each
-// path is `folder` as given joined with the names below it. Names that are
-// not UTF-8 are left out: their stored paths could not name them again.
+// path is `folder` as given joined with the names below it, in bytes: a name
+// that is not UTF-8 is listed as it is.
 std::vector<std::string> scan_folder_images(const std::string& folder,
                                             const FolderLister& lister = list_folder);
 
@@ -44,9 +44,10 @@ std::vector<std::string> scan_folder_images(const std::string& folder,
 void walk_folder_images(const std::string& folder, std::vector<std::string>& result,
                         std::set<std::string>& visited, const FolderLister& lister = list_folder);
 
-// One entry per path in order, with its photo id. Names that differ only in
-// letter case share a photo id; only the first of them is kept, since the
-// photo rows cannot hold one id twice.
+// One entry per path in order, with its photo id. Paths that would share an
+// id (names that differ only in letter case, or only in bytes that are not
+// UTF-8) are all kept: the first in order has the id of its name, each later
+// one the twin id of its exact bytes, the next attempt when that is taken.
 std::vector<LocalPhotoEntry> build_local_photo_entries(const std::vector<std::string>& paths,
                                                        std::string_view group_id,
                                                        std::string_view folder);

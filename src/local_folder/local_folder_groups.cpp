@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/local_path_text.hpp"
 #include "common/rfc3339.hpp"
 #include "common/utf8_text.hpp"
 #include "core/backend_session.hpp"
@@ -46,7 +47,8 @@ bool exists(const std::string& path) {
   return fs::exists(path, error) && !error;
 }
 
-// The last name of the path; "" for the root or a path ending in "..".
+// The last name of the path as it is shown (bytes that are not UTF-8 as
+// U+FFFD); "" for the root or a path ending in "..".
 std::string folder_name(std::string_view path) {
   std::string_view last;
   std::size_t at = 0;
@@ -56,8 +58,8 @@ std::string folder_name(std::string_view path) {
     if (!part.empty() && part != ".") last = part;
     at = end + 1;
   }
-  if (last == ".." || !is_valid_utf8(last)) return {};
-  return std::string(last);
+  if (last == "..") return {};
+  return utf8_lossy(last);
 }
 
 std::uint32_t count_of(std::size_t size) {
@@ -103,7 +105,8 @@ LocalGroupResult add_local_folder_group(AppContext& app, const std::string& fold
   }
   const std::uint32_t count = count_of(entries.size());
 
-  const LocalGroupRow row{group_id, name, folder_path, *user_id, cover, count, std::string(emoji)};
+  const std::string folder_text = local_path_text(folder_path);
+  const LocalGroupRow row{group_id, name, folder_text, *user_id, cover, count, std::string(emoji)};
   if (auto stored = upsert_local_group_master(app.database, *dirs, row); !stored) {
     return fail(kFolderLocalGroupInsertFailed, stored.error());
   }
@@ -119,7 +122,7 @@ LocalGroupResult add_local_folder_group(AppContext& app, const std::string& fold
   group.emoji = std::string(emoji);
   group.group_type = "local";
   group.local_cover_path = cover;
-  group.local_folder_path = folder_path;
+  group.local_folder_path = folder_text;
   group.member_count = 1;
   group.photo_count = count;
   group.is_owner = true;
@@ -139,7 +142,7 @@ LocalGroupResult add_local_folder_group(AppContext& app, const std::string& fold
 }
 
 LocalGroupResult add_local_folder_group_task(AppContext& app, std::string folder_path) {
-  return add_local_folder_group(app, folder_path, kDefaultFolderEmoji);
+  return add_local_folder_group(app, native_local_path(folder_path), kDefaultFolderEmoji);
 }
 
 JoinHandle<std::monostate> local_group_thumbnail_task(AppContext& app, std::string user_id,
@@ -161,11 +164,12 @@ std::uint32_t make_local_group_thumbnails(const AppDataDirs& dirs, std::string_v
   std::uint32_t made = 0;
   for (const LocalPhotoFileRow& row : *rows) {
     if (!row.local_original_path) continue;
-    const std::string& original = *row.local_original_path;
+    const std::string original = native_local_path(*row.local_original_path);
     // Right after a scan the thumbnail path is the original itself: still missing.
     if (row.local_thumbnail_path &&
-        normalize_path_key(*row.local_thumbnail_path) != normalize_path_key(original) &&
-        exists(*row.local_thumbnail_path)) {
+        normalize_path_key(*row.local_thumbnail_path) !=
+            normalize_path_key(*row.local_original_path) &&
+        exists(native_local_path(*row.local_thumbnail_path))) {
       continue;
     }
     if (!exists(original)) continue;
@@ -189,8 +193,10 @@ std::expected<std::uint32_t, CommandError> refresh_local_folder_group(AppContext
   const auto folder = fetch_local_group_description(app.database, *dirs, group_id);
   if (!folder) return fail(kFolderGroupPathLoadFailed, folder.error());
   if (!*folder) return fail(kFolderNotLocalGroup);
-  if (!is_directory(**folder)) return fail(kFolderNotExistsOrMoved);
-  const auto entries = build_local_photo_entries(scan_folder_images(**folder), group_id, **folder);
+  const std::string folder_path = native_local_path(**folder);
+  if (!is_directory(folder_path)) return fail(kFolderNotExistsOrMoved);
+  const auto entries =
+      build_local_photo_entries(scan_folder_images(folder_path), group_id, folder_path);
   if (auto replaced = replace_local_group_photos(app.database, *dirs, *user_id, group_id, entries);
       !replaced) {
     return std::unexpected(local_photos_update_error(replaced.error()));

@@ -30,15 +30,16 @@ inline constexpr const char* kFolderLocalGroupDeleteFailed = "FOLDER_LOCAL_GROUP
 
 using LocalGroupResult = std::expected<GroupSummary, CommandError>;
 
-// Registers `folder_path` (kept exactly as given) as a local group of the
-// stored user: the group row, one photo row per image file, the first file's
-// thumbnail as the cover, the record put into the in-memory state and
+// Registers `folder_path` (its bytes kept exactly as given; stored and shown
+// as its path text) as a local group of the stored user: the group row, one photo row per image
+// file, the first file's thumbnail as the cover, the record put into the in-memory state and
 // announced. The other thumbnails follow in the background. A state lock that
 // failed earlier leaves the state alone and announces nothing.
 LocalGroupResult add_local_folder_group(AppContext& app, const std::string& folder_path,
                                         std::string_view emoji);
 
-// The command's worker: the add with the default emoji.
+// The command's worker: the add of the folder the page's path text names, with
+// the default emoji.
 LocalGroupResult add_local_folder_group_task(AppContext& app, std::string folder_path);
 
 // Starts, without waiting, the thumbnails of the group's photos; once any was

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
+#include "common/local_path_text.hpp"
 #include "common/unicode_case.hpp"
 #include "common/utf8_text.hpp"
 
@@ -69,7 +71,7 @@ std::optional<std::string_view> path_below_folder(std::string_view folder_path,
 }
 
 std::string local_group_id(std::string_view folder_path) {
-  return "local-" + short_digest(lower_path_text(folder_path));
+  return "local-" + short_digest(unicode_lower(local_path_text(folder_path)));
 }
 
 std::string local_photo_id(std::string_view group_id, std::string_view folder_path,
@@ -78,6 +80,19 @@ std::string local_photo_id(std::string_view group_id, std::string_view folder_pa
   std::string hashed(group_id);
   hashed += '/';
   hashed += lower_path_text(relative);
+  return std::string(group_id) + "-" + short_digest(hashed);
+}
+
+std::string local_twin_photo_id(std::string_view group_id, std::string_view folder_path,
+                                std::string_view file_path, unsigned attempt) {
+  const std::string_view relative = path_below_folder(folder_path, file_path).value_or(file_path);
+  std::string hashed(group_id);
+  hashed += '\0';
+  hashed += relative;
+  if (attempt > 0) {
+    hashed += '\0';
+    hashed += std::to_string(attempt);
+  }
   return std::string(group_id) + "-" + short_digest(hashed);
 }
 

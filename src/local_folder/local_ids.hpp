@@ -7,8 +7,9 @@
 
 namespace tovanel {
 
-// "local-" and 16 hex digits of the SHA-256 of the lower-cased path text,
-// taken exactly as given: a trailing "/" makes another id.
+// "local-" and 16 hex digits of the SHA-256 of the lower-cased path text
+// (the path itself when it is UTF-8, else its file: URI), taken exactly as
+// given: a trailing "/" makes another id.
 std::string local_group_id(std::string_view folder_path);
 
 // The group id, "-" and 16 hex digits of the SHA-256 of the group id, "/"
@@ -17,6 +18,14 @@ std::string local_group_id(std::string_view folder_path);
 // same folder keeps its id.
 std::string local_photo_id(std::string_view group_id, std::string_view folder_path,
                            std::string_view file_path);
+
+// The id of a file whose photo id another file below the folder already has
+// (a case twin): the group id, "-" and 16 hex digits of the SHA-256 of the
+// group id, a NUL, the exact bytes of the path below the folder and, from the
+// second attempt on, a NUL and the attempt's number. No photo id's hashed text
+// holds a NUL, so the two kinds never hash the same text.
+std::string local_twin_photo_id(std::string_view group_id, std::string_view folder_path,
+                                std::string_view file_path, unsigned attempt);
 
 // The part of `file_path` after the components of `folder_path`, compared
 // component by component; none when the file does not lie below the folder.

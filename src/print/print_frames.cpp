@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/parallel_rows.hpp"
+#include "print/print_frame_geometry.hpp"
 
 namespace tovanel {
 
@@ -108,11 +109,11 @@ Rgba hue_colour(float h) {
   return {limit(r * 255), limit(g * 255), limit(b * 255), 255};
 }
 
+// The hue over the whole page; the mat covers all but its band.
 void rainbow_band(PrintPage& page) {
   const float w = static_cast<float>(page.width);
   const float hgt = static_cast<float>(page.height);
   fill_each(page, [&](std::uint32_t x, std::uint32_t y) -> Rgba {
-    if (x >= 18 && y >= 18 && x < page.width - 18 && y < page.height - 18) return kWhite;
     float h = std::fmod(std::fmod((x / w + y / hgt) * 180.0f, 360.0f) / 60.0f, 6.0f);
     if (h < 0) h += 6;
     return hue_colour(h);
@@ -146,26 +147,64 @@ void blueprint(PrintPage& page) {
   }
 }
 
-// A plain fill, then an optional mat inset by `inset`.
+// A frame whose pattern is one colour.
 struct PlainFrame {
   std::string_view id;
   Rgba fill;
-  std::int64_t inset;  // 0: no mat
-  Rgba mat;
 };
 
-constexpr std::array<PlainFrame, 10> kPlainFrames = {{
-    {"classic", {200, 168, 122, 255}, 10, kWhite},
-    {"modern", {17, 17, 17, 255}, 0, {}},
-    {"polaroid", {253, 250, 246, 255}, 0, {}},
-    {"film_strip", {0, 0, 0, 255}, 0, {}},
-    {"spring", {253, 198, 215, 255}, 8, {255, 242, 248, 255}},
-    {"summer", {38, 166, 154, 255}, 8, {232, 248, 248, 255}},
-    {"autumn", {161, 42, 30, 255}, 8, {255, 248, 237, 255}},
-    {"winter", {176, 213, 230, 255}, 8, {240, 250, 255, 255}},
-    {"glass", {200, 220, 240, 200}, 0, {}},
-    {"neon", {10, 10, 18, 255}, 0, {}},
+constexpr std::array<PlainFrame, 11> kPlainFrames = {{
+    {"classic", {200, 168, 122, 255}},
+    {"modern", {17, 17, 17, 255}},
+    {"polaroid", {253, 250, 246, 255}},
+    {"film_strip", {0, 0, 0, 255}},
+    {"spring", {253, 198, 215, 255}},
+    {"summer", {38, 166, 154, 255}},
+    {"autumn", {161, 42, 30, 255}},
+    {"winter", {176, 213, 230, 255}},
+    {"double_mat", {44, 44, 44, 255}},
+    {"glass", {200, 220, 240, 200}},
+    {"neon", {10, 10, 18, 255}},
 }};
+
+// The frame's pattern over the whole page.
+void paint_pattern(PrintPage& page, std::string_view frame_id, std::string_view border_color) {
+  if (const auto plain = std::ranges::find(kPlainFrames, frame_id, &PlainFrame::id);
+      plain != kPlainFrames.end()) {
+    fill_image(page, plain->fill);
+    if (frame_id == "neon") glow_rings(page);
+  } else if (frame_id == "museum") {
+    fill_each(page, [](std::uint32_t x, std::uint32_t) -> Rgba {
+      return (x / 12) % 2 == 0 ? Rgba{110, 75, 40, 255} : Rgba{130, 90, 50, 255};
+    });
+  } else if (frame_id == "kraft") {
+    fill_each(page, [](std::uint32_t, std::uint32_t y) -> Rgba {
+      return y % 8 < 2 ? Rgba{204, 176, 142, 255} : Rgba{212, 184, 150, 255};
+    });
+  } else if (frame_id == "gold_ornate") {
+    gold_pattern(page);
+  } else if (frame_id == "silver") {
+    silver_gradient(page);
+  } else if (frame_id == "wood") {
+    wood_grain(page);
+  } else if (frame_id == "vintage_paper") {
+    fill_each(page, [](std::uint32_t, std::uint32_t y) -> Rgba {
+      return y % 30 < 2 ? Rgba{238, 222, 178, 255} : Rgba{244, 228, 184, 255};
+    });
+  } else if (frame_id == "watercolor") {
+    fill_image(page, parse_hex_color(border_color));
+  } else if (frame_id == "rainbow") {
+    rainbow_band(page);
+  } else if (frame_id == "lace") {
+    fill_each(page, [](std::uint32_t x, std::uint32_t y) -> Rgba {
+      return (x % 10 == 0 && y % 10 == 0) ? Rgba{200, 150, 120, 100} : Rgba{255, 252, 245, 255};
+    });
+  } else if (frame_id == "blueprint") {
+    blueprint(page);
+  } else {
+    fill_image(page, kWhite);
+  }
+}
 
 }  // namespace
 
@@ -201,52 +240,11 @@ Rgba parse_hex_color(std::string_view text) {
 
 void draw_frame_background(PrintPage& page, std::string_view frame_id,
                            std::string_view border_color) {
-  if (const auto plain = std::ranges::find(kPlainFrames, frame_id, &PlainFrame::id);
-      plain != kPlainFrames.end()) {
-    fill_image(page, plain->fill);
-    if (plain->inset > 0) inner_rect(page, plain->inset, plain->mat);
-    if (frame_id == "neon") glow_rings(page);
-    return;
-  }
-  if (frame_id == "museum") {
-    fill_each(page, [](std::uint32_t x, std::uint32_t) -> Rgba {
-      return (x / 12) % 2 == 0 ? Rgba{110, 75, 40, 255} : Rgba{130, 90, 50, 255};
-    });
-    inner_rect(page, 30, kWhite);
-  } else if (frame_id == "kraft") {
-    fill_each(page, [](std::uint32_t, std::uint32_t y) -> Rgba {
-      return y % 8 < 2 ? Rgba{204, 176, 142, 255} : Rgba{212, 184, 150, 255};
-    });
-  } else if (frame_id == "double_mat") {
-    fill_image(page, {44, 44, 44, 255});
-    inner_rect(page, 14, {245, 240, 232, 255});
-    inner_rect(page, 26, kWhite);
-  } else if (frame_id == "gold_ornate") {
-    gold_pattern(page);
-    inner_rect(page, 14, {255, 249, 238, 255});
-  } else if (frame_id == "silver") {
-    silver_gradient(page);
-    inner_rect(page, 12, kWhite);
-  } else if (frame_id == "wood") {
-    wood_grain(page);
-    inner_rect(page, 14, kWhite);
-  } else if (frame_id == "vintage_paper") {
-    fill_each(page, [](std::uint32_t, std::uint32_t y) -> Rgba {
-      return y % 30 < 2 ? Rgba{238, 222, 178, 255} : Rgba{244, 228, 184, 255};
-    });
-  } else if (frame_id == "watercolor") {
-    fill_image(page, parse_hex_color(border_color));
-  } else if (frame_id == "rainbow") {
-    rainbow_band(page);
-  } else if (frame_id == "lace") {
-    fill_each(page, [](std::uint32_t x, std::uint32_t y) -> Rgba {
-      return (x % 10 == 0 && y % 10 == 0) ? Rgba{200, 150, 120, 100} : Rgba{255, 252, 245, 255};
-    });
-  } else if (frame_id == "blueprint") {
-    blueprint(page);
-  } else {
-    fill_image(page, kWhite);
-  }
+  paint_pattern(page, frame_id, border_color);
+  // The band is as wide as the frame's extra inset; the mat covers the rest
+  // up to the photo, as the previews show it.
+  const FrameGeometry& frame = print_frame_geometry(frame_id);
+  if (frame.mat && frame.extra > 0) inner_rect(page, frame.extra, *frame.mat);
 }
 
 void punch_film_holes(PrintPage& page) {

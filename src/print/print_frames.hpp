@@ -19,6 +19,7 @@ void fill_rect(PrintPage& page, std::int64_t x, std::int64_t y, std::int64_t wid
 Rgba parse_hex_color(std::string_view text);
 
 // Every frame id but "minimal" (which has no page); unknown ids are white.
+// The frame's pattern, then its mat where print_frame_geometry gives one.
 // `border_color` is read by "watercolor" only.
 void draw_frame_background(PrintPage& page, std::string_view frame_id,
                            std::string_view border_color);

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "common/parallel_rows.hpp"
+#include "imaging/lanczos_resize.hpp"
+#include "imaging/pixel_conversion.hpp"
 #include "imaging/row_resampler.hpp"
+#include "print/print_frame_geometry.hpp"
 
 namespace tovanel {
 
@@ -34,19 +37,6 @@ std::uint32_t add_u32(std::uint32_t a, std::uint32_t b) {
       std::min<std::uint64_t>(std::uint64_t{a} + b, std::numeric_limits<std::uint32_t>::max()));
 }
 
-std::uint32_t frame_extra(std::string_view id) {
-  if (id == "wood" || id == "double_mat" || id == "gold_ornate") return 40;
-  if (id == "silver") return 36;
-  if (id == "museum") return 30;
-  if (id == "rainbow") return 18;
-  if (id == "classic") return 10;
-  if (id == "neon" || id == "spring" || id == "summer" || id == "autumn" || id == "winter") {
-    return 8;
-  }
-  if (id == "modern") return 3;
-  return 0;
-}
-
 std::uint32_t window_side(std::uint32_t page, std::uint32_t a, std::uint32_t b) {
   const std::uint64_t used = std::uint64_t{a} + b;
   return used >= page ? 1 : static_cast<std::uint32_t>(page - used);
@@ -70,13 +60,11 @@ PageSize page_size_px(std::string_view paper_size_id, bool landscape) {
 }
 
 FrameInsets print_frame_insets(const PrintConfig& config) {
-  const auto& id = config.frame_id;
-  if (id == "minimal") return {0, 0, 0, 0};
-  if (id == "polaroid") return {94, 94, 472, 94};
-  if (id == "film_strip") return {0, 83, 0, 83};
+  const FrameGeometry& frame = print_frame_geometry(config.frame_id);
+  if (frame.insets) return *frame.insets;
   const auto side = add_u32(
       add_u32(mm_to_px(config.border.thickness_mm), mm_to_px(config.border.inner_margin_mm)),
-      frame_extra(id));
+      frame.extra);
   return {side, side, side, side};
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/command_error.hpp"
+#include "common/local_path_text.hpp"
 #include "core/backend_session.hpp"
 #include "imaging/image_decoding.hpp"
 #include "imaging/scaled_decode.hpp"
@@ -60,11 +61,12 @@ std::expected<PrintPage, std::string> render_print_page(AppContext& app, const P
   // takes its rows; other files are decoded whole first.
   std::unique_ptr<StripReader> rows;
   const WantedSize whole = [](PixelSize full) { return full; };
-  if (auto streamed = open_jpeg_strips_at_least(*source, whole, JpegScales::Eighths)) {
+  if (auto streamed =
+          open_jpeg_strips_at_least(native_local_path(*source), whole, JpegScales::Eighths)) {
     if (!*streamed) return std::unexpected(streamed->error().message);
     rows = std::move(**streamed);
   } else {
-    auto decoded = decode_image_file(*source);
+    auto decoded = decode_image_file(native_local_path(*source));
     if (!decoded) return std::unexpected(decoded.error().message);
     rows = std::make_unique<ImageStrips>(std::move(*decoded));
   }

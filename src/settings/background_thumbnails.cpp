@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/local_path_text.hpp"
 #include "core/thumbnail_events.hpp"
 #include "imaging/image_decoding.hpp"
 #include "storage/data_dirs.hpp"
@@ -17,9 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Whether the file a stored path text names is there.
 bool exists_on_disk(const std::string& path) {
   std::error_code error;
-  return fs::exists(fs::status(path, error)) && !error;
+  return fs::exists(fs::status(native_local_path(path), error)) && !error;
 }
 
 bool is_heif_name(const std::string& path) {
@@ -80,8 +82,8 @@ void generate_local_thumbnails(AppContext& app, const std::string& user_id,
     if (!exists_on_disk(job.original_path)) continue;
     // Loads that overlap may make the same thumbnail at once; each writes a
     // whole file under its own temporary name and renames it into place.
-    const auto made =
-        make_local_thumbnail(*dirs, user_id, job.group_id, job.photo_id, job.original_path);
+    const auto made = make_local_thumbnail(*dirs, user_id, job.group_id, job.photo_id,
+                                           native_local_path(job.original_path));
     if (!made) continue;
     (void)update_photo_local_paths(app.database, *dirs, job.photo_id, *made, std::nullopt,
                                    "downloaded");

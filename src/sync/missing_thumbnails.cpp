@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/local_path_text.hpp"
 #include "common/utf8_text.hpp"
 #include "storage/db/photo_writes.hpp"
 #include "storage/local_thumbnail.hpp"
@@ -17,10 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Whether the file a stored path text names is there.
 bool exists_on_disk(const std::optional<std::string>& path) {
   if (!path) return false;
   std::error_code error;
-  return fs::exists(fs::status(*path, error)) && !error;
+  return fs::exists(fs::status(native_local_path(*path), error)) && !error;
 }
 
 }  // namespace
@@ -35,7 +37,7 @@ void generate_missing_thumbnails(Database& database, const AppDataDirs& dirs,
     if (!target) continue;
     const auto started = std::chrono::steady_clock::now();
     const std::string prefix = "thumbnail_gen photo_id=" + photo.photo_id;
-    if (!write_thumbnail_file(*photo.local_original_path, *target)) {
+    if (!write_thumbnail_file(native_local_path(*photo.local_original_path), *target)) {
       append_sync_log(dirs, prefix + " status=failed", clock);
       continue;
     }

@@ -8,6 +8,7 @@
 #include <array>
 #include <system_error>
 
+#include "common/local_path_text.hpp"
 #include "common/pending_file.hpp"
 #include "common/utf8_text.hpp"
 #include "imaging/image_decoding.hpp"
@@ -59,7 +60,7 @@ std::expected<std::string, std::string> make_viewer_preview(AppContext& app,
   fs::create_directories(folder, error);
   if (error) return std::unexpected(utf8_lossy(folder.native()) + ": " + error.message());
 
-  const std::string name = display_copy_name(source, last_write_seconds(source));
+  const std::string name = display_copy_name(local_path_text(source), last_write_seconds(source));
   const fs::path copy = folder / name;
   std::string copy_text = utf8_lossy(copy.native());
   if (fs::exists(copy, error)) return copy_text;

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/utf8_text.hpp"
 #include "viewer/viewable.hpp"
 
 namespace tovanel {
@@ -43,8 +42,7 @@ std::vector<std::string> list_folder_images(const std::string& path) {
   while (entries != end) {
     const fs::path candidate = folder / entries->path().filename();
     std::error_code status_error;
-    if (fs::is_regular_file(candidate, status_error) && is_viewable_image(candidate) &&
-        is_valid_utf8(candidate.native())) {
+    if (fs::is_regular_file(candidate, status_error) && is_viewable_image(candidate)) {
       found.push_back(candidate.native());
     }
     // A listing that breaks off keeps what it has read so far.

@@ -10,9 +10,9 @@ namespace tovanel {
 void sort_paths_folded(std::vector<std::string>& paths);
 
 // The viewable regular files (links followed) in the folder of `path`, not in
-// its subfolders, as folder + "/" + name, sorted with sort_paths_folded. Names
-// that are not UTF-8 are left out. Just `path` when it has no folder part, the
-// folder cannot be listed or holds no such file.
+// its subfolders, as folder + "/" + name in bytes, sorted with
+// sort_paths_folded. Just `path` when it has no folder part, the folder cannot
+// be listed or holds no such file.
 std::vector<std::string> list_folder_images(const std::string& path);
 
 }  // namespace tovanel

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/local_path_text.hpp"
 #include "imaging/image_decoding.hpp"
 #include "viewer/display_copy.hpp"
 #include "viewer/folder_images.hpp"
@@ -26,7 +27,7 @@ CommandError file_not_found(const std::string& path) {
 
 std::expected<void, CommandError> open_image_viewer(
     AppContext& app, std::string path, std::optional<std::vector<std::string>> playlist) {
-  if (!is_existing_file(path)) return std::unexpected(file_not_found(path));
+  if (!is_existing_file(native_local_path(path))) return std::unexpected(file_not_found(path));
   store_viewer_session(app.state, std::move(path),
                        playlist ? std::move(*playlist) : std::vector<std::string>{});
   return open_viewer_window(app.shell, current_ui_language(app.state));
@@ -40,13 +41,18 @@ std::expected<JsonText, CommandError> viewer_get_session(AppContext& app) {
 }
 
 std::vector<std::string> viewer_list_folder_images(AppContext&, const std::string& path) {
-  return list_folder_images(path);
+  std::vector<std::string> texts;
+  for (const auto& found : list_folder_images(native_local_path(path))) {
+    texts.push_back(local_path_text(found));
+  }
+  return texts;
 }
 
 std::expected<std::string, CommandError> viewer_display_src(AppContext& app, std::string path) {
-  if (!is_existing_file(path)) return std::unexpected(file_not_found(path));
-  if (webview_draws_itself(path)) return path;
-  auto copy = make_viewer_preview(app, path, decode_image_file);
+  const std::string file = native_local_path(path);
+  if (!is_existing_file(file)) return std::unexpected(file_not_found(path));
+  if (webview_draws_itself(file)) return path;
+  auto copy = make_viewer_preview(app, file, decode_image_file);
   if (!copy) {
     return std::unexpected(CommandError(kViewerExportFailed).with_param("error", copy.error()));
   }
@@ -55,8 +61,8 @@ std::expected<std::string, CommandError> viewer_display_src(AppContext& app, std
 
 std::expected<void, CommandError> open_viewer_for_path(Shell& shell, AppState& state,
                                                        const std::string& path) {
-  if (!is_viewable_image_file(path)) return std::unexpected(file_not_found(path));
-  store_viewer_session(state, path, {});
+  if (!is_viewable_image_file(path)) return std::unexpected(file_not_found(local_path_text(path)));
+  store_viewer_session(state, local_path_text(path), {});
   return open_viewer_window(shell, current_ui_language(state));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The viewer's commands, and the opener for a file given at start or handed
-// over by a second start.
+// over by a second start. The pages' paths are path texts
+// (common/local_path_text.hpp), the opener's are the file's own bytes.
 #include <expected>
 #include <optional>
 #include <string>

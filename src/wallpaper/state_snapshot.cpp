@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "common/utf8_text.hpp"
+#include "common/local_path_text.hpp"
 
 namespace tovanel {
 
@@ -34,8 +34,8 @@ std::optional<std::string_view> last_component(std::string_view path) {
 
 std::string skipped_image_label(const PhotoItem& photo) {
   if (photo.local_original_path) {
-    const auto name = last_component(*photo.local_original_path);
-    if (name && is_valid_utf8(*name)) return std::string(*name);
+    const std::string shown = local_path_display(*photo.local_original_path);
+    if (const auto name = last_component(shown)) return std::string(*name);
   }
   return photo.photo_id;
 }

@@ -17,8 +17,8 @@ namespace tovanel {
 // nobody were signed in.
 BootstrapPayload read_state_snapshot(Poisonable<BootstrapPayload>& bootstrap);
 
-// The file name of the photo's local original when it has one that is text,
-// else its photo id.
+// The file name of the photo's local original as it is shown (bytes that are
+// not UTF-8 as U+FFFD), else its photo id.
 std::string skipped_image_label(const PhotoItem& photo);
 
 // Appends `label` unless the list has it already (compared byte for byte).

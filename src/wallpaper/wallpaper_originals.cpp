@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/command_error.hpp"
+#include "common/local_path_text.hpp"
 #include "common/utf8_text.hpp"
 #include "storage/db/photo_analysis_cache.hpp"
 #include "storage/db/photo_writes.hpp"
@@ -21,9 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool exists(const std::optional<std::string>& path) {
+// The file a stored path text names, when it is there.
+std::optional<fs::path> existing(const std::optional<std::string>& path) {
+  if (!path) return std::nullopt;
+  fs::path file = native_local_path(*path);
   struct stat info {};
-  return path && ::stat(path->c_str(), &info) == 0;
+  if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+  return file;
 }
 
 std::optional<std::string_view> view_of(const std::optional<std::string>& text) {
@@ -42,7 +47,7 @@ std::expected<fs::path, std::string> download_wallpaper_original(AppContext& app
                                                                  const AppDataDirs& dirs,
                                                                  std::string_view user_id,
                                                                  const PhotoItem& photo) {
-  if (exists(photo.local_original_path)) return fs::path(*photo.local_original_path);
+  if (auto original = existing(photo.local_original_path)) return std::move(*original);
   const auto& config = app.object_store.get();
   if (!config)
     return std::unexpected(command_error_to_json(CommandError(kWallpaperStoreConfigMissing)));
@@ -72,12 +77,8 @@ std::expected<fs::path, std::string> download_wallpaper_original(AppContext& app
 ResolveOutcome resolve_wallpaper_asset(AppContext& app, const AppDataDirs& dirs,
                                        std::string_view user_id, HttpClient& client,
                                        const PhotoItem& photo, bool allow_download) {
-  std::optional<fs::path> local;
-  if (exists(photo.local_original_path)) {
-    local = *photo.local_original_path;
-  } else if (exists(photo.local_thumbnail_path)) {
-    local = *photo.local_thumbnail_path;
-  }
+  std::optional<fs::path> local = existing(photo.local_original_path);
+  if (!local) local = existing(photo.local_thumbnail_path);
   if (local) {
     if (photo.metadata) return ResolvedPhotoAsset{photo, *photo.metadata, *local};
     auto analysis = get_or_analyze_photo(app.database, dirs.db, photo.photo_id, *local);

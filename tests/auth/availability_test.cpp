@@ -27,14 +27,6 @@ TEST(Availability, BlankValuesAreRefusedAndOthersSentTrimmed) {
             R"({"nickname":"별명"})");
   EXPECT_EQ(data.backend.requests_to("/api/auth/check-id").at(0).header("Content-Type"),
             "application/json");
-
-  data.app.env.set("MYRTEL_BACKEND_URL", "http://example.invalid");
-  const auto refused = check_user_id_available(data.context(), "user-1");
-  ASSERT_FALSE(refused);
-  const auto error = nlohmann::json::parse(refused.error());
-  EXPECT_EQ(error["code"], "AUTH_DUP_CHECK_REQUEST_FAILED");
-  EXPECT_EQ(error["params"]["fieldKey"], "labels.signup.userId");
-  EXPECT_TRUE(error["params"]["error"].is_string());
 }
 
 TEST(Availability, RepliesAreReadByStatusThenTheFirstUsableFlag) {

@@ -84,9 +84,7 @@ TEST_F(SignInFixture, MissingInputAndTransportFailuresSendNothingSecret) {
   data.app.env.set("MYRTEL_BACKEND_URL", "http://example.invalid");
   const auto refused = login(app, "user-1", "hunter2-secret");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(error_code(refused.error()), "AUTH_LOGIN_REQUEST_FAILED");
-  EXPECT_NE(json::parse(refused.error())["params"]["error"].get<std::string>(), "");
-  EXPECT_EQ(refused.error().find("hunter2-secret"), std::string::npos);
+  EXPECT_EQ(refused.error(), R"({"code":"AUTH_SERVICE_UNREACHABLE"})");
   EXPECT_TRUE(data.store_is_empty());
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/local_path_text.hpp"
 #include "support/db_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -239,6 +240,45 @@ TEST(LocalFileScope, StoredLocalFoldersComeFromTheDatabaseWhenAsked) {
   db.store.fail_reads(std::string(kDatabasePassphraseAccount),
                       CredentialError::no_access("the keyring is locked"));
   EXPECT_FALSE(served("pictures"));
+}
+
+// Folders whose paths are not UTF-8 are named by their path texts in the
+// viewer session, the state and the database; their files are served by the
+// addresses the pages make of those texts.
+TEST(LocalFileScope, FoldersNamedByTheirPathTextsServeTheirFiles) {
+  testing::DbFixture db;
+  testing::TempDir dir;
+  for (const char* folder : {"vi\xe9w", "gr\xe9up", "st\xe9red"}) {
+    fs::create_directories(dir.path() / folder);
+    testing::write_file(dir.path() / folder / "\xe9t\xe9.jpg", "jpeg");
+  }
+  const auto text = [&](const std::string& below) {
+    return local_path_text((dir.path() / below).native());
+  };
+  AppState state;
+  const AppLocalFileScope scope({db.dirs().root}, state,
+                                stored_local_folders(db.database, [&] { return db.dirs(); }));
+  const auto served = [&](const char* folder) {
+    const std::string file = text(std::string(folder) + "/\xe9t\xe9.jpg");
+    EXPECT_TRUE(file.starts_with(kLocalPathUriPrefix)) << file;
+    const auto path = local_file_path_from_url(std::string(kLocalFileBase) +
+                                               file.substr(kLocalPathUriPrefix.size()));
+    EXPECT_TRUE(path) << file;
+    return path && open_local_file(*path, scope).has_value();
+  };
+  for (const char* folder : {"vi\xe9w", "gr\xe9up", "st\xe9red"}) EXPECT_FALSE(served(folder));
+
+  **state.viewer_session->lock() = ViewerSession{text("vi\xe9w/\xe9t\xe9.jpg"), {}};
+  GroupSummary group;
+  group.group_id = "local-1";
+  group.group_type = "local";
+  group.local_folder_path = text("gr\xe9up");
+  (**state.bootstrap->lock()).groups = {group};
+  db.exec(
+      "INSERT INTO group_masters (group_id, group_name, user_id, group_type, group_description) "
+      "VALUES ('s', 'Stored', 'u', 'local', " +
+      sql_string_literal(text("st\xe9red")) + ")");
+  for (const char* folder : {"vi\xe9w", "gr\xe9up", "st\xe9red"}) EXPECT_TRUE(served(folder));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A guest's first start on a display with two monitors, done the way a user
 // does it: through the gates, a PC folder added through GTK's folder chooser,
-// its pictures selected and the wallpaper changed from the top bar.
+// its pictures selected and the wallpaper changed from the top bar. The folder
+// holds two names that differ only in case and one that is not UTF-8: each is
+// a picture of its own.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
@@ -15,6 +17,14 @@ import { addMonitors, colours, monitors, removeMonitors, rootPixel, wallpaperLog
 
 // The file chooser keeps its settings; the test display has no dconf to take them.
 const CHOOSER_ENV = { GSETTINGS_BACKEND: 'memory' }
+
+// "café.png" in Latin-1: the name is not UTF-8.
+const latinFile = Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x2e, 0x70, 0x6e, 0x67])
+let latinName
+// The page's address of a file, its path's bytes percent-encoded.
+const assetAddress = (bytes) =>
+  `asset://localhost${[...bytes].map((b) => (/[A-Za-z0-9\-._~/]/.test(String.fromCharCode(b)) ? String.fromCharCode(b) : `%${b.toString(16).toUpperCase().padStart(2, '0')}`)).join('')}`
+const pictureCount = Object.keys(colours).length + 2
 
 const centre = (monitor) => [monitor.x + monitor.width / 2, monitor.y + monitor.height / 2]
 const visibleWindows = () => xdotool('search', '--onlyvisible', '--name', '.*').split('\n').filter(Boolean)
@@ -31,9 +41,12 @@ describe('a guest adds a PC folder and changes the wallpaper', () => {
     appData = makeDataFolder()
     pictures = path.join(appData, 'Pictures')
     mkdirSync(pictures)
+    latinName = Buffer.concat([Buffer.from(`${pictures}/`), latinFile])
     for (const [name, colour] of Object.entries(colours)) {
       writeFileSync(path.join(pictures, `${name}.png`), solidPng(90, 100, colour))
     }
+    writeFileSync(path.join(pictures, 'RED.png'), solidPng(90, 100, colours.red))
+    writeFileSync(latinName, solidPng(90, 100, colours.blue))
     rootBefore = monitors.map((monitor) => rootPixel(...centre(monitor)))
     program = await startProgram(appData, [], { env: CHOOSER_ENV })
     driver = program.driver
@@ -77,10 +90,23 @@ describe('a guest adds a PC folder and changes the wallpaper', () => {
     )
   })
 
+  it('serves the picture whose name is not UTF-8 by its own bytes', async () => {
+    await driver.wait(until.elementLocated(By.css('.group-card.selected')), 60000, 'the chosen folder group')
+    const loaded = await driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1]
+       const image = new Image()
+       image.onload = () => done(image.naturalWidth)
+       image.onerror = () => done(-1)
+       image.src = arguments[0]`,
+      assetAddress(latinName),
+    )
+    assert.equal(loaded, 90)
+  })
+
   it('selects the folder pictures and changes the wallpaper of both monitors', async () => {
     // The new group is chosen as it is added.
     await driver.wait(until.elementLocated(By.css('.group-card.selected')), 60000, 'the chosen folder group')
-    await moveAllAvailable(driver, Object.keys(colours).length)
+    await moveAllAvailable(driver, pictureCount)
     await (await driver.wait(until.elementLocated(By.css('.photo-pane--selected .photo-pane__tools .btn.coral')), 20000)).click()
     await (await driver.wait(until.elementLocated(By.css('.msg-dialog--confirm .msg-dialog-confirm')), 20000)).click()
     // The save has reached the native side and the page has its answer.

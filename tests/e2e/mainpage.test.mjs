@@ -1,7 +1,7 @@
 // The main window's page in the real engine: a guest's first start through the
 // gates, the dashboard's layout at the configured window sizes, keyboard use,
-// accessibility, the settings language, and a sign-in against a backend that
-// runs as a process of its own.
+// accessibility, the settings language, a sign-in against a backend that runs
+// as a process of its own, and one against a backend nobody answers for.
 import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
 import { mkdirSync, readFileSync } from 'node:fs'
@@ -373,5 +373,42 @@ describe('signing in against the backend', () => {
     await fill('e2e-user', 'right-pass')
     await find(driver, '.tos-modal-backdrop', 30000)
     assert.ok(program.commands().includes('login'))
+  })
+})
+
+describe('signing in while the service cannot be reached', () => {
+  let appData
+  let program
+  before(async () => {
+    appData = makeDataFolder()
+    // A port nothing listens on: the connection is refused.
+    program = await startProgram(appData, [], { env: { MYRTEL_BACKEND_URL: 'https://127.0.0.1:1' } })
+  })
+  after(async () => {
+    await program?.stop()
+    removeDataFolder(appData)
+  })
+
+  it('says so in the page language, keeps the cause for the log and marks no field', async () => {
+    const { driver } = program
+    const lang = await pageLanguage(driver)
+    await find(driver, '.login-screen')
+    const [user, secret] = await driver.findElements(By.css('.auth-form input'))
+    await user.sendKeys('e2e-user')
+    // As a user does: Return in the password field.
+    await secret.sendKeys('some-pass', Key.RETURN)
+    const alert = await find(driver, '.auth-error')
+    await driver.wait(
+      async () => (await alert.getText()) === MESSAGES[lang]['errors.AUTH_SERVICE_UNREACHABLE'],
+      20000,
+      'the unreachable text',
+    )
+    for (const field of [user, secret]) assert.equal(await field.getAttribute('aria-invalid'), null)
+    // The password field looks as the user field does: nothing lit.
+    const border = (element) => element.getCssValue('border-top-color')
+    assert.equal(await border(secret), await border(user))
+    const log = readFileSync(path.join(appData, 'com.tovanel.desktop', 'Tovanel', 'logs', 'auth.log'), 'utf8')
+    assert.match(log, /sign-in request failed: \S/)
+    assert.doesNotMatch(log, /some-pass/)
   })
 })

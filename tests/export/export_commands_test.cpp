@@ -11,6 +11,7 @@
 
 #include "app/command_table.hpp"
 #include "bridge/dispatcher.hpp"
+#include "common/local_path_text.hpp"
 #include "export/export_format.hpp"
 #include "export/icon_export.hpp"
 #include "export/image_export.hpp"
@@ -21,6 +22,7 @@
 #include "imaging/image_encoders.hpp"
 #include "imaging/pixel_conversion.hpp"
 #include "imaging/png_encoder.hpp"
+#include "imaging/scaled_decode.hpp"
 #include "support/heap_peak.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/pdf_page.hpp"
@@ -416,6 +418,24 @@ TEST(ExportGeometry, TheTargetSizeFitsOrFillsTheAskedSize) {
   }
 }
 
+// The export's sizes and the JPEG decoder's are one record, so a target size
+// chooses the decoder's reduction directly.
+TEST(ExportGeometry, TheTargetSizeChoosesTheJpegDecodersReduction) {
+  const struct {
+    ResizeSpec resize;
+    unsigned denominator;
+  } cases[] = {
+      {{2000, 2000, true}, 2}, {{1000, 1000, true}, 4},  {{999, 999, true}, 4},
+      {{500, 500, true}, 8},   {{3000, 1000, false}, 1},
+  };
+  const PixelSize current{4000, 3000};
+  for (const auto& c : cases) {
+    const auto target = export_target_size(current, c.resize);
+    ASSERT_TRUE(target) << c.resize.width;
+    EXPECT_EQ(jpeg_scale_for(current, *target), c.denominator) << c.resize.width;
+  }
+}
+
 TEST_F(ExportCommands, RotationTurnsThePictureBeforeItIsResized) {
   // 3 x 2, every pixel different.
   const DecodedImage image = make_image(PixelLayout::Rgb8, 3, 2);
@@ -757,6 +777,28 @@ TEST_F(ExportCommands, APdfHasOnePagePerExistingPicture) {
   const auto page = testing::render_pdf(target, 300);
   EXPECT_EQ(page.width, 300);
   EXPECT_EQ(page.height, 600);
+}
+
+// The viewer names a picture whose name is not UTF-8 by its path text; every
+// export reads the file's own bytes, and the dialog offers a name it can show.
+TEST_F(ExportCommands, APictureNamedByItsPathTextExportsToEveryKind) {
+  const std::string latin = picture("caf\xe9.png", make_image(PixelLayout::Rgb8, 40, 30));
+  const std::string text = local_path_text(latin);
+  ASSERT_NE(text, latin);
+
+  EXPECT_EQ(exported(text, {{"format", "png"}}, "out.png").width, 40u);
+  ASSERT_EQ(shell.save_requests().size(), 1u);
+  EXPECT_EQ(shell.save_requests().back().default_name, "caf\xef\xbf\xbd_edited.png");
+  answer_dialog("out.ico");
+  const auto icon = call("export_ico", {{"inputPath", text}, {"dialogTitle", "Icon"}});
+  EXPECT_TRUE(icon.resolved) << icon.text;
+  ASSERT_EQ(shell.save_requests().size(), 2u);
+  EXPECT_EQ(shell.save_requests().back().default_name, "caf\xef\xbf\xbd.ico");
+  answer_dialog("out.pdf");
+  const auto pdf = call("export_pdf", {{"inputPaths", {text}}, {"dialogTitle", "PDF"}});
+  EXPECT_TRUE(pdf.resolved) << pdf.text;
+  const std::string written = testing::read_file(dir.path() / "out.pdf");
+  EXPECT_EQ(count_of(written, "/Type /Page") - count_of(written, "/Type /Pages"), 1u);
 }
 
 TEST_F(ExportCommands, APdfRefusesAnEmptyListOrAMissingFirstPathBeforeAnyDialog) {

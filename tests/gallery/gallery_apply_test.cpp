@@ -43,7 +43,7 @@ struct GalleryApply : ::testing::Test {
   }
 
   std::string picked() const { return pictures.path().string(); }
-  fs::path root() const { return pictures.path() / "Myrtel Gallery"; }
+  fs::path root() const { return pictures.path() / "Tovanel Gallery"; }
 
   // A downloaded category folder of `count` files, registered under the
   // group id of its path text as the download registers it; its photo ids

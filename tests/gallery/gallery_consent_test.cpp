@@ -10,8 +10,10 @@
 
 #include "app/command_table.hpp"
 #include "bridge/dispatcher.hpp"
+#include "common/local_path_text.hpp"
 #include "fakes/app_with_data.hpp"
 #include "fakes/reply_log.hpp"
+#include "gallery/gallery_folders.hpp"
 #include "storage/db/database.hpp"
 #include "storage/db/user_records.hpp"
 
@@ -97,7 +99,20 @@ TEST(AcceptGalleryLicense, EarlierFailuresChangeNothing) {
   }
 }
 
-TEST(GalleryDefaultFolder, IsTheDataRootMadeOnTheWay) {
+// A folder the user sees, not the hidden data folder.
+TEST(GalleryDefaultFolder, IsThePicturesFolderAsItsPathText) {
+  AppWithData fixture;
+  const std::filesystem::path home = fixture.home.path() / "caf\xe9";
+  fixture.app.env.set("HOME", home.string());
+  fixture.app.env.set("PATH", (fixture.home.path() / "no-tools").string());
+  const auto folder = gallery_default_folder(fixture.context());
+  ASSERT_TRUE(folder) << command_error_to_json(folder.error());
+  EXPECT_EQ(*folder, local_path_text((home / "Pictures").native()));
+  EXPECT_EQ(gallery_root(native_local_path(*folder)),
+            (home / "Pictures" / "Tovanel Gallery").string());
+}
+
+TEST(GalleryDefaultFolder, WithoutAHomeFolderIsTheDataRootMadeOnTheWay) {
   AppWithData fixture;
   for (int round = 0; round < 2; ++round) {
     const auto folder = gallery_default_folder(fixture.context());

@@ -72,7 +72,7 @@ struct GalleryDownload : ::testing::Test {
     return urls;
   }
 
-  fs::path root() const { return chosen.path() / "Myrtel Gallery"; }
+  fs::path root() const { return chosen.path() / "Tovanel Gallery"; }
 
   std::expected<BootstrapPayload, CommandError> run(const std::vector<std::string>& ids) {
     const GalleryDownloadServices services{
@@ -264,7 +264,7 @@ TEST_F(GalleryDownload, SearchesThatFindNothingAreLoggedAndPassedOver) {
        {{.status = 503}},
        1,
        "[gallery] search failed: nature "
-       R"(({"code":"GALLERY_SEARCH_NO_RESULTS","params":{"query":"nature landscape mountain"}}))"
+       R"(({"code":"GALLERY_SEARCH_NOT_OK","params":{"status":503}}))"
        "\n"},
       {"the retry fails",
        {7},
@@ -301,6 +301,34 @@ TEST_F(GalleryDownload, SearchesThatFindNothingAreLoggedAndPassedOver) {
   }
   EXPECT_TRUE(progress().empty());
   EXPECT_FALSE(fs::exists(root() / "nature")) << "no folder for a category without results";
+}
+
+// Offline no search gets any answer: the reply says the service cannot be
+// reached, not that nothing was found; the causes go to the log.
+TEST_F(GalleryDownload, WithoutAnAnswerToAnySearchTheServiceIsUnreachable) {
+  for (const std::deque<std::uint32_t>& draws :
+       {std::deque<std::uint32_t>{1, 1}, std::deque<std::uint32_t>{7, 4}}) {
+    testing::ScriptedGalleryRandom scripted(draws);
+    std::ostringstream lines;
+    const GalleryDownloadServices services{
+        // A port nothing listens on: every connection is refused.
+        .api_base = "http://127.0.0.1:1",
+        .sleep = [](auto) {},
+        .random = scripted,
+        .log = lines};
+    const auto reply = download_and_register_gallery_with(data.context(), {"nature", "space"},
+                                                          chosen.path().string(), services);
+    ASSERT_FALSE(reply) << draws.front();
+    EXPECT_EQ(command_error_to_json(reply.error()), R"({"code":"GALLERY_SEARCH_REQUEST_FAILED"})");
+    // Each line carries the cause.
+    EXPECT_NE(lines.str().find("[gallery] search failed: nature ({\"code\":\"GALLERY_SEARCH_"
+                               "REQUEST_FAILED\",\"params\":{\"error\":\""),
+              std::string::npos)
+        << lines.str();
+    EXPECT_NE(lines.str().find("[gallery] search failed: space"), std::string::npos) << lines.str();
+  }
+  EXPECT_TRUE(progress().empty());
+  EXPECT_TRUE(group_ids().empty());
 }
 
 TEST_F(GalleryDownload, TheOlderEmojiFolderReceivesTheCategory) {

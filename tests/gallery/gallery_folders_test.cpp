@@ -55,7 +55,7 @@ TEST(SanitizeAsciiName, ReplacesEachCharacterOutsideTheKeptSetByOneUnderscore) {
 
 struct GalleryFolders : ::testing::Test {
   testing::TempDir dir;
-  std::string root() const { return (dir.path() / "Myrtel Gallery").string(); }
+  std::string root() const { return (dir.path() / "Tovanel Gallery").string(); }
   void file(const fs::path& path) {
     fs::create_directories(path.parent_path());
     testing::write_file(path, "x");
@@ -63,8 +63,14 @@ struct GalleryFolders : ::testing::Test {
 };
 
 TEST_F(GalleryFolders, TheRootIsTheChosenFolderJoinedWithTheGalleryName) {
-  EXPECT_EQ(gallery_root("/home/u/Pictures"), "/home/u/Pictures/Myrtel Gallery");
-  EXPECT_EQ(gallery_root("/home/u/Pictures/"), "/home/u/Pictures/Myrtel Gallery");
+  EXPECT_EQ(gallery_root("/home/u/Pictures"), "/home/u/Pictures/Tovanel Gallery");
+  EXPECT_EQ(gallery_root("/home/u/Pictures/"), "/home/u/Pictures/Tovanel Gallery");
+  // A gallery an earlier version made keeps being found while no new one exists.
+  const std::string chosen = dir.path().string();
+  fs::create_directories(dir.path() / "Myrtel Gallery");
+  EXPECT_EQ(gallery_root(chosen), chosen + "/Myrtel Gallery");
+  fs::create_directories(root());
+  EXPECT_EQ(gallery_root(chosen), root());
 }
 
 TEST_F(GalleryFolders, TheCategoryFolderIsTheSafeIdOrTheOlderEmojiFolder) {

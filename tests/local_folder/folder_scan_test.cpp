@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,25 +129,62 @@ TEST(FolderScan, TypesComeFromTheListingAndOnlyLinksAndUnknownsAreLookedUp) {
             (std::vector<std::string>{"ghost.jpg", "real.jpg", "sub/b.jpg"}));
 }
 
-TEST(FolderScan, NamesThatAreNotUtf8AreLeftOut) {
+TEST(FolderScan, NamesThatAreNotUtf8AreListedByTheirBytes) {
   TempDir dir;
   touch(dir.path() / "good.jpg");
-  touch(dir.path() / "bad\xff.jpg");
+  touch(dir.path() / "caf\xe9.jpg");
   touch(dir.path() / "bad\xfe" / "inside.jpg");
-  EXPECT_EQ(scan_below(dir.path()), (std::vector<std::string>{"good.jpg"}));
+  EXPECT_EQ(scan_below(dir.path()),
+            (std::vector<std::string>{"bad\xfe/inside.jpg", "caf\xe9.jpg", "good.jpg"}));
 }
 
-TEST(FolderScan, EntriesKeepTheFirstOfNamesThatDifferOnlyInCase) {
+// Photos that would share an id: the first keeps the id of its name, the
+// others get ids of their own, the same on every scan and none taken twice.
+TEST(FolderScan, EntriesKeepEveryPathThatWouldShareAnId) {
   const std::string folder = "/home/user/Photos";
   const std::string group = local_group_id(folder);
-  const std::vector<std::string> paths = {folder + "/IMG.jpg", folder + "/Trip/IMG_1.JPG",
-                                          folder + "/img.jpg", folder + "/trip/img_1.jpg"};
-  const auto entries = build_local_photo_entries(paths, group, folder);
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].photo_id, local_photo_id(group, folder, paths[0]));
-  EXPECT_EQ(entries[0].path, paths[0]);
-  EXPECT_EQ(entries[1].photo_id, "local-695cb378aab83a4b-ed6bd6ef7a9f1684");
-  EXPECT_EQ(entries[1].path, paths[1]);
+  const auto at = [&](const char* name) { return folder + "/" + name; };
+  const struct {
+    const char* what;
+    std::vector<std::string> paths;
+    // Per path: the attempt of its twin id, or -1 for the id of its name.
+    std::vector<int> twin_attempt;
+  } cases[] = {
+      {"case twins",
+       {at("IMG.jpg"), at("Trip/IMG_1.JPG"), at("img.jpg"), at("trip/img_1.jpg")},
+       {-1, -1, 0, 0}},
+      {"names the same but for bytes that are not UTF-8",
+       {at("caf\xe8.jpg"), at("caf\xe9.jpg"), at("caf\xef\xbf\xbd.jpg")},
+       {-1, 0, 0}},
+      {"three spellings of one name", {at("A.JPG"), at("A.jpg"), at("a.jpg")}, {-1, 0, 0}},
+      // One name below the folder written three ways: the exact bytes below the
+      // folder are the same, so the later ones go on to the next attempt.
+      {"a taken twin id", {at("a.jpg"), folder + "//a.jpg", folder + "///a.jpg"}, {-1, 0, 1}},
+      {"no twins", {at("a.jpg"), at("b.jpg")}, {-1, -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto entries = build_local_photo_entries(c.paths, group, folder);
+    ASSERT_EQ(entries.size(), c.paths.size());
+    std::set<std::string> ids;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(entries[i].path, c.paths[i]);
+      const int attempt = c.twin_attempt[i];
+      EXPECT_EQ(entries[i].photo_id, attempt < 0
+                                         ? local_photo_id(group, folder, c.paths[i])
+                                         : local_twin_photo_id(group, folder, c.paths[i],
+                                                               static_cast<unsigned>(attempt)))
+          << i;
+      ids.insert(entries[i].photo_id);
+    }
+    EXPECT_EQ(ids.size(), entries.size());
+    EXPECT_EQ(build_local_photo_entries(c.paths, group, folder), entries);
+  }
+  // The id of the first twin is the one its name has always had.
+  EXPECT_EQ(build_local_photo_entries({at("Trip/IMG_1.JPG"), at("trip/img_1.jpg")}, group, folder)
+                .front()
+                .photo_id,
+            "local-695cb378aab83a4b-ed6bd6ef7a9f1684");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "app/command_table.hpp"
 #include "bridge/dispatcher.hpp"
+#include "common/local_path_text.hpp"
 #include "core/thumbnail_events.hpp"
 #include "fakes/app_with_data.hpp"
 #include "fakes/reply_log.hpp"
@@ -71,8 +72,11 @@ struct LocalGroups : ::testing::Test {
 
   // Adds and waits for the background thumbnails when there are any to make.
   GroupSummary add(const fs::path& path, std::size_t expected_thumbnails = 0) {
+    return add(path.string(), expected_thumbnails);
+  }
+  GroupSummary add(const std::string& path_text, std::size_t expected_thumbnails = 0) {
     const std::size_t before = events("bootstrap_updated");
-    auto added = add_local_folder_group_task(app(), path.string());
+    auto added = add_local_folder_group_task(app(), path_text);
     EXPECT_TRUE(added) << (added ? "" : command_error_to_json(added.error()));
     if (expected_thumbnails > 0) {
       EXPECT_TRUE(data.app.shell.wait_for_events("bootstrap_updated", before + 2));
@@ -213,18 +217,45 @@ TEST_F(LocalGroups, AnEmptyFolderGivesNoCoverAndNoSecondAnnouncement) {
   EXPECT_EQ(event_names(), (std::vector<std::string>{"bootstrap_updated"}));
 }
 
-TEST_F(LocalGroups, NamesThatDifferOnlyInCaseMakeOnePhoto) {
+// Case twins and names that are not UTF-8 are all photos: stored by their
+// path texts, given thumbnails, and the same ids on a rescan.
+TEST_F(LocalGroups, TwinsAndNamesThatAreNotUtf8AreAllPhotos) {
   data.store_sign_in("me");
-  photo(folder() / "img.jpg");
-  photo(folder() / "IMG.jpg");
-  const GroupSummary group = add(folder(), 1);
-  EXPECT_EQ(group.photo_count, 1u);
-  EXPECT_EQ(text("SELECT group_concat(local_original_path) FROM photos"),
-            (folder() / "IMG.jpg").string());
+  const fs::path root = folder("Caf\xe9");
+  for (const char* name : {"img.jpg", "IMG.jpg", "caf\xe9.jpg", "\xe9t\xe9/x.jpg"}) {
+    photo(root / name);
+  }
+  const std::string root_text = local_path_text(root.native());
+  ASSERT_TRUE(root_text.starts_with("file:///")) << root_text;
+
+  // The page names the folder by its path text.
+  const GroupSummary group = add(root_text, 4);
+  EXPECT_EQ(group.photo_count, 4u);
+  EXPECT_EQ(group.group_name, "Caf\xef\xbf\xbd");
+  EXPECT_EQ(group.local_folder_path, root_text);
+  EXPECT_EQ(group.group_id, local_group_id(root.native()));
+  EXPECT_EQ(text("SELECT group_description FROM group_masters"), root_text);
+
+  std::vector<std::string> stored;
+  for (const char* name : {"IMG.jpg", "caf\xe9.jpg", "img.jpg", "\xe9t\xe9/x.jpg"}) {
+    stored.push_back(local_path_text((root / name).native()));
+  }
+  const auto rows = [&] {
+    return text(
+        "SELECT group_concat(photo_id || '=' || local_original_path, '|') FROM (SELECT * "
+        "FROM photos ORDER BY photo_id)");
+  };
+  const std::string before = rows();
+  for (const auto& path : stored) EXPECT_NE(before.find("=" + path), std::string::npos) << path;
+  EXPECT_EQ(text("SELECT count(DISTINCT photo_id) FROM photos"), "4");
+  // Every photo got its thumbnail, the ones whose names are not UTF-8 too.
+  EXPECT_EQ(text("SELECT count(*) FROM photos WHERE local_thumbnail_path LIKE '%/thumbnails/%'"),
+            "4");
+
   auto refreshed = refresh_local_folder_group(app(), group.group_id);
   ASSERT_TRUE(refreshed) << error_of(refreshed.error());
-  EXPECT_EQ(*refreshed, 1u);
-  EXPECT_EQ(text("SELECT count(*) FROM photos"), "1");
+  EXPECT_EQ(*refreshed, 4u);
+  EXPECT_EQ(rows(), before);
 }
 
 TEST_F(LocalGroups, AddFailures) {

@@ -32,8 +32,11 @@ TEST(LocalIds, LowerCasingIsUnicodeAndLocaleFree) {
   EXPECT_EQ(local_group_id("/İ"), local_group_id("/i\xcc\x87"));
   EXPECT_NE(local_group_id("/İ"), local_group_id("/i"));
   EXPECT_EQ(local_group_id("/I"), local_group_id("/i"));
-  // Bytes that are not UTF-8 hash as U+FFFD.
-  EXPECT_EQ(local_group_id("/a\xff"), local_group_id("/a\xef\xbf\xbd"));
+  // A folder whose path is not UTF-8 hashes its file: URI, so it keeps apart
+  // from the folder of the replacement character and from its byte twins.
+  EXPECT_EQ(local_group_id("/a\xff"), local_group_id("file:///a%FF"));
+  EXPECT_NE(local_group_id("/a\xff"), local_group_id("/a\xef\xbf\xbd"));
+  EXPECT_NE(local_group_id("/a\xff"), local_group_id("/a\xfe"));
   EXPECT_EQ(local_group_id("/a").size(), 22u);
 }
 
@@ -60,6 +63,24 @@ TEST(LocalIds, PhotoIdsHashThePathBelowTheFolder) {
             local_photo_id(group, "/elsewhere", "/home/user/Photos2/a.jpg"));
   EXPECT_NE(local_photo_id(group, "/home/user/Photos", "/home/user/Photos2/a.jpg"),
             local_photo_id(group, "/home/user/Photos2", "/home/user/Photos2/a.jpg"));
+}
+
+TEST(LocalIds, TwinIdsHashTheExactBytesApartFromPhotoIds) {
+  const std::string folder = "/home/user/Photos";
+  const std::string group = local_group_id(folder);
+  const std::string file = folder + "/a.jpg";
+  const std::string twin = local_twin_photo_id(group, folder, file, 0);
+  EXPECT_EQ(twin.size(), 39u);
+  EXPECT_TRUE(twin.starts_with(group + "-")) << twin;
+  // "a.jpg" is its own lower-cased text, and still its twin id is another.
+  EXPECT_NE(twin, local_photo_id(group, folder, file));
+  EXPECT_NE(twin, local_twin_photo_id(group, folder, folder + "/A.jpg", 0));
+  EXPECT_NE(twin, local_twin_photo_id(group, folder, file, 1));
+  EXPECT_NE(local_twin_photo_id(group, folder, file, 1),
+            local_twin_photo_id(group, folder, file, 2));
+  // Below the folder, component by component, as photo ids are.
+  EXPECT_EQ(twin, local_twin_photo_id(group, folder + "/", file, 0));
+  EXPECT_EQ(twin, local_twin_photo_id(group, folder, file, 0));
 }
 
 TEST(LocalIds, PathBelowFolder) {

@@ -153,7 +153,12 @@ TEST(PrintFrames, Probes) {
       {"classic", 9, 9, {200, 168, 122, 255}},
       {"classic", 10, 10, {255, 255, 255, 255}},
       {"glass", 5, 5, {200, 220, 240, 200}},
-      {"double_mat", 20, 20, {245, 240, 232, 255}},
+      // The banded frames' bands are as wide as their extra insets.
+      {"double_mat", 39, 39, {44, 44, 44, 255}},
+      {"double_mat", 40, 40, {245, 240, 232, 255}},
+      {"gold_ornate", 40, 40, {255, 249, 238, 255}},
+      {"silver", 36, 36, {255, 255, 255, 255}},
+      {"wood", 40, 40, {255, 255, 255, 255}},
       {"", 0, 0, {255, 255, 255, 255}},
       {"Classic", 0, 0, {255, 255, 255, 255}},
   };
@@ -162,6 +167,15 @@ TEST(PrintFrames, Probes) {
     draw_frame_background(page, probe.frame, "#ffffff");
     EXPECT_EQ(pixel(page, probe.x, probe.y), probe.colour)
         << probe.frame << " at " << probe.x << "," << probe.y;
+  }
+  for (const auto& [frame, last_band_pixel] :
+       {std::pair{"gold_ornate", 39u}, std::pair{"silver", 35u}, std::pair{"wood", 39u}}) {
+    PrintPage banded(1205, 1795);
+    draw_frame_background(banded, frame, "#ffffff");
+    const Rgba mat = pixel(banded, 600, 600);
+    for (std::uint32_t x = 0; x <= last_band_pixel; ++x) {
+      EXPECT_NE(pixel(banded, x, 600), mat) << frame << " band at " << x;
+    }
   }
   PrintPage page(1205, 1795);
   draw_frame_background(page, "watercolor", "#ff0000");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/local_path_text.hpp"
 #include "fakes/app_with_data.hpp"
 #include "imaging/image_decoding.hpp"
 #include "print/print_frames.hpp"
@@ -188,6 +189,17 @@ TEST_F(PrintRender, AJpegDecodedAStripAtATimeGivesThePageOfItsWholeDecode) {
     EXPECT_EQ(page->width, whole->width);
     EXPECT_TRUE(page->pixels == whole->pixels);
   }
+}
+
+// A photo whose file name is not UTF-8 is stored by its path text and
+// printed from its own bytes.
+TEST_F(PrintRender, APhotoNamedByItsPathTextPrints) {
+  const auto file = data.home.path() / "caf\xe9.png";
+  testing::write_solid_png(file, 8, 8, {7, 8, 9});
+  add_photo("latin", local_path_text(file.native()));
+  auto page = render_print_page(data.context(), config("latin", "minimal", "kg"));
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ(pixel(*page, 5, 5), (Rgba{7, 8, 9, 255}));
 }
 
 TEST_F(PrintRender, UnreadableStickerArtStillRenders) {

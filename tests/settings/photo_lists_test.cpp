@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/local_path_text.hpp"
 #include "fakes/app_with_data.hpp"
 #include "imaging/image_decoding.hpp"
 #include "settings/background_thumbnails.hpp"
@@ -275,6 +276,27 @@ TEST_F(PhotoLists, SelectionsListInOrderAndAnUnknownGroupIsEmpty) {
   ASSERT_TRUE(unknown);
   EXPECT_TRUE(unknown->empty());
   EXPECT_TRUE(data_.app.shell.wait_for_events("thumbnail-ready", 2));
+}
+
+// A photo stored by its path text (a name that is not UTF-8) stays listed and
+// gets its thumbnail from its own bytes.
+TEST_F(PhotoLists, APhotoNamedByItsPathTextIsListedAndGetsItsThumbnail) {
+  const fs::path file = folder() / "caf\xe9.png";
+  testing::write_solid_png(file, 30, 20, {5, 6, 7});
+  PhotoItem latin;
+  latin.photo_id = "latin";
+  latin.group_id = "g";
+  latin.local_original_path = local_path_text(file.native());
+  latin.local_thumbnail_path = latin.local_original_path;
+  add_photos({latin});
+
+  auto page = load_recent_photos(data_.context(), 0, 10, std::nullopt);
+  ASSERT_TRUE(page) << page.error().code();
+  EXPECT_EQ(ids_of(page->photos), std::vector<std::string>{"latin"});
+  ASSERT_TRUE(data_.app.shell.wait_for_events("thumbnail-ready", 1));
+  EXPECT_EQ(row_text("latin", "local_thumbnail_path"), thumbnail_of("latin").string());
+  EXPECT_EQ(row_text("latin", "local_original_path"), local_path_text(file.native()));
+  EXPECT_TRUE(decode_image_file(thumbnail_of("latin")));
 }
 
 TEST_F(PhotoLists, AJobWhoseOriginalIsGoneLeavesNoTrace) {

@@ -10,6 +10,7 @@
 
 #include "app/command_table.hpp"
 #include "bridge/dispatcher.hpp"
+#include "common/local_path_text.hpp"
 #include "fakes/app_with_data.hpp"
 #include "fakes/reply_log.hpp"
 #include "viewer/viewer_window.hpp"
@@ -226,6 +227,30 @@ TEST_F(ViewerCommands, TheOpenerTakesViewableFilesWithAnEmptyPlaylist) {
   opener.open_viewer_for_path(photo);
   EXPECT_EQ(session(), json({{"current", photo}, {"playlist", json::array()}}));
   EXPECT_EQ(shell.events_named("viewer-reload").size(), 1u);
+}
+
+// A picture whose name is not UTF-8 goes to the page and back as its path
+// text, and every command finds the one file by it.
+TEST_F(ViewerCommands, APictureWhoseNameIsNotUtf8TravelsAsItsPathText) {
+  const std::string latin = file("caf\xe9.jpg");
+  const std::string plain = file("plain.png");
+  const std::string latin_text = local_path_text(latin);
+  ASSERT_NE(latin_text, latin);
+
+  ViewerWindowOpener(shell, fixture.app.state).open_viewer_for_path(latin);
+  EXPECT_EQ(session(), json({{"current", latin_text}, {"playlist", json::array()}}));
+
+  const auto opened = call("open_image_viewer", {{"path", latin_text}, {"playlist", {latin_text}}});
+  ASSERT_TRUE(opened.resolved) << opened.text;
+  EXPECT_EQ(session()["current"], latin_text);
+
+  const auto listed = call("viewer_list_folder_images", {{"path", latin_text}}, "viewer");
+  ASSERT_TRUE(listed.resolved) << listed.text;
+  EXPECT_EQ(json::parse(listed.text), json({latin_text, plain}));
+
+  const auto shown = call("viewer_display_src", {{"path", latin_text}}, "viewer");
+  ASSERT_TRUE(shown.resolved) << shown.text;
+  EXPECT_EQ(json::parse(shown.text), latin_text);
 }
 
 }  // namespace

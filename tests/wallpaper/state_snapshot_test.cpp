@@ -44,7 +44,8 @@ TEST(SkippedImages, LabelledByTheOriginalsFileNameElseTheId) {
       {"/", "p1"},
       {"", "p1"},
       {std::string("/home/me/caf\xC3\xA9.jpg"), "caf\xC3\xA9.jpg"},
-      {std::string("/home/me/bad\xFF.jpg"), "p1"},
+      {std::string("/home/me/bad\xFF.jpg"), "bad\xEF\xBF\xBD.jpg"},
+      {std::string("file:///home/me/caf%E9.jpg"), "caf\xEF\xBF\xBD.jpg"},
       {std::nullopt, "p1"},
   };
   for (const auto& c : cases) {

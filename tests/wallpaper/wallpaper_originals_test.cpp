@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "common/local_path_text.hpp"
 #include "storage/object_store/object_store.hpp"
 #include "wallpaper/wallpaper_job_fixture.hpp"
 
@@ -117,6 +120,26 @@ TEST(WallpaperOriginals, LocalFilesGoFirstAndEachPhotoIdIsKeptOnce) {
   EXPECT_EQ(assets[0].photo.photo_id, "far");
   EXPECT_EQ(assets[1].photo.photo_id, "near");
   EXPECT_TRUE(f.skipped.empty());
+}
+
+// Stored paths are path texts: a name that is not UTF-8 still names its file.
+TEST(WallpaperOriginals, OriginalsAndThumbnailsNamedByTheirPathTextsResolve) {
+  WallpaperJobFixture f;
+  const fs::path original = f.picture("caf\xe9.png", {1, 1, 1});
+  const fs::path thumbnail = f.picture("th\xfc mb.png", {2, 2, 2});
+  f.seed({{.id = "original", .original = local_path_text(original.native())},
+          {.id = "thumbnail", .thumbnail = local_path_text(thumbnail.native())}});
+  const auto assets = resolve_wallpaper_assets(f.context(), f.dirs(), WallpaperJobFixture::kUser,
+                                               f.client(), f.candidates(), f.skipped);
+  std::map<std::string, fs::path> resolved;
+  for (const auto& asset : assets) {
+    resolved[asset.photo.photo_id] = asset.local_path;
+    EXPECT_EQ(asset.analysis.width, 64u);
+  }
+  EXPECT_EQ(resolved,
+            (std::map<std::string, fs::path>{{"original", original}, {"thumbnail", thumbnail}}));
+  EXPECT_TRUE(f.skipped.empty());
+  EXPECT_TRUE(f.store.requests().empty());
 }
 
 TEST(WallpaperOriginals, ADownloadWhoseRowCannotBeWrittenIsAPersistFailure) {

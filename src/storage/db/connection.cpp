@@ -145,13 +145,6 @@ std::string DbConnection::error_message() const {
   return sqlite3_errmsg(db_);
 }
 
-std::expected<DbTransaction, std::string> DbTransaction::begin(DbConnection& connection) {
-  if (auto begun = connection.exec("BEGIN DEFERRED"); !begun) {
-    return std::unexpected(begun.error());
-  }
-  return DbTransaction(connection);
-}
-
 std::expected<DbTransaction, std::string> DbTransaction::begin_immediate(DbConnection& connection) {
   if (auto begun = connection.exec("BEGIN IMMEDIATE"); !begun) {
     return std::unexpected(begun.error());

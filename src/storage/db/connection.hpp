@@ -71,12 +71,13 @@ class DbConnection {
   sqlite3* db_ = nullptr;
 };
 
-// "BEGIN DEFERRED" on creation; rolls back on destruction unless committed.
+// A write transaction; rolls back on destruction unless committed.
 class DbTransaction {
  public:
-  static std::expected<DbTransaction, std::string> begin(DbConnection& connection);
-  // "BEGIN IMMEDIATE": takes the write lock at once (waiting out the busy time),
-  // so a read inside it stays true until the commit.
+  // "BEGIN IMMEDIATE": takes the write lock at once, waiting out the busy time,
+  // so a read inside it stays true until the commit. A deferred transaction
+  // that reads first cannot wait: once another connection has committed since
+  // its read, SQLite refuses its first write at once with "database is locked".
   static std::expected<DbTransaction, std::string> begin_immediate(DbConnection& connection);
   DbTransaction(DbTransaction&& other) noexcept;
   DbTransaction& operator=(DbTransaction&&) = delete;

@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "common/local_path_text.hpp"
 #include "common/utf8_text.hpp"
 #include "storage/db/row_reader.hpp"
 
@@ -126,7 +127,7 @@ std::expected<void, std::string> upsert_group_masters(Database& database, const 
                                                       const std::vector<GroupSummary>& groups) {
   auto connection = database.open(dirs.db);
   if (!connection) return std::unexpected(connection.error());
-  auto transaction = DbTransaction::begin(*connection);
+  auto transaction = DbTransaction::begin_immediate(*connection);
   if (!transaction) return std::unexpected(transaction.error());
   // group_type: the service cannot turn a local folder group into one of its own.
   auto statement = connection->prepare(
@@ -221,7 +222,7 @@ std::expected<void, std::string> replace_local_group_photos(
     std::string_view group_id, const std::vector<LocalPhotoEntry>& files) {
   auto connection = database.open(dirs.db);
   if (!connection) return std::unexpected(connection.error());
-  auto transaction = DbTransaction::begin(*connection);
+  auto transaction = DbTransaction::begin_immediate(*connection);
   if (!transaction) return std::unexpected(transaction.error());
   auto cleared =
       prepare_with_texts(*connection, "DELETE FROM photos WHERE group_id = ?1", group_id);
@@ -237,9 +238,9 @@ std::expected<void, std::string> replace_local_group_photos(
   if (!insert) return std::unexpected(insert.error());
   for (const auto& file : files) {
     insert->reset();
-    for (auto bound :
-         {insert->bind_text(1, file.photo_id), insert->bind_text(2, group_id),
-          insert->bind_text(3, user_id), insert->bind_text(4, utf8_lossy(file.path.string()))}) {
+    for (auto bound : {insert->bind_text(1, file.photo_id), insert->bind_text(2, group_id),
+                       insert->bind_text(3, user_id),
+                       insert->bind_text(4, local_path_text(file.path.native()))}) {
       if (!bound) return bound;
     }
     if (auto done = insert->run(); !done) return done;

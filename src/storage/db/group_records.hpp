@@ -19,6 +19,7 @@ namespace tovanel {
 struct LocalPhotoEntry {
   std::string photo_id;
   std::filesystem::path path;
+  friend bool operator==(const LocalPhotoEntry&, const LocalPhotoEntry&) = default;
 };
 
 // The user's live groups, newest first, then by name. Photo and member counts

@@ -38,7 +38,7 @@ std::expected<void, std::string> delete_local_group_rows(Database& database,
                                                          std::string_view group_id) {
   auto connection = database.open(dirs.db);
   if (!connection) return std::unexpected(connection.error());
-  auto transaction = DbTransaction::begin(*connection);
+  auto transaction = DbTransaction::begin_immediate(*connection);
   if (!transaction) return std::unexpected(transaction.error());
   for (std::string_view sql : {
            "DELETE FROM photos WHERE group_id = ?1 AND photo_id NOT IN "

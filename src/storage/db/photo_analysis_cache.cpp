@@ -10,8 +10,8 @@
 #include <memory>
 #include <system_error>
 
+#include "common/local_path_text.hpp"
 #include "common/rfc3339.hpp"
-#include "common/utf8_text.hpp"
 #include "imaging/image_decoding.hpp"
 #include "imaging/photo_exif_facts.hpp"
 #include "storage/db/row_reader.hpp"
@@ -35,7 +35,7 @@ std::expected<FileIdentity, std::string> file_identity(const std::filesystem::pa
   if (error) return std::unexpected(fmt::format("{}: {}", error.message(), file.string()));
   const auto utc = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
       std::chrono::file_clock::to_sys(written));
-  return FileIdentity{utf8_lossy(file.string()), static_cast<std::int64_t>(size),
+  return FileIdentity{local_path_text(file.native()), static_cast<std::int64_t>(size),
                       format_rfc3339_utc(utc)};
 }
 

@@ -139,7 +139,7 @@ std::expected<void, std::string> upsert_photos(Database& database, const AppData
   if (photos.empty()) return {};
   auto connection = database.open(dirs.db);
   if (!connection) return std::unexpected(connection.error());
-  auto transaction = DbTransaction::begin(*connection);
+  auto transaction = DbTransaction::begin_immediate(*connection);
   if (!transaction) return std::unexpected(transaction.error());
   auto statement = connection->prepare(kUpsertPhotoSql);
   if (!statement) return std::unexpected(statement.error());
@@ -290,7 +290,7 @@ std::expected<void, std::string> replace_group_selected_photos(
     std::string_view group_id, const std::vector<std::string>& photo_ids, bool allow_shrink) {
   auto connection = database.open(dirs.db);
   if (!connection) return std::unexpected(connection.error());
-  auto transaction = DbTransaction::begin(*connection);
+  auto transaction = DbTransaction::begin_immediate(*connection);
   if (!transaction) return std::unexpected(transaction.error());
 
   auto previous = count_selection(*connection, user_id, group_id);

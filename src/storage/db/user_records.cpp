@@ -158,7 +158,7 @@ std::expected<void, std::string> migrate_guest_data(Database& database, const Ap
   };
   auto connection = database.open(dirs.db);
   if (!connection) return std::unexpected(connection.error());
-  auto transaction = DbTransaction::begin(*connection);
+  auto transaction = DbTransaction::begin_immediate(*connection);
   if (!transaction) return std::unexpected(transaction.error());
   for (const auto sql : kMoves) {
     if (auto moved = run_with_texts(*connection, sql, to, from); !moved) return moved;

@@ -162,7 +162,7 @@ std::expected<void, std::string> replace_device_rows(
     const std::vector<Row>& rows, BindRow bind_row) {
   auto connection = database.open(db_folder);
   if (!connection) return std::unexpected(connection.error());
-  auto transaction = DbTransaction::begin(*connection);
+  auto transaction = DbTransaction::begin_immediate(*connection);
   if (!transaction) return std::unexpected(transaction.error());
   auto removal = prepare_for_device(
       *connection, fmt::format("DELETE FROM {} WHERE user_id = ?1 AND device_id = ?2", table),

@@ -241,13 +241,13 @@ TEST(DatabaseTransaction, AbandonedOrFailedTransactionLeavesNothing) {
   DbFixture f;
   {
     auto connection = f.connect();
-    auto tx = DbTransaction::begin(connection);
+    auto tx = DbTransaction::begin_immediate(connection);
     ASSERT_TRUE(tx);
     ASSERT_TRUE(connection.exec("INSERT INTO kv_store VALUES ('a', '1', 'now')"));
   }
   {
     auto connection = f.connect();
-    auto tx = DbTransaction::begin(connection);
+    auto tx = DbTransaction::begin_immediate(connection);
     ASSERT_TRUE(tx);
     ASSERT_TRUE(connection.exec("INSERT INTO kv_store VALUES ('b', '1', 'now')"));
     EXPECT_FALSE(connection.exec("INSERT INTO kv_store VALUES ('b', '2', 'now')"));
@@ -255,7 +255,7 @@ TEST(DatabaseTransaction, AbandonedOrFailedTransactionLeavesNothing) {
   EXPECT_EQ(f.query_int("SELECT count(*) FROM kv_store"), 0);
 
   auto connection = f.connect();
-  auto tx = DbTransaction::begin(connection);
+  auto tx = DbTransaction::begin_immediate(connection);
   ASSERT_TRUE(tx && connection.exec("INSERT INTO kv_store VALUES ('c', '1', 'now')"));
   ASSERT_TRUE(tx->commit());
   EXPECT_EQ(f.query_int("SELECT count(*) FROM kv_store"), 1);

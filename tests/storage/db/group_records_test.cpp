@@ -243,7 +243,8 @@ TEST(LocalFolderGroups, DescriptionCountAndPhotoRows) {
                          "upload_state || '|' || download_state || '|' || "
                          "(uploaded_at IS NOT NULL), ';') FROM (SELECT * FROM photos WHERE "
                          "group_id = 'folder' ORDER BY photo_id)"),
-            "p1=/home/me/Pics/\xef\xbf\xbd.jpg|/home/me/Pics/\xef\xbf\xbd.jpg|u|1local|"
+            // A path that is not UTF-8 is kept as a file: URI of its bytes.
+            "p1=file:///home/me/Pics/%FF.jpg|file:///home/me/Pics/%FF.jpg|u|1local|"
             "downloaded|1;p2=/home/me/Pics/b.jpg|/home/me/Pics/b.jpg|u|1local|downloaded|1");
   EXPECT_EQ(f.query_int("SELECT count(*) FROM photos WHERE photo_id = 'kept'"), 1);
   EXPECT_EQ(f.query_int("SELECT count(*) FROM group_selected_photos"), 1);  // not ours to drop

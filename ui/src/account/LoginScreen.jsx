@@ -1,4 +1,4 @@
-import { useId, useState } from 'react'
+import { useEffect, useId, useRef, useState } from 'react'
 import { errorText } from '../api/bridge.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 
@@ -25,6 +25,13 @@ export function LoginScreen({ progress, onLogin, onSwitchToSignup, onGuestStart 
   // What runs: 'login' or 'guest', each with its own waiting text.
   const [busy, setBusy] = useState(null)
   const waiting = busy === 'guest' ? t('app.starting') : t('login.loggingIn')
+  const alert = useRef(null)
+
+  // A failure of no field (the service unreachable, a refusal) takes the
+  // focus to its text, so no field stays lit as if it were wrong.
+  useEffect(() => {
+    if (problem && problem.field === null) alert.current?.focus()
+  }, [problem])
 
   const run = async (kind, action) => {
     setBusy(kind)
@@ -99,7 +106,7 @@ export function LoginScreen({ progress, onLogin, onSwitchToSignup, onGuestStart 
             {...fieldProps('pw')}
           />
           {problem ? (
-            <p className="auth-error" id={ids.error} role="alert">
+            <p className="auth-error" id={ids.error} role="alert" tabIndex={-1} ref={alert}>
               {problem.text}
             </p>
           ) : null}

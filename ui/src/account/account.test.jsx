@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { LanguageProvider } from '../i18n/LanguageProvider.jsx'
+import { MESSAGES } from '../i18n/messages/index.js'
 import { PinDialog } from '../settings/PinDialog.jsx'
 import { installFakeBridge, removeFakeBridge } from '../testing/fakeBridge.js'
 import { checkLogin, LoginScreen } from './LoginScreen.jsx'
@@ -81,6 +82,29 @@ describe('sign-in checks', () => {
     expect(screen.getByRole('alert').textContent).toBe('The password is incorrect.')
     expect(screen.queryByRole('status')).toBeNull()
   })
+
+  it.each(['en', 'ko', 'ja', 'zh'])(
+    'in %s, a service out of reach says so in its own words and marks no field',
+    async (lang) => {
+      const onLogin = vi.fn(() => Promise.reject('{"code":"AUTH_SERVICE_UNREACHABLE"}'))
+      render(
+        <LanguageProvider initialLanguage={lang}>
+          <LoginScreen onLogin={onLogin} />
+        </LanguageProvider>,
+      )
+      const [user, password] = screen.getAllByRole('textbox').concat(document.querySelector('input[type="password"]'))
+      fireEvent.change(user, { target: { value: 'kimkim' } })
+      fireEvent.change(password, { target: { value: 'secret1' } })
+      password.focus()
+      fireEvent.submit(password.closest('form'))
+      await flush()
+      const alert = screen.getByRole('alert')
+      expect(alert.textContent).toBe(MESSAGES[lang]['errors.AUTH_SERVICE_UNREACHABLE'])
+      for (const field of [user, password]) expect(field.getAttribute('aria-invalid')).toBeNull()
+      // The field the user was typing in no longer holds the focus.
+      expect(document.activeElement).toBe(alert)
+    },
+  )
 })
 
 describe('sign-up', () => {
@@ -166,6 +190,15 @@ describe('sign-up', () => {
     const note = screen.getByRole('status')
     expect(note.textContent).toBe(text)
     expect(field.getAttribute('aria-describedby')).toBe(note.id)
+  })
+
+  it('a service out of reach during an availability check marks no field', async () => {
+    installFakeBridge({ check_user_id_available: () => Promise.reject('{"code":"AUTH_SERVICE_UNREACHABLE"}') })
+    en(<SignupScreen />)
+    fireEvent.click(screen.getAllByRole('button', { name: 'Check availability' })[0])
+    await flush()
+    expect(screen.getByRole('alert').textContent).toBe(MESSAGES.en['errors.AUTH_SERVICE_UNREACHABLE'])
+    expect(document.querySelector('[aria-invalid="true"]')).toBeNull()
   })
 
   it('a failed availability check shows its error text at the field', async () => {

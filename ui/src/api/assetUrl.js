@@ -15,10 +15,19 @@ function encodeSegment(segment) {
   )
 }
 
+// A path whose bytes are not UTF-8 comes from the native side as a file: URI
+// whose escapes hold those bytes: "file:///home/u/caf%E9.jpg".
+const PATH_URI_PREFIX = 'file://'
+const PATH_URI = /^file:\/\/(\/(?:[A-Za-z0-9\-._~/]|%[0-9A-Fa-f]{2})*)$/
+
 // The address of a local file, or null for an empty path or one that cannot be
-// encoded (an unpaired surrogate).
+// encoded (an unpaired surrogate, a malformed file: URI).
 export function toAssetUrl(path) {
   if (typeof path !== 'string' || path === '') return null
+  if (path.startsWith(PATH_URI_PREFIX)) {
+    const uri = PATH_URI.exec(path)
+    return uri ? `${LOCAL_ASSET_BASE}${uri[1]}` : null
+  }
   let slashed = path.replaceAll('\\', '/')
   const drive = /^[A-Za-z]:\//.test(slashed)
   if (!drive && !slashed.startsWith('/')) slashed = `/${slashed}`
@@ -45,4 +54,22 @@ export function isWallpaperCachePath(path) {
 export function displaySource(path) {
   if (typeof path !== 'string' || path === '' || isWallpaperCachePath(path)) return null
   return toAssetUrl(path)
+}
+
+// A local path as the user reads it: a file: URI's bytes with every byte that
+// is not UTF-8 shown as U+FFFD; any other path as it is.
+export function displayPath(path) {
+  const uri = typeof path === 'string' ? PATH_URI.exec(path) : null
+  if (!uri) return path
+  const bytes = []
+  const text = uri[1]
+  for (let i = 0; i < text.length; i += 1) {
+    if (text[i] === '%') {
+      bytes.push(Number.parseInt(text.slice(i + 1, i + 3), 16))
+      i += 2
+    } else {
+      bytes.push(text.charCodeAt(i))
+    }
+  }
+  return new TextDecoder().decode(new Uint8Array(bytes))
 }

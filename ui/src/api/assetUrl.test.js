@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { displaySource, isWallpaperCachePath, toAssetUrl } from './assetUrl.js'
+import { displayPath, displaySource, isWallpaperCachePath, toAssetUrl } from './assetUrl.js'
 
 describe('toAssetUrl', () => {
   it.each([
@@ -16,17 +16,42 @@ describe('toAssetUrl', () => {
     ['C:\\Photos\\사진\\a b.jpg', 'asset://localhost/C:/Photos/%EC%82%AC%EC%A7%84/a%20b.jpg'],
     ['\\\\server\\share\\x.jpg', 'asset://localhost//server/share/x.jpg'],
     ['/already/slashed.jpg', 'asset://localhost/already/slashed.jpg'],
+    // A path that is not UTF-8 keeps its escapes: they are its bytes.
+    ['file:///home/u/caf%E9.jpg', 'asset://localhost/home/u/caf%E9.jpg'],
+    ['file:///p/%EC%82%AC%ff/a~b.jpg', 'asset://localhost/p/%EC%82%AC%ff/a~b.jpg'],
   ])('%s', (path, address) => {
     expect(toAssetUrl(path)).toBe(address)
   })
 
-  it.each([[''], [undefined], [null], ['/p/\uD800.jpg'], ['/p/\uDC00x.jpg']])('%j gives nothing', (path) => {
+  it.each([
+    [''],
+    [undefined],
+    [null],
+    ['/p/\uD800.jpg'],
+    ['/p/\uDC00x.jpg'],
+    ['file://host/p/a.jpg'],
+    ['file:///p/a b.jpg'],
+    ['file:///p/%E.jpg'],
+    ['file:///p/../%2F?x'],
+  ])('%j gives nothing', (path) => {
     expect(toAssetUrl(path)).toBeNull()
   })
 
   it('an address decodes back to its path', () => {
     const path = "/home/u/사진 모음/가을 #1 + 100%;x@y:z ?.png"
     expect(decodeURIComponent(toAssetUrl(path).slice('asset://localhost'.length))).toBe(path)
+  })
+})
+
+describe('displayPath', () => {
+  it.each([
+    ['/home/u/사진/a.jpg', '/home/u/사진/a.jpg'],
+    ['file:///home/u/caf%E9.jpg', '/home/u/caf\uFFFD.jpg'],
+    ['file:///p/%EC%82%AC%EC%A7%84/%FF%FE.jpg', '/p/사진/\uFFFD\uFFFD.jpg'],
+    ['file://host/p.jpg', 'file://host/p.jpg'],
+    [undefined, undefined],
+  ])('%s', (path, shown) => {
+    expect(displayPath(path)).toBe(shown)
   })
 })
 

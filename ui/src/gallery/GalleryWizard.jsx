@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from 'react'
+import { displayPath } from '../api/assetUrl.js'
 import { errorText } from '../api/bridge.js'
 import { ignoreFailure, logIgnored } from '../api/ignored.js'
 import { useNativeEvent } from '../api/useNativeEvent.js'
@@ -153,16 +154,22 @@ export function GalleryWizard({ open, presets, onClose, onComplete, onApplyWallp
             </ul>
             <div className="gallery-folder">
               <span>{t('gallery.step.select.folderLabel')}</span>
-              <code className="gallery-folder__path">{folder || t('gallery.step.select.folderNotPicked')}</code>
+              <code className="gallery-folder__path">{displayPath(folder) || t('gallery.step.select.folderNotPicked')}</code>
               <button type="button" className="gallery-btn gallery-btn-ghost" onClick={choose}>
                 {t('gallery.step.select.folderPick')}
               </button>
             </div>
+            <p className="secondary-text">{t('gallery.step.select.folderHint')}</p>
             <div className="gallery-actions">
               <button type="button" className="gallery-btn gallery-btn-ghost" onClick={() => setStep('consent')}>
                 {t('gallery.step.select.back')}
               </button>
-              <button type="button" className="gallery-btn gallery-btn-primary" onClick={download}>
+              <button
+                type="button"
+                className="gallery-btn gallery-btn-primary"
+                disabled={ids.length === 0}
+                onClick={download}
+              >
                 {t('gallery.step.select.startDownload', { count: ids.length })}
               </button>
             </div>

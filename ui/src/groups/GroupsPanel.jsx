@@ -1,6 +1,6 @@
 import { QRCodeSVG } from 'qrcode.react'
 import { useState } from 'react'
-import { toAssetUrl } from '../api/assetUrl.js'
+import { displayPath, toAssetUrl } from '../api/assetUrl.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { MOBILE_APP_PAGE } from '../main/webHost.js'
 import { groupDisplayName, isLocalGroup } from './groupDisplayName.js'
@@ -124,7 +124,7 @@ export function GroupsPanel({
                     </span>
                     <small className="group-card__meta">
                       {isLocalGroup(group)
-                        ? t('groups.metaLocal', { count, path: group.localFolderPath ?? '' })
+                        ? t('groups.metaLocal', { count, path: displayPath(group.localFolderPath) ?? '' })
                         : t('groups.metaRemote', {
                             count,
                             members: group.memberCount ?? 0,

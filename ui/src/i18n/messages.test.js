@@ -195,6 +195,10 @@ const QUOTED = [
   ['errors.WALLPAPER_WORKER_FAILED', '바탕화면 작업이 실패했습니다: {error}', 'Wallpaper worker failed: {error}'],
   ['errors.USER_NOT_SIGNED_IN', '로그인이 필요합니다.', 'Sign-in required.'],
   ['errors.SETTINGS_SAVE_FAILED', '설정 저장에 실패했습니다.', 'Failed to save settings.'],
+  ['errors.SETTINGS_LOAD_FAILED', '설정을 불러오지 못했습니다.', 'Failed to load settings.'],
+  ['errors.GALLERY_SEARCH_REQUEST_FAILED', '사진 서비스에 연결할 수 없습니다 — 인터넷 연결을 확인하고 다시 시도해 주세요.', 'The picture service cannot be reached — check the internet connection and try again.'],
+  ['errors.GALLERY_SEARCH_NO_RESULTS', '선택한 카테고리에서 사진을 찾거나 받지 못했습니다 — 잠시 후 다시 시도하거나 다른 카테고리를 골라 주세요.', 'No pictures could be found or downloaded for the chosen categories — try again later or choose other categories.'],
+  ['errors.AUTH_SERVICE_UNREACHABLE', '서비스에 연결할 수 없습니다 — 인터넷 연결을 확인해 주세요.', 'Cannot reach the service — check the internet connection.'],
   ['errors.FOLDER_INVALID_OR_INACCESSIBLE', '선택한 경로가 폴더가 아니거나 접근할 수 없습니다.', 'The selected path is not a folder or is inaccessible.'],
   ['errors.FOLDER_NOT_EXISTS_OR_MOVED', '폴더가 존재하지 않거나 이동되었습니다.', 'The folder does not exist or has been moved.'],
   ['errors.PRINT_PHOTO_NOT_FOUND', '사진을 찾을 수 없습니다: {photoId}', 'Photo not found: {photoId}'],
@@ -392,25 +396,12 @@ describe('keys used by the code', () => {
     expect([...built].filter((prefix) => !known.has(prefix))).toEqual([])
   })
 
-  // Codes without a text of their own show app.unknownError, never the code.
-  const UNTRANSLATED_FAMILIES = ['GALLERY_', 'VIEWER_', 'EXPORT_']
-  const UNTRANSLATED_CODES = [
-    'PHOTOS_TASK_JOIN_FAILED',
-    'FOLDER_TASK_JOIN_FAILED',
-    'GALLERY_TASK_JOIN_FAILED',
-    'GUIDE_ASSET_NOT_FOUND',
-    'EXTERNAL_OPEN_FAILED',
-    // A stored settings row that cannot be read (a damaged database).
-    'SETTINGS_LOAD_FAILED',
-  ]
-  const untranslated = (code) =>
-    UNTRANSLATED_CODES.includes(code) || UNTRANSLATED_FAMILIES.some((family) => code.startsWith(family))
   // Upper-case literals of the native sources that are no error codes: names of
   // environment variables and object-store settings, keys of /etc/os-release and X
   // window properties.
   const ENVIRONMENT = /^((XDG|DBUS|TOVANEL|MYRTEL|WASABI)_|(VERSION_ID|ESETROOT_PMAP_ID)$)/
 
-  it('every code the native side raises has a text or is listed as untranslated', () => {
+  it('every code the native side raises has a text', () => {
     const files = sourceFiles(nativeSource, (name) => /\.(cpp|hpp)$/.test(name))
     expect(files.length).toBeGreaterThan(20)
     const codes = new Set()
@@ -421,12 +412,14 @@ describe('keys used by the code', () => {
     }
     expect(codes).toContain('USER_NOT_SIGNED_IN')
     expect(codes).toContain('GUIDE_ASSET_NOT_FOUND')
-    const withoutText = [...codes].filter((code) => !Object.hasOwn(MESSAGES.ko, `errors.${code}`) && !untranslated(code))
+    expect(codes).toContain('SETTINGS_LOAD_FAILED')
+    expect(codes).toContain('GALLERY_SEARCH_REQUEST_FAILED')
+    const withoutText = [...codes].filter((code) => !Object.hasOwn(MESSAGES.ko, `errors.${code}`))
     expect(withoutText).toEqual([])
   })
 
-  it('the untranslated codes show app.unknownError in every language', () => {
-    const samples = [...UNTRANSLATED_CODES, ...UNTRANSLATED_FAMILIES.map((family) => `${family}X`)]
+  it('a code without a text shows app.unknownError in every language', () => {
+    const samples = ['NO_SUCH_CODE', 'GALLERY_X']
     for (const lang of SUPPORTED_LANGUAGES) {
       for (const code of samples) {
         expect(Object.hasOwn(MESSAGES[lang], `errors.${code}`), code).toBe(false)

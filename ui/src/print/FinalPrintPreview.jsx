@@ -7,6 +7,7 @@ import { printPhoto, printTestPattern } from '../api/commands.js'
 import { useEscapeKey, useModalFocus } from '../components/modalFocus.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { FramedPhoto } from './FramedPhoto.jsx'
+import { placePage } from './frameGeometry.js'
 import { PRINT_QUALITIES, paperDimensions } from './printCatalog.js'
 import {
   loadMargins,
@@ -195,7 +196,9 @@ function FinalPreviewDialog({
 }) {
   const sheet = useFittedSheet(stageRef, config.paperSizeId, config.landscape)
   const shown = shownMargins(margins)
-  const scale = sheet.w > 0 ? sheet.width / sheet.w : 0
+  // CSS pixels per millimetre of the sheet.
+  const perMm = sheet.w > 0 ? sheet.width / sheet.w : 0
+  const placed = placePage(sheet.w, sheet.h, shown, sheet.page)
   const phaseText = t(`print.printing.${phase ?? 'rendering'}`)
   return (
     <div className="final-preview-backdrop" role="presentation">
@@ -222,23 +225,31 @@ function FinalPreviewDialog({
           <div className="final-preview-main">
             <div ref={stageRef} className="final-preview-stage">
               <div
-                className="final-preview-sheet"
+                className={`final-preview-sheet${sheet.width > 0 ? '' : ' is-unmeasured'}`}
                 data-testid="final-sheet"
-                style={{
-                  width: `${sheet.width}px`,
-                  height: `${sheet.height}px`,
-                  padding: `${shown.topMm * scale}px ${shown.rightMm * scale}px ${shown.bottomMm * scale}px ${shown.leftMm * scale}px`,
-                }}
+                style={{ width: `${sheet.width}px`, height: `${sheet.height}px` }}
               >
-                <FramedPhoto
-                  frameId={config.frameId}
-                  border={config.border}
-                  caption={config.caption}
-                  photoSrc={photoSrc}
-                  filterId={config.filterId}
-                  vignetteIntensity={config.vignetteIntensity}
-                  grainIntensity={config.grainIntensity}
-                />
+                <div
+                  className="final-preview-page"
+                  style={{
+                    left: `${placed.left * perMm}px`,
+                    top: `${placed.top * perMm}px`,
+                    width: `${placed.width * perMm}px`,
+                    height: `${placed.height * perMm}px`,
+                  }}
+                >
+                  <FramedPhoto
+                    frameId={config.frameId}
+                    border={config.border}
+                    caption={config.caption}
+                    photoSrc={photoSrc}
+                    filterId={config.filterId}
+                    vignetteIntensity={config.vignetteIntensity}
+                    grainIntensity={config.grainIntensity}
+                    page={sheet.page}
+                    scale={sheet.page.width > 0 ? (placed.width * perMm) / sheet.page.width : 0}
+                  />
+                </div>
                 <SafeAreaMarker
                   margins={margins}
                   paperSizeId={config.paperSizeId}

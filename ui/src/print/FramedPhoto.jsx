@@ -1,14 +1,15 @@
-// The framed photo of the preview sheets: frame, mat, the photo covering its
-// window through the filter, and the vignette and grain over it. It only
-// resembles the print, which the native renderer draws at 300 dpi.
+// The framed photo of the preview sheets, drawn to the print's own geometry
+// (frameGeometry.js) at `scale` CSS pixels per page pixel: its band, mat and
+// photo window have the proportions of the 300 dpi page. Patterns and colours
+// only resemble the print's, which the native renderer draws.
 import { useId } from 'react'
-import { SEASON_FRAMES, filterChain, mmToCssPx } from './printCatalog.js'
+import { frameRings, stickerSizePx } from './frameGeometry.js'
+import { SEASON_FRAMES, filterChain } from './printCatalog.js'
 import { SEASON_STICKERS, STICKER_TURNS } from './seasonStickers.js'
 
 const CORNERS = ['tl', 'tr', 'br', 'bl']
 
-// Frames whose mat is the border width alone; the listed others add the
-// inner margin, and a few ignore the border settings altogether.
+// Frames with a look of their own; any other id is previewed plain.
 const KNOWN_FRAMES = new Set([
   'classic',
   'museum',
@@ -33,23 +34,12 @@ const KNOWN_FRAMES = new Set([
   'lace',
   'blueprint',
 ])
-const BORDER_ONLY = new Set(['modern', 'minimal', 'silver', 'wood', 'watercolor', 'glass', 'neon'])
-const FIXED_MAT = new Set(['polaroid', 'film_strip'])
-// Frames with an outer band around their mat.
-const BANDED = new Set(['museum', 'double_mat', 'gold_ornate', 'silver', 'wood', 'rainbow'])
 
-function matPadding(frameId, b, m) {
-  if (FIXED_MAT.has(frameId)) return 0
-  if (frameId === 'lace') return b + 6
-  if (BORDER_ONLY.has(frameId) || !KNOWN_FRAMES.has(frameId)) return b
-  return b + m
-}
-
-export function SeasonalCorners({ frameId }) {
+export function SeasonalCorners({ frameId, size }) {
   if (!SEASON_FRAMES.includes(frameId)) return null
   const source = SEASON_STICKERS[frameId]
   return (
-    <div className="seasonal-corners" aria-hidden="true">
+    <div className="seasonal-corners" aria-hidden="true" style={size > 0 ? { '--sticker-size': `${size}px` } : undefined}>
       {CORNERS.map((corner, index) => (
         <img
           key={corner}
@@ -117,7 +107,10 @@ function FilmHoles({ side }) {
   )
 }
 
-// `plain` shows the photo as it is: no filter, vignette or grain.
+const px = (value) => `${value}px`
+
+// `plain` shows the photo as it is: no filter, vignette or grain. `page` is the
+// page's size in page pixels, `scale` the CSS pixels one page pixel takes.
 export function FramedPhoto({
   frameId,
   border,
@@ -126,50 +119,54 @@ export function FramedPhoto({
   filterId,
   vignetteIntensity,
   grainIntensity,
+  page,
+  scale = 0,
   plain = false,
 }) {
-  const b = mmToCssPx(border?.thicknessMm ?? 0)
-  const m = mmToCssPx(border?.innerMarginMm ?? 0)
   const r = Number(border?.cornerRadiusPx) || 0
   const known = KNOWN_FRAMES.has(frameId)
   const variant = known ? frameId : 'custom'
+  const rings = frameRings(frameId, border)
   const frameStyle = {
-    '--frame-pad': `${matPadding(frameId, b, m)}px`,
-    '--frame-radius': `${r}px`,
+    '--frame-band': px(rings.band * scale),
+    '--frame-pad-top': px((rings.insets.top - rings.band) * scale),
+    '--frame-pad-right': px((rings.insets.right - rings.band) * scale),
+    '--frame-pad-bottom': px((rings.insets.bottom - rings.band) * scale),
+    '--frame-pad-left': px((rings.insets.left - rings.band) * scale),
+    '--frame-radius': px(r),
     '--frame-color': border?.color ?? '#ffffff',
   }
+  if (rings.mat) frameStyle['--frame-mat'] = rings.mat
   const photoFilter = plain ? 'none' : filterChain(filterId)
-  const frame = (
-    <div className="framed-photo__mat">
-      <SeasonalCorners frameId={frameId} />
-      {frameId === 'film_strip' ? <FilmHoles side="left" /> : null}
-      <div className="framed-photo__window">
-        {photoSrc ? (
-          <img
-            className="framed-photo__img"
-            src={photoSrc}
-            alt=""
-            draggable="false"
-            style={{ filter: photoFilter }}
-          />
-        ) : (
-          <div className="framed-photo__img framed-photo__img--empty" />
-        )}
-        {plain ? null : <VignetteOverlay intensity={vignetteIntensity} />}
-        {plain ? null : <GrainOverlay intensity={grainIntensity} />}
-      </div>
-      {frameId === 'film_strip' ? <FilmHoles side="right" /> : null}
-      {frameId === 'polaroid' ? <div className="framed-photo__caption">{caption}</div> : null}
-    </div>
-  )
+  const stickers = page ? stickerSizePx(page) * scale : 0
   return (
     <div
-      className={`framed-photo framed-photo--${variant}${BANDED.has(frameId) ? ' framed-photo--banded' : ''}`}
+      className={`framed-photo framed-photo--${variant}${rings.mat ? ' framed-photo--banded' : ''}`}
       data-frame={frameId}
       style={frameStyle}
     >
       {frameId === 'watercolor' ? <WatercolorEdgeFilter /> : null}
-      {frame}
+      <div className="framed-photo__mat">
+        {frameId === 'film_strip' ? <FilmHoles side="left" /> : null}
+        <div className="framed-photo__window">
+          {photoSrc ? (
+            <img
+              className="framed-photo__img"
+              src={photoSrc}
+              alt=""
+              draggable="false"
+              style={{ filter: photoFilter }}
+            />
+          ) : (
+            <div className="framed-photo__img framed-photo__img--empty" />
+          )}
+          {plain ? null : <VignetteOverlay intensity={vignetteIntensity} />}
+          {plain ? null : <GrainOverlay intensity={grainIntensity} />}
+        </div>
+        {frameId === 'film_strip' ? <FilmHoles side="right" /> : null}
+        {frameId === 'polaroid' ? <div className="framed-photo__caption">{caption}</div> : null}
+      </div>
+      <SeasonalCorners frameId={frameId} size={stickers} />
     </div>
   )
 }

@@ -4,6 +4,7 @@ import { toAssetUrl } from '../api/assetUrl.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { FramedPhoto } from './FramedPhoto.jsx'
 import { FILTERS, fitSheet, paperById, paperDimensions } from './printCatalog.js'
+import { pageSizePx } from './frameGeometry.js'
 import { useElementSize } from './useElementSize.js'
 
 // The small picture a filter button shows.
@@ -49,11 +50,14 @@ export function FilterStrip({ photo, filterId, onSelect }) {
   )
 }
 
-// The paper as it lies, fitted into `stageRef`'s box.
+// The paper as it lies, fitted into `stageRef`'s box, with the page in page
+// pixels and the CSS pixels one page pixel takes on screen.
 export function useFittedSheet(stageRef, paperSizeId, landscape) {
   const stage = useElementSize(stageRef)
   const { w, h } = paperDimensions(paperSizeId, landscape)
-  return { ...fitSheet(stage.width, stage.height, w, h), w, h }
+  const fitted = fitSheet(stage.width, stage.height, w, h)
+  const page = pageSizePx(paperSizeId, landscape)
+  return { ...fitted, w, h, page, scale: page.width > 0 ? fitted.width / page.width : 0 }
 }
 
 export function StudioPreview({ config, photo, photoSrc, onFilter }) {
@@ -67,7 +71,7 @@ export function StudioPreview({ config, photo, photoSrc, onFilter }) {
     <div className="studio-preview">
       <div ref={stageRef} className="studio-preview__stage">
         <div
-          className={`studio-preview__sheet${comparing ? ' is-active' : ''}`}
+          className={`studio-preview__sheet${comparing ? ' is-active' : ''}${sheet.width > 0 ? '' : ' is-unmeasured'}`}
           data-testid="studio-sheet"
           style={{ width: `${sheet.width}px`, height: `${sheet.height}px` }}
           onPointerDown={() => setComparing(true)}
@@ -83,6 +87,8 @@ export function StudioPreview({ config, photo, photoSrc, onFilter }) {
             filterId={config.filterId}
             vignetteIntensity={config.vignetteIntensity}
             grainIntensity={config.grainIntensity}
+            page={sheet.page}
+            scale={sheet.scale}
             plain={comparing}
           />
         </div>

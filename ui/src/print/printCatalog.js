@@ -159,9 +159,6 @@ export function withPhotoId(config, photoId) {
   return { photoId: photoId ?? '', ...config }
 }
 
-// Millimetres to CSS pixels at 96 per inch.
-export const mmToCssPx = (mm) => Math.round((Number(mm) * 96) / 25.4)
-
 // The largest w:h box that fits the stage, its width tried first.
 export function fitSheet(stageWidth, stageHeight, w, h) {
   if (!(stageWidth > 0) || !(stageHeight > 0)) return { width: 0, height: 0 }

@@ -480,7 +480,7 @@ describe('failures', () => {
       '{"code":"GUIDE_ASSET_NOT_FOUND","params":{"lang":"en","fmt":"webp"}}',
       () => within(document.querySelector('.topbar-actions')).getByRole('button', { name: 'How to use' }),
       'alert',
-      'An unknown error occurred.',
+      'The guide picture could not be found.',
     ],
   ]
   it.each(asked)('%s that fails shows its error text', async (_, command, failure, button, role, text) => {
