@@ -242,7 +242,8 @@ TEST_F(PrintOutputs, APrintWaitingOnThePrinterHoldsUpNoOtherCommand) {
   dispatcher.handle(CommandCall{"print_photo", {{"config", config()}}, "main"},
                     printing.responder());
   ASSERT_TRUE(shell.wait_for_events("print-progress", 2));
-  const auto other = call("screensaver_active", json::object());
+  const auto other = testing::call_once(
+      dispatcher, CommandCall{"screensaver_active", json::object(), "screensaver-0"});
   EXPECT_TRUE(other.resolved);
   EXPECT_TRUE(printing.replies().empty());
   spooler.release();

@@ -85,7 +85,7 @@ TEST(StateCommandsDispatch, ResetFromAnotherWindowIsRefused) {
   Dispatcher dispatcher(fixture.context(), command_table());
   const auto reply = call_once(dispatcher, "reset_development_data", json::object(), "viewer");
   EXPECT_FALSE(reply.resolved);
-  EXPECT_EQ(json::parse(reply.text)["code"], "DEV_RESET_FAILED");
+  EXPECT_EQ(reply.text, "Command reset_development_data not allowed by ACL");
   EXPECT_TRUE(fixture.app.credentials.peek(kBackendUserIdAccount));
 }
 
