@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/pixel_size.hpp"
+
 namespace tovanel {
 
 enum class PixelLayout {
@@ -62,12 +64,6 @@ struct PixelAllocator {
 };
 
 using PixelBuffer = std::vector<std::byte, PixelAllocator<std::byte>>;
-
-struct PixelSize {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  friend bool operator==(const PixelSize&, const PixelSize&) = default;
-};
 
 // Rows follow one another without padding; 16-bit and float samples are in
 // the machine's byte order.

@@ -12,13 +12,13 @@
 
 namespace tovanel {
 
-struct GObjectUnref {
+struct GioObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
 };
 struct GVariantUnref {
   void operator()(GVariant* value) const { g_variant_unref(value); }
 };
-using BusConnectionPtr = std::unique_ptr<GDBusConnection, GObjectUnref>;
+using BusConnectionPtr = std::unique_ptr<GDBusConnection, GioObjectUnref>;
 using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
 // The error's message, and frees it; "unknown error" for none.

@@ -214,7 +214,7 @@ std::expected<PhotoPathWriter, std::string> PhotoPathWriter::open(Database& data
 
 std::expected<void, std::string> PhotoPathWriter::write(const std::vector<PhotoPathUpdate>& rows) {
   if (rows.empty()) return {};
-  auto transaction = DbTransaction::begin(connection_);
+  auto transaction = DbTransaction::begin_immediate(connection_);
   if (!transaction) return std::unexpected(transaction.error());
   for (const PhotoPathUpdate& row : rows) {
     auto written = update_local_paths(statement_, row.photo_id, row.local_thumbnail_path,
