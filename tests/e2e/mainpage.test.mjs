@@ -301,9 +301,12 @@ describe('the main page of a guest', () => {
       'the PIN dialog done',
     )
     await driver.wait(async () => (await toggle.getAttribute('aria-checked')) === 'true', 10000, 'the PIN lock on')
+    // Four digits twice and alike, or the dialog would not have closed: one set, no retry.
+    assert.equal(program.commands().filter((name) => name === 'set_screensaver_pin').length, 1)
+    // Only the screensaver's windows may check a PIN (its own tests do).
     assert.deepEqual(await inPage(driver, "return window.__TOVANEL_INTERNALS__.invoke('verify_screensaver_pin', { pin: '1234' })"), {
-      ok: true,
-      value: true,
+      ok: false,
+      error: 'Command verify_screensaver_pin not allowed by ACL',
     })
   })
 
