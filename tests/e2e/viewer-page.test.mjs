@@ -6,13 +6,17 @@ import { mkdirSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import webdriver from 'selenium-webdriver'
+import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { pause, resizeWindow, screenshot, waitFor, windowWith, writeSolidPng, xdotool } from './screens.mjs'
 
 const { Key } = webdriver
 // The file chooser keeps its settings; the test display has no dconf to take them.
 process.env.GSETTINGS_BACKEND = 'memory'
-const VIEWER_TITLE = '^Myrtel 이미지 보기$'
+// The viewer is titled in its page's language (viewer.test.mjs checks which).
+const VIEWER_TITLE = `^(${Object.values(MESSAGES)
+  .map((messages) => messages['window.viewerTitle'])
+  .join('|')})$`
 const SAVE_TITLES = '^(이미지 저장|Save image|画像を保存|保存图片)$'
 
 const counterText = (driver) =>
