@@ -4,6 +4,7 @@
 // a later run fetches again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -496,6 +497,8 @@ TEST_F(SyncFixture, AnInterruptedOriginalsPassLeavesNothingHalfWritten) {
   std::vector<std::string> fetched;
   const auto requests = store.requests();
   for (std::size_t i = before; i < requests.size(); ++i) fetched.push_back(requests[i].path);
+  // The two downloads run side by side, so either may reach the store first.
+  std::ranges::sort(fetched);
   EXPECT_EQ(fetched, (std::vector<std::string>{"/photos/o/p1.jpg", "/photos/o/p2.jpg"}));
   EXPECT_EQ(testing::read_file(folder("g1", "originals") / "p1.jpg"), "original p1");
 }
