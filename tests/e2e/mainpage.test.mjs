@@ -407,7 +407,9 @@ describe('signing in while the service cannot be reached', () => {
       'the unreachable text',
     )
     for (const field of [user, secret]) assert.equal(await field.getAttribute('aria-invalid'), null)
-    // The password field looks as the user field does: nothing lit.
+    // The password field looks as the user field does: nothing lit. Return
+    // leaves the keyboard in it, and its focus ring is no mark.
+    await driver.executeScript('document.activeElement.blur()')
     const border = (element) => element.getCssValue('border-top-color')
     assert.equal(await border(secret), await border(user))
     const log = readFileSync(path.join(appData, 'com.tovanel.desktop', 'Tovanel', 'logs', 'auth.log'), 'utf8')

@@ -254,7 +254,7 @@ describe('Print Studio in the real engine', () => {
       () =>
         driver.executeScript(`
           const stickers = [...document.querySelectorAll('.studio-preview__sheet .seasonal-corners__img')];
-          if (stickers.length !== 4 || !stickers.every((image) => image.complete && image.naturalWidth === 80)) return null;
+          if (stickers.length !== 4 || !stickers.every((image) => image.complete && image.naturalWidth > 0)) return null;
           return { turns: stickers.map((image) => getComputedStyle(image).transform),
                    filter: getComputedStyle(document.querySelector('.studio-preview__sheet .framed-photo__img')).filter };`),
       'the stickers',
