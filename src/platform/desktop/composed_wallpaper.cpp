@@ -196,13 +196,7 @@ std::expected<std::optional<fs::path>, DesktopError> ComposedWallpaper::current_
   if (!settings.empty() && !shown_screen_picture(options_.state_folder, settings)) {
     return std::nullopt;
   }
-  const auto image = (*record)->images.find(main->device_path);
-  if (image == (*record)->images.end()) return std::nullopt;
-  const std::string_view trimmed = trim_unicode_space(image->second);
-  if (trimmed.empty()) return std::nullopt;
-  fs::path path{std::string(trimmed)};
-  if (!path_exists(path)) return std::nullopt;
-  return path;
+  return recorded_picture(**record, main->device_path);
 }
 
 std::expected<void, DesktopError> ComposedWallpaper::set_wallpaper_all_monitors(

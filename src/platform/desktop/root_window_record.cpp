@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "common/pending_file.hpp"
+#include "common/unicode_space.hpp"
 #include "common/write_all.hpp"
+#include "platform/desktop/monitor_assignment.hpp"
 
 namespace tovanel {
 
@@ -135,6 +137,17 @@ std::expected<void, std::string> write_root_window_record(const fs::path& file,
     return std::unexpected(file.string() + ": " + wrote.error());
   }
   return pending->commit(file);
+}
+
+std::optional<std::filesystem::path> recorded_picture(const RootWindowRecord& record,
+                                                      std::string_view device_path) {
+  const auto image = record.images.find(std::string(device_path));
+  if (image == record.images.end()) return std::nullopt;
+  const std::string_view trimmed = trim_unicode_space(image->second);
+  if (trimmed.empty()) return std::nullopt;
+  std::filesystem::path path{std::string(trimmed)};
+  if (!path_exists(path)) return std::nullopt;
+  return path;
 }
 
 }  // namespace tovanel

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tovanel {
 
@@ -26,6 +27,9 @@ std::expected<RootWindowRecord, std::string> parse_root_window_record(const std:
 // None when there is no file.
 std::expected<std::optional<RootWindowRecord>, std::string> read_root_window_record(
     const std::filesystem::path& file);
+// The picture the record names for a monitor, when that file is still there.
+std::optional<std::filesystem::path> recorded_picture(const RootWindowRecord& record,
+                                                      std::string_view device_path);
 // Written under a temporary name and renamed into place.
 std::expected<void, std::string> write_root_window_record(const std::filesystem::path& file,
                                                           const RootWindowRecord& record);

@@ -278,9 +278,7 @@ std::expected<std::optional<fs::path>, DesktopError> SwaybgWallpaper::current_wa
       return std::nullopt;
     }
   }
-  const auto image = (*record)->images.find(main->device_path);
-  if (image == (*record)->images.end() || !path_exists(image->second)) return std::nullopt;
-  return fs::path(image->second);
+  return recorded_picture(**record, main->device_path);
 }
 
 std::expected<void, DesktopError> SwaybgWallpaper::set_wallpaper_all_monitors(
