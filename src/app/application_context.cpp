@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -128,6 +130,13 @@ std::expected<ApplicationContext, ContextFailure> build_on_large_stack(
         ContextFailure{ContextFailure::Kind::BuildFailed, std::move(job.result->error())});
   }
   return std::move(**job.result);
+}
+
+std::optional<std::chrono::milliseconds> parse_view_release_delay(std::string_view text) {
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return std::chrono::milliseconds(value);
 }
 
 }  // namespace tovanel

@@ -2,6 +2,7 @@
 // Everything the shell needs to know about the program, compiled in and built
 // once at start-up: identity, the configured main window, the local-file scope
 // and the interface files.
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -37,6 +38,12 @@ struct UpdaterOverrides {
 inline constexpr std::string_view kUpdateEndpointVariable = "TOVANEL_UPDATE_ENDPOINT";
 inline constexpr std::string_view kUpdatePubkeyVariable = "TOVANEL_UPDATE_PUBKEY";
 inline constexpr std::string_view kUpdateCaFileVariable = "TOVANEL_UPDATE_CA_FILE";
+// Under --automation: how long the hidden main window keeps its page, in
+// milliseconds, in place of ten minutes, so a test need not wait that long.
+inline constexpr std::string_view kViewReleaseVariable = "TOVANEL_VIEW_RELEASE_MS";
+
+// The delay that variable names: plain decimal digits, none otherwise.
+std::optional<std::chrono::milliseconds> parse_view_release_delay(std::string_view text);
 
 struct ApplicationContext {
   std::string product_name;

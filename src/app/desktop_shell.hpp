@@ -2,6 +2,7 @@
 // The webview shell and its tray, as the entry point starts them. The GTK shell
 // in src/shell implements this header; nothing here names GTK, so the entry
 // point and the set-up step stay below the shell.
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,11 @@ struct ShellOptions {
   // Asked first when the user closes a window; true keeps the window (the
   // handler took care of it). Runs on the main loop.
   std::function<bool(const std::string& label)> on_close_request;
+  // How long the main window stays hidden (closed to the tray) before its web
+  // view is let go, so that the web process and its memory go too; showing
+  // the window makes a new view that loads the page afresh. Never while
+  // another window is open. None keeps the view for good.
+  std::optional<std::chrono::milliseconds> release_hidden_view_after = std::chrono::minutes(10);
   // Runs on the main loop when the process is asked to end (SIGTERM, as at a
   // desktop logout, or SIGINT) while the loop runs. Unset: the signals keep
   // their default effect.

@@ -155,6 +155,14 @@ int main(int argc, char** argv) {
   options.profile_folder = app_folder / "webview";
   options.argv = arguments;
   options.executable = executable;
+  if (const auto delay = env.get(kViewReleaseVariable); automation && delay) {
+    options.release_hidden_view_after = parse_view_release_delay(*delay);
+    if (!options.release_hidden_view_after) {
+      std::fprintf(stderr, "%s is not a number of milliseconds\n",
+                   std::string(kViewReleaseVariable).c_str());
+      return 101;
+    }
+  }
   Shell* shell_ptr = nullptr;
   // Closing the main window only hides it: the program lives on in the tray.
   options.on_close_request = [&shell_ptr](const std::string& label) {

@@ -26,11 +26,18 @@ inline constexpr std::string_view kCloseRequested = "tovanel://close-requested";
 
 struct Window {
   std::string label;
+  GtkShell::Impl* shell = nullptr;
+  // The page's address, loaded again by a view made after a release.
+  std::string url;
+  // Whether the window is on screen, as the display last said: hidden by the
+  // program, withdrawn by someone else, but not merely minimised.
+  bool hidden = true;
   // A resize takes effect only when the window manager answers; centring right
   // after it must use the size asked for, not the old one.
   int requested_width = 0;
   int requested_height = 0;
   GtkWindow* window = nullptr;
+  // None while released (see rest_view): the window stays, without a page.
   WebKitWebView* view = nullptr;
   EventListeners listeners;
 };
@@ -56,6 +63,8 @@ struct GtkShell::Impl {
   // Every window the shell makes shows the program's icon.
   GObjectPtr<GdkPixbuf> window_icon{window_icon_pixbuf()};
   std::atomic<bool> stopped = false;
+  // The pending release of the hidden main window's view, 0 when none.
+  guint rest_timer = 0;
   int exit_code = 0;
   // False once the shell is going: queued work then only lets go of what it holds.
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
@@ -83,6 +92,16 @@ struct GtkShell::Impl {
   // The web context with its data folders, the two schemes and automation.
   void set_up_context();
   std::expected<void, std::string> create(const WindowConfig& config);
+  // Gives `window` a web view loading its page; it must have none.
+  void make_view(Window& window);
+  // The main window's resting: a hidden main window's view is released after
+  // the configured delay while no other window is open, and made anew when the
+  // window is shown again.
+  void window_hidden(Window& window);
+  void window_shown(Window& window);
+  void other_window_gone();
+  void cancel_rest();
+  void rest_view(Window& window);
   // One page message of `window`, answered through `reply`.
   void dispatch(Window& window, std::string_view message, JSCContext* message_context,
                 WebKitScriptMessageReply* reply);

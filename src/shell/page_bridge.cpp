@@ -56,7 +56,7 @@ void GtkShell::Impl::emit(std::string_view event, const std::string& payload, Wi
   }
   for (auto& [label, window] : windows) {
     if (only && window.get() != only) continue;
-    if (!window->listeners.listens(event)) continue;
+    if (!window->view || !window->listeners.listens(event)) continue;
     webkit_web_view_evaluate_javascript(window->view, script->c_str(),
                                         static_cast<gssize>(script->size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);

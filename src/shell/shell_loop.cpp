@@ -54,6 +54,7 @@ GtkShell::GtkShell(const ApplicationContext& context, Opener& opener, const Loca
 GtkShell::~GtkShell() {
   impl_->alive->store(false);
   impl_->loop_running = false;
+  impl_->cancel_rest();
   for (auto& [label, window] : std::exchange(impl_->windows, {})) {
     gtk_widget_destroy(GTK_WIDGET(window->window));
   }

@@ -39,7 +39,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto* window = static_cast<Window*>(data);
-  auto& impl = shell_of(window->view);
+  auto& impl = *window->shell;
   if (impl.options.on_close_request && impl.options.on_close_request(window->label)) return TRUE;
   if (!window->listeners.listens(kCloseRequested)) return FALSE;
   // The page decides: it ends the window with "plugin:window|destroy".
@@ -49,12 +49,31 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
 
 void on_destroy(GtkWidget*, gpointer data) {
   auto* window = static_cast<Window*>(data);
-  auto& impl = shell_of(window->view);
+  auto& impl = *window->shell;
   const auto found = impl.windows.find(window->label);
   if (found == impl.windows.end() || found->second.get() != window) return;
+  const bool main = window->label == impl.context.main_window.label;
+  if (main) impl.cancel_rest();
   impl.windows.erase(found);
   // The last window gone ends the program, as a plain webview shell does.
   if (impl.windows.empty() && impl.loop_running) impl.quit(0);
+  if (!main) impl.other_window_gone();
+}
+
+// The display's word on whether a window is on screen. A minimised window is
+// unmapped too, but its user sees it in the task bar and expects it as left.
+gboolean on_unmap_event(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  if (surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+  window->shell->window_hidden(*window);
+  return FALSE;
+}
+
+gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  window->shell->window_shown(*window);
+  return FALSE;
 }
 
 }  // namespace
@@ -78,35 +97,8 @@ std::expected<void, std::string> GtkShell::Impl::create(const WindowConfig& conf
   if (find(config.label)) return std::unexpected("a window labelled " + config.label + " exists");
   auto window = std::make_unique<Window>();
   window->label = config.label;
-
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler,
-                                                                         nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::tovanel",
-                   G_CALLBACK(on_script_message), window.get());
-  const std::string script(kBridgeScript);
-  WebKitUserScript* bridge =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, bridge);
-  webkit_user_script_unref(bridge);
-
-  WebKitSettings* settings = webkit_settings_new_with_settings(
-      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
-      "enable-write-console-messages-to-stdout", options.automation ? TRUE : FALSE,
-      "enable-back-forward-navigation-gestures", FALSE, nullptr);
-  window->view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, "settings",
-      settings, "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
-  g_object_unref(content);
-  g_object_unref(settings);
-  g_object_set_data(G_OBJECT(window->view), kShellKey, this);
-  g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(window->view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
-  g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
-  g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());
-  g_signal_connect(window->view, "notify::title", G_CALLBACK(on_title_changed), window.get());
-
+  window->shell = this;
+  window->url = std::string(kAppOrigin) + config.url;
   window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_icon(window->window, window_icon.get());
   gtk_window_set_title(window->window, config.title.c_str());
@@ -123,16 +115,48 @@ std::expected<void, std::string> GtkShell::Impl::create(const WindowConfig& conf
   gtk_window_set_keep_above(window->window, config.always_on_top);
   gtk_window_set_skip_taskbar_hint(window->window, config.skip_taskbar);
   if (config.fullscreen) gtk_window_fullscreen(window->window);
-  gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
   g_signal_connect(window->window, "delete-event", G_CALLBACK(on_delete_event), window.get());
   g_signal_connect(window->window, "destroy", G_CALLBACK(on_destroy), window.get());
-
-  const std::string uri = std::string(kAppOrigin) + config.url;
-  webkit_web_view_load_uri(window->view, uri.c_str());
-  gtk_widget_show(GTK_WIDGET(window->view));
+  g_signal_connect(window->window, "map-event", G_CALLBACK(on_map_event), window.get());
+  g_signal_connect(window->window, "unmap-event", G_CALLBACK(on_unmap_event), window.get());
+  make_view(*window);
   if (config.visible) gtk_widget_show(GTK_WIDGET(window->window));
   windows.emplace(config.label, std::move(window));
   return {};
+}
+
+void GtkShell::Impl::make_view(Window& window) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler,
+                                                                         nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::tovanel",
+                   G_CALLBACK(on_script_message), &window);
+  const std::string script(kBridgeScript);
+  WebKitUserScript* bridge =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, bridge);
+  webkit_user_script_unref(bridge);
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+      "enable-write-console-messages-to-stdout", options.automation ? TRUE : FALSE,
+      "enable-back-forward-navigation-gestures", FALSE, nullptr);
+  window.view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, "settings",
+      settings, "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+  g_object_set_data(G_OBJECT(window.view), kShellKey, this);
+  g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(window.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), &window);
+  g_signal_connect(window.view, "close", G_CALLBACK(on_view_close), &window);
+  g_signal_connect(window.view, "notify::title", G_CALLBACK(on_title_changed), &window);
+
+  gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
+  webkit_web_view_load_uri(window.view, window.url.c_str());
+  gtk_widget_show(GTK_WIDGET(window.view));
 }
 
 std::expected<void, std::string> GtkShell::create_window(const WindowConfig& config) {
@@ -152,7 +176,8 @@ std::vector<std::string> GtkShell::window_labels() {
 }
 
 std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
-  return impl_->with_window(label, [](Window& window) -> std::expected<void, std::string> {
+  return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
+    impl_->window_shown(window);
     gtk_widget_show(GTK_WIDGET(window.window));
     gtk_window_present(window.window);
     return {};
@@ -160,14 +185,16 @@ std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
 }
 
 std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
-  return impl_->with_window(label, [](Window& window) -> std::expected<void, std::string> {
+  return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
     gtk_widget_hide(GTK_WIDGET(window.window));
+    impl_->window_hidden(window);
     return {};
   });
 }
 
 std::expected<void, std::string> GtkShell::focus_window(std::string_view label) {
-  return impl_->with_window(label, [](Window& window) -> std::expected<void, std::string> {
+  return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
+    impl_->window_shown(window);
     gtk_window_present(window.window);
     return {};
   });
@@ -248,6 +275,8 @@ std::expected<void, std::string> GtkShell::center_window(std::string_view label)
 
 std::expected<void, std::string> GtkShell::eval_script(std::string_view label, std::string script) {
   return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
+    // A released page runs nothing; its next view starts afresh.
+    if (!window.view) return {};
     webkit_web_view_evaluate_javascript(window.view, script.c_str(),
                                         static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);

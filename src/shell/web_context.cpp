@@ -9,7 +9,10 @@ namespace {
 
 WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
   auto* impl = static_cast<GtkShell::Impl*>(data);
-  if (Window* main = impl->find("main")) return main->view;
+  if (Window* main = impl->find("main")) {
+    if (!main->view) impl->make_view(*main);
+    return main->view;
+  }
   if (!impl->create(impl->context.main_window)) return nullptr;
   return impl->find("main")->view;
 }

@@ -4,7 +4,12 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "update/minisign.hpp"
 
@@ -121,6 +126,16 @@ TEST(ApplicationContext, AThreadThatCannotBeCreatedIsNamedAsSuch) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_FALSE(ran);
   EXPECT_EQ(context_failure_line(failed.error()), "unable to create thread with 8MiB stack");
+}
+
+TEST(ApplicationContext, ViewReleaseDelayIsPlainMilliseconds) {
+  using std::chrono::milliseconds;
+  const std::vector<std::pair<std::string_view, std::optional<milliseconds>>> cases = {
+      {"1500", milliseconds(1500)}, {"0", milliseconds(0)},       {"", std::nullopt},
+      {"-5", std::nullopt},         {"10s", std::nullopt},        {"+3", std::nullopt},
+      {" 7", std::nullopt},         {"99999999999", std::nullopt}};
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(parse_view_release_delay(text), expected) << text;
 }
 
 }  // namespace

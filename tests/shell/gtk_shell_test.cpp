@@ -11,6 +11,7 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -35,10 +36,13 @@ class GtkShellTest : public ::testing::Test {
  protected:
   GtkShellTest() : context_(generate_context(embedded_ui_files()).value()) {}
 
-  std::unique_ptr<GtkShell> make_shell(FileDialog dialog = {}) {
+  std::unique_ptr<GtkShell> make_shell(
+      FileDialog dialog = {},
+      std::optional<std::chrono::milliseconds> release_after = std::chrono::minutes(10)) {
     ShellOptions options;
     options.profile_folder = profile_.path();
     options.file_dialog = std::move(dialog);
+    options.release_hidden_view_after = release_after;
     return std::make_unique<GtkShell>(context_, opener_, scope_, std::move(options));
   }
 
@@ -408,6 +412,81 @@ TEST_F(GtkShellTest, ExitEndsTheLoopWithItsCode) {
   ASSERT_EQ(late.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_EQ(late.get().error(), "the shell has stopped");
   EXPECT_FALSE(std::async(std::launch::async, [&] { return shell->has_window("main"); }).get());
+}
+
+// The web view a top-level window holds, none once it has let it go.
+WebKitWebView* view_of(GtkWindow* window) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+  return child && WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
+}
+
+// Turns the loop until `done` or 20 s have passed.
+template <class F>
+bool turn_until(GtkShell& shell, F done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    shell.run_pending_events();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST_F(GtkShellTest, AMainWindowHiddenForAWhileLetsItsPageGoAndLoadsItAgainWhenShown) {
+  constexpr auto kRest = std::chrono::milliseconds(300);
+  auto shell = make_shell({}, kRest);
+  ASSERT_TRUE(shell->create_window(context_.main_window));
+  GList* toplevels = gtk_window_list_toplevels();
+  GtkWindow* main = nullptr;
+  for (GList* item = toplevels; item; item = item->next) {
+    if (view_of(GTK_WINDOW(item->data))) main = GTK_WINDOW(item->data);
+  }
+  g_list_free(toplevels);
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(shell->show_window("main"));
+  ASSERT_TRUE(turn_until(*shell, [&] { return gtk_widget_get_mapped(GTK_WIDGET(main)); }));
+  WebKitWebView* first = view_of(main);
+
+  // Shown again before the delay is over, the window keeps its page.
+  ASSERT_TRUE(shell->hide_window("main"));
+  ASSERT_TRUE(shell->show_window("main"));
+  const auto settled = std::chrono::steady_clock::now() + kRest * 3;
+  turn_until(*shell, [&] { return std::chrono::steady_clock::now() > settled; });
+  EXPECT_EQ(view_of(main), first);
+
+  // Another window open holds the page; the page goes once it closes.
+  WindowConfig viewer;
+  viewer.label = "viewer";
+  viewer.url = "index.html?viewer=1";
+  viewer.visible = false;
+  ASSERT_TRUE(shell->create_window(viewer));
+  ASSERT_TRUE(shell->hide_window("main"));
+  const auto waited = std::chrono::steady_clock::now() + kRest * 3;
+  turn_until(*shell, [&] { return std::chrono::steady_clock::now() > waited; });
+  EXPECT_EQ(view_of(main), first) << "released while the viewer was open";
+  ASSERT_TRUE(shell->destroy_window("viewer"));
+  ASSERT_TRUE(turn_until(*shell, [&] { return view_of(main) == nullptr; }));
+  EXPECT_EQ(shell->window_labels(), std::vector<std::string>{"main"});
+  // Scripts and events meant for the page that is gone are dropped.
+  EXPECT_TRUE(shell->eval_script("main", "1 + 1"));
+  shell->emit_event("bootstrap_updated", "{}");
+  shell->run_pending_events();
+
+  // Shown again: a new view with the page, which runs.
+  ASSERT_TRUE(shell->show_window("main"));
+  WebKitWebView* again = view_of(main);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::string_view(webkit_web_view_get_uri(again)),
+            "app://localhost/" + context_.main_window.url);
+  ASSERT_TRUE(turn_until(*shell, [&] { return !webkit_web_view_is_loading(again); }));
+  ASSERT_TRUE(shell->eval_script("main", "document.title = 'Shown again'"));
+  EXPECT_TRUE(turn_until(
+      *shell, [&] { return gtk_window_get_title(main) == std::string_view("Shown again"); }));
+
+  // A window unmapped by someone else rests as well.
+  ASSERT_TRUE(turn_until(*shell, [&] { return gtk_widget_get_mapped(GTK_WIDGET(main)); }));
+  gdk_window_hide(gtk_widget_get_window(GTK_WIDGET(main)));
+  EXPECT_TRUE(turn_until(*shell, [&] { return view_of(main) == nullptr; }));
 }
 
 }  // namespace

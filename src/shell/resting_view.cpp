@@ -1,0 +1,56 @@
+// The main window at rest: closed to the tray it costs a web process of a few
+// hundred megabytes that nobody looks at. After a while hidden its view is let
+// go, so that process ends; shown again, the window gets a new view that loads
+// the page as a fresh start does (everything the user sees is native state).
+#include <algorithm>
+#include <utility>
+
+#include "shell/gtk_shell_impl.hpp"
+
+namespace tovanel {
+namespace {
+
+gboolean on_rest_timer(gpointer data) {
+  auto& impl = *static_cast<GtkShell::Impl*>(data);
+  impl.rest_timer = 0;
+  Window* main = impl.find(impl.context.main_window.label);
+  // Another window open (the viewer, printing, the screensaver) may lead back
+  // to the main page; its closing arms the timer again.
+  if (main && main->hidden && main->view && impl.windows.size() == 1) impl.rest_view(*main);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void GtkShell::Impl::window_hidden(Window& window) {
+  if (window.label != context.main_window.label) return;
+  window.hidden = true;
+  if (!window.view || rest_timer || !options.release_hidden_view_after) return;
+  const auto delay = options.release_hidden_view_after->count();
+  rest_timer =
+      g_timeout_add(static_cast<guint>(std::max<decltype(delay)>(delay, 0)), &on_rest_timer, this);
+}
+
+void GtkShell::Impl::window_shown(Window& window) {
+  if (window.label != context.main_window.label) return;
+  window.hidden = false;
+  cancel_rest();
+  if (!window.view) make_view(window);
+}
+
+void GtkShell::Impl::other_window_gone() {
+  Window* main = find(context.main_window.label);
+  if (main && main->hidden) window_hidden(*main);
+}
+
+void GtkShell::Impl::cancel_rest() {
+  if (rest_timer) g_source_remove(std::exchange(rest_timer, 0));
+}
+
+void GtkShell::Impl::rest_view(Window& window) {
+  // The page's listeners go with it; its successor registers its own.
+  window.listeners.clear();
+  gtk_widget_destroy(GTK_WIDGET(std::exchange(window.view, nullptr)));
+}
+
+}  // namespace tovanel
