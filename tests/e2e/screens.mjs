@@ -15,6 +15,12 @@ export function xdotool(...args) {
   }
 }
 
+// Closes the X window `id` as its title bar's close button does (the test
+// display runs no window manager to do it).
+export function closeWindow(id) {
+  execFileSync(path.join(path.dirname(process.env.TOVANEL_BINARY), 'tests', 'display', 'tovanel-close-window'), [id])
+}
+
 export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
 // The language a page without a chosen one speaks: the engine's, when the page

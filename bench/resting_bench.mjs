@@ -1,0 +1,264 @@
+// What the program costs at rest, for its whole process tree as /proc counts
+// it: resident memory and CPU over a window of time with the dashboard shown,
+// then with the main window closed to the tray, before and after its web view
+// is released, and the time from "show" to the dashboard drawn again.
+//
+// The release program runs under an Xvfb of its own with a private home: a
+// guest whose selection is a folder of 200 photos, rotation off, driven
+// through WebKit's WebDriver as the end-to-end tests do. The window is hidden
+// as the user closes it to the tray (its close button's message) and shown by
+// a second start, which hands over to the running instance as the tray does.
+//
+//   node bench/resting_bench.mjs [--binary build/release/tovanel-desktop]
+//        [--seconds 60] [--photos 200]
+//
+// The figures are absolute: the targets are set against a wallpaper changer
+// at rest, whose last lines give each figure's ratio to its target (≤ 1 meets it).
+import { execFileSync, spawn } from 'node:child_process'
+import { mkdirSync, readFileSync, readdirSync, readlinkSync } from 'node:fs'
+import { cpus, loadavg } from 'node:os'
+import path from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { parseArgs } from 'node:util'
+
+const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..')
+const { values } = parseArgs({
+  options: {
+    binary: { type: 'string', default: path.join(top, 'build/release/tovanel-desktop') },
+    seconds: { type: 'string', default: '60' },
+    photos: { type: 'string', default: '200' },
+  },
+})
+const binary = path.resolve(values.binary)
+const windowSeconds = Number(values.seconds)
+const photoCount = Number(values.photos)
+// Hidden this long (a window of measurement and a margin) before the release.
+const releaseMs = (windowSeconds + 15) * 1000
+const TARGETS = { shownCpu: 0.2, shownMb: 350, hiddenCpu: 0.05, hiddenMb: 150, showMs: 1000 }
+const TICKS = 100 // USER_HZ on Linux
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+const log = (line) => process.stdout.write(`${line}\n`)
+
+// An X server of our own: the display number it chose.
+function startXvfb() {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  })
+  return new Promise((resolve, reject) => {
+    let text = ''
+    server.stdio[3].on('data', (chunk) => {
+      text += chunk
+      if (text.includes('\n')) resolve({ server, display: `:${text.trim()}` })
+    })
+    server.once('exit', () => reject(new Error('Xvfb ended at start')))
+  })
+}
+
+// Photo-like JPEGs of 3000 x 2000, each a different part of one smooth picture.
+function makePhotos(folder, count) {
+  mkdirSync(folder, { recursive: true })
+  const work = path.join(folder, '..', 'photo-work')
+  mkdirSync(work, { recursive: true })
+  const band = (n) => path.join(work, `band${n}.v`)
+  for (const n of [1, 2, 3]) {
+    execFileSync('vips', ['perlin', path.join(work, `noise${n}.v`), '4000', '3000', '--cell-size', String(96 * n), '--seed', String(n)])
+    execFileSync('vips', ['linear', path.join(work, `noise${n}.v`), band(n), '110', '128', '--uchar'])
+  }
+  const base = path.join(work, 'base.v')
+  execFileSync('vips', ['bandjoin', `${band(1)} ${band(2)} ${band(3)}`, base])
+  for (let i = 0; i < count; i += 1) {
+    const left = (i * 37) % 1000
+    const topEdge = (i * 53) % 1000
+    execFileSync('vips', ['extract_area', base, `${path.join(folder, `photo-${String(i).padStart(3, '0')}.jpg`)}[Q=90]`, String(left), String(topEdge), '3000', '2000'])
+  }
+}
+
+// Every process of the tree below `root`, by parent links in /proc.
+function processTree(root) {
+  const parents = new Map()
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8')
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]))
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const tree = [root]
+  for (let i = 0; i < tree.length; i += 1) {
+    for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid)
+  }
+  return tree
+}
+
+function processName(pid) {
+  try {
+    return path.basename(readlinkSync(`/proc/${pid}/exe`))
+  } catch {
+    return '?'
+  }
+}
+
+// CPU ticks (user and system) and memory of each process of the tree now.
+function sampleTree(root) {
+  const processes = new Map()
+  for (const pid of processTree(root)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8').slice(0).split(') ')[1].split(' ')
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8')
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
+      const kb = (text, key) => Number(new RegExp(`^${key}:\\s+(\\d+)`, 'm').exec(text)?.[1] ?? 0)
+      processes.set(pid, {
+        name: processName(pid),
+        ticks: Number(stat[11]) + Number(stat[12]),
+        rss: kb(status, 'VmRSS') * 1024,
+        pss: kb(rollup, 'Pss') * 1024,
+      })
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return processes
+}
+
+const mb = (bytes) => bytes / (1024 * 1024)
+
+// CPU over `seconds` as a share of one core, and memory at its end, for the
+// processes alive at both ends (one that ends inside the window is left out,
+// and said so).
+async function measure(label, root, seconds) {
+  const loadBefore = loadavg()[0]
+  const first = sampleTree(root)
+  const started = process.hrtime.bigint()
+  await pause(seconds * 1000)
+  const last = sampleTree(root)
+  const elapsed = Number(process.hrtime.bigint() - started) / 1e9
+  let ticks = 0
+  const rows = []
+  for (const [pid, now] of last) {
+    const before = first.get(pid)
+    const used = now.ticks - (before?.ticks ?? 0)
+    ticks += used
+    rows.push(`${now.name}(${pid}) ${mb(now.rss).toFixed(0)} MB resident, ${mb(now.pss).toFixed(0)} MB proportional, ${((100 * used) / TICKS / elapsed).toFixed(3)}%`)
+  }
+  const gone = [...first.keys()].filter((pid) => !last.has(pid)).map((pid) => `${first.get(pid).name}(${pid})`)
+  const rss = [...last.values()].reduce((sum, p) => sum + p.rss, 0)
+  const pss = [...last.values()].reduce((sum, p) => sum + p.pss, 0)
+  const cpu = (100 * ticks) / TICKS / elapsed
+  log(`${label}: ${mb(rss).toFixed(0)} MB resident (${mb(pss).toFixed(0)} MB proportional) in ${last.size} processes, CPU ${cpu.toFixed(3)}% of one core over ${elapsed.toFixed(1)} s (load ${loadBefore.toFixed(1)} to ${loadavg()[0].toFixed(1)} on ${cpus().length} cores)`)
+  for (const row of rows) log(`  ${row}`)
+  if (gone.length) log(`  ended inside the window: ${gone.join(', ')}`)
+  return { rss, pss, cpu, processes: last }
+}
+
+const hasWebProcess = (root) => [...sampleTree(root).values()].some((p) => p.name === 'WebKitWebProcess')
+
+async function main() {
+  const { server, display } = await startXvfb()
+  process.env.DISPLAY = display
+  delete process.env.WAYLAND_DISPLAY
+  process.env.TOVANEL_BINARY = binary
+  const { makeDataFolder, removeDataFolder, startProgram, inPage, ownEnv } = await import('../tests/e2e/harness.mjs')
+  const { enterAsGuest, chooseFirstGroup, xdotool, waitFor } = await import('../tests/e2e/screens.mjs')
+  const { By } = await import('selenium-webdriver')
+  const appData = makeDataFolder()
+  let program
+  try {
+    const pictures = path.join(appData, 'Pictures')
+    log(`making ${photoCount} photos of 3000 x 2000`)
+    makePhotos(pictures, photoCount)
+    program = await startProgram(appData, [], {
+      env: { TOVANEL_VIEW_RELEASE_MS: String(releaseMs), ASAN_OPTIONS: '', XDG_RUNTIME_DIR: appData },
+    })
+    const { driver } = program
+    await enterAsGuest(driver)
+    const internals = 'window.__TOVANEL_INTERNALS__'
+    const added = await inPage(driver, `return ${internals}.invoke('add_local_folder_group', { folderPath: args[0] })`, pictures)
+    if (!added.ok) throw new Error(`add_local_folder_group: ${added.error}`)
+    const groupId = added.value.groupId
+    const ids = []
+    for (let page = 1; ids.length < photoCount; page += 1) {
+      const listed = await inPage(driver, `return ${internals}.invoke('load_recent_photos', { page: args[0], pageSize: 50, selectedGroupIds: [args[1]] })`, page, groupId)
+      if (!listed.ok) throw new Error(`load_recent_photos: ${listed.error}`)
+      if (!listed.value.photos.length) break
+      ids.push(...listed.value.photos.map((photo) => photo.photoId))
+    }
+    const saved = await inPage(driver, `return ${internals}.invoke('save_group_selected_photos', { groupId: args[0], photoIdsInOrder: args[1], allowShrink: false })`, groupId, ids)
+    if (!saved.ok) throw new Error(`save_group_selected_photos: ${saved.error}`)
+    // The dashboard as a fresh start shows it, with the folder's group chosen.
+    await driver.navigate().refresh()
+    await waitFor(async () => (await driver.findElements(By.css('.app-shell'))).length > 0, 'the dashboard')
+    await chooseFirstGroup(driver)
+    const tiles = async () => (await driver.findElements(By.css('.photo-pane--selected .photo-tile'))).length
+    const selectedTiles = await waitFor(tiles, 'the selected photos', 1200)
+    const tree = processTree(process.pid)
+    const root = tree.find((pid) => pid !== process.pid && processName(pid) === path.basename(binary))
+    if (!root) throw new Error('the program is not in the process tree')
+    log(`dashboard: ${ids.length} photos in the folder group, ${selectedTiles} selected tiles shown; settling 20 s`)
+    await pause(20000)
+
+    const shown = await measure('shown, idle', root, windowSeconds)
+    const main = xdotool('search', '--onlyvisible', '--pid', String(root), '--name', '^Tovanel')
+      .split('\n')
+      .filter(Boolean)
+    for (const window of main) execFileSync(path.join(path.dirname(binary), 'bench', 'close_window'), [window])
+    const hiddenAt = Date.now()
+    await pause(5000)
+    const hidden = await measure('hidden, before the release', root, windowSeconds)
+    await waitFor(() => !hasWebProcess(root), 'the web process to end', 2000)
+    log(`web view released; the web process ended ${((Date.now() - hiddenAt) / 1000).toFixed(1)} s after the hide (delay ${releaseMs / 1000} s)`)
+    await pause(5000)
+    const released = await measure('hidden, after the release', root, windowSeconds)
+
+    // Shown by a second start, which hands over to the running instance.
+    const showAt = process.hrtime.bigint()
+    const second = spawn(binary, [], { env: ownEnv(appData, { DISPLAY: display, ASAN_OPTIONS: '' }), stdio: 'ignore' })
+    let drawnMs = null
+    for (let attempt = 0; attempt < 2000 && drawnMs === null; attempt += 1) {
+      for (const handle of await driver.getAllWindowHandles()) {
+        try {
+          await driver.switchTo().window(handle)
+          // Drawn: the dashboard's tiles are in the page and a frame has been painted since.
+          const ready = await driver.executeAsyncScript(
+            `const done = arguments[arguments.length - 1]
+             if (document.querySelectorAll('.photo-pane--selected .photo-tile').length !== arguments[0]) done(false)
+             else requestAnimationFrame(() => requestAnimationFrame(() => done(true)))`,
+            selectedTiles,
+          )
+          if (ready) drawnMs = Number(process.hrtime.bigint() - showAt) / 1e6
+        } catch {
+          // the old page's handle, or a page still being made
+        }
+      }
+      if (drawnMs === null) await pause(10)
+    }
+    await new Promise((resolve) => (second.exitCode !== null ? resolve() : second.once('exit', resolve)))
+    if (drawnMs === null) throw new Error('the dashboard was not drawn again')
+    log(`shown again: the dashboard drawn ${drawnMs.toFixed(0)} ms after the second start began (its hand-over included)`)
+
+    const ratio = (name, value, target) => log(`ratio ${name} ${(value / target).toFixed(3)} (${value.toFixed(3)} / target ${target})`)
+    log(`machine: ${cpus().length} cores, load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`)
+    ratio('shown_cpu_percent', shown.cpu, TARGETS.shownCpu)
+    ratio('shown_resident_mb', mb(shown.rss), TARGETS.shownMb)
+    ratio('hidden_before_release_cpu_percent', hidden.cpu, TARGETS.hiddenCpu)
+    ratio('hidden_before_release_resident_mb', mb(hidden.rss), TARGETS.hiddenMb)
+    ratio('hidden_cpu_percent', released.cpu, TARGETS.hiddenCpu)
+    ratio('hidden_resident_mb', mb(released.rss), TARGETS.hiddenMb)
+    ratio('show_ms', drawnMs, TARGETS.showMs)
+    const met =
+      shown.cpu <= TARGETS.shownCpu &&
+      mb(shown.rss) <= TARGETS.shownMb &&
+      released.cpu <= TARGETS.hiddenCpu &&
+      mb(released.rss) <= TARGETS.hiddenMb &&
+      drawnMs <= TARGETS.showMs
+    log(`target ${met ? 'met' : 'NOT met'}`)
+  } finally {
+    await program?.stop().catch(() => {})
+    server.kill()
+    removeDataFolder(appData)
+  }
+}
+
+await main()
