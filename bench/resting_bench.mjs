@@ -14,8 +14,9 @@
 //
 // The figures are absolute: the targets are set against a wallpaper changer
 // at rest, whose last lines give each figure's ratio to its target (≤ 1 meets it).
-import { execFileSync, spawn } from 'node:child_process'
+import { execFile, execFileSync, spawn } from 'node:child_process'
 import { mkdirSync, readFileSync, readdirSync, readlinkSync } from 'node:fs'
+import { createRequire } from 'node:module'
 import { cpus, loadavg } from 'node:os'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -56,7 +57,7 @@ function startXvfb() {
 }
 
 // Photo-like JPEGs of 3000 x 2000, each a different part of one smooth picture.
-function makePhotos(folder, count) {
+async function makePhotos(folder, count) {
   mkdirSync(folder, { recursive: true })
   const work = path.join(folder, '..', 'photo-work')
   mkdirSync(work, { recursive: true })
@@ -67,10 +68,15 @@ function makePhotos(folder, count) {
   }
   const base = path.join(work, 'base.v')
   execFileSync('vips', ['bandjoin', `${band(1)} ${band(2)} ${band(3)}`, base])
-  for (let i = 0; i < count; i += 1) {
-    const left = (i * 37) % 1000
-    const topEdge = (i * 53) % 1000
-    execFileSync('vips', ['extract_area', base, `${path.join(folder, `photo-${String(i).padStart(3, '0')}.jpg`)}[Q=90]`, String(left), String(topEdge), '3000', '2000'])
+  const one = (i) =>
+    new Promise((resolve, reject) => {
+      const name = path.join(folder, `photo-${String(i).padStart(3, '0')}.jpg`)
+      const area = [String((i * 37) % 1000), String((i * 53) % 1000), '3000', '2000']
+      execFile('vips', ['extract_area', base, `${name}[Q=90]`, ...area], (error) => (error ? reject(error) : resolve()))
+    })
+  // Four at a time: the machine is shared.
+  for (let i = 0; i < count; i += 4) {
+    await Promise.all([i, i + 1, i + 2, i + 3].filter((n) => n < count).map(one))
   }
 }
 
@@ -128,8 +134,29 @@ const mb = (bytes) => bytes / (1024 * 1024)
 // CPU over `seconds` as a share of one core, and memory at its end, for the
 // processes alive at both ends (one that ends inside the window is left out,
 // and said so).
+// CPU ticks of each thread of `pid`, by thread name.
+function threadTicks(pid) {
+  const ticks = new Map()
+  try {
+    for (const task of readdirSync(`/proc/${pid}/task`)) {
+      try {
+        const stat = readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8')
+        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ')
+        ticks.set(name, (ticks.get(name) ?? 0) + Number(fields[11]) + Number(fields[12]))
+      } catch {
+        // ended meanwhile
+      }
+    }
+  } catch {
+    // the process ended
+  }
+  return ticks
+}
+
 async function measure(label, root, seconds) {
   const loadBefore = loadavg()[0]
+  const threadsBefore = new Map([...processTree(root)].map((pid) => [pid, threadTicks(pid)]))
   const first = sampleTree(root)
   const started = process.hrtime.bigint()
   await pause(seconds * 1000)
@@ -150,6 +177,15 @@ async function measure(label, root, seconds) {
   log(`${label}: ${mb(rss).toFixed(0)} MB resident (${mb(pss).toFixed(0)} MB proportional) in ${last.size} processes, CPU ${cpu.toFixed(3)}% of one core over ${elapsed.toFixed(1)} s (load ${loadBefore.toFixed(1)} to ${loadavg()[0].toFixed(1)} on ${cpus().length} cores)`)
   for (const row of rows) log(`  ${row}`)
   if (gone.length) log(`  ended inside the window: ${gone.join(', ')}`)
+  // Where each process's CPU went, by thread name: the busiest few.
+  for (const [pid, before] of threadsBefore) {
+    const busy = [...threadTicks(pid)]
+      .map(([name, now]) => [name, now - (before.get(name) ?? 0)])
+      .filter(([, used]) => used > 0)
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 5)
+    if (busy.length) log(`  ${processName(pid)}(${pid}) threads: ${busy.map(([name, used]) => `${name} ${((100 * used) / TICKS / elapsed).toFixed(3)}%`).join(', ')}`)
+  }
   return { rss, pss, cpu, processes: last }
 }
 
@@ -162,13 +198,14 @@ async function main() {
   process.env.TOVANEL_BINARY = binary
   const { makeDataFolder, removeDataFolder, startProgram, inPage, ownEnv } = await import('../tests/e2e/harness.mjs')
   const { enterAsGuest, chooseFirstGroup, xdotool, waitFor } = await import('../tests/e2e/screens.mjs')
-  const { By } = await import('selenium-webdriver')
+  // The end-to-end suite's own copy of the WebDriver client.
+  const { By } = await import(createRequire(path.join(top, 'tests/e2e/package.json')).resolve('selenium-webdriver'))
   const appData = makeDataFolder()
   let program
   try {
     const pictures = path.join(appData, 'Pictures')
     log(`making ${photoCount} photos of 3000 x 2000`)
-    makePhotos(pictures, photoCount)
+    await makePhotos(pictures, photoCount)
     program = await startProgram(appData, [], {
       env: { TOVANEL_VIEW_RELEASE_MS: String(releaseMs), ASAN_OPTIONS: '', XDG_RUNTIME_DIR: appData },
     })
@@ -216,7 +253,11 @@ async function main() {
     const showAt = process.hrtime.bigint()
     const second = spawn(binary, [], { env: ownEnv(appData, { DISPLAY: display, ASAN_OPTIONS: '' }), stdio: 'ignore' })
     let drawnMs = null
+    let mappedMs = null
     for (let attempt = 0; attempt < 2000 && drawnMs === null; attempt += 1) {
+      if (mappedMs === null && xdotool('search', '--onlyvisible', '--pid', String(root), '--name', '^Tovanel')) {
+        mappedMs = Number(process.hrtime.bigint() - showAt) / 1e6
+      }
       for (const handle of await driver.getAllWindowHandles()) {
         try {
           await driver.switchTo().window(handle)
@@ -236,7 +277,7 @@ async function main() {
     }
     await new Promise((resolve) => (second.exitCode !== null ? resolve() : second.once('exit', resolve)))
     if (drawnMs === null) throw new Error('the dashboard was not drawn again')
-    log(`shown again: the dashboard drawn ${drawnMs.toFixed(0)} ms after the second start began (its hand-over included)`)
+    log(`shown again: the window on screen after ${mappedMs?.toFixed(0)} ms, the dashboard drawn ${drawnMs.toFixed(0)} ms after the second start began (its hand-over included)`)
 
     const ratio = (name, value, target) => log(`ratio ${name} ${(value / target).toFixed(3)} (${value.toFixed(3)} / target ${target})`)
     log(`machine: ${cpus().length} cores, load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`)

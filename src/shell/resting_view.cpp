@@ -2,6 +2,8 @@
 // hundred megabytes that nobody looks at. After a while hidden its view is let
 // go, so that process ends; shown again, the window gets a new view that loads
 // the page as a fresh start does (everything the user sees is native state).
+#include <malloc.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -51,6 +53,9 @@ void GtkShell::Impl::rest_view(Window& window) {
   // The page's listeners go with it; its successor registers its own.
   window.listeners.clear();
   gtk_widget_destroy(GTK_WIDGET(std::exchange(window.view, nullptr)));
+  // What this process freed since (decoded thumbnails, replies, the view)
+  // stays in the allocator's arenas until handed back; nothing here needs it.
+  malloc_trim(0);
 }
 
 }  // namespace tovanel

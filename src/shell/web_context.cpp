@@ -37,6 +37,9 @@ void GtkShell::Impl::set_up_context() {
       g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(),
                    "base-cache-directory", cache.c_str(), nullptr)));
   web_context = webkit_web_context_new_with_website_data_manager(manager.get());
+  // One local page at a time: no back-forward cache, a small memory cache,
+  // and no web process kept warm once its view is gone.
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(web_context, "app", &on_app_request, this, nullptr);
   webkit_web_context_register_uri_scheme(web_context, std::string(kLocalFileScheme).c_str(),
                                          &on_asset_request, this, nullptr);

@@ -7,10 +7,11 @@ import { groupDisplayName, isLocalGroup } from './groupDisplayName.js'
 
 const LOADING_PHASES = new Set(['groups', 'photos', 'thumbnails'])
 
+// The cover's file where the page can load it: a data: address costs its text
+// and its decoded picture both.
 function cover(group) {
-  if (group.localCoverDataUrl) return group.localCoverDataUrl
   if (group.localCoverPath) return toAssetUrl(group.localCoverPath)
-  return null
+  return group.localCoverDataUrl || null
 }
 
 export function GroupsPanel({

@@ -3,6 +3,7 @@ import { selectionLimit } from '../account/selectionLimit.js'
 import { TERMS_VERSION } from '../terms/termsTexts.js'
 import { formatLastSync } from './lastSync.js'
 import { isRunning, progressPercent } from './progress.js'
+import { withoutInlinedCovers } from './session.jsx'
 import { currentView, newGroupIds } from './views.js'
 
 describe('the view machine', () => {
@@ -83,5 +84,25 @@ describe('selection limits', () => {
     ['paid', 1, Infinity],
   ])('%s plan, device type %s: %s', (plan, deviceType, limit) => {
     expect(selectionLimit(plan, deviceType)).toBe(limit)
+  })
+})
+
+describe('group covers kept once', () => {
+  const data = 'data:image/jpeg;base64,AAAA'
+  // [case, group, cover data address kept]
+  const table = [
+    ['a cover with its file drops the data address', { groupId: 'a', localCoverPath: '/c/a.jpg', localCoverDataUrl: data }, null],
+    ['a cover without a file keeps it', { groupId: 'b', localCoverDataUrl: data }, data],
+    ['no cover at all', { groupId: 'c' }, undefined],
+  ]
+  it.each(table)('%s', (_, group, kept) => {
+    const payload = { signedIn: true, groups: [group] }
+    expect(withoutInlinedCovers(payload).groups[0].localCoverDataUrl).toBe(kept)
+    expect(withoutInlinedCovers(payload).groups[0].localCoverPath).toBe(group.localCoverPath)
+  })
+  it('leaves a payload without such covers as it is', () => {
+    const payload = { signedIn: true, groups: [{ groupId: 'b', localCoverDataUrl: data }] }
+    expect(withoutInlinedCovers(payload)).toBe(payload)
+    expect(withoutInlinedCovers({ signedIn: false })).toEqual({ signedIn: false })
   })
 })

@@ -32,19 +32,32 @@ const initialSession = {
 // yet answers null) leaves the state as it is.
 const isPayload = (value) => value !== null && typeof value === 'object'
 
+// A group cover the page can load from its file is not kept a second time as a
+// data: address, which may be megabytes of text per group on every payload.
+export function withoutInlinedCovers(payload) {
+  if (!Array.isArray(payload?.groups) || !payload.groups.some((group) => group?.localCoverPath && group.localCoverDataUrl)) {
+    return payload
+  }
+  return {
+    ...payload,
+    groups: payload.groups.map((group) =>
+      group?.localCoverPath && group.localCoverDataUrl ? { ...group, localCoverDataUrl: null } : group,
+    ),
+  }
+}
+
 function sessionReducer(state, action) {
   switch (action.type) {
     case 'loaded':
-      return { ...state, loading: false, payload: isPayload(action.payload) ? action.payload : state.payload }
+      return { ...state, loading: false, payload: isPayload(action.payload) ? withoutInlinedCovers(action.payload) : state.payload }
     case 'replaced':
-      return isPayload(action.payload) ? { ...state, payload: action.payload } : state
+      return isPayload(action.payload) ? { ...state, payload: withoutInlinedCovers(action.payload) } : state
     case 'pushed': {
       if (!isPayload(action.payload)) return state
       const choice = state.pendingChoice
+      const pushed = withoutInlinedCovers(action.payload)
       const payload =
-        choice === null
-          ? action.payload
-          : { ...action.payload, settings: { ...action.payload.settings, enabledGroupIds: choice } }
+        choice === null ? pushed : { ...pushed, settings: { ...pushed.settings, enabledGroupIds: choice } }
       return { ...state, payload }
     }
     case 'edited': {

@@ -46,7 +46,8 @@ function Tile({ photo, ready, checked, onCheck, draggable, onDragStart, onOpen, 
         onDoubleClick={onOpen}
       >
         {picture ? (
-          <img className="photo-thumb" src={picture} alt={caption} draggable="false" />
+          // Off-screen tiles of a long selection are neither fetched nor decoded.
+          <img className="photo-thumb" src={picture} alt={caption} draggable="false" loading="lazy" decoding="async" />
         ) : (
           <div className="photo-thumb skeleton" aria-label={t('photos.photo')} />
         )}
