@@ -141,11 +141,7 @@ void GtkShell::Impl::make_view(Window& window) {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "enable-write-console-messages-to-stdout", options.automation ? TRUE : FALSE,
-      "enable-back-forward-navigation-gestures", FALSE,
-      // The pages are still pictures and panels. Composited on the GPU, or on
-      // Mesa's software renderer where there is none, the web process held
-      // some 360 MB more of layer buffers and kept its compositor ticking.
-      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
+      "enable-back-forward-navigation-gestures", FALSE, nullptr);
   window.view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, "settings",
       settings, "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
