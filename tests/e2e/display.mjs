@@ -52,6 +52,11 @@ Object.assign(process.env, {
   XDG_DATA_HOME: path.join(home, '.local', 'share'),
   XDG_CACHE_HOME: cache,
 })
+// A virtual display has no GPU: WebKit's GPU painting threads would run on
+// Mesa's software rasterizer, which now and then crashes in them (a
+// SkiaGPUWorker segfault in swrast_dri.so), taking the page's web process and
+// the WebDriver session with it. WebKit paints on the CPU instead.
+process.env.WEBKIT_SKIA_ENABLE_CPU_RENDERING = '1'
 // Neither a compositor nor a session bus of the desktop the run started from:
 // a tray icon registered there would be shared by every file.
 delete process.env.WAYLAND_DISPLAY
