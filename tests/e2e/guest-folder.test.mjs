@@ -13,7 +13,7 @@ import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
 import { chooseFolder, waitForDialog } from './file-dialog.mjs'
 import { makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { enterAsGuest, moveAllAvailable, solidPng, waitFor, xdotool } from './screens.mjs'
-import { addMonitors, colours, monitors, removeMonitors, rootPixel, wallpaperLog } from './wallpaper_run.mjs'
+import { addMonitors, colours, monitors, removeMonitors, rootPixel, saveSelection, wallpaperLog } from './wallpaper_run.mjs'
 
 // The file chooser keeps its settings; the test display has no dconf to take them.
 const CHOOSER_ENV = { GSETTINGS_BACKEND: 'memory' }
@@ -94,16 +94,7 @@ describe('a guest adds a PC folder and changes the wallpaper', () => {
     // The new group is chosen as it is added.
     await driver.wait(until.elementLocated(By.css('.group-card.selected')), 60000, 'the chosen folder group')
     await moveAllAvailable(driver, pictureCount)
-    await (await driver.wait(until.elementLocated(By.css('.photo-pane--selected .photo-pane__tools .btn.coral')), 20000)).click()
-    await (await driver.wait(until.elementLocated(By.css('.msg-dialog--confirm .msg-dialog-confirm')), 20000)).click()
-    // The save has reached the native side and the page has its answer.
-    await waitFor(() => wallpaperLog(appData).includes('selected_photos_save_input'), 'the save', 400)
-    const saveButton = await driver.findElement(By.css('.photo-pane--selected .photo-pane__tools .btn.coral'))
-    await driver.wait(
-      async () => (await saveButton.isEnabled()) && (await saveButton.getText()) === t('photos.saveSelection'),
-      20000,
-      'the save to end',
-    )
+    await saveSelection(driver, appData, t('photos.saveSelection'))
     await (await driver.wait(until.elementLocated(By.css('.topbar-actions .btn.coral')), 20000)).click()
     await (await driver.wait(until.elementLocated(By.css('.msg-dialog--confirm .msg-dialog-confirm')), 20000)).click()
     const outcome = await driver.wait(until.elementLocated(By.css('[role="alertdialog"]')), 300000)
