@@ -1,6 +1,7 @@
 // Screensaver windows on a real X server through the GTK shell: two monitors
-// made with xrandr, each covered by its window, which the window manager's
-// close leaves open.
+// made with xrandr, each covered by its window, fullscreen on its monitor
+// where the toolkit knows the monitor, which the window manager's close
+// leaves open.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -20,6 +21,9 @@
 #include "shell/gtk_shell.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
+
+// Last: Xlib's macros (None, Bool, ...) would break the headers above.
+#include <gdk/gdkx.h>
 
 namespace tovanel {
 namespace {
@@ -117,6 +121,19 @@ TEST(ScreensaverWindows, CoverTheirMonitorsAndStayOpenOnAClose) {
   for (GtkWindow* window : screensaver_toplevels()) {
     EXPECT_FALSE(gtk_window_get_decorated(window));
     EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(window));
+    // What a window manager reads when the window maps: fullscreen on the
+    // monitor GDK lists (the one with the output), and only there, since
+    // fullscreen on the other would cover the wrong monitor.
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+    int x = 0, y = 0;
+    gdk_window_get_origin(surface, &x, &y);
+    testing::ChildProcess state(
+        {"xprop", "-id", std::to_string(gdk_x11_window_get_xid(surface)), "_NET_WM_STATE"});
+    const std::string line = state.read_line(10s).value_or("");
+    state.wait(10s);
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos, x == 0);
+    EXPECT_NE(line.find("_NET_WM_STATE_ABOVE"), std::string::npos);
   }
 
   // What the window manager's close button does: a delete event on each window.
