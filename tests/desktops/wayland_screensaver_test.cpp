@@ -30,6 +30,14 @@
 #include "support/temp_dir.hpp"
 #include "wallpaper/monitor_inventory.hpp"
 
+// WebKit's JavaScript engine, fontconfig and the toolkit's GLib allocations
+// (whose callers a stack walk cannot see past GLib) are kept for the life of
+// the process; these cases look at the screen, the rest of `make test` for
+// leaks.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libjavascriptcoregtk-4.1.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\n";
+}
+
 namespace tovanel {
 namespace {
 
