@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <future>
 #include <thread>
 
@@ -27,6 +26,7 @@
 #include "screensaver/screensaver_windows.hpp"
 #include "shell/gtk_shell.hpp"
 #include "support/desktop_session.hpp"
+#include "support/screensaver_toplevels.hpp"
 #include "support/temp_dir.hpp"
 #include "wallpaper/monitor_inventory.hpp"
 
@@ -70,19 +70,6 @@ void pump_for(GtkShell& shell, std::chrono::milliseconds span) {
     shell.run_pending_events();
     std::this_thread::sleep_for(5ms);
   }
-}
-
-std::vector<GtkWindow*> screensaver_toplevels() {
-  std::vector<GtkWindow*> windows;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* item = toplevels; item; item = item->next) {
-    const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
-    if (title && std::strcmp(title, "Myrtel Screensaver") == 0) {
-      windows.push_back(GTK_WINDOW(item->data));
-    }
-  }
-  g_list_free(toplevels);
-  return windows;
 }
 
 // The colours at the middle and near the four corners of each output.
@@ -208,7 +195,7 @@ TEST(SwayScreensaver, AnOverlayOnEachOutputCoversItAndTakesTheKeys) {
   EXPECT_TRUE(all_near(covered, Rgb{0, 0, 0})) << ::testing::PrintToString(covered);
 
   std::vector<guint> keys;
-  for (GtkWindow* window : screensaver_toplevels()) {
+  for (GtkWindow* window : testing::screensaver_toplevels()) {
     g_signal_connect(window, "key-press-event", G_CALLBACK(count_key), &keys);
   }
   // A digit typed on a virtual keyboard of sway's seat. The keyboard is new
@@ -263,7 +250,7 @@ TEST(MutterScreensaver, EachWindowIsFullscreenOnItsOwnMonitor) {
        shown != wanted && std::chrono::steady_clock::now() < until;) {
     pump_for(shell, 50ms);
     shown.clear();
-    for (GtkWindow* window : screensaver_toplevels()) {
+    for (GtkWindow* window : testing::screensaver_toplevels()) {
       GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
       if (!surface || !(gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN)) continue;
       GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_display_get_default(), surface);
