@@ -240,14 +240,18 @@ std::expected<void, std::string> GtkShell::set_window_size(std::string_view labe
   });
 }
 
+void place_window(GtkWindow* window, const PhysicalRect& rect) {
+  // GTK places windows in logical units; the rectangle is in device pixels.
+  const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+  gtk_window_move(window, rect.x / scale, rect.y / scale);
+  gtk_window_resize(window, rect.width / scale, rect.height / scale);
+}
+
 std::expected<void, std::string> GtkShell::set_window_rect(std::string_view label,
                                                            PhysicalRect rect) {
   return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
     if (rect.width < 1 || rect.height < 1) return std::unexpected("invalid window size");
-    // GTK places windows in logical units; the rectangle is in device pixels.
-    const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window.window)));
-    gtk_window_move(window.window, rect.x / scale, rect.y / scale);
-    gtk_window_resize(window.window, rect.width / scale, rect.height / scale);
+    place_window(window.window, rect);
     return {};
   });
 }
