@@ -32,7 +32,7 @@ test: setup-test
 test-desktops: setup-desktops
 	@$(PHASE) configure cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DTOVANEL_SANITIZE=ON -DTOVANEL_TESTS=ON
-	@$(PHASE) build cmake --build $(ASAN_DIR) -j $(JOBS)
+	@$(PHASE) build cmake --build $(ASAN_DIR) -j $(JOBS) --target all tovanel_slow_desktop_tests
 	@$(PHASE) "desktop tests" tools/run-desktop-tests $(ASAN_DIR)
 
 # The release tree holds the program alone: no test target is configured there.

@@ -3,8 +3,9 @@
 # Registers the GoogleTest cases of TARGET with CTest, grouped so that cases share
 # one start of the program: a sanitizer test binary takes a second or more to start,
 # which one process per case paid hundreds of times over. Each folder of tests/
-# becomes one CTest test named TARGET/<folder> (tovanel_tests/sync, ...), running
-# the suites whose cases live in that folder in one process. GoogleTest's output
+# becomes one CTest test named TARGET/<folder> (tovanel_tests/sync,
+# tovanel_tests/storage/db, ...), running the suites whose cases live in that
+# folder in one process. GoogleTest's output
 # still names every case that fails.
 #
 # ONE_CASE_EACH keeps a process per case, for cases that cannot share one (GTK binds

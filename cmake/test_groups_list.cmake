@@ -8,6 +8,11 @@ set(cache "${TOVANEL_GROUPS_CACHE}")
 if(NOT EXISTS "${binary}")
   # As gtest_discover_tests does: a test that fails, so a missing binary is not a pass.
   add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+  # Under the binary's labels, so a run that leaves them out (the slow
+  # desktops' binary is built only for them) leaves this out too.
+  if(TOVANEL_GROUPS_LABELS)
+    set_tests_properties(${target}_NOT_BUILT PROPERTIES LABELS "${TOVANEL_GROUPS_LABELS}")
+  endif()
   return()
 endif()
 
@@ -39,13 +44,15 @@ if(NOT EXISTS "${cache}" OR "${binary}" IS_NEWER_THAN "${cache}"
     string(JSON case_count LENGTH "${suite}" testsuite)
     math(EXPR last_case "${case_count} - 1")
     if(TOVANEL_GROUPS_MODE STREQUAL "case")
+      # A case of its own takes a desktop's or a display's start: these start
+      # first, so the longest ones are not left to the end of a run.
       foreach(c RANGE ${last_case})
         string(JSON case_name GET "${suite}" testsuite ${c} name)
         set(name "${target}/${suite_name}.${case_name}")
         string(APPEND script "add_test([==[${name}]==] [==[${binary}]==] "
                              "[==[--gtest_filter=${suite_name}.${case_name}]==])\n"
                              "set_tests_properties([==[${name}]==] PROPERTIES "
-                             "LABELS [==[${TOVANEL_GROUPS_LABELS}]==] "
+                             "LABELS [==[${TOVANEL_GROUPS_LABELS}]==] COST 1000 "
                              "TIMEOUT ${TOVANEL_GROUPS_TIMEOUT})\n")
       endforeach()
     else()
@@ -58,9 +65,10 @@ if(NOT EXISTS "${cache}" OR "${binary}" IS_NEWER_THAN "${cache}"
         file(REAL_PATH "${file}" file)
       endif()
       file(RELATIVE_PATH relative "${tests_dir}" "${file}")
-      string(REGEX MATCH "^[^/]+/" folder "${relative}")
-      string(REGEX REPLACE "/$" "" folder "${folder}")
-      if(folder STREQUAL "" OR folder STREQUAL "..")
+      # The file's own folder: tests/storage/db apart from tests/storage, so a
+      # large folder's subfolders run side by side.
+      get_filename_component(folder "${relative}" DIRECTORY)
+      if(folder STREQUAL "" OR folder MATCHES "^\\.\\.")
         set(folder "tests")
       endif()
       string(MAKE_C_IDENTIFIER "${folder}" key)
