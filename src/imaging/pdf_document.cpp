@@ -33,7 +33,6 @@ struct PdfDocument::State {
   };
   std::optional<Failure> failure;
   std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, FreeDoc> doc;
-  std::size_t pages = 0;
   HPDF_Page page = nullptr;  // the last page added
 
   static void HPDF_STDCALL on_error(HPDF_STATUS code, HPDF_STATUS detail, void* user) {
@@ -101,7 +100,6 @@ std::expected<void, std::string> PdfDocument::add_page(float width_mm, float hei
     return std::unexpected(state_->failed("size the PDF page"));
   }
   state_->page = page;
-  ++state_->pages;
   return {};
 }
 
@@ -161,10 +159,6 @@ std::expected<void, std::string> PdfDocument::show_text(std::string_view font, f
     return std::unexpected(state_->failed("write a text"));
   }
   return {};
-}
-
-std::size_t PdfDocument::page_count() const {
-  return state_->pages;
 }
 
 std::expected<void, std::string> PdfDocument::write_to(int fd) {

@@ -152,10 +152,6 @@ std::expected<void, std::string> StreamedPdf::add_jpeg_page(std::span<const std:
   return {};
 }
 
-std::size_t StreamedPdf::page_count() const {
-  return state_->page_objects.size();
-}
-
 std::expected<void, std::string> StreamedPdf::finish() {
   State& s = *state_;
   if (s.finished) return std::unexpected(std::string("the PDF document is finished"));

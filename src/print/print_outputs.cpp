@@ -11,6 +11,7 @@
 #include "imaging/image_encoders.hpp"
 #include "imaging/pdf_document.hpp"
 #include "model/event_payloads.hpp"
+#include "print/photo_page_pdf.hpp"
 #include "print/print_job.hpp"
 #include "print/print_progress.hpp"
 #include "print/print_render.hpp"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr float kPointsPerInch = 72.0f;
 constexpr std::string_view kTestPatternTitle = "Myrtel Printer Margin Test Pattern";
-constexpr const char* kOpenFailed = "PDF 열기 실패 (explorer): ";
+constexpr const char* kOpenFailed = "PDF 열기 실패 (파일 열기 프로그램): ";
 
 std::expected<std::string, std::string> write_and_open(AppContext& app, std::string_view prefix,
                                                        const std::vector<std::uint8_t>& document,
@@ -75,13 +76,6 @@ std::optional<std::string> ask_for_target(Shell& shell, const std::string& title
 std::expected<std::vector<std::uint8_t>, std::string> print_pdf_document(const SheetGeometry& sheet,
                                                                          const Placement& placement,
                                                                          const DecodedImage& rgb) {
-  auto jpeg = encode_jpeg(rgb, 100);
-  if (!jpeg) return std::unexpected(std::move(jpeg.error()));
-  auto document = PdfDocument::create(kPrintDocumentName);
-  if (!document) return std::unexpected(std::move(document.error()));
-  if (auto page = document->add_page(sheet.width_mm, sheet.height_mm); !page) {
-    return std::unexpected(std::move(page.error()));
-  }
   // Placed by resolution: dw millimetres wide, the height following the
   // image's own proportions.
   const float dpi = static_cast<float>(rgb.width) / placement.width * 25.4f;
@@ -89,10 +83,7 @@ std::expected<std::vector<std::uint8_t>, std::string> print_pdf_document(const S
   const float y = (sheet.bottom_mm + placement.offset_y) / 25.4f * kPointsPerInch;
   const float width = static_cast<float>(rgb.width) / dpi * kPointsPerInch;
   const float height = static_cast<float>(rgb.height) / dpi * kPointsPerInch;
-  if (auto drawn = document->draw_jpeg(*jpeg, {x, y, width, height}); !drawn) {
-    return std::unexpected(std::move(drawn.error()));
-  }
-  return document->to_bytes();
+  return photo_page_pdf(sheet, rgb, {x, y, width, height});
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> test_pattern_document(float w, float h) {

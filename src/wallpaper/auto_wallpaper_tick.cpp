@@ -5,6 +5,7 @@
 #include <set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "common/command_error.hpp"
 #include "platform/desktop/monitor_assignment.hpp"
@@ -29,12 +30,7 @@ std::string error_json(const char* code) {
 
 std::string joined_or_dash(const std::vector<std::string>& parts) {
   if (parts.empty()) return "-";
-  std::string text;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) text += ',';
-    text += parts[i];
-  }
-  return text;
+  return fmt::to_string(fmt::join(parts, ","));
 }
 
 std::string topology_key(const MonitorSummary& monitor) {

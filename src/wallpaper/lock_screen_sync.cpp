@@ -1,7 +1,6 @@
 #include "wallpaper/lock_screen_sync.hpp"
 
-#include <optional>
-#include <thread>
+#include <exception>
 
 #include "platform/desktop/monitor_assignment.hpp"
 #include "wallpaper/wallpaper_log.hpp"
@@ -15,17 +14,14 @@ std::expected<void, DesktopError> set_lockscreen_image(LockScreen& lock_screen,
   if (!path_exists(image)) {
     return std::unexpected(DesktopError{std::string(kLockScreenImageMissing) + image.string(), {}});
   }
-  std::optional<std::expected<void, DesktopError>> outcome;
-  std::thread worker([&] {
-    try {
-      outcome = lock_screen.set_image(image);
-    } catch (...) {
-      outcome.reset();
-    }
-  });
-  worker.join();
-  if (!outcome) return std::unexpected(DesktopError{std::string(kLockScreenWorkerPanicked), {}});
-  return std::move(*outcome);
+  // A facility that throws fails this one update, not the job that asked for it.
+  try {
+    return lock_screen.set_image(image);
+  } catch (const std::exception& error) {
+    return std::unexpected(DesktopError{std::string(kLockScreenSetThrew), error.what()});
+  } catch (...) {
+    return std::unexpected(DesktopError{std::string(kLockScreenSetThrew), {}});
+  }
 }
 
 std::expected<bool, DesktopError> apply_lockscreen_from_current_wallpaper(DesktopWallpaper& desktop,

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <fmt/ranges.h>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -36,15 +37,6 @@ std::expected<std::string, CommandError> selection_user(AppContext& app) {
   auto user = wallpaper_user_id(copy, app.credentials);
   if (!user) return fail(kUserNotSignedIn);
   return std::move(*user);
-}
-
-std::string joined(const std::vector<std::string>& ids) {
-  std::string out;
-  for (const auto& id : ids) {
-    if (!out.empty()) out += ",";
-    out += id;
-  }
-  return out;
 }
 
 // Every rendered path of the photos, their rows deleted as they go; stops at
@@ -104,7 +96,7 @@ std::expected<void, CommandError> save_group_selected_photos(
                            " allow_shrink=" + (shrink ? "true" : "false") +
                            " input_count=" + std::to_string(photo_ids_in_order.size()) +
                            " deduped_count=" + std::to_string(kept.size()) +
-                           " photo_ids=" + joined(kept));
+                           " photo_ids=" + fmt::to_string(fmt::join(kept, ",")));
   if (!replace_group_selected_photos(app.database, *dirs, *user, group_id, kept, shrink)) {
     return fail(kSelectedPhotosSaveFailed);
   }
