@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/command_call.hpp"
+#include "common/failure_of.hpp"
 
 namespace tovanel {
 
@@ -127,7 +128,7 @@ struct Record {
   static constexpr std::string_view key() { return K.view(); }
   static ArgResult<Value> read(const CommandCall& c) {
     auto value = required_arg_value(c, K.view());
-    if (!value) return std::unexpected(std::move(value.error()));
+    if (!value) return failure_of(value);
     auto record = Reader(**value);
     if (!record) return std::unexpected(invalid_args_text(c.name, K.view(), record.error()));
     return std::move(*record);

@@ -21,6 +21,7 @@
 #include "bridge/command_reply.hpp"
 #include "bridge/window_permissions.hpp"
 #include "common/command_error.hpp"
+#include "common/failure_of.hpp"
 #include "common/is_expected.hpp"
 #include "common/worker_pool.hpp"
 #include "core/app_context.hpp"
@@ -162,7 +163,7 @@ template <class... Kinds>
 auto args_checker() {
   return [](const CommandCall& call) -> std::expected<void, std::string> {
     auto values = ArgList<Kinds...>::read(call);
-    if (!values) return std::unexpected(std::move(values.error()));
+    if (!values) return failure_of(values);
     return {};
   };
 }

@@ -1,5 +1,6 @@
 #include "imaging/pdf_document.hpp"
 
+#include "common/failure_of.hpp"
 #include "common/write_all.hpp"
 
 #include <hpdf.h>
@@ -92,7 +93,7 @@ std::expected<std::pair<float, float>, std::string> pdf_page_points(float width_
 
 std::expected<void, std::string> PdfDocument::add_page(float width_mm, float height_mm) {
   auto points = pdf_page_points(width_mm, height_mm);
-  if (!points) return std::unexpected(std::move(points.error()));
+  if (!points) return failure_of(points);
   const auto [width, height] = *points;
   HPDF_Page page = HPDF_AddPage(state_->doc.get());
   if (!page) return std::unexpected(state_->failed("add a PDF page"));
@@ -175,7 +176,7 @@ std::expected<std::vector<std::uint8_t>, std::string> PdfDocument::to_bytes() {
         bytes.insert(bytes.end(), data, data + size);
         return {};
       });
-  if (!built) return std::unexpected(std::move(built.error()));
+  if (!built) return failure_of(built);
   return bytes;
 }
 

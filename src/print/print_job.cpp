@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/failure_of.hpp"
 #include "print/photo_page_pdf.hpp"
 #include "print/print_files.hpp"
 #include "print/print_progress.hpp"
@@ -80,7 +81,7 @@ std::expected<std::vector<std::uint8_t>, std::string> printer_page_pdf(const She
 std::expected<void, std::string> print_photo(AppContext& app, PrintConfig config) {
   emit_print_progress(app.shell, "rendering");
   auto page = render_print_page(app, config);
-  if (!page) return std::unexpected(std::move(page.error()));
+  if (!page) return failure_of(page);
   const SheetGeometry sheet = sheet_geometry(config);
   const Placement placement = place_image(sheet, page->width, page->height);
 
@@ -105,7 +106,7 @@ std::expected<void, std::string> print_photo(AppContext& app, PrintConfig config
   const DecodedImage rgb = flatten_on_white(*page);
   *page = PrintPage();
   auto document = printer_page_pdf(sheet, rgb, rect, device);
-  if (!document) return std::unexpected(std::move(document.error()));
+  if (!document) return failure_of(document);
 
   emit_print_progress(app.shell, "transmitting");
   auto job = printer.create_job(kPrintDocumentName, print_job_options(config, media_name));

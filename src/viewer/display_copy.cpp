@@ -6,6 +6,7 @@
 #include <array>
 #include <system_error>
 
+#include "common/failure_of.hpp"
 #include "common/hex.hpp"
 #include "common/local_path_text.hpp"
 #include "common/pending_file.hpp"
@@ -57,12 +58,12 @@ std::expected<std::string, std::string> make_viewer_preview(AppContext& app,
   auto image = decode(source);
   if (!image) return std::unexpected(std::move(image.error().message));
   auto pending = PendingFile::create(folder, name);
-  if (!pending) return std::unexpected(std::move(pending.error()));
+  if (!pending) return failure_of(pending);
   if (auto written = write_png(*image, pending->fd()); !written) {
-    return std::unexpected(std::move(written.error()));
+    return failure_of(written);
   }
   if (auto placed = pending->commit(copy); !placed) {
-    return std::unexpected(std::move(placed.error()));
+    return failure_of(placed);
   }
   return copy_text;
 }

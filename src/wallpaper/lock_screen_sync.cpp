@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "common/failure_of.hpp"
 #include "platform/desktop/monitor_assignment.hpp"
 #include "wallpaper/wallpaper_log.hpp"
 
@@ -27,10 +28,10 @@ std::expected<void, DesktopError> set_lockscreen_image(LockScreen& lock_screen,
 std::expected<bool, DesktopError> apply_lockscreen_from_current_wallpaper(DesktopWallpaper& desktop,
                                                                           LockScreen& lock_screen) {
   auto current = desktop.current_wallpaper_path();
-  if (!current) return std::unexpected(std::move(current.error()));
+  if (!current) return failure_of(current);
   if (!*current) return false;
   if (auto set = set_lockscreen_image(lock_screen, **current); !set) {
-    return std::unexpected(std::move(set.error()));
+    return failure_of(set);
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <set>
 #include <system_error>
 
+#include "common/failure_of.hpp"
 #include "common/unicode_space.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/connection.hpp"
@@ -86,7 +87,7 @@ std::expected<void, CommandError> save_group_selected_photos(
     AppContext& app, std::string group_id, std::vector<std::string> photo_ids_in_order,
     std::optional<bool> allow_shrink) {
   auto user = selection_user(app);
-  if (!user) return std::unexpected(std::move(user.error()));
+  if (!user) return failure_of(user);
   const bool shrink = allow_shrink.value_or(false);
   const auto kept = kept_photo_ids(photo_ids_in_order);
   auto dirs = app_data_dirs(app.env, app.package);
@@ -123,7 +124,7 @@ bool is_regular_file_inside(const fs::path& file, const fs::path& folder) {
 std::expected<void, CommandError> clear_wallpaper_state(AppContext& app,
                                                         std::vector<std::string> photo_ids) {
   auto user = selection_user(app);
-  if (!user) return std::unexpected(std::move(user.error()));
+  if (!user) return failure_of(user);
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(kAppDataInitFailed);
   if (photo_ids.empty()) return {};

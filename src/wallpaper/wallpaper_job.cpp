@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 
 #include "common/command_error.hpp"
+#include "common/failure_of.hpp"
 #include "common/utf8_text.hpp"
 #include "storage/db/photo_rows.hpp"
 #include "storage/db/user_records.hpp"
@@ -203,10 +204,10 @@ std::expected<std::vector<std::string>, std::string> apply_saved_selection(AppCo
   const auto user_id = wallpaper_user_id(snapshot, app.credentials);
   if (!user_id) return std::unexpected(error_json(kWallpaperUserNotSignedIn));
   auto job = load_saved_selection(app, *dirs, *user_id, *client, snapshot.settings);
-  if (!job) return std::unexpected(std::move(job.error()));
+  if (!job) return failure_of(job);
   std::vector<std::string> skipped;
   if (auto applied = apply_wallpapers(app, *job, skipped); !applied) {
-    return std::unexpected(std::move(applied.error()));
+    return failure_of(applied);
   }
   sync_lockscreen_after_wallpaper(app, *dirs, snapshot.settings.lockscreen_enabled);
   return skipped;
