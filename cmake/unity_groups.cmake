@@ -14,7 +14,9 @@
 # The group files include their members by paths relative to themselves, so that
 # trees at the same place in different checkouts share compiler-cache entries.
 option(TOVANEL_UNITY "Compile the sources in unity groups" ON)
-set(TOVANEL_UNITY_GROUP_SIZE 6 CACHE STRING "Most files in one unity group")
+set(TOVANEL_UNITY_GROUP_SIZE 12 CACHE STRING "Most files in one unity group")
+# The tree's top, also from the fuzz targets' build, whose source folder is tests/fuzz.
+get_filename_component(TOVANEL_UNITY_TOP "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
 # The project headers that bring in X11's macros, directly or through one another.
 function(tovanel_x11_headers out)
@@ -24,14 +26,14 @@ function(tovanel_x11_headers out)
     set(${out} "${headers}" PARENT_SCOPE)
     return()
   endif()
-  file(GLOB_RECURSE candidates CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.hpp)
+  file(GLOB_RECURSE candidates CONFIGURE_DEPENDS ${TOVANEL_UNITY_TOP}/src/*.hpp)
   set(pattern "<(X11/|gdk/gdkx)")
   set(headers "")
   set(grew ON)
   while(grew)
     set(grew OFF)
     foreach(header IN LISTS candidates)
-      file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR}/src ${header})
+      file(RELATIVE_PATH name ${TOVANEL_UNITY_TOP}/src ${header})
       if(name IN_LIST headers)
         continue()
       endif()
@@ -109,8 +111,10 @@ function(tovanel_unity_groups target base)
     target_sources(${target} PRIVATE "${group_file}")
     # GCC takes the included sources for headers, and warns of a class there that
     # holds a type of the file's anonymous namespace; in a source file that is sound.
-    set_source_files_properties("${group_file}" TARGET_DIRECTORY ${target}
-      PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      set_source_files_properties("${group_file}" TARGET_DIRECTORY ${target}
+        PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+    endif()
     set_source_files_properties(${members_${group}} TARGET_DIRECTORY ${target}
       PROPERTIES HEADER_FILE_ONLY ON)
   endforeach()

@@ -80,6 +80,12 @@ class Shell {
                                                            double height) = 0;
   virtual std::expected<void, std::string> set_window_rect(std::string_view label,
                                                            PhysicalRect rect) = 0;
+  // Makes the window cover the monitor at `monitor` (the desktop's monitor
+  // rectangle), above all else, with the keyboard: fullscreen on that monitor,
+  // or on a compositor with the layer-shell protocol an overlay surface on its
+  // output. Call it before the window is first shown.
+  virtual std::expected<void, std::string> cover_monitor(std::string_view label,
+                                                         PhysicalRect monitor) = 0;
   virtual std::expected<void, std::string> center_window(std::string_view label) = 0;
   virtual std::expected<MonitorInfo, std::string> current_monitor(std::string_view label) = 0;
   // Every monitor, in the windowing system's order. An empty name: it has none.

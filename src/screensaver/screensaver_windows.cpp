@@ -80,7 +80,7 @@ std::expected<void, std::string> open_screensaver_windows(AppContext& app,
       if (auto built = app.shell.create_window(config); !built) return built;
     }
     // WebKitGTK binds no browser keys of its own, so there are none to switch off.
-    (void)app.shell.set_window_rect(
+    (void)app.shell.cover_monitor(
         config.label, PhysicalRect{monitor.left, monitor.top, static_cast<int>(monitor.width),
                                    static_cast<int>(monitor.height)});
     (void)app.shell.show_window(config.label);

@@ -44,6 +44,8 @@ class GtkShell final : public DesktopShell {
                                                    double height) override;
   std::expected<void, std::string> set_window_rect(std::string_view label,
                                                    PhysicalRect rect) override;
+  std::expected<void, std::string> cover_monitor(std::string_view label,
+                                                 PhysicalRect monitor) override;
   std::expected<void, std::string> center_window(std::string_view label) override;
   std::expected<MonitorInfo, std::string> current_monitor(std::string_view label) override;
   std::expected<std::vector<MonitorInfo>, std::string> monitors() override;

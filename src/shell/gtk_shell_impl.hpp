@@ -38,6 +38,9 @@ struct Window {
 // The compiled-in 16 x 16 RGBA icon; the pixels stay where they are.
 GdkPixbuf* window_icon_pixbuf();
 
+// Moves and sizes `window` to `rect`, given in device pixels.
+void place_window(GtkWindow* window, const PhysicalRect& rect);
+
 struct GtkShell::Impl {
   Impl(GtkShell& owner, const ApplicationContext& context, Opener& opener,
        const LocalFileScope& scope, ShellOptions options)

@@ -1,6 +1,7 @@
 // The shell's windows: each a GTK window holding one web view with the
 // bridge script, found by its label.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -22,7 +23,26 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 // WebKit asks to close a view only for automation or a script-opened page.
 void on_view_close(WebKitWebView*, gpointer data) {
-  gtk_widget_destroy(GTK_WIDGET(static_cast<Window*>(data)->window));
+  auto* window = static_cast<Window*>(data);
+  std::fprintf(stderr, "WebKit closed the view of window %s\n", window->label.c_str());
+  gtk_widget_destroy(GTK_WIDGET(window->window));
+}
+
+// Said on standard error, since nothing else tells: a page whose web process
+// ended stays blank, and ends a WebDriver session that drives it.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  const char* why = "was ended by the program";
+  if (reason == WEBKIT_WEB_PROCESS_CRASHED) why = "crashed";
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) why = "exceeded its memory limit";
+  std::fprintf(stderr, "The web process of window %s %s\n",
+               static_cast<Window*>(data)->label.c_str(), why);
+}
+
+void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  std::fprintf(
+      stderr, "The web process of window %s %s\n", static_cast<Window*>(data)->label.c_str(),
+      webkit_web_view_get_is_web_process_responsive(view) ? "answers again" : "stopped answering");
 }
 
 // A page that names itself titles its window, so the title speaks the page's
@@ -106,6 +126,10 @@ std::expected<void, std::string> GtkShell::Impl::create(const WindowConfig& conf
   g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
   g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());
   g_signal_connect(window->view, "notify::title", G_CALLBACK(on_title_changed), window.get());
+  g_signal_connect(window->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   window.get());
+  g_signal_connect(window->view, "notify::is-web-process-responsive",
+                   G_CALLBACK(on_responsive_changed), window.get());
 
   window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_icon(window->window, window_icon.get());
@@ -216,14 +240,18 @@ std::expected<void, std::string> GtkShell::set_window_size(std::string_view labe
   });
 }
 
+void place_window(GtkWindow* window, const PhysicalRect& rect) {
+  // GTK places windows in logical units; the rectangle is in device pixels.
+  const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+  gtk_window_move(window, rect.x / scale, rect.y / scale);
+  gtk_window_resize(window, rect.width / scale, rect.height / scale);
+}
+
 std::expected<void, std::string> GtkShell::set_window_rect(std::string_view label,
                                                            PhysicalRect rect) {
   return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
     if (rect.width < 1 || rect.height < 1) return std::unexpected("invalid window size");
-    // GTK places windows in logical units; the rectangle is in device pixels.
-    const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window.window)));
-    gtk_window_move(window.window, rect.x / scale, rect.y / scale);
-    gtk_window_resize(window.window, rect.width / scale, rect.height / scale);
+    place_window(window.window, rect);
     return {};
   });
 }

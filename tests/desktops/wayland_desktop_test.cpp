@@ -15,6 +15,7 @@
 #include "screensaver/screensaver_windows.hpp"
 #include "support/child_process.hpp"
 #include "support/desktop_session.hpp"
+#include "support/effective_user.hpp"
 #include "wallpaper/monitor_inventory.hpp"
 
 namespace tovanel {
@@ -154,35 +155,18 @@ TEST(GnomeWayland, TheShellShowsEachMonitorsPhotoAndTheScreensaverWaitsForTheIdl
   screensaver_showing().store(false);
 }
 
-// Off for now: sway's swaybg runs as the test user and cannot read the
-// copies, which keep the rendered files' owner-only permissions.
-TEST(SwayWayland, DISABLED_SwaysOwnBackgroundShowsEachOutputsPhoto) {
+TEST(SwayWayland, SwaysOwnBackgroundShowsEachOutputsPhoto) {
   const auto user = testing::desktop_test_user();
   if (!user) GTEST_SKIP() << "sway refuses root, and no test user can be made";
   testing::DesktopSession session("", "sway", user);
-  ASSERT_FALSE(session.bus_address().empty());
-  const fs::path config = session.home() / "sway.config";
-  // Two outputs of their own sizes side by side; the first one is made at start.
-  testing::write_file(config,
-                      "output HEADLESS-1 mode 1920x1080 position 0 0 bg #202020 solid_color\n"
-                      "output HEADLESS-2 mode 1280x1024 position 1920 0 bg #202020 solid_color\n"
-                      "xwayland disable\n");
-  fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                              fs::perms::others_read);
-  session.set_variable("WLR_BACKENDS", "headless");
-  session.set_variable("WLR_RENDERER", "pixman");
-  session.set_variable("WLR_LIBINPUT_NO_DEVICES", "1");
-  session.set_variable("PATH", "/usr/local/bin:/usr/bin:/bin");
-  session.start({"sway", "-c", config.string()});
-  const fs::path runtime = session.home() / "runtime";
-  const auto ipc = testing::wait_for_entry(runtime, "sway-ipc.", kPatience);
-  ASSERT_TRUE(ipc) << "sway did not start";
-  const auto display = testing::wait_for_entry(runtime, "wayland-", kPatience);
-  ASSERT_TRUE(display);
-  session.set_variable("SWAYSOCK", ipc->string());
-  session.set_variable("WAYLAND_DISPLAY", display->filename().string());
-  ASSERT_EQ(session.run({"swaymsg", "-s", ipc->string(), "create_output"}), 0);
+  const auto started = testing::start_headless_sway(session, "#202020");
+  ASSERT_TRUE(started) << started.error();
   session.enter();
+  // The program runs as the user of the desktop, as it does in a user's own
+  // session: sway's swaybg reads the copies it makes, which only their owner
+  // may read.
+  testing::EffectiveUser as_desktop_user(*user);
+  ASSERT_TRUE(as_desktop_user.active());
 
   GuestWallpaperRun run(session);
   // sway's outputs through xdg-output, by name; sway names no primary.
@@ -196,17 +180,10 @@ TEST(SwayWayland, DISABLED_SwaysOwnBackgroundShowsEachOutputsPhoto) {
   EXPECT_EQ(placed, (std::vector<Placed>{{"wayland:HEADLESS-1", 0, 0, 1920, 1080, true},
                                          {"wayland:HEADLESS-2", 1920, 0, 1280, 1024, false}}));
 
-  // swaybg, started by sway as the session's user, reads the pictures.
-  const auto data = run.app().env.get("APPDATA");
-  ASSERT_TRUE(data);
-  fs::permissions(*data, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
   ASSERT_TRUE(run.select_guest_folder());
   const auto skipped = run.set_wallpaper();
   ASSERT_TRUE(skipped) << skipped.error();
-  const auto shoot = [&](const fs::path& file) {
-    testing::ChildProcess grim({"grim", file.string()}, session.environment());
-    return grim.wait(30s) == 0;
-  };
+  const auto shoot = [&](const fs::path& file) { return testing::grim_screenshot(session, file); };
   testing::expect_shown_in_screenshots(run, "the job", shoot);
   const auto first = run.last_applied_colours();
   EXPECT_NE(first.at("wayland:HEADLESS-1"), first.at("wayland:HEADLESS-2"));

@@ -101,6 +101,40 @@ void expect_shown_in_screenshots(GuestWallpaperRun& run, const std::string& what
   }
 }
 
+std::expected<void, std::string> start_headless_sway(DesktopSession& session,
+                                                     const std::string& background) {
+  if (session.bus_address().empty()) return std::unexpected(std::string("no session bus"));
+  const fs::path config = session.home() / "sway.config";
+  // The first output is made at start, the second one asked for below.
+  write_file(config, "output HEADLESS-1 mode 1920x1080 position 0 0 bg " + background +
+                         " solid_color\n"
+                         "output HEADLESS-2 mode 1280x1024 position 1920 0 bg " +
+                         background + " solid_color\nxwayland disable\n");
+  fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+  session.set_variable("WLR_BACKENDS", "headless");
+  session.set_variable("WLR_RENDERER", "pixman");
+  session.set_variable("WLR_LIBINPUT_NO_DEVICES", "1");
+  session.set_variable("PATH", "/usr/local/bin:/usr/bin:/bin");
+  session.start({"sway", "-c", config.string()});
+  const fs::path runtime = session.home() / "runtime";
+  const auto ipc = wait_for_entry(runtime, "sway-ipc.", 60s);
+  if (!ipc) return std::unexpected(std::string("sway did not start"));
+  const auto display = wait_for_entry(runtime, "wayland-", 60s);
+  if (!display) return std::unexpected(std::string("sway made no Wayland display"));
+  session.set_variable("SWAYSOCK", ipc->string());
+  session.set_variable("WAYLAND_DISPLAY", display->filename().string());
+  if (session.run({"swaymsg", "-s", ipc->string(), "create_output"}) != 0) {
+    return std::unexpected(std::string("sway made no second output"));
+  }
+  return {};
+}
+
+bool grim_screenshot(const DesktopSession& session, const fs::path& file) {
+  ChildProcess grim({"grim", file.string()}, session.environment());
+  return grim.wait(30s) == 0;
+}
+
 bool gnome_shell_screenshot(const fs::path& file) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (bus == nullptr) return false;

@@ -3,6 +3,7 @@
 // the test's own (gnome-shell waits for one), its sockets as they appear, and
 // the screen read back from a screenshot file.
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -41,6 +42,17 @@ std::optional<std::filesystem::path> wait_for_entry(const std::filesystem::path&
 // runs out).
 void expect_shown_in_screenshots(GuestWallpaperRun& run, const std::string& what,
                                  const std::function<bool(const std::filesystem::path&)>& shoot);
+
+// sway, headless and drawn without a GPU, run as the session's user with two
+// outputs: HEADLESS-1 of 1920x1080 at 0,0 and HEADLESS-2 of 1280x1024 right of
+// it, each one plain `background` colour ("#202020"). Once it answers, the
+// session's programs see its sockets (SWAYSOCK, WAYLAND_DISPLAY). The second
+// output may take its mode and place a moment later.
+std::expected<void, std::string> start_headless_sway(DesktopSession& session,
+                                                     const std::string& background);
+
+// grim's screenshot of all the session compositor's outputs into `file`.
+bool grim_screenshot(const DesktopSession& session, const std::filesystem::path& file);
 
 // gnome-shell's own screenshot of the whole screen, asked over the session
 // bus as the one program it answers: the owner of org.gnome.Screenshot.

@@ -43,6 +43,25 @@ export async function saveAs(title, file) {
   if (open()) throw new Error(`the dialog "${title}" did not take ${file}`)
 }
 
+// Chooses the folder `folder` in the folder chooser titled `title`. No window
+// manager runs on the test display: the dialog takes the keyboard itself. It
+// opens on its recent files, where Select stays greyed: Home first
+// (alt+Home), then the folder typed as a location and accepted.
+export async function chooseFolder(title, folder) {
+  const dialog = await waitForDialog(title)
+  await waitFor(() => xdotool('getwindowfocus') === dialog, 'the chooser to have the keyboard')
+  // The chooser shows its folder after it has loaded it; typing earlier can be lost.
+  await pause(800)
+  xdotool('key', 'alt+Home')
+  await pause(500)
+  xdotool('key', 'ctrl+l')
+  xdotool('type', '--delay', '5', `${folder}/`)
+  await pause(500)
+  xdotool('key', 'Return')
+  const visible = () => xdotool('search', '--onlyvisible', '--name', '.*').split('\n').filter(Boolean)
+  await waitFor(() => !visible().includes(dialog), 'the chooser to close')
+}
+
 // Closes the dialog titled `title` without choosing anything.
 export async function cancelDialog(title) {
   await answerDialog(title, { key: 'Escape' })

@@ -10,10 +10,10 @@ import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { By, until } from 'selenium-webdriver'
 import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
-import { waitForDialog } from './file-dialog.mjs'
+import { chooseFolder, waitForDialog } from './file-dialog.mjs'
 import { makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
-import { enterAsGuest, moveAllAvailable, pause, solidPng, waitFor, xdotool } from './screens.mjs'
-import { addMonitors, colours, monitors, removeMonitors, rootPixel, wallpaperLog } from './wallpaper_run.mjs'
+import { enterAsGuest, moveAllAvailable, solidPng, waitFor, xdotool } from './screens.mjs'
+import { addMonitors, colours, monitors, removeMonitors, rootPixel, saveSelection, wallpaperLog } from './wallpaper_run.mjs'
 
 // The file chooser keeps its settings; the test display has no dconf to take them.
 const CHOOSER_ENV = { GSETTINGS_BACKEND: 'memory' }
@@ -27,7 +27,6 @@ const assetAddress = (bytes) =>
 const pictureCount = Object.keys(colours).length + 2
 
 const centre = (monitor) => [monitor.x + monitor.width / 2, monitor.y + monitor.height / 2]
-const visibleWindows = () => xdotool('search', '--onlyvisible', '--name', '.*').split('\n').filter(Boolean)
 
 describe('a guest adds a PC folder and changes the wallpaper', () => {
   let appData
@@ -70,19 +69,7 @@ describe('a guest adds a PC folder and changes the wallpaper', () => {
     // Titled in the page's language and standing over the main window.
     const dialog = await waitForDialog(t('window.chooseFolder'))
     assert.match(execFileSync('xprop', ['-id', dialog, 'WM_TRANSIENT_FOR'], { encoding: 'utf8' }), new RegExp(`window id # 0x${Number(mainWindow).toString(16)}\\b`))
-    // No window manager runs on the test display: the dialog takes the keyboard itself.
-    await waitFor(() => xdotool('getwindowfocus') === dialog, 'the chooser to have the keyboard')
-    // The chooser shows its folder after it has loaded it; typing earlier can be lost.
-    await pause(800)
-    // It opens on its recent files, where Select stays greyed: Home first
-    // (alt+Home), then the folder typed as a location and accepted.
-    xdotool('key', 'alt+Home')
-    await pause(500)
-    xdotool('key', 'ctrl+l')
-    xdotool('type', '--delay', '5', `${pictures}/`)
-    await pause(500)
-    xdotool('key', 'Return')
-    await waitFor(() => !visibleWindows().includes(dialog), 'the chooser to close')
+    await chooseFolder(t('window.chooseFolder'), pictures)
     await driver.wait(
       async () => program.commands().includes('add_local_folder_group'),
       20000,
@@ -107,16 +94,7 @@ describe('a guest adds a PC folder and changes the wallpaper', () => {
     // The new group is chosen as it is added.
     await driver.wait(until.elementLocated(By.css('.group-card.selected')), 60000, 'the chosen folder group')
     await moveAllAvailable(driver, pictureCount)
-    await (await driver.wait(until.elementLocated(By.css('.photo-pane--selected .photo-pane__tools .btn.coral')), 20000)).click()
-    await (await driver.wait(until.elementLocated(By.css('.msg-dialog--confirm .msg-dialog-confirm')), 20000)).click()
-    // The save has reached the native side and the page has its answer.
-    await waitFor(() => wallpaperLog(appData).includes('selected_photos_save_input'), 'the save', 400)
-    const saveButton = await driver.findElement(By.css('.photo-pane--selected .photo-pane__tools .btn.coral'))
-    await driver.wait(
-      async () => (await saveButton.isEnabled()) && (await saveButton.getText()) === t('photos.saveSelection'),
-      20000,
-      'the save to end',
-    )
+    await saveSelection(driver, appData, t('photos.saveSelection'))
     await (await driver.wait(until.elementLocated(By.css('.topbar-actions .btn.coral')), 20000)).click()
     await (await driver.wait(until.elementLocated(By.css('.msg-dialog--confirm .msg-dialog-confirm')), 20000)).click()
     const outcome = await driver.wait(until.elementLocated(By.css('[role="alertdialog"]')), 300000)

@@ -1,7 +1,8 @@
 // Starts WebKit's WebDriver and a session that drives the real program, with
 // a data folder of the test's own.
+import './display.mjs'
 import { spawn } from 'node:child_process'
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs'
 import net from 'node:net'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
@@ -58,42 +59,182 @@ export function ownEnv(appData, extra = {}) {
   }
 }
 
+// What the driver, the program and WebKit's processes write, kept as it comes
+// (and passed on to standard error) so that a lost session can say what they
+// said last.
+function keepOutput(child) {
+  const limit = 64 * 1024
+  let kept = ''
+  const keep = (chunk) => {
+    process.stderr.write(chunk)
+    kept = (kept + chunk).slice(-limit)
+  }
+  child.stdout.on('data', keep)
+  child.stderr.on('data', keep)
+  return () => kept
+}
+
+// The pids below `pid`, read from /proc: the program WebKitWebDriver started
+// and WebKit's processes below it.
+function descendants(pid) {
+  const found = []
+  const walk = (parent) => {
+    let tasks = []
+    try {
+      tasks = readdirSync(`/proc/${parent}/task`)
+    } catch {
+      return
+    }
+    for (const task of tasks) {
+      let children = ''
+      try {
+        children = readFileSync(`/proc/${parent}/task/${task}/children`, 'utf8')
+      } catch {
+        continue
+      }
+      for (const child of children.split(' ').filter(Boolean)) {
+        let name = '?'
+        try {
+          name = readFileSync(`/proc/${child}/comm`, 'utf8').trim()
+        } catch {
+          // gone meanwhile
+        }
+        found.push(`${child} ${name}`)
+        walk(child)
+      }
+    }
+  }
+  walk(pid)
+  return found
+}
+
+// A session WebKitWebDriver has lost: the program ended or crashed, or WebKit
+// ended a page that stopped answering.
+const lostSession = (error) =>
+  error?.name === 'NoSuchSessionError' || /page crash or hang|ECONNREFUSED|ECONNRESET/.test(String(error?.message))
+
+// An executor that adds to the error of a lost session what was logged before
+// it and which of the program's processes still run.
+function explainingExecutor(url, driverProcess, logged) {
+  const executor = new http.Executor(new http.HttpClient(url))
+  const execute = executor.execute.bind(executor)
+  executor.execute = async (command) => {
+    try {
+      return await execute(command)
+    } catch (error) {
+      if (lostSession(error) && !error.explained) {
+        error.explained = true
+        const running = driverProcess.exitCode === null ? descendants(driverProcess.pid) : []
+        error.message +=
+          `\n--- the session was lost; still running below WebKitWebDriver: ${running.join(', ') || 'nothing'}` +
+          `\n--- what WebKitWebDriver, the program and WebKit wrote last:\n${logged().slice(-16 * 1024)}\n---`
+      }
+      throw error
+    }
+  }
+  return executor
+}
+
+// Ends the driver and whatever still runs below it, after `grace` ms for it
+// to end by itself. Killing the driver alone leaves the program it started
+// running, and that program holds the test file's output open: the runner
+// then waits for the file forever.
+async function endAll(driverProcess, grace = 0) {
+  const below = driverProcess.exitCode === null ? descendants(driverProcess.pid) : []
+  const pids = below.map((line) => Number(line.split(' ')[0]))
+  const running = () => pids.filter((pid) => existsSync(`/proc/${pid}`))
+  for (let waited = 0; waited < grace && running().length > 0; waited += 50) {
+    await new Promise((resolve) => setTimeout(resolve, 50))
+  }
+  driverProcess.kill()
+  for (const pid of running()) {
+    try {
+      process.kill(pid, 'SIGKILL')
+    } catch {
+      // ended meanwhile
+    }
+  }
+}
+
+// Drivers still running when the test file ends, however it ends (the runner
+// ends a file that overran its time with SIGTERM), go with what they started.
+const drivers = new Set()
+const endLeftovers = () => {
+  for (const driverProcess of drivers) {
+    for (const line of descendants(driverProcess.pid)) {
+      try {
+        process.kill(Number(line.split(' ')[0]), 'SIGKILL')
+      } catch {
+        // ended meanwhile
+      }
+    }
+    driverProcess.kill('SIGKILL')
+  }
+}
+process.on('exit', endLeftovers)
+for (const signal of ['SIGTERM', 'SIGINT']) {
+  process.once(signal, () => {
+    endLeftovers()
+    process.kill(process.pid, signal)
+  })
+}
+
+async function startDriver(env) {
+  // A free port can be taken by another file's process before the driver
+  // binds it: then the driver ends early and another port is tried.
+  for (let attempt = 1; ; attempt += 1) {
+    const port = await freePort()
+    const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] })
+    drivers.add(driverProcess)
+    driverProcess.once('exit', () => drivers.delete(driverProcess))
+    const logged = keepOutput(driverProcess)
+    const url = `http://127.0.0.1:${port}`
+    try {
+      await waitForDriver(url, driverProcess)
+      return { driverProcess, logged, url }
+    } catch (error) {
+      await endAll(driverProcess)
+      if (attempt === 3) throw error
+    }
+  }
+}
+
 // One running program under WebDriver. `appData` is its APPDATA folder;
 // `args` follow the automation switch on its command line. `options.binary`
 // starts another copy of the program, `options.env` adds to its environment.
 export async function startProgram(appData, args = [], options = {}) {
-  const port = await freePort()
   const trace = path.join(appData, 'commands.trace')
-  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: {
-      ...process.env,
-      APPDATA: appData,
-      // The autostart entry the set-up step writes stays in the test's folder.
-      XDG_CONFIG_HOME: path.join(appData, 'config'),
-      // No keyring runs on a test display; secrets go to the opt-in file store.
-      TOVANEL_CREDENTIAL_STORE: 'file',
-      TOVANEL_COMMAND_TRACE: trace,
-      ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1',
-      ...options.env,
-    },
-    stdio: ['ignore', 'inherit', 'inherit'],
+  const { driverProcess, logged, url } = await startDriver({
+    ...process.env,
+    APPDATA: appData,
+    // The autostart entry the set-up step writes stays in the test's folder.
+    XDG_CONFIG_HOME: path.join(appData, 'config'),
+    // No keyring runs on a test display; secrets go to the opt-in file store.
+    TOVANEL_CREDENTIAL_STORE: 'file',
+    TOVANEL_COMMAND_TRACE: trace,
+    ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1',
+    ...options.env,
   })
-  const url = `http://127.0.0.1:${port}`
   try {
-    await waitForDriver(url, driverProcess)
     const capabilities = new webdriver.Capabilities({
       'webkitgtk:browserOptions': { binary: options.binary ?? binary, args: ['--automation', ...args] },
     })
     const driver = await webdriver.WebDriver.createSession(
-      new http.Executor(new http.HttpClient(url)),
+      explainingExecutor(url, driverProcess, logged),
       capabilities,
     )
+    // Generous: a loaded machine loads the sanitised program's first page slowly.
     await driver.wait(
       async () => (await driver.executeScript('return document.readyState')) === 'complete',
-      20000,
+      60000,
+      'the first page loaded',
     )
     return {
       driver,
+      // What the driver, the program and WebKit wrote so far.
+      logged,
+      // "pid name" of each process below the driver: the program and WebKit's.
+      processes: () => descendants(driverProcess.pid),
       commands() {
         try {
           return readFileSync(trace, 'utf8').split('\n').filter(Boolean)
@@ -108,12 +249,12 @@ export async function startProgram(appData, args = [], options = {}) {
           // Closing the last window ends the program before the driver answers.
           if (error.name !== 'NoSuchWindowError') throw error
         } finally {
-          driverProcess.kill()
+          await endAll(driverProcess, 10000)
         }
       },
     }
   } catch (error) {
-    driverProcess.kill()
+    await endAll(driverProcess)
     throw error
   }
 }

@@ -411,6 +411,10 @@ describe('signing in while the service cannot be reached', () => {
     // leaves the keyboard in it, and its focus ring is no mark.
     await driver.executeScript('document.activeElement.blur()')
     const border = (element) => element.getCssValue('border-top-color')
+    // The colour eases back after the blur; a loaded machine reads it midway.
+    await driver
+      .wait(async () => (await border(secret)) === (await border(user)), 5000)
+      .catch(() => {})
     assert.equal(await border(secret), await border(user))
     const log = readFileSync(path.join(appData, 'com.tovanel.desktop', 'Tovanel', 'logs', 'auth.log'), 'utf8')
     assert.match(log, /sign-in request failed: \S/)

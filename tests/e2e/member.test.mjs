@@ -13,8 +13,17 @@ import { By, until } from 'selenium-webdriver'
 import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { account, groups, missingPhoto, startMemberService } from './memberService.mjs'
-import { moveAllAvailable, pageLanguage, passGalleryAndGuide, xdotool } from './screens.mjs'
-import { addMonitors, appliedWallpapers, monitors, near, removeMonitors, rootPixel } from './wallpaper_run.mjs'
+import { moveAvailable, pageLanguage, passGalleryAndGuide, xdotool } from './screens.mjs'
+import {
+  addMonitors,
+  appliedWallpapers,
+  monitors,
+  near,
+  removeMonitors,
+  rootPixel,
+  saveSelection,
+  wallpaperLog,
+} from './wallpaper_run.mjs'
 
 // Generous: a loaded machine runs the sanitised program slowly; a wait ends when its element is there.
 const find = (driver, css, timeout = 120000) => driver.wait(until.elementLocated(By.css(css)), timeout, css)
@@ -268,22 +277,27 @@ describe('a member signs in, syncs and makes the photos the wallpaper', () => {
     }
   })
 
-  // Open: against this service the change does not report "Wallpaper changed."
-  // within five minutes yet; skipped, so that its wait does not hold the suite,
-  // until that is found.
-  it.skip('choosing photos and "Change wallpaper now" puts an account photo on each monitor', async () => {
+  it('choosing photos and "Change wallpaper now" puts an account photo on each monitor', async () => {
     const family = service.catalogue.photos.filter((photo) => photo.groupId === 'g-family')
     for (const card of await driver.findElements(By.css('.group-card__select'))) {
       if ((await card.getText()).includes('Family')) await card.click()
     }
-    await moveAllAvailable(driver, family.length)
+    // Three of them: the change renders each chosen photo for each monitor.
+    await moveAvailable(driver, family.length, 3)
+    const chosen = await driver.executeScript(`
+      return [...document.querySelectorAll('.photo-pane--selected .photo-thumb')].map((image) =>
+        /([^/]+)\\.jpg$/.exec(decodeURIComponent(image.getAttribute('src')))?.[1])`)
+    assert.equal(new Set(chosen.filter((id) => family.some((photo) => photo.id === id))).size, 3, String(chosen))
+    // The change takes the saved selection, as a user's does.
+    await saveSelection(driver, appData, text(lang, 'photos.saveSelection'))
     await (await find(driver, '.photos-panel__actions .btn.coral')).click()
     await (await find(driver, '.msg-dialog--confirm .msg-dialog-confirm')).click()
-    const changed = text(lang, 'app.wallpaperChanged')
-    await driver.wait(
-      async () => ((await shown('[role="alertdialog"]')) ?? '').includes(changed),
-      300000,
-      `"${changed}"`,
+    // Whatever the outcome, its message ends the wait; a failure says why.
+    const outcome = await find(driver, '[role="alertdialog"]', 300000)
+    assert.equal(
+      await outcome.findElement(By.css('.msg-dialog-title')).getAttribute('textContent'),
+      text(lang, 'app.wallpaperChanged'),
+      `${await outcome.getAttribute('textContent')}\n${wallpaperLog(appData)}`,
     )
     const applied = appliedWallpapers(appData)
     assert.deepEqual(Object.keys(applied).sort(), monitors.map((m) => `xrandr:${m.name}`).sort())
@@ -293,7 +307,7 @@ describe('a member signs in, syncs and makes the photos the wallpaper', () => {
     }
     for (const monitor of monitors) {
       const photo = family.find((one) => one.id === applied[`xrandr:${monitor.name}`].photo)
-      assert.ok(photo, `${monitor.name} shows one of the chosen photos`)
+      assert.ok(photo && chosen.includes(photo.id), `${monitor.name} shows one of the chosen photos`)
       const centre = rootPixel(monitor.x + monitor.width / 2, monitor.y + monitor.height / 2)
       near(centre, photo.colour, `${monitor.name} showing ${photo.id} (${photo.kind})`)
     }

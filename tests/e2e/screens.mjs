@@ -1,11 +1,13 @@
 // What the page tests share: X tools, waiting, finding a window's WebDriver
 // handle, and screenshots kept for a person to look at.
+import './display.mjs'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { deflateSync } from 'node:zlib'
 import { By, until } from 'selenium-webdriver'
+import { inPage } from './harness.mjs'
 
 export function xdotool(...args) {
   try {
@@ -25,7 +27,10 @@ export async function pageLanguage(driver) {
   return 'en'
 }
 
-export async function waitFor(check, what, attempts = 400) {
+// Checks every 50 ms until `check` answers; a minute unless told, since
+// sanitised programs start slowly on a loaded machine, and a wait that is
+// met ends at once.
+export async function waitFor(check, what, attempts = 1200) {
   for (let attempt = 0; attempt < attempts; attempt += 1) {
     const value = await check()
     if (value) return value
@@ -125,27 +130,35 @@ export async function enterAsGuest(driver) {
 export async function passOffers(driver) {
   const find = (css) => driver.wait(until.elementLocated(By.css(css)), 20000, css)
   await find('.app-shell')
-  await pause(1000)
   await passGalleryAndGuide(driver)
 }
 
+// Which of the two the page will offer, from what the native side holds: the
+// gallery while its licence is not accepted and its presets load, then the
+// guide while it has not been shown. Each offer shown already counts too.
+async function offered(driver) {
+  const ask = async (command) => {
+    const reply = await inPage(driver, 'return window.__TOVANEL_INTERNALS__.invoke(args[0])', command)
+    return reply
+  }
+  const bootstrap = await ask('get_bootstrap')
+  if (!bootstrap.ok) throw new Error(`get_bootstrap: ${bootstrap.error}`)
+  const { galleryLicenseAccepted, guideShown } = bootstrap.value.settings
+  const gallery = !galleryLicenseAccepted && (await ask('load_gallery_presets')).ok
+  return { gallery, guide: !guideShown && (Boolean(galleryLicenseAccepted) || gallery) }
+}
+
 // Skips the starter gallery and closes the guide, each when the native side
-// offers it: the gallery once signed in, the guide once that offer is
-// answered. Each is waited for a while before it counts as not offered.
+// offers it (see `offered`); one offered is waited for until it shows.
 export async function passGalleryAndGuide(driver) {
   // Asked in the page: a handle to a panel that is just closing goes stale.
   const shown = (css) => driver.executeScript('return document.querySelector(arguments[0]) !== null', css)
-  const offered = async (css) => {
-    for (let attempt = 0; attempt < 100; attempt += 1) {
-      if (await shown(css)) return true
-      await pause(50)
-    }
-    return false
-  }
+  const expected = await offered(driver)
   // A click can miss when the panel's picture loads meanwhile and moves the
   // button: it is clicked again while the panel stays.
-  const dismiss = async (css, button, what) => {
-    if (!(await offered(css))) return
+  const dismiss = async (css, button, what, offer) => {
+    if (offer) await waitFor(() => shown(css), `${css} to show`)
+    else if (!(await shown(css))) return
     for (let click = 0; click < 5; click += 1) {
       const found = await driver.findElements(By.css(button))
       if (found.length > 0) await found[0].click().catch(() => {})
@@ -156,8 +169,8 @@ export async function passGalleryAndGuide(driver) {
     }
     throw new Error(`timed out waiting for ${what}`)
   }
-  await dismiss('.gallery-modal', '.gallery-actions .gallery-btn-ghost', 'the wizard to close')
-  await dismiss('.guide-modal', '.guide-modal .modal-close', 'the guide to close')
+  await dismiss('.gallery-modal', '.gallery-actions .gallery-btn-ghost', 'the wizard to close', expected.gallery)
+  await dismiss('.guide-modal', '.guide-modal .modal-close', 'the guide to close', expected.guide)
 }
 
 // Adds a group `groupId` of the user (a guest is 'guest-local') holding the
@@ -201,20 +214,25 @@ export async function selectAllAvailable(driver, count) {
 
 // The same for the group already chosen.
 export async function moveAllAvailable(driver, count) {
+  await moveAvailable(driver, count, count)
+}
+
+// Waits for `count` pictures in the available pane and moves the first
+// `chosen` of them to the selection.
+export async function moveAvailable(driver, count, chosen) {
   const find = (css) => driver.wait(until.elementLocated(By.css(css)), 20000, css)
   await driver.wait(
     async () => (await driver.findElements(By.css('.photo-pane--available .photo-tile'))).length === count,
     60000,
     `${count} pictures in the available pane`,
   )
-  for (const box of await driver.findElements(By.css('.photo-pane--available .photo-tile__check input'))) {
-    await box.click()
-  }
+  const boxes = await driver.findElements(By.css('.photo-pane--available .photo-tile__check input'))
+  for (const box of boxes.slice(0, chosen)) await box.click()
   await (await find('.photo-pane--available .photo-pane__tools .btn.primary')).click()
   await (await find('.msg-dialog--confirm .msg-dialog-confirm')).click()
   await driver.wait(
-    async () => (await driver.findElements(By.css('.photo-pane--selected .photo-tile'))).length === count,
+    async () => (await driver.findElements(By.css('.photo-pane--selected .photo-tile'))).length === chosen,
     10000,
-    `${count} pictures in the selection`,
+    `${chosen} pictures in the selection`,
   )
 }

@@ -5,8 +5,9 @@ import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
+import { By, until } from 'selenium-webdriver'
 import { binary, inPage, startProgram } from './harness.mjs'
-import { solidPng } from './screens.mjs'
+import { solidPng, waitFor } from './screens.mjs'
 
 const internals = 'window.__TOVANEL_INTERNALS__'
 const seeder = path.join(path.dirname(binary), 'tests', 'seed', 'tovanel-seed-photos')
@@ -67,6 +68,32 @@ export function wallpaperLog(appData) {
   return readFileSync(
     path.join(appData, 'com.tovanel.desktop', 'Tovanel', 'logs', 'wallpaper.log'),
     'utf8',
+  )
+}
+
+// Saves the selection pane through its button and the confirmation, and waits
+// until the page has the native side's answer: the save in the log, and the
+// button enabled again and labelled `label`. "Change wallpaper now" uses the
+// saved selection, not what the pane shows.
+export async function saveSelection(driver, appData, label) {
+  const find = (css) => driver.wait(until.elementLocated(By.css(css)), 20000, css)
+  const saves = () => {
+    try {
+      return wallpaperLog(appData).split('selected_photos_save_input').length - 1
+    } catch {
+      return 0
+    }
+  }
+  const before = saves()
+  const button = '.photo-pane--selected .photo-pane__tools .btn.coral'
+  await (await find(button)).click()
+  await (await find('.msg-dialog--confirm .msg-dialog-confirm')).click()
+  await waitFor(() => saves() > before, 'the save', 400)
+  const saveButton = await driver.findElement(By.css(button))
+  await driver.wait(
+    async () => (await saveButton.isEnabled()) && (await saveButton.getText()) === label,
+    20000,
+    'the save to end',
   )
 }
 

@@ -219,6 +219,16 @@ std::expected<void, std::string> RecordingShell::set_window_rect(std::string_vie
   return {};
 }
 
+std::expected<void, std::string> RecordingShell::cover_monitor(std::string_view label,
+                                                               PhysicalRect monitor) {
+  Lock lock(mutex_);
+  auto window =
+      window_op(lock, "cover_monitor", label,
+                fmt::format("{},{} {}x{}", monitor.x, monitor.y, monitor.width, monitor.height));
+  if (!window) return std::unexpected(window.error());
+  return {};
+}
+
 std::expected<void, std::string> RecordingShell::center_window(std::string_view label) {
   Lock lock(mutex_);
   auto window = window_op(lock, "center_window", label, "");

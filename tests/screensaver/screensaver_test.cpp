@@ -179,7 +179,7 @@ TEST_F(ScreensaverTest, OneCoveringWindowPerMonitor) {
     EXPECT_FALSE(window->config.fullscreen);
     EXPECT_TRUE(window->config.resizable);
     EXPECT_TRUE(window->visible);
-    EXPECT_TRUE(logged(fmt::format("set_window_rect {} {}", label, rect)));
+    EXPECT_TRUE(logged(fmt::format("cover_monitor {} {}", label, rect)));
   }
   // Built invisible, shown only once placed; the last monitor is focused last.
   const auto log = shell.log();
@@ -189,7 +189,7 @@ TEST_F(ScreensaverTest, OneCoveringWindowPerMonitor) {
   }
   EXPECT_EQ(order,
             (std::vector<std::string>{"create_window screensaver-2",
-                                      "set_window_rect screensaver-2 1920,0 1280x1024",
+                                      "cover_monitor screensaver-2 1920,0 1280x1024",
                                       "show_window screensaver-2", "focus_window screensaver-2"}));
   EXPECT_FALSE(shell.window("screensaver-1")->config.visible);
 }

@@ -1,13 +1,13 @@
 // Screensaver windows on a real X server through the GTK shell: two monitors
-// made with xrandr, each covered by its window, which the window manager's
-// close leaves open.
+// made with xrandr, each covered by its window, fullscreen on its monitor
+// where the toolkit knows the monitor, which the window manager's close
+// leaves open.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <future>
 #include <thread>
 
@@ -19,7 +19,11 @@
 #include "screensaver/screensaver_windows.hpp"
 #include "shell/gtk_shell.hpp"
 #include "support/child_process.hpp"
+#include "support/screensaver_toplevels.hpp"
 #include "support/temp_dir.hpp"
+
+// Last: Xlib's macros (None, Bool, ...) would break the headers above.
+#include <gdk/gdkx.h>
 
 namespace tovanel {
 namespace {
@@ -45,19 +49,6 @@ struct Placed {
   int x, y, width, height;
   friend bool operator==(const Placed&, const Placed&) = default;
 };
-
-std::vector<GtkWindow*> screensaver_toplevels() {
-  std::vector<GtkWindow*> windows;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* item = toplevels; item; item = item->next) {
-    const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
-    if (title && std::strcmp(title, "Myrtel Screensaver") == 0) {
-      windows.push_back(GTK_WINDOW(item->data));
-    }
-  }
-  g_list_free(toplevels);
-  return windows;
-}
 
 TEST(ScreensaverWindows, CoverTheirMonitorsAndStayOpenOnAClose) {
   ApplicationContext context = generate_context(embedded_ui_files()).value();
@@ -100,7 +91,7 @@ TEST(ScreensaverWindows, CoverTheirMonitorsAndStayOpenOnAClose) {
        std::chrono::steady_clock::now() < deadline;) {
     shell->run_pending_events();
     placed.clear();
-    for (GtkWindow* window : screensaver_toplevels()) {
+    for (GtkWindow* window : testing::screensaver_toplevels()) {
       GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
       if (!surface || !gtk_widget_get_visible(GTK_WIDGET(window))) continue;
       int x = 0, y = 0;
@@ -114,13 +105,26 @@ TEST(ScreensaverWindows, CoverTheirMonitorsAndStayOpenOnAClose) {
   }
   ASSERT_EQ(placed.size(), 2u);
   EXPECT_EQ(placed, wanted);
-  for (GtkWindow* window : screensaver_toplevels()) {
+  for (GtkWindow* window : testing::screensaver_toplevels()) {
     EXPECT_FALSE(gtk_window_get_decorated(window));
     EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(window));
+    // What a window manager reads when the window maps: fullscreen on the
+    // monitor GDK lists (the one with the output), and only there, since
+    // fullscreen on the other would cover the wrong monitor.
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+    int x = 0, y = 0;
+    gdk_window_get_origin(surface, &x, &y);
+    testing::ChildProcess state(
+        {"xprop", "-id", std::to_string(gdk_x11_window_get_xid(surface)), "_NET_WM_STATE"});
+    const std::string line = state.read_line(10s).value_or("");
+    state.wait(10s);
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos, x == 0);
+    EXPECT_NE(line.find("_NET_WM_STATE_ABOVE"), std::string::npos);
   }
 
   // What the window manager's close button does: a delete event on each window.
-  for (GtkWindow* window : screensaver_toplevels()) gtk_window_close(window);
+  for (GtkWindow* window : testing::screensaver_toplevels()) gtk_window_close(window);
   for (int i = 0; i < 50; ++i) shell->run_pending_events();
   EXPECT_EQ(shell->window_labels(), (std::vector<std::string>{"screensaver-1", "screensaver-2"}));
 

@@ -235,6 +235,13 @@ std::expected<void, DesktopError> RootWindowSession::publish() {
   const auto failed = [](std::string cause) {
     return std::unexpected(DesktopError{std::string(kPublishFailed), std::move(cause)});
   };
+  // Read back before the root picture is named: once it is, a desktop that
+  // sets its own may end this connection at any moment.
+  const auto settings = available_settings(options_.spanned);
+  std::expected<DecodedImage, std::string> screen = DecodedImage{};
+  if (!settings.empty()) screen = capture_screen();
+  if (x_.lost()) return failed("the X server closed the connection");
+
   Display* d = x_.display();
   const Window root = x_.root();
   const auto old_root = read_pixmap_property(x_, kRootPixmapProperty);
@@ -266,11 +273,11 @@ std::expected<void, DesktopError> RootWindowSession::publish() {
 
   // The desktops are told only once this connection has ended: a desktop
   // that sets its own root pixmap then ends the client of the one before
-  // (caja does), which must not be this connection.
-  const auto settings = available_settings(options_.spanned);
-  std::expected<DecodedImage, std::string> screen = DecodedImage{};
-  if (!settings.empty()) screen = capture_screen();
+  // (caja does), which must not be this connection. One that was already
+  // redrawing may have ended it before: its picture then stands, ours is
+  // gone with the connection, and nothing of ours is left to free.
   x_.close();
+  const bool kept = !x_.lost();
   std::expected<void, std::string> screen_picture;
   if (!screen) {
     screen_picture = std::unexpected(screen.error());
@@ -280,7 +287,8 @@ std::expected<void, DesktopError> RootWindowSession::publish() {
     }
   }
   auto recorded = write_root_window_record(
-      record_file_, RootWindowRecord{options_.display.value_or(""), id, std::move(images_)});
+      record_file_,
+      RootWindowRecord{options_.display.value_or(""), kept ? id : 0, std::move(images_)});
   if (!screen_picture) return failed(screen_picture.error());
   if (!recorded) return failed(recorded.error());
   return {};

@@ -27,7 +27,9 @@ using namespace std::chrono_literals;
 namespace {
 
 using MonitorPicture = std::pair<NativeMonitor, fs::path>;
-constexpr std::string_view kCopyPrefix = "swaybg-";
+// Not a prefix of the record's and the process's files, which the sweep of
+// old copies would take too.
+constexpr std::string_view kCopyPrefix = "swaybg-picture-";
 
 // A process as /proc tells it: enough to know it is still the one started,
 // and not another that got its id since.

@@ -4,6 +4,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 #include "common/unicode_space.hpp"
@@ -29,9 +30,9 @@ int count_error(Display* display, xError* error, XExtCodes* codes, int* ret_code
   XExtData* data =
       XFindOnExtensionList(XEHeadOfExtensionList(display_object(display)), codes->extension);
   if (data != nullptr) {
-    auto* errors = reinterpret_cast<XConnection::Errors*>(data->private_data);
-    ++errors->count;
-    errors->last_code = error->errorCode;
+    auto& errors = reinterpret_cast<XConnection::Hooks*>(data->private_data)->errors;
+    ++errors.count;
+    errors.last_code = error->errorCode;
   }
   *ret_code = 0;
   return 1;
@@ -42,6 +43,29 @@ int keep_counter(XExtData*) {
   return 0;
 }
 
+// Xlib ends the process when a connection breaks, unless both its I/O error
+// handler and the connection's exit handler return. On our connections they
+// do: another program may end this client at any moment (a desktop replacing
+// the root picture kills the client that kept the one before), and that must
+// not take the whole program with it.
+void mark_lost(Display*, void* hooks) {
+  static_cast<XConnection::Hooks*>(hooks)->lost = true;
+}
+
+// The handler that was in place before ours (Xlib's, or GTK's in the shell):
+// every other connection keeps it. Set once, under the once_flag.
+XIOErrorHandler earlier_io_handler = nullptr;
+
+int on_io_error(Display* display) {
+  if (display->exit_handler == &mark_lost) return 0;
+  return earlier_io_handler != nullptr ? earlier_io_handler(display) : 0;
+}
+
+void hook_io_errors() {
+  static std::once_flag once;
+  std::call_once(once, [] { earlier_io_handler = XSetIOErrorHandler(&on_io_error); });
+}
+
 }  // namespace
 
 std::expected<XConnection, DesktopError> XConnection::open(const std::optional<std::string>& name) {
@@ -49,9 +73,11 @@ std::expected<XConnection, DesktopError> XConnection::open(const std::optional<s
     return std::unexpected(DesktopError{std::string(kNoDesktopConnection), std::move(cause)});
   };
   if (!name || name->empty()) return unavailable("no X display is set");
+  hook_io_errors();
   Display* display = XOpenDisplay(name->c_str());
   if (display == nullptr) return unavailable("cannot open X display " + *name);
-  auto errors = std::make_unique<Errors>();
+  auto hooks = std::make_unique<Hooks>();
+  XSetIOErrorExitHandler(display, &mark_lost, hooks.get());
   XExtCodes* codes = XAddExtension(display);
   auto* data = static_cast<XExtData*>(std::calloc(1, sizeof(XExtData)));
   if (codes == nullptr || data == nullptr) {
@@ -60,15 +86,15 @@ std::expected<XConnection, DesktopError> XConnection::open(const std::optional<s
     return unavailable("out of memory");
   }
   data->number = codes->extension;
-  data->private_data = reinterpret_cast<XPointer>(errors.get());
+  data->private_data = reinterpret_cast<XPointer>(hooks.get());
   data->free_private = &keep_counter;
   XAddToExtensionList(XEHeadOfExtensionList(display_object(display)), data);
   XESetError(display, codes->extension, &count_error);
-  return XConnection(display, std::move(errors));
+  return XConnection(display, std::move(hooks));
 }
 
 XConnection::XConnection(XConnection&& other) noexcept
-    : display_(std::exchange(other.display_, nullptr)), errors_(std::move(other.errors_)) {}
+    : display_(std::exchange(other.display_, nullptr)), hooks_(std::move(other.hooks_)) {}
 
 XConnection::~XConnection() {
   close();
@@ -83,7 +109,11 @@ Window XConnection::root() const {
 }
 
 XConnection::Errors XConnection::take_errors() {
-  return std::exchange(*errors_, Errors{});
+  return std::exchange(hooks_->errors, Errors{});
+}
+
+bool XConnection::lost() const {
+  return hooks_ != nullptr && hooks_->lost;
 }
 
 std::expected<std::vector<NativeMonitor>, DesktopError> list_xrandr_monitors(XConnection& x) {

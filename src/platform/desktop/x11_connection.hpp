@@ -40,12 +40,22 @@ class XConnection {
   // program, and which GTK owns in the shell.
   Errors take_errors();
 
+  // Whether the server ended the connection (it went away, or another client
+  // ended this one with XKillClient). Xlib's calls on it then fail quietly:
+  // unlike Xlib's default, a lost connection never ends the program.
+  bool lost() const;
+
+  struct Hooks {
+    Errors errors;
+    bool lost = false;
+  };
+
  private:
-  XConnection(Display* display, std::unique_ptr<Errors> errors)
-      : display_(display), errors_(std::move(errors)) {}
+  XConnection(Display* display, std::unique_ptr<Hooks> hooks)
+      : display_(display), hooks_(std::move(hooks)) {}
 
   Display* display_ = nullptr;
-  std::unique_ptr<Errors> errors_;  // where the connection's error hook counts
+  std::unique_ptr<Hooks> hooks_;  // where the connection's error hooks write
 };
 
 // The screen's active monitors from XRandR, in its order, each named

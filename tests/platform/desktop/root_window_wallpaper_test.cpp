@@ -152,6 +152,32 @@ TEST_F(RootWindowTest, OneMonitorCallsKeepTheOtherMonitorAndFreeTheReplacedPixma
   EXPECT_EQ(desktop.current_wallpaper_path(), picture("green.png"));
 }
 
+// A desktop that sets its own root picture ends the client that kept the one
+// before, which may be a connection of ours still open: Xlib's default then
+// ends the whole program.
+TEST_F(RootWindowTest, AConnectionAnotherClientEndsIsLostWithoutEndingTheProgram) {
+  auto opened = XConnection::open(display_.name());
+  ASSERT_TRUE(opened) << opened.error().message;
+  Display* d = opened->display();
+  const Pixmap kept = XCreatePixmap(d, opened->root(), 8, 8, DefaultDepth(d, DefaultScreen(d)));
+  XSync(d, False);
+  EXPECT_FALSE(opened->lost());
+
+  XKillClient(x_->display(), kept);
+  XSync(x_->display(), False);
+  XSync(d, False);
+  EXPECT_TRUE(opened->lost());
+  // Calls on it now fail quietly.
+  EXPECT_EQ(read_pixmap_property(*opened, "_XROOTPMAP_ID"), std::nullopt);
+  opened->close();
+  EXPECT_FALSE(x_->lost());
+
+  // And the next connection draws as before.
+  auto desktop = wallpaper();
+  ASSERT_TRUE(desktop.apply_monitor_wallpapers({on_left(picture("red.png"))}));
+  expect_colour(0, kRed, "left after a lost connection");
+}
+
 TEST_F(RootWindowTest, ThePictureOfTheMonitorAtTheOriginUntilAnotherSetterTakesOver) {
   auto desktop = wallpaper();
   EXPECT_EQ(desktop.current_wallpaper_path(), std::nullopt);

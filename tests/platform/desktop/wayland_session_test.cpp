@@ -349,6 +349,45 @@ TEST(Swaybg, ArgumentsAndThePathsSwayIsHanded) {
   for (const auto& [path, plain] : paths) EXPECT_EQ(plain_sway_path(path), plain) << path;
 }
 
+// sway's command stands in as a program that takes anything; the pictures
+// need not be images for it.
+TEST(Swaybg, TheRecordAndEachMonitorsCopyOutliveTheNextChange) {
+  testing::TempDir folder;
+  const fs::path state = folder.path() / "desktop";
+  const std::vector<NativeMonitor> monitors = {
+      {"wayland:HEADLESS-1", 0, 0, 1920, 1080, {"HEADLESS-1"}},
+      {"wayland:HEADLESS-2", 1920, 0, 1280, 1024, {"HEADLESS-2"}}};
+  SwaybgOptions options{
+      [&]() -> std::expected<std::vector<NativeMonitor>, DesktopError> { return monitors; },
+      {},
+      {},
+      "wayland-1",
+      state};
+  options.sway = SwayIpc{"/bin/true", "sway-ipc.sock"};
+  SwaybgWallpaper wallpaper(std::move(options));
+  for (const char* name : {"left.jpg", "right.jpg", "next.jpg"}) {
+    testing::write_file(folder.path() / name, name);
+  }
+  ASSERT_TRUE(wallpaper.apply_monitor_wallpapers(
+      {{"wayland:HEADLESS-1", folder.path() / "left.jpg", 0, 0, 1920, 1080},
+       {"wayland:HEADLESS-2", folder.path() / "right.jpg", 1920, 0, 1280, 1024}}));
+  EXPECT_TRUE(fs::exists(wallpaper.record_file()));
+  // A change of one monitor keeps the other one's picture.
+  ASSERT_TRUE(wallpaper.apply_monitor_wallpapers(
+      {{"wayland:HEADLESS-2", folder.path() / "next.jpg", 1920, 0, 1280, 1024}}));
+  ASSERT_TRUE(fs::exists(wallpaper.record_file()));
+  const auto current = wallpaper.current_wallpaper_path();
+  ASSERT_TRUE(current && *current);
+  EXPECT_EQ(testing::read_file(**current), "left.jpg");
+  std::vector<std::string> shown;
+  for (const auto& name : testing::file_names_in(state)) {
+    const fs::path file = state / name;
+    if (file != wallpaper.record_file()) shown.push_back(testing::read_file(file));
+  }
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"left.jpg", "next.jpg"}));
+}
+
 TEST(SessionIdleTime, NoSourceOnAWaylandSessionIsNoSourceAndSaidOnce) {
   testing::TempDir runtime;
   for (const char* desktop : {"GNOME", "KDE", "sway"}) {

@@ -121,6 +121,14 @@ export const en = {
   'guide.formatMotion': 'Video',
   'guide.formatImage': 'Image',
   'guide.imageAlt': 'Tovanel quick-start guide',
+  'guide.step1Title': 'Start',
+  'guide.step1Body': 'Sign in with your Myrtel account, or press “{button}” to use the pictures on this PC.',
+  'guide.step2Title': 'Add a PC folder',
+  'guide.step2Body': 'Choose a folder of pictures with “{button}”: it becomes a group of its own.',
+  'guide.step3Title': 'Choose the wallpaper pictures',
+  'guide.step3Body': 'Pick a group, move its pictures to the selection and press “{button}”.',
+  'guide.step4Title': 'Change the wallpaper',
+  'guide.step4Body': 'Press “{button}”: every monitor gets one of the chosen pictures.',
 
   // groups.
   'groups.title': 'Groups',

@@ -121,6 +121,14 @@ export const ja = {
   'guide.formatMotion': '動画',
   'guide.formatImage': '画像',
   'guide.imageAlt': 'Tovanel の使い方ガイド',
+  'guide.step1Title': 'はじめる',
+  'guide.step1Body': 'Myrtel アカウントでログインするか、「{button}」を押してこの PC の写真で始めます。',
+  'guide.step2Title': 'PC フォルダを追加',
+  'guide.step2Body': '「{button}」で写真のフォルダを選ぶと、そのフォルダがひとつのグループになります。',
+  'guide.step3Title': '壁紙の写真を選ぶ',
+  'guide.step3Body': 'グループを選び、写真を選択リストに移して「{button}」を押します。',
+  'guide.step4Title': '壁紙を変える',
+  'guide.step4Body': '「{button}」を押すと、モニターごとに選んだ写真が壁紙になります。',
 
   // groups.
   'groups.title': 'グループ',

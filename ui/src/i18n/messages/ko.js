@@ -121,6 +121,14 @@ export const ko = {
   'guide.formatMotion': '동영상',
   'guide.formatImage': '이미지',
   'guide.imageAlt': 'Tovanel 사용 방법 안내',
+  'guide.step1Title': '시작하기',
+  'guide.step1Body': 'Myrtel 계정으로 로그인하거나, “{button}”을 눌러 이 PC의 사진으로 시작하세요.',
+  'guide.step2Title': 'PC 폴더 추가',
+  'guide.step2Body': '“{button}”으로 사진 폴더를 고르면 그 폴더가 하나의 그룹이 됩니다.',
+  'guide.step3Title': '바탕화면 사진 고르기',
+  'guide.step3Body': '그룹을 고르고 사진을 선택 목록으로 옮긴 뒤 “{button}”을 누르세요.',
+  'guide.step4Title': '바탕화면 바꾸기',
+  'guide.step4Body': '“{button}”을 누르면 모니터마다 선택한 사진이 바탕화면이 됩니다.',
 
   // groups.
   'groups.title': '그룹',

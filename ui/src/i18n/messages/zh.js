@@ -121,6 +121,14 @@ export const zh = {
   'guide.formatMotion': '视频',
   'guide.formatImage': '图片',
   'guide.imageAlt': 'Tovanel 使用指南',
+  'guide.step1Title': '开始',
+  'guide.step1Body': '使用 Myrtel 账号登录，或点击“{button}”使用这台电脑上的照片。',
+  'guide.step2Title': '添加电脑文件夹',
+  'guide.step2Body': '通过“{button}”选择照片文件夹，它会成为一个独立的群组。',
+  'guide.step3Title': '选择壁纸照片',
+  'guide.step3Body': '选择一个群组，把照片移到已选列表，然后点击“{button}”。',
+  'guide.step4Title': '更换壁纸',
+  'guide.step4Body': '点击“{button}”后，每台显示器都会换上一张所选的照片。',
 
   // groups.
   'groups.title': '群组',

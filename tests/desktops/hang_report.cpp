@@ -45,7 +45,12 @@ class HangReport : public ::testing::EmptyTestEventListener {
     ++finished_;
     changed_.notify_all();
   }
-  void OnTestProgramEnd(const ::testing::UnitTest&) override {
+  void OnTestProgramEnd(const ::testing::UnitTest&) override { stop(); }
+  // Also when a case ends the process with exit().
+  ~HangReport() override { stop(); }
+
+ private:
+  void stop() {
     {
       std::lock_guard lock(mutex_);
       over_ = true;
@@ -54,7 +59,6 @@ class HangReport : public ::testing::EmptyTestEventListener {
     if (watch_.joinable()) watch_.join();
   }
 
- private:
   void watch() {
     std::unique_lock lock(mutex_);
     while (!over_) {

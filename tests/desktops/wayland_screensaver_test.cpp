@@ -1,0 +1,276 @@
+// The screensaver's windows through the real GTK shell on Wayland
+// compositors, headless and without a GPU. On sway, run as an unprivileged
+// user, an overlay surface on each output covers it whole, above the
+// background, and takes the key presses typed on sway's own keyboard; on
+// GNOME's mutter each window is fullscreen on its own monitor.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/setup_app.hpp"
+#include "common/embedded_assets.hpp"
+#include "desktops/wayland_screen.hpp"
+#include "fakes/test_app.hpp"
+#include "imaging/image_decoding.hpp"
+#include "platform/desktop/cover_image.hpp"
+#include "platform/desktop/desktop_facilities.hpp"
+#include "platform/desktop/mutter_monitors.hpp"
+#include "screensaver/screensaver_pin.hpp"
+#include "screensaver/screensaver_windows.hpp"
+#include "shell/gtk_shell.hpp"
+#include "support/desktop_session.hpp"
+#include "support/screensaver_toplevels.hpp"
+#include "support/temp_dir.hpp"
+#include "wallpaper/monitor_inventory.hpp"
+
+// WebKit's JavaScript engine, fontconfig and the toolkit's GLib allocations
+// (whose callers a stack walk cannot see past GLib) are kept for the life of
+// the process; these cases look at the screen, the rest of `make test` for
+// leaks.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libjavascriptcoregtk-4.1.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\n";
+}
+
+namespace tovanel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::Rgb;
+
+class NoScope final : public LocalFileScope {
+ public:
+  std::vector<fs::path> roots() const override { return {}; }
+};
+
+class NoOpener final : public Opener {
+ public:
+  std::expected<void, std::string> open(std::string_view) override { return {}; }
+};
+
+// Turns the shell's loop while `work` runs on another thread: the shell's
+// windows draw and answer meanwhile.
+template <class F>
+auto while_pumping(GtkShell& shell, F work) {
+  auto result = std::async(std::launch::async, std::move(work));
+  while (result.wait_for(1ms) != std::future_status::ready) shell.run_pending_events();
+  return result.get();
+}
+
+void pump_for(GtkShell& shell, std::chrono::milliseconds span) {
+  const auto until = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < until) {
+    shell.run_pending_events();
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+// The colours at the middle and near the four corners of each output.
+using Probes = std::vector<std::pair<std::string, std::optional<Rgb>>>;
+
+Probes probe_outputs(GtkShell& shell, const testing::DesktopSession& session,
+                     const fs::path& file) {
+  Probes probes;
+  if (!while_pumping(shell, [&] { return testing::grim_screenshot(session, file); })) {
+    return probes;
+  }
+  const auto decoded = decode_image_file(file);
+  if (!decoded) return probes;
+  const RgbImage rgb = to_rgb(*decoded);
+  const auto at = [&](int x, int y) -> std::optional<Rgb> {
+    if (x < 0 || y < 0 || std::uint32_t(x) >= rgb.width || std::uint32_t(y) >= rgb.height) {
+      return std::nullopt;
+    }
+    const std::size_t i = (std::size_t(y) * rgb.width + std::size_t(x)) * 3;
+    return Rgb{rgb.pixels[i], rgb.pixels[i + 1], rgb.pixels[i + 2]};
+  };
+  for (const auto& [name, left, width, height] :
+       {std::tuple{"HEADLESS-1", 0, 1920, 1080}, std::tuple{"HEADLESS-2", 1920, 1280, 1024}}) {
+    for (const auto& [dx, dy] :
+         {std::pair{width / 2, height / 2}, std::pair{4, 4}, std::pair{width - 5, 4},
+          std::pair{4, height - 5}, std::pair{width - 5, height - 5}}) {
+      probes.emplace_back(fmt::format("{} at {},{}", name, dx, dy), at(left + dx, dy));
+    }
+  }
+  return probes;
+}
+
+bool all_near(const Probes& probes, const Rgb& want) {
+  return !probes.empty() && std::all_of(probes.begin(), probes.end(), [&](const auto& probe) {
+    return probe.second && testing::colour_distance(*probe.second, want) <= 12;
+  });
+}
+
+// Screenshots until every probe shows `want` or the patience runs out; the last probes.
+Probes wait_for_outputs(GtkShell& shell, const testing::DesktopSession& session, const Rgb& want,
+                        const fs::path& folder) {
+  Probes probes;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (int shot = 0; std::chrono::steady_clock::now() < deadline; ++shot) {
+    probes = probe_outputs(shell, session, folder / fmt::format("shot-{}.png", shot));
+    if (all_near(probes, want)) break;
+    pump_for(shell, 200ms);
+  }
+  return probes;
+}
+
+// The real GTK shell on the session's compositor, and the program's handle
+// with the desktop the session's environment picks.
+struct ScreensaverShell {
+  explicit ScreensaverShell(const testing::DesktopSession& session) {
+    options.profile_folder = profile.path();
+    options.on_close_request = [this](const std::string& label) {
+      return shell && handle_close_request(*shell, label);
+    };
+    shell = std::make_unique<GtkShell>(context, opener, scope, options);
+    for (const auto& [key, value] : session.environment()) doubles.env.set(key, value);
+    doubles.env.set("APPDATA", data.path().string());
+    desktop = make_desktop_facilities(doubles.env, data.path() / "desktop");
+    app.emplace(doubles.context_with({.shell = shell.get(), .desktop = desktop.wallpaper.get()}));
+  }
+
+  ApplicationContext context = generate_context(embedded_ui_files()).value();
+  NoOpener opener;
+  NoScope scope;
+  testing::TempDir profile;
+  ShellOptions options;
+  std::unique_ptr<GtkShell> shell;
+  testing::TestApp doubles;
+  testing::TempDir data;
+  DesktopFacilities desktop;
+  std::optional<AppContext> app;
+};
+
+gboolean count_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+  static_cast<std::vector<guint>*>(data)->push_back(event->keyval);
+  return FALSE;  // the page hears it too
+}
+
+TEST(SwayScreensaver, AnOverlayOnEachOutputCoversItAndTakesTheKeys) {
+  const auto user = testing::desktop_test_user();
+  if (!user) GTEST_SKIP() << "sway refuses root, and no test user can be made";
+  testing::DesktopSession session("", "sway", user);
+  const Rgb background{0x30, 0x60, 0xc0};
+  const auto started = testing::start_headless_sway(session, "#3060c0");
+  ASSERT_TRUE(started) << started.error();
+  session.set_variable("GDK_BACKEND", "wayland");
+  session.enter();
+  ::unsetenv("DISPLAY");
+  ASSERT_TRUE(GtkShell::init_toolkit());
+
+  ScreensaverShell on(session);
+  GtkShell* shell = on.shell.get();
+  AppContext& app = *on.app;
+  // The second output takes its mode a moment after it is made.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto monitors = load_monitor_inventory(app);
+    if (monitors && monitors->size() == 2 && monitors->back().width == 1280) break;
+    pump_for(*shell, 200ms);
+  }
+
+  testing::TempDir shots;
+  // sway's own background first.
+  const auto before = wait_for_outputs(*shell, session, background, shots.path());
+  ASSERT_TRUE(all_near(before, background)) << ::testing::PrintToString(before);
+
+  // In the PIN mode, which keys must reach.
+  ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+  DesktopSettings settings = default_desktop_settings();
+  settings.screensaver_pin_enabled = true;
+  const auto opened =
+      while_pumping(*shell, [&] { return open_screensaver_windows(app, settings); });
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(shell->window_labels(), (std::vector<std::string>{"screensaver-1", "screensaver-2"}));
+
+  // Each output is covered whole by the page's black, over sway's background.
+  const auto covered = wait_for_outputs(*shell, session, Rgb{0, 0, 0}, shots.path());
+  EXPECT_TRUE(all_near(covered, Rgb{0, 0, 0})) << ::testing::PrintToString(covered);
+
+  std::vector<guint> keys;
+  for (GtkWindow* window : testing::screensaver_toplevels()) {
+    g_signal_connect(window, "key-press-event", G_CALLBACK(count_key), &keys);
+  }
+  // A digit typed on a virtual keyboard of sway's seat. The keyboard is new
+  // to the seat: the pause lets the client take it up and the overlay get its
+  // focus before the key, and lets the page's arming time pass.
+  EXPECT_EQ(while_pumping(*shell, [&] { return session.run({"wtype", "-s", "1500", "5"}); }), 0);
+  for (auto until = std::chrono::steady_clock::now() + 20s;
+       keys.empty() && std::chrono::steady_clock::now() < until;) {
+    pump_for(*shell, 20ms);
+  }
+  // The toolkit may take the virtual keyboard's press for a repeat too.
+  ASSERT_FALSE(keys.empty()) << "no key reached the screensaver";
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), GDK_KEY_5), std::ssize(keys));
+
+  screensaver_stop(app);
+  pump_for(*shell, 200ms);
+  EXPECT_TRUE(shell->window_labels().empty());
+  const auto after = wait_for_outputs(*shell, session, background, shots.path());
+  EXPECT_TRUE(all_near(after, background)) << ::testing::PrintToString(after);
+}
+
+TEST(MutterScreensaver, EachWindowIsFullscreenOnItsOwnMonitor) {
+  testing::DesktopSession session("", "GNOME");
+  ASSERT_FALSE(session.bus_address().empty());
+  session.start({"mutter", "--wayland", "--no-x11", "--headless", "--virtual-monitor", "1920x1080",
+                 "--virtual-monitor", "1280x1024", "--wayland-display", "tovanel-wayland"});
+  ASSERT_TRUE(testing::wait_for_entry(session.home() / "runtime", "tovanel-wayland", 60s))
+      << "mutter made no Wayland display";
+  for (auto until = std::chrono::steady_clock::now() + 60s;
+       std::chrono::steady_clock::now() < until;) {
+    const auto listed = list_mutter_monitors(session.bus_address());
+    if (listed && listed->size() == 2) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  session.set_variable("WAYLAND_DISPLAY", "tovanel-wayland");
+  session.set_variable("GDK_BACKEND", "wayland");
+  session.enter();
+  ::unsetenv("DISPLAY");
+  ASSERT_TRUE(GtkShell::init_toolkit());
+  ScreensaverShell on(session);
+  GtkShell& shell = *on.shell;
+
+  const auto opened = while_pumping(
+      shell, [&] { return open_screensaver_windows(*on.app, default_desktop_settings()); });
+  ASSERT_TRUE(opened) << opened.error();
+  // Each window's size and the monitor GDK finds it on, by the window's place
+  // on the screen.
+  using Shown = std::tuple<int, int, int, int>;
+  const std::vector<Shown> wanted = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+  std::vector<Shown> shown;
+  for (auto until = std::chrono::steady_clock::now() + 30s;
+       shown != wanted && std::chrono::steady_clock::now() < until;) {
+    pump_for(shell, 50ms);
+    shown.clear();
+    for (GtkWindow* window : testing::screensaver_toplevels()) {
+      GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+      if (!surface || !(gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN)) continue;
+      GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_display_get_default(), surface);
+      if (!monitor) continue;
+      GdkRectangle area;
+      gdk_monitor_get_geometry(monitor, &area);
+      // The window fills the monitor it is on.
+      if (gdk_window_get_width(surface) != area.width ||
+          gdk_window_get_height(surface) != area.height) {
+        continue;
+      }
+      shown.emplace_back(area.x, area.y, area.width, area.height);
+    }
+    std::sort(shown.begin(), shown.end());
+  }
+  EXPECT_EQ(shown, wanted);
+  screensaver_stop(*on.app);
+  pump_for(shell, 200ms);
+  EXPECT_TRUE(shell.window_labels().empty());
+}
+
+}  // namespace
+}  // namespace tovanel
