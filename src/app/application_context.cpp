@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/failure_of.hpp"
 #include "common/http_client.hpp"
 #include "update/minisign.hpp"
 
@@ -68,7 +69,7 @@ std::expected<ApplicationContext, std::string> generate_context(
   main.resizable = true;
 
   auto updater = updater_settings(overrides);
-  if (!updater) return std::unexpected(std::move(updater.error()));
+  if (!updater) return failure_of(updater);
   context.updater = std::move(*updater);
   context.updater_ca_file = overrides.ca_file;
 

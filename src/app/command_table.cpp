@@ -40,9 +40,7 @@ constexpr WindowSet kScreensaver = kScreensaverWindows;
 }  // namespace
 
 // One row per command, in the pages' reading order of its arguments, with the
-// windows whose pages call it. A row without a body answers as an unknown
-// name; wiring a body is adding it as the row's last argument. Json<> stands
-// for a record until its reader is built.
+// windows whose pages call it.
 std::vector<CommandEntry> command_table() {
   return {
       // The sign-in, the sign-up, both availability checks, the first state

@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
       autostart,
       shortcuts,
       std::cerr,
-      [&autostart] { return run_startup_task_worker(autostart, std::cerr); },
+      [&autostart] { return enable_startup_task(autostart, std::cerr); },
       instance_socket_path(env),
       [](auto pause) { std::this_thread::sleep_for(pause); },
       [&env] { return make_session_idle_time(env, standard_error_desktop_log()); }};

@@ -2,6 +2,7 @@
 
 #include "bridge/bridge_message.hpp"
 #include "bridge/command_args.hpp"
+#include "common/failure_of.hpp"
 #include "common/local_path_text.hpp"
 
 namespace tovanel {
@@ -18,7 +19,7 @@ std::expected<void, std::string> check_event_name(std::string_view command,
 std::expected<std::uint64_t, std::string> listen_event(AppContext& app, std::string window,
                                                        std::string event) {
   if (auto valid = check_event_name("plugin:event|listen", event); !valid) {
-    return std::unexpected(std::move(valid.error()));
+    return failure_of(valid);
   }
   return app.shell.listen_event(window, event);
 }
@@ -31,7 +32,7 @@ std::expected<void, std::string> unlisten_event(AppContext& app, std::string win
 std::expected<void, std::string> emit_page_event(AppContext& app, std::string event,
                                                  nlohmann::json payload) {
   if (auto valid = check_event_name("plugin:event|emit", event); !valid) {
-    return std::unexpected(std::move(valid.error()));
+    return failure_of(valid);
   }
   app.shell.emit_event(event, payload.dump());
   return {};

@@ -1,13 +1,14 @@
 #include "app/update_commands.hpp"
 
 #include "bridge/ipc_channel.hpp"
+#include "common/failure_of.hpp"
 
 namespace tovanel {
 
 std::expected<UpdaterConfig, std::string> updater_config(const ApplicationContext& context,
                                                          const std::filesystem::path& executable) {
   auto key = parse_minisign_public_key(context.updater.pubkey);
-  if (!key) return std::unexpected(std::move(key.error()));
+  if (!key) return failure_of(key);
   UpdaterConfig config;
   config.endpoint = context.updater.endpoints.front();
   config.key = *key;

@@ -7,11 +7,15 @@
 
 namespace tovanel {
 
+void append_auth_log(const AppDataDirs& dirs, std::string_view message, const Clock& clock) {
+  append_log_line(dirs.logs, kAuthLogFile, message, clock);
+}
+
 CommandError service_unreachable(AppContext& app, std::string_view request,
                                  std::string_view cause) {
   if (const auto dirs = app_data_dirs(app.env, app.package)) {
-    append_log_line(dirs->logs, kAuthLogFile,
-                    std::string(request) + " request failed: " + std::string(cause), app.clock);
+    append_auth_log(*dirs, std::string(request) + " request failed: " + std::string(cause),
+                    app.clock);
   }
   return CommandError(kAuthServiceUnreachable);
 }

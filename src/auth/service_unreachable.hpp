@@ -7,11 +7,15 @@
 
 #include "common/command_error.hpp"
 #include "core/app_context.hpp"
+#include "storage/data_dirs.hpp"
 
 namespace tovanel {
 
 inline constexpr const char* kAuthServiceUnreachable = "AUTH_SERVICE_UNREACHABLE";
 inline constexpr std::string_view kAuthLogFile = "auth.log";
+
+// One line of "auth.log" in the logs folder of `dirs`; a failure loses the line.
+void append_auth_log(const AppDataDirs& dirs, std::string_view message, const Clock& clock);
 
 // Logs "<request> request failed: <cause>" and gives the page's error.
 CommandError service_unreachable(AppContext& app, std::string_view request, std::string_view cause);

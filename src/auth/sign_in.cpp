@@ -10,6 +10,7 @@
 
 #include "auth/service_unreachable.hpp"
 #include "common/command_error.hpp"
+#include "common/failure_of.hpp"
 #include "common/http_client.hpp"
 #include "common/unicode_case.hpp"
 #include "common/unicode_space.hpp"
@@ -65,7 +66,10 @@ void start_with_login_once(AppContext& app, const AppDataDirs& dirs, std::string
   if (settings.autostart_enabled) return;
   if (!app.autostart.enable()) return;
   settings.autostart_enabled = true;
-  (void)save_desktop_settings(app.database, dirs, user_id, settings);
+  // Started with the login already; the stored flag only spares asking again.
+  if (auto saved = save_desktop_settings(app.database, dirs, user_id, settings); !saved) {
+    append_auth_log(dirs, "start-with-login setting not saved: " + saved.error(), app.clock);
+  }
 }
 
 }  // namespace
@@ -131,7 +135,7 @@ BackendStateResult login(AppContext& app, const std::string& email, const std::s
             store_backend_session(app.credentials, response->user_id,
                                   response->backend_access_token, response->backend_refresh_token);
         !stored) {
-      return std::unexpected(std::move(stored.error()));
+      return failure_of(stored);
     }
   }
 
@@ -150,7 +154,10 @@ BackendStateResult login(AppContext& app, const std::string& email, const std::s
                                                                  : default_desktop_settings();
   start_with_login_once(app, *dirs, new_user, settings);
   if (response->device_type) {
-    (void)save_member_device_type(app.database, *dirs, new_user, *response->device_type);
+    if (auto saved = save_member_device_type(app.database, *dirs, new_user, *response->device_type);
+        !saved) {
+      append_auth_log(*dirs, "device type not saved: " + saved.error(), app.clock);
+    }
   }
 
   BootstrapPayload state = signed_out_bootstrap();
@@ -207,7 +214,9 @@ BackendStateResult enter_guest_mode(AppContext& app) {
       return fail(CommandError(code).with_param_str("storeKey", "labels.settings.userInfoStore"));
     }
   }
-  (void)save_member_device_type(app.database, *dirs, kGuestUserId, 2);
+  if (auto saved = save_member_device_type(app.database, *dirs, kGuestUserId, 2); !saved) {
+    append_auth_log(*dirs, "guest device type not saved: " + saved.error(), app.clock);
+  }
   auto guest = load_guest_bootstrap(app.database, *dirs);
   if (!guest) return fail(guest.error());
   replace_state(app, *guest);

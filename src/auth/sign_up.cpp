@@ -134,7 +134,9 @@ BackendStateResult signup_pc(AppContext& app, const SignupRequest& request) {
   // Under the id the sign-in stored: the backend's, which may differ from
   // the id as typed (surrounding blanks, another spelling).
   if (const auto dirs = app_data_dirs(app.env, app.package); dirs && state->email) {
-    (void)save_member_device_type(app.database, *dirs, *state->email, 2);
+    if (auto saved = save_member_device_type(app.database, *dirs, *state->email, 2); !saved) {
+      append_auth_log(*dirs, "device type not saved: " + saved.error(), app.clock);
+    }
   }
   state->device_type = 2;
   if (auto held = app.state.bootstrap->lock()) (*held)->device_type = 2;

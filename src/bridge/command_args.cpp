@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "common/failure_of.hpp"
 #include "common/json_doubled_keys.hpp"
 
 namespace tovanel {
@@ -121,7 +122,7 @@ ArgResult<const json*> required_arg_value(const CommandCall& call, std::string_v
 
 ArgResult<std::string> read_text_arg(const CommandCall& call, std::string_view key) {
   auto value = required_arg_value(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
+  if (!value) return failure_of(value);
   if (!(**value).is_string()) {
     return std::unexpected(invalid_args_text(call.name, key, expected_but("a string", **value)));
   }
@@ -131,7 +132,7 @@ ArgResult<std::string> read_text_arg(const CommandCall& call, std::string_view k
 ArgResult<std::optional<std::string>> read_optional_text_arg(const CommandCall& call,
                                                              std::string_view key) {
   auto value = lookup_optional(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
+  if (!value) return failure_of(value);
   if (!*value) return std::optional<std::string>();
   if (!(**value).is_string()) {
     return std::unexpected(invalid_args_text(call.name, key, expected_but("a string", **value)));
@@ -141,7 +142,7 @@ ArgResult<std::optional<std::string>> read_optional_text_arg(const CommandCall& 
 
 ArgResult<std::uint32_t> read_u32_arg(const CommandCall& call, std::string_view key) {
   auto value = required_arg_value(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
+  if (!value) return failure_of(value);
   const json& number = **value;
   // The parser keeps the literal's kind: 1.0 and 1e3 arrive as floats, so a
   // float here always was written with a decimal point or an exponent, and a
@@ -165,7 +166,7 @@ ArgResult<std::uint32_t> read_u32_arg(const CommandCall& call, std::string_view 
 
 ArgResult<bool> read_bool_arg(const CommandCall& call, std::string_view key) {
   auto value = required_arg_value(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
+  if (!value) return failure_of(value);
   if (!(**value).is_boolean()) {
     return std::unexpected(invalid_args_text(call.name, key, expected_but("a boolean", **value)));
   }
@@ -175,7 +176,7 @@ ArgResult<bool> read_bool_arg(const CommandCall& call, std::string_view key) {
 ArgResult<std::optional<bool>> read_optional_bool_arg(const CommandCall& call,
                                                       std::string_view key) {
   auto value = lookup_optional(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
+  if (!value) return failure_of(value);
   if (!*value) return std::optional<bool>();
   if (!(**value).is_boolean()) {
     return std::unexpected(invalid_args_text(call.name, key, expected_but("a boolean", **value)));
@@ -186,14 +187,14 @@ ArgResult<std::optional<bool>> read_optional_bool_arg(const CommandCall& call,
 ArgResult<std::vector<std::string>> read_text_list_arg(const CommandCall& call,
                                                        std::string_view key) {
   auto value = required_arg_value(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
+  if (!value) return failure_of(value);
   return text_list(call, key, **value);
 }
 
 ArgResult<std::optional<std::vector<std::string>>> read_optional_text_list_arg(
     const CommandCall& call, std::string_view key) {
   auto value = lookup_optional(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
+  if (!value) return failure_of(value);
   if (!*value) return std::optional<std::vector<std::string>>();
   return text_list(call, key, **value);
 }
@@ -201,7 +202,7 @@ ArgResult<std::optional<std::vector<std::string>>> read_optional_text_list_arg(
 ArgResult<std::optional<std::vector<std::uint32_t>>> read_optional_u32_list_arg(
     const CommandCall& call, std::string_view key) {
   auto value = lookup_optional(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
+  if (!value) return failure_of(value);
   if (!*value) return std::optional<std::vector<std::uint32_t>>();
   const json& list = **value;
   if (!list.is_array()) {

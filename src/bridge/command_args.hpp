@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/command_call.hpp"
+#include "common/failure_of.hpp"
 
 namespace tovanel {
 
@@ -119,18 +120,6 @@ struct OptionalU32List {
   }
 };
 
-// Any JSON value, required; stands where a record's own reader is not built yet.
-template <ArgKey K>
-struct Json {
-  using Value = nlohmann::json;
-  static constexpr std::string_view key() { return K.view(); }
-  static ArgResult<Value> read(const CommandCall& c) {
-    auto value = required_arg_value(c, K.view());
-    if (!value) return std::unexpected(std::move(value.error()));
-    return **value;
-  }
-};
-
 // A record read by its own JSON reader, `Reader(const nlohmann::json&)` returning
 // std::expected<R, std::string>; the reader's message becomes the reason.
 template <ArgKey K, class R, auto Reader>
@@ -139,7 +128,7 @@ struct Record {
   static constexpr std::string_view key() { return K.view(); }
   static ArgResult<Value> read(const CommandCall& c) {
     auto value = required_arg_value(c, K.view());
-    if (!value) return std::unexpected(std::move(value.error()));
+    if (!value) return failure_of(value);
     auto record = Reader(**value);
     if (!record) return std::unexpected(invalid_args_text(c.name, K.view(), record.error()));
     return std::move(*record);

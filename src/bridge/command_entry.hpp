@@ -21,6 +21,7 @@
 #include "bridge/command_reply.hpp"
 #include "bridge/window_permissions.hpp"
 #include "common/command_error.hpp"
+#include "common/failure_of.hpp"
 #include "common/is_expected.hpp"
 #include "common/worker_pool.hpp"
 #include "core/app_context.hpp"
@@ -85,12 +86,6 @@ inline constexpr JoinFailure kWallpaperWorkerFailed{"WALLPAPER_WORKER_FAILED"};
 inline constexpr JoinFailure kFolderTaskJoinFailed{"FOLDER_TASK_JOIN_FAILED"};
 inline constexpr JoinFailure kGalleryTaskJoinFailed{"GALLERY_TASK_JOIN_FAILED"};
 inline constexpr JoinFailure kBareJoinFailure{};
-
-// A body that reads its own arguments and replies itself, run on the pool.
-using TaskBody = std::function<void(AppContext&, CommandCall, ResponderPtr)>;
-
-// Marks a row whose body is not built yet.
-struct NoBody {};
 
 namespace command_detail {
 
@@ -168,7 +163,7 @@ template <class... Kinds>
 auto args_checker() {
   return [](const CommandCall& call) -> std::expected<void, std::string> {
     auto values = ArgList<Kinds...>::read(call);
-    if (!values) return std::unexpected(std::move(values.error()));
+    if (!values) return failure_of(values);
     return {};
   };
 }
@@ -206,14 +201,12 @@ auto served_here(Body body, Writer writer) {
   };
 }
 
-// A row of `kind` whose body is served by served_here; no body, no serving.
+// A row of `kind` whose body is served by served_here.
 template <class... Kinds, class Body, class Writer>
 CommandEntry served_row(std::string_view name, CommandKind kind, WindowSet windows, Body body,
                         Writer writer) {
   CommandEntry entry = row<Kinds...>(name, kind, windows);
-  if constexpr (!std::same_as<Body, NoBody>) {
-    entry.serve = served_here<Kinds...>(std::move(body), std::move(writer));
-  }
+  entry.serve = served_here<Kinds...>(std::move(body), std::move(writer));
   return entry;
 }
 
@@ -223,9 +216,8 @@ CommandEntry served_row(std::string_view name, CommandKind kind, WindowSet windo
 // thread; it returns its value, nothing, or std::expected<value, text or
 // CommandError>. The value is written by `writer` (returning the JSON text, a
 // JsonText or a ReplyText), by default through write_reply.
-template <class... Kinds, class Body = NoBody, class Writer = command_detail::DefaultWriter>
-CommandEntry sync_command(std::string_view name, WindowSet windows, Body body = {},
-                          Writer writer = {}) {
+template <class... Kinds, class Body, class Writer = command_detail::DefaultWriter>
+CommandEntry sync_command(std::string_view name, WindowSet windows, Body body, Writer writer = {}) {
   return command_detail::served_row<Kinds...>(name, CommandKind::Sync, windows, std::move(body),
                                               std::move(writer));
 }
@@ -271,30 +263,23 @@ CommandEntry shell_action(std::string_view name, WindowSet windows, Action actio
 // worker. `worker(AppContext&, values...)` returns as a synchronous body does;
 // its error text reaches the page unchanged, a value goes through `writer`, and
 // a worker that throws gives the `join` failure.
-template <class... Kinds, class Worker = NoBody, class Writer = command_detail::DefaultWriter>
+template <class... Kinds, class Worker, class Writer = command_detail::DefaultWriter>
 CommandEntry pooled_command(std::string_view name, WindowSet windows, JoinFailure join,
-                            Worker worker = {}, Writer writer = {}) {
+                            Worker worker, Writer writer = {}) {
   CommandEntry entry = command_detail::row<Kinds...>(name, CommandKind::Async, windows);
-  if constexpr (!std::same_as<Worker, NoBody>) {
-    entry.serve = [join, worker = std::move(worker), writer = std::move(writer)](
-                      AppContext& app, const CommandCall& call, const ResponderPtr& responder) {
-      auto values = ArgList<Kinds...>::read(call);
-      if (!values) return responder->reject(std::move(values.error()));
-      auto handle = app.pool.submit([worker, &app, values = std::move(*values)]() mutable {
-        return command_detail::invoke_body(worker, app, std::move(values));
-      });
-      handle.on_complete([join, writer, responder](auto outcome) mutable {
-        if (!outcome) return responder->reject(join.text(outcome.error()));
-        command_detail::reply(*responder, std::move(*outcome), writer);
-      });
-    };
-  }
+  entry.serve = [join, worker = std::move(worker), writer = std::move(writer)](
+                    AppContext& app, const CommandCall& call, const ResponderPtr& responder) {
+    auto values = ArgList<Kinds...>::read(call);
+    if (!values) return responder->reject(std::move(values.error()));
+    auto handle = app.pool.submit([worker, &app, values = std::move(*values)]() mutable {
+      return command_detail::invoke_body(worker, app, std::move(values));
+    });
+    handle.on_complete([join, writer, responder](auto outcome) mutable {
+      if (!outcome) return responder->reject(join.text(outcome.error()));
+      command_detail::reply(*responder, std::move(*outcome), writer);
+    });
+  };
   return entry;
 }
-
-// An asynchronous command whose body reads its own arguments and replies
-// itself on a pool thread. Should it throw before replying, the page gets the
-// description of the failure.
-CommandEntry in_task_command(std::string_view name, WindowSet windows, TaskBody body = {});
 
 }  // namespace tovanel

@@ -9,6 +9,7 @@
 #include <map>
 #include <utility>
 
+#include "common/failure_of.hpp"
 #include "common/unicode_case.hpp"
 #include "common/url.hpp"
 
@@ -353,7 +354,7 @@ struct HttpClient::Handle {
     if (auto prepared = prepare_hop(curl, options, state, course.current, course.post, course.body,
                                     course.bearer, remaining, stream, limit);
         !prepared) {
-      return std::unexpected(std::move(prepared.error()));
+      return failure_of(prepared);
     }
     return finish_hop(curl, curl_easy_perform(curl), state);
   }
@@ -418,15 +419,15 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(
     std::optional<std::size_t> max_reply_bytes) {
   const HttpClientOptions& options = handle_->options;
   auto course = begin_course(options, url, method == "POST", json_body.value_or(""), bearer);
-  if (!course) return std::unexpected(std::move(course.error()));
+  if (!course) return failure_of(course);
   const std::size_t limit = max_reply_bytes.value_or(options.max_reply_bytes);
   while (true) {
     auto remaining = time_left(*course);
-    if (!remaining) return std::unexpected(std::move(remaining.error()));
+    if (!remaining) return failure_of(remaining);
     auto hop = handle_->perform(*course, *remaining, stream, limit);
-    if (!hop) return std::unexpected(std::move(hop.error()));
+    if (!hop) return failure_of(hop);
     auto reply = after_hop(*course, std::move(*hop), options);
-    if (!reply) return std::unexpected(std::move(reply.error()));
+    if (!reply) return failure_of(reply);
     if (*reply) return std::move(**reply);
   }
 }

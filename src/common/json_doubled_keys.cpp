@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <set>
 
+#include "common/failure_of.hpp"
+
 namespace tovanel {
 
 namespace {
@@ -103,7 +105,7 @@ std::expected<ParsedJson, std::string> parse_json_noting_doubled_keys(std::strin
 std::expected<json, std::string> parse_record_text(std::string_view text,
                                                    std::span<const std::string_view> record_keys) {
   auto parsed = parse_json_noting_doubled_keys(text);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  if (!parsed) return failure_of(parsed);
   for (const auto& pointer : parsed->doubled_keys) {
     // Only members of the top-level object: "/key" with no further token.
     if (pointer.find('/', 1) != std::string::npos) continue;

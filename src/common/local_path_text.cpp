@@ -1,5 +1,6 @@
 #include "common/local_path_text.hpp"
 
+#include "common/hex.hpp"
 #include "common/utf8_text.hpp"
 
 namespace tovanel {
@@ -42,7 +43,6 @@ std::optional<std::string> percent_decode(std::string_view encoded) {
 std::string local_path_text(std::string_view path) {
   if (is_valid_utf8(path)) return std::string(path);
   if (!path.starts_with('/')) return utf8_lossy(path);
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text(kLocalPathUriPrefix);
   for (const char c : path) {
     const auto byte = static_cast<unsigned char>(c);
@@ -50,8 +50,7 @@ std::string local_path_text(std::string_view path) {
       text.push_back(c);
     } else {
       text.push_back('%');
-      text.push_back(kHex[byte >> 4]);
-      text.push_back(kHex[byte & 0xf]);
+      append_hex_byte(text, byte, HexCase::upper);
     }
   }
   return text;

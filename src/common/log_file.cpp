@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "common/hex.hpp"
 #include "common/rfc3339.hpp"
 #include "common/unique_fd.hpp"
 
@@ -11,7 +12,6 @@ namespace tovanel {
 namespace {
 
 void append_escaped(std::string& out, std::string_view message) {
-  static constexpr char kHex[] = "0123456789abcdef";
   for (const char c : message) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\n') {
@@ -22,8 +22,7 @@ void append_escaped(std::string& out, std::string_view message) {
       out += "\\t";
     } else if (byte < 0x20 || byte == 0x7F) {
       out += "\\x";
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0x0F]);
+      append_hex_byte(out, byte);
     } else {
       out.push_back(c);
     }

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "common/hex.hpp"
+
 namespace tovanel {
 
 struct ParsedUrl::Handle {
@@ -85,7 +87,6 @@ std::expected<std::string, std::string> ParsedUrl::text() const {
 }
 
 std::string form_urlencode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
@@ -98,8 +99,7 @@ std::string form_urlencode(std::string_view text) {
       out.push_back('+');
     } else {
       out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0x0F]);
+      append_hex_byte(out, byte, HexCase::upper);
     }
   }
   return out;

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "common/hex.hpp"
+
 namespace tovanel {
 
 std::expected<std::string, std::string> random_uuid_v4() {
@@ -14,13 +16,11 @@ std::expected<std::string, std::string> random_uuid_v4() {
   }
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(36);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 0x0f]);
+    append_hex_byte(out, bytes[i]);
   }
   return out;
 }

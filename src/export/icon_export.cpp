@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/failure_of.hpp"
 #include "common/write_all.hpp"
 #include "export/replacing_write.hpp"
 #include "imaging/ico_encoder.hpp"
@@ -38,9 +39,9 @@ std::expected<void, std::string> write_ico_file(const std::filesystem::path& inp
   std::vector<IcoEntry> entries;
   for (const std::uint32_t size : sizes) {
     auto square = resize_lanczos3(*decoded, size, size);
-    if (!square) return std::unexpected(std::move(square.error()));
+    if (!square) return failure_of(square);
     auto entry = encode_ico_entry(to_rgba8(*square));
-    if (!entry) return std::unexpected(std::move(entry.error()));
+    if (!entry) return failure_of(entry);
     entries.push_back(std::move(*entry));
   }
   const std::vector<std::uint8_t> icon = ico_file_bytes(entries);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/failure_of.hpp"
 #include "export/replacing_write.hpp"
 #include "imaging/image_decoding.hpp"
 #include "imaging/image_encoders.hpp"
@@ -134,7 +135,7 @@ std::optional<std::expected<void, std::string>> write_jpeg_streamed(
   ReaderRows rows(reader);
   return write_replacing(output, [&](int fd) -> std::expected<void, std::string> {
     auto written = write_jfif_jpeg(rows, JfifSettings{jpeg_quality(config.quality)}, fd);
-    if (!written) return std::unexpected(std::move(written.error()));
+    if (!written) return failure_of(written);
     return {};
   });
 }
@@ -196,7 +197,7 @@ std::expected<void, std::string> write_exported_image(const std::filesystem::pat
     image = rotate_for_export(std::move(image), rotation);
     rotation = 0;
     auto resized = resize_lanczos3(image, size->width, size->height);
-    if (!resized) return std::unexpected(std::move(resized.error()));
+    if (!resized) return failure_of(resized);
     image = std::move(*resized);
   }
   return write_replacing(

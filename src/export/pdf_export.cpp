@@ -3,6 +3,7 @@
 #include <optional>
 #include <system_error>
 
+#include "common/failure_of.hpp"
 #include "export/replacing_write.hpp"
 #include "imaging/image_decoding.hpp"
 #include "imaging/image_encoders.hpp"
@@ -43,12 +44,12 @@ std::expected<void, std::string> write_images_pdf(const std::vector<std::string>
         width = decoded->width;
         height = decoded->height;
         auto encoded = encode_jpeg(to_rgb8(*decoded), kPageJpegQuality);
-        if (!encoded) return std::unexpected(std::move(encoded.error()));
+        if (!encoded) return failure_of(encoded);
         jpeg = std::move(*encoded);
       }
       if (!document) {
         auto started = StreamedPdf::start(fd, "Myrtel Image");
-        if (!started) return std::unexpected(std::move(started.error()));
+        if (!started) return failure_of(started);
         document.emplace(std::move(*started));
       }
       const auto [width_mm, height_mm] = pdf_page_size_mm(width, height);

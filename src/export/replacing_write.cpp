@@ -1,5 +1,6 @@
 #include "export/replacing_write.hpp"
 
+#include "common/failure_of.hpp"
 #include "common/pending_file.hpp"
 
 namespace tovanel {
@@ -9,7 +10,7 @@ std::expected<void, std::string> write_replacing(const std::filesystem::path& ta
   const std::filesystem::path folder =
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   auto pending = PendingFile::create(folder, target.filename().native(), 0666);
-  if (!pending) return std::unexpected(std::move(pending.error()));
+  if (!pending) return failure_of(pending);
   if (auto written = write(pending->fd()); !written) return written;
   return pending->commit(target);
 }

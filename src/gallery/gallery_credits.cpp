@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/failure_of.hpp"
 #include "common/json_text.hpp"
 #include "common/pending_file.hpp"
 #include "common/write_all.hpp"
@@ -38,7 +39,7 @@ std::expected<void, std::string> write_gallery_attribution(
     const std::vector<OpenverseImage>& credits) {
   const std::string text = gallery_attribution_text(category_id, emoji, credits);
   auto pending = PendingFile::create(folder, kAttributionFileName);
-  if (!pending) return std::unexpected(std::move(pending.error()));
+  if (!pending) return failure_of(pending);
   if (auto wrote = write_all(pending->fd(), text); !wrote) return wrote;
   return pending->commit(folder / std::string(kAttributionFileName));
 }

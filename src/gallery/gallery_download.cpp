@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/failure_of.hpp"
 #include "common/local_path_text.hpp"
 #include "core/backend_session.hpp"
 #include "gallery/gallery_credits.hpp"
@@ -127,7 +128,11 @@ bool download_category(AppContext& app, HttpClient& client, const GalleryCategor
   }
   if (successes == 0) return false;
   // The pictures are what counts: a credit file that cannot be written is let go.
-  (void)write_gallery_attribution(folder, category.id, category.emoji, credits);
+  if (auto wrote = write_gallery_attribution(folder, category.id, category.emoji, credits);
+      !wrote) {
+    write_gallery_log(services.log,
+                      "attribution not written: " + category.id + " (" + wrote.error() + ")");
+  }
   return true;
 }
 
@@ -145,7 +150,7 @@ std::expected<BootstrapPayload, CommandError> download_and_register_gallery_with
   if (selected.empty()) return read_state_payload(app.state);
 
   const std::string root = gallery_root(folder_path);
-  if (auto made = create_folder(root); !made) return std::unexpected(std::move(made.error()));
+  if (auto made = create_folder(root); !made) return failure_of(made);
   auto client = make_gallery_http_client(services.plain_http);
   if (!client) {
     return std::unexpected(
@@ -170,7 +175,7 @@ std::expected<BootstrapPayload, CommandError> download_and_register_gallery_with
     shuffle_gallery_results(records, services.random);
     if (records.size() > kGalleryAttemptsPerCategory) records.resize(kGalleryAttemptsPerCategory);
     const std::string folder = gallery_category_folder(root, category);
-    if (auto made = create_folder(folder); !made) return std::unexpected(std::move(made.error()));
+    if (auto made = create_folder(folder); !made) return failure_of(made);
     any_saved = download_category(app, *client, category, folder, std::move(records), quota, run,
                                   services) ||
                 any_saved;

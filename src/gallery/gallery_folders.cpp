@@ -7,6 +7,7 @@
 
 #include "common/utf8_text.hpp"
 #include "imaging/image_decoding.hpp"
+#include "imaging/picture_extensions.hpp"
 #include "local_folder/folder_scan.hpp"
 
 namespace tovanel {
@@ -31,9 +32,7 @@ bool is_regular_following_links(const fs::path& path) {
 }
 
 bool is_gallery_image_name(std::string_view name) {
-  static constexpr std::array<std::string_view, 4> kExtensions = {"jpg", "jpeg", "png", "webp"};
-  const auto extension = image_file_extension(name);
-  return extension && std::ranges::find(kExtensions, *extension) != kExtensions.end();
+  return has_picture_extension(name, kGalleryPictureExtensions);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "common/pending_file.hpp"
 #include "common/unicode_case.hpp"
 #include "common/write_all.hpp"
+#include "imaging/picture_extensions.hpp"
 
 namespace tovanel {
 
@@ -32,7 +33,7 @@ CommandError save_failed(std::string_view error) {
 std::string gallery_image_extension(const OpenverseImage& image) {
   if (!image.filetype) return "jpg";
   std::string lower = ascii_lower(*image.filetype);
-  if (lower == "jpg" || lower == "jpeg" || lower == "png" || lower == "webp") return lower;
+  if (is_picture_extension(lower, kGalleryPictureExtensions)) return lower;
   return "jpg";
 }
 

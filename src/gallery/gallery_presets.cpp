@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/failure_of.hpp"
 #include "common/json_doubled_keys.hpp"
 #include "common/json_writer.hpp"
 
@@ -79,7 +80,7 @@ class RecordReader {
     out.reserve(member->size());
     for (std::size_t i = 0; i < member->size(); ++i) {
       auto element = read(RecordReader((*member)[i], pointer + "/" + std::to_string(i), doubled_));
-      if (!element) return std::unexpected(std::move(element.error()));
+      if (!element) return failure_of(element);
       out.push_back(std::move(*element));
     }
     return out;
@@ -123,7 +124,7 @@ std::expected<void, std::string> read_texts(const RecordReader& r,
                                             std::initializer_list<TextField> fields) {
   for (const TextField& field : fields) {
     auto text = field.may_be_missing ? r.text_or_empty(field.key) : r.text(field.key);
-    if (!text) return std::unexpected(std::move(text.error()));
+    if (!text) return failure_of(text);
     *field.target = std::move(*text);
   }
   return {};
@@ -133,7 +134,7 @@ std::expected<GalleryImage, std::string> read_image(const RecordReader& r) {
   if (auto ok =
           r.check("GalleryImage", {"id", "unsplashId", "filename", "author", "authorProfile"});
       !ok) {
-    return std::unexpected(std::move(ok.error()));
+    return failure_of(ok);
   }
   GalleryImage image;
   if (auto texts = read_texts(r, {{"id", &image.id},
@@ -142,7 +143,7 @@ std::expected<GalleryImage, std::string> read_image(const RecordReader& r) {
                                   {"author", &image.author},
                                   {"authorProfile", &image.author_profile}});
       !texts) {
-    return std::unexpected(std::move(texts.error()));
+    return failure_of(texts);
   }
   return image;
 }
@@ -151,7 +152,7 @@ std::expected<GalleryCategory, std::string> read_category(const RecordReader& r)
   if (auto ok = r.check("GalleryCategory",
                         {"id", "nameI18nKey", "emoji", "accentColor", "searchKeywords", "images"});
       !ok) {
-    return std::unexpected(std::move(ok.error()));
+    return failure_of(ok);
   }
   GalleryCategory category;
   if (auto texts = read_texts(r, {{"id", &category.id},
@@ -160,10 +161,10 @@ std::expected<GalleryCategory, std::string> read_category(const RecordReader& r)
                                   {"accentColor", &category.accent_color},
                                   {"searchKeywords", &category.search_keywords, true}});
       !texts) {
-    return std::unexpected(std::move(texts.error()));
+    return failure_of(texts);
   }
   auto images = r.list<GalleryImage>("images", read_image);
-  if (!images) return std::unexpected(std::move(images.error()));
+  if (!images) return failure_of(images);
   category.images = std::move(*images);
   return category;
 }
@@ -172,23 +173,23 @@ std::expected<GalleryCategory, std::string> read_category(const RecordReader& r)
 
 std::expected<GalleryPresets, std::string> parse_gallery_presets(std::string_view text) {
   auto parsed = parse_json_noting_doubled_keys(text);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  if (!parsed) return failure_of(parsed);
   const RecordReader r(parsed->value, "", parsed->doubled_keys);
   if (auto ok = r.check("GalleryPresets", {"version", "licenseUrl", "curatorNote", "categories"});
       !ok) {
-    return std::unexpected(std::move(ok.error()));
+    return failure_of(ok);
   }
   GalleryPresets presets;
   auto version = r.u32("version");
-  if (!version) return std::unexpected(std::move(version.error()));
+  if (!version) return failure_of(version);
   presets.version = *version;
   if (auto texts = read_texts(
           r, {{"licenseUrl", &presets.license_url}, {"curatorNote", &presets.curator_note, true}});
       !texts) {
-    return std::unexpected(std::move(texts.error()));
+    return failure_of(texts);
   }
   auto categories = r.list<GalleryCategory>("categories", read_category);
-  if (!categories) return std::unexpected(std::move(categories.error()));
+  if (!categories) return failure_of(categories);
   presets.categories = std::move(*categories);
   return presets;
 }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/command_error.hpp"
+#include "common/failure_of.hpp"
 #include "common/json_doubled_keys.hpp"
 #include "common/url.hpp"
 #include "storage/object_store/object_store.hpp"
@@ -79,7 +80,7 @@ std::expected<OpenverseImage, std::string> read_image(const json& record) {
                                              &image.foreign_landing_url};
   for (std::size_t i = 0; i < 4; ++i) {
     auto text = optional_text(record, kImageKeys[i + 1]);
-    if (!text) return std::unexpected(std::move(text.error()));
+    if (!text) return failure_of(text);
     *optionals[i] = std::move(*text);
   }
   return image;
@@ -113,7 +114,7 @@ std::string openverse_search_target(std::string_view query, std::uint32_t page) 
 std::expected<OpenverseSearchResponse, std::string> parse_openverse_search_response(
     std::string_view body) {
   auto parsed = parse_json_noting_doubled_keys(body);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  if (!parsed) return failure_of(parsed);
   const json& value = parsed->value;
   if (!value.is_object()) {
     return std::unexpected(std::string("invalid type, expected struct OpenverseSearchResponse"));

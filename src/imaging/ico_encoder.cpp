@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "common/failure_of.hpp"
 #include "imaging/pixel_conversion.hpp"
 #include "imaging/png_encoder.hpp"
 
@@ -48,7 +49,7 @@ std::expected<IcoEntry, std::string> png_entry(const DecodedImage& rgba8, bool w
   entry.png = true;
   entry.bits_per_pixel = with_alpha ? 32 : 24;
   auto encoded = encode_png(with_alpha ? rgba8 : to_rgb8(rgba8));
-  if (!encoded) return std::unexpected(std::move(encoded.error()));
+  if (!encoded) return failure_of(encoded);
   entry.data = std::move(*encoded);
   return entry;
 }

@@ -1,5 +1,6 @@
 #include "imaging/image_encoders.hpp"
 
+#include "common/failure_of.hpp"
 #include "imaging/vips_pixels.hpp"
 
 namespace tovanel {
@@ -55,13 +56,13 @@ std::expected<void, std::string> write_jpeg(const StripPicture& rgb8, int qualit
     return std::unexpected(std::string("JPEG is written from 8-bit RGB pixels only"));
   }
   auto pixels = picture_image(rgb8, "JPEG");
-  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  if (!pixels) return failure_of(pixels);
   return jpeg_to(pixels->get(), quality, fd);
 }
 
 std::expected<void, std::string> write_tiff(const StripPicture& picture, int fd) {
   auto pixels = picture_image(picture, "TIFF");
-  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  if (!pixels) return failure_of(pixels);
   return tiff_to(pixels->get(), fd);
 }
 
@@ -70,20 +71,20 @@ std::expected<void, std::string> write_webp_lossless(const StripPicture& picture
     return std::unexpected(std::string("WebP is written from 8-bit pixels only"));
   }
   auto pixels = picture_image(picture8, "WebP");
-  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  if (!pixels) return failure_of(pixels);
   return webp_to(pixels->get(), fd);
 }
 
 std::expected<void, std::string> write_jpeg(const DecodedImage& rgb8, int quality, int fd) {
   auto pixels = jpeg_pixels(rgb8);
-  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  if (!pixels) return failure_of(pixels);
   return jpeg_to(pixels->get(), quality, fd);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const DecodedImage& rgb8,
                                                                   int quality, JpegChroma chroma) {
   auto pixels = jpeg_pixels(rgb8);
-  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  if (!pixels) return failure_of(pixels);
   return save_to_memory("JPEG", [&](VipsTarget* target) {
     return save_jpeg(pixels->get(), target, quality, chroma);
   });
@@ -91,7 +92,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const DecodedI
 
 std::expected<void, std::string> write_tiff(const DecodedImage& image, int fd) {
   auto pixels = wrap_pixels(image, "TIFF");
-  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  if (!pixels) return failure_of(pixels);
   return tiff_to(pixels->get(), fd);
 }
 
@@ -100,7 +101,7 @@ std::expected<void, std::string> write_webp_lossless(const DecodedImage& image8,
     return std::unexpected(std::string("WebP is written from 8-bit pixels only"));
   }
   auto pixels = wrap_pixels(image8, "WebP");
-  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  if (!pixels) return failure_of(pixels);
   return webp_to(pixels->get(), fd);
 }
 

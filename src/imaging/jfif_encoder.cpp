@@ -9,6 +9,7 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "common/failure_of.hpp"
 #include "common/write_all.hpp"
 #include "imaging/libjpeg_errors.hpp"
 
@@ -147,7 +148,7 @@ std::expected<void, std::string> write_jfif_jpeg(const DecodedImage& rgb8, int q
   }
   ImageRows rows(rgb8);
   auto written = write_jfif_jpeg(rows, JfifSettings{quality}, fd);
-  if (!written) return std::unexpected(std::move(written.error()));
+  if (!written) return failure_of(written);
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "imaging/pdf_document.hpp"
 
+#include "common/failure_of.hpp"
 #include "common/write_all.hpp"
 
 #include <hpdf.h>
@@ -33,7 +34,6 @@ struct PdfDocument::State {
   };
   std::optional<Failure> failure;
   std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, FreeDoc> doc;
-  std::size_t pages = 0;
   HPDF_Page page = nullptr;  // the last page added
 
   static void HPDF_STDCALL on_error(HPDF_STATUS code, HPDF_STATUS detail, void* user) {
@@ -93,7 +93,7 @@ std::expected<std::pair<float, float>, std::string> pdf_page_points(float width_
 
 std::expected<void, std::string> PdfDocument::add_page(float width_mm, float height_mm) {
   auto points = pdf_page_points(width_mm, height_mm);
-  if (!points) return std::unexpected(std::move(points.error()));
+  if (!points) return failure_of(points);
   const auto [width, height] = *points;
   HPDF_Page page = HPDF_AddPage(state_->doc.get());
   if (!page) return std::unexpected(state_->failed("add a PDF page"));
@@ -101,7 +101,6 @@ std::expected<void, std::string> PdfDocument::add_page(float width_mm, float hei
     return std::unexpected(state_->failed("size the PDF page"));
   }
   state_->page = page;
-  ++state_->pages;
   return {};
 }
 
@@ -163,10 +162,6 @@ std::expected<void, std::string> PdfDocument::show_text(std::string_view font, f
   return {};
 }
 
-std::size_t PdfDocument::page_count() const {
-  return state_->pages;
-}
-
 std::expected<void, std::string> PdfDocument::write_to(int fd) {
   return stream_out(
       [fd](const HPDF_BYTE* data, std::size_t size) -> std::expected<void, std::string> {
@@ -181,7 +176,7 @@ std::expected<std::vector<std::uint8_t>, std::string> PdfDocument::to_bytes() {
         bytes.insert(bytes.end(), data, data + size);
         return {};
       });
-  if (!built) return std::unexpected(std::move(built.error()));
+  if (!built) return failure_of(built);
   return bytes;
 }
 

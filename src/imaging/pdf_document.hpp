@@ -36,7 +36,6 @@ class PdfDocument {
   // to 5080 mm), the sizes PDF allows.
   std::expected<void, std::string> add_jpeg_page(std::span<const std::uint8_t> jpeg, float width_mm,
                                                  float height_mm);
-  std::size_t page_count() const;
 
   // Appends an empty page of `width_mm` x `height_mm` (sides as for
   // add_jpeg_page); the drawing calls below draw on the last page.

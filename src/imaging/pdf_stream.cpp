@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/failure_of.hpp"
 #include "common/write_all.hpp"
 #include "imaging/pdf_document.hpp"
 
@@ -114,7 +115,7 @@ std::expected<void, std::string> StreamedPdf::add_jpeg_page(std::span<const std:
   State& s = *state_;
   if (s.finished) return std::unexpected(std::string("the PDF document is finished"));
   auto points = pdf_page_points(width_mm, height_mm);
-  if (!points) return std::unexpected(std::move(points.error()));
+  if (!points) return failure_of(points);
   const std::string w = real(points->first);
   const std::string h = real(points->second);
   const auto base =
@@ -150,10 +151,6 @@ std::expected<void, std::string> StreamedPdf::add_jpeg_page(std::span<const std:
   }
   s.page_objects.push_back(page);
   return {};
-}
-
-std::size_t StreamedPdf::page_count() const {
-  return state_->page_objects.size();
 }
 
 std::expected<void, std::string> StreamedPdf::finish() {

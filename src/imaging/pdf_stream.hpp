@@ -28,7 +28,6 @@ class StreamedPdf {
   std::expected<void, std::string> add_jpeg_page(std::span<const std::uint8_t> jpeg,
                                                  std::uint32_t width, std::uint32_t height,
                                                  float width_mm, float height_mm);
-  std::size_t page_count() const;
 
   // The page tree, the cross-reference table and the trailer, then the
   // buffer's last bytes. Nothing may be added afterwards.

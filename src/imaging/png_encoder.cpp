@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/failure_of.hpp"
 #include "common/unique_fd.hpp"
 #include "common/utf8_text.hpp"
 #include "imaging/vips_pixels.hpp"
@@ -24,7 +25,7 @@ std::expected<VipsImagePtr, std::string> png_pixels(const DecodedImage& image) {
 
 std::expected<void, std::string> write_png(const DecodedImage& image, int fd) {
   auto pixels = png_pixels(image);
-  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  if (!pixels) return failure_of(pixels);
   return save_to_descriptor(fd, "PNG", [&](VipsTarget* target) {
     return vips_pngsave_target(pixels->get(), target, nullptr);
   });
@@ -35,7 +36,7 @@ std::expected<void, std::string> write_png(const StripPicture& picture, int fd) 
     return std::unexpected(std::string("PNG cannot hold floating-point samples"));
   }
   auto pixels = picture_image(picture, "PNG");
-  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  if (!pixels) return failure_of(pixels);
   return save_to_descriptor(fd, "PNG", [&](VipsTarget* target) {
     return vips_pngsave_target(pixels->get(), target, nullptr);
   });
@@ -43,7 +44,7 @@ std::expected<void, std::string> write_png(const StripPicture& picture, int fd) 
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(const DecodedImage& image) {
   auto pixels = png_pixels(image);
-  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  if (!pixels) return failure_of(pixels);
   return save_to_memory("PNG", [&](VipsTarget* target) {
     return vips_pngsave_target(pixels->get(), target, nullptr);
   });

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/failure_of.hpp"
+
 namespace tovanel {
 
 RowSource::Strip ImageRows::rows(std::uint32_t first, std::uint32_t count) {
@@ -24,7 +26,7 @@ std::expected<DecodedImage, std::string> rows_to_image(RowSource& source) {
   for (std::uint32_t first = 0; first < image.height; first += kMaxStripRows) {
     const std::uint32_t count = std::min(kMaxStripRows, image.height - first);
     auto rows = source.rows(first, count);
-    if (!rows) return std::unexpected(std::move(rows.error()));
+    if (!rows) return failure_of(rows);
     for (std::uint32_t i = 0; i < count; ++i) {
       std::memcpy(image.pixels.data() + (std::size_t{first} + i) * row_bytes, (*rows)[i],
                   row_bytes);

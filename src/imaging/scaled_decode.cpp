@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "common/failure_of.hpp"
 #include "common/unique_fd.hpp"
 #include "imaging/exif_reader.hpp"
 #include "imaging/general_decoder.hpp"
@@ -164,7 +165,7 @@ std::expected<ScaledDecode, DecodeError> decode_image_file_at_least(
     if (auto reduced = reduced_jpeg(path, wanted, scales)) return std::move(*reduced);
   }
   auto image = decode_image_file(path);
-  if (!image) return std::unexpected(std::move(image.error()));
+  if (!image) return failure_of(image);
   ScaledDecode out;
   out.full = {image->width, image->height};
   out.image = std::move(*image);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/failure_of.hpp"
 #include "imaging/pixel_conversion.hpp"
 
 namespace tovanel {
@@ -125,7 +126,7 @@ DecodedImage thumbnail_pixels(const DecodedImage& upright) {
 std::expected<DecodedImage, DecodeError> thumbnail_from_file(const std::filesystem::path& source) {
   const auto fit = [](PixelSize upright) { return fit_within_box(upright); };
   auto decoded = decode_image_file_at_least(source, fit, JpegScales::PowersOfTwo);
-  if (!decoded) return std::unexpected(std::move(decoded.error()));
+  if (!decoded) return failure_of(decoded);
   return block_average_rgb8(decoded->image, fit_within_box(decoded->full));
 }
 

@@ -11,6 +11,7 @@
 
 #include "common/unicode_case.hpp"
 #include "common/utf8_text.hpp"
+#include "imaging/picture_extensions.hpp"
 #include "local_folder/local_ids.hpp"
 
 namespace tovanel {
@@ -96,12 +97,7 @@ std::optional<std::vector<FolderEntry>> list_folder(const std::string& folder) {
 }
 
 bool has_local_image_extension(std::string_view name) {
-  const std::size_t point = name.rfind('.');
-  if (point == std::string_view::npos || point == 0) return false;
-  const std::string extension = ascii_lower(std::string(name.substr(point + 1)));
-  static constexpr std::array<std::string_view, 6> kExtensions = {"jpg",  "jpeg", "png",
-                                                                  "webp", "heic", "heif"};
-  return std::ranges::find(kExtensions, extension) != kExtensions.end();
+  return has_picture_extension(std::filesystem::path(name), kLocalFolderPictureExtensions);
 }
 
 void walk_folder_images(const std::string& folder, std::vector<std::string>& result,

@@ -1,13 +1,13 @@
 #include "local_folder/local_ids.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
+#include "common/hex.hpp"
 #include "common/local_path_text.hpp"
+#include "common/sha256.hpp"
 #include "common/unicode_case.hpp"
 #include "common/utf8_text.hpp"
 
@@ -22,17 +22,8 @@ std::string lower_path_text(std::string_view path) {
 
 // The first 8 bytes of the SHA-256 of `text`, as 16 lower-case hex digits.
 std::string short_digest(std::string_view text) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int size = 0;
-  // A digest of a buffer in memory cannot fail short of memory exhaustion.
-  (void)EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (std::size_t i = 0; i < 8; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 0xf]);
-  }
-  return hex;
+  const Sha256Digest digest = sha256(text);
+  return hex_lower(std::span(digest).first<8>());
 }
 
 struct Component {

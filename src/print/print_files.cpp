@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "common/failure_of.hpp"
 #include "common/unique_fd.hpp"
 #include "common/utf8_text.hpp"
 
@@ -68,7 +69,7 @@ std::expected<fs::path, std::string> write_new_temporary_file(const fs::path& fo
   if (!written) {
     fd.reset();
     ::unlink(path.c_str());
-    return std::unexpected(std::move(written.error()));
+    return failure_of(written);
   }
   return path;
 }

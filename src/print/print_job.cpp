@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "imaging/image_encoders.hpp"
-#include "imaging/pdf_document.hpp"
+#include "common/failure_of.hpp"
+#include "print/photo_page_pdf.hpp"
 #include "print/print_files.hpp"
 #include "print/print_progress.hpp"
 #include "print/print_render.hpp"
@@ -20,7 +20,7 @@ constexpr float kDefaultDpi = 300.0f;
 constexpr std::size_t kWriteChunk = 65536;
 
 constexpr const char* kNoDefaultPrinter =
-    "기본 프린터가 설정되지 않았습니다. Windows '장치 및 프린터'에서 사진 프린터를 기본으로 "
+    "기본 프린터가 설정되지 않았습니다. 시스템의 프린터 설정에서 사진 프린터를 기본으로 "
     "설정하세요";
 
 std::int32_t hundredths_to_dots(int hundredths, float dpi) {
@@ -67,31 +67,21 @@ std::expected<std::vector<std::uint8_t>, std::string> printer_page_pdf(const She
                                                                        const DecodedImage& rgb,
                                                                        const DeviceRect& rect,
                                                                        const DeviceValues& device) {
-  auto jpeg = encode_jpeg(rgb, 100);
-  if (!jpeg) return std::unexpected(std::move(jpeg.error()));
-  auto document = PdfDocument::create(kPrintDocumentName);
-  if (!document) return std::unexpected(std::move(document.error()));
-  if (auto page = document->add_page(sheet.width_mm, sheet.height_mm); !page) {
-    return std::unexpected(std::move(page.error()));
-  }
   // Dots count from the printable area's corner; the PDF page from the paper's.
   const float page_height = sheet.height_mm / 25.4f * kPointsPerInch;
   const float left = static_cast<float>(std::int64_t{rect.x} + device.offset_x) / device.dpi_x;
   const float top = static_cast<float>(std::int64_t{rect.y} + device.offset_y) / device.dpi_y;
   const float width = static_cast<float>(rect.width) / device.dpi_x * kPointsPerInch;
   const float height = static_cast<float>(rect.height) / device.dpi_y * kPointsPerInch;
-  const PdfDocument::Rect where{left * kPointsPerInch, page_height - top * kPointsPerInch - height,
-                                width, height};
-  if (auto drawn = document->draw_jpeg(*jpeg, where); !drawn) {
-    return std::unexpected(std::move(drawn.error()));
-  }
-  return document->to_bytes();
+  return photo_page_pdf(
+      sheet, rgb,
+      {left * kPointsPerInch, page_height - top * kPointsPerInch - height, width, height});
 }
 
 std::expected<void, std::string> print_photo(AppContext& app, PrintConfig config) {
   emit_print_progress(app.shell, "rendering");
   auto page = render_print_page(app, config);
-  if (!page) return std::unexpected(std::move(page.error()));
+  if (!page) return failure_of(page);
   const SheetGeometry sheet = sheet_geometry(config);
   const Placement placement = place_image(sheet, page->width, page->height);
 
@@ -101,7 +91,7 @@ std::expected<void, std::string> print_photo(AppContext& app, PrintConfig config
     if (queue.error().kind == QueueFailure::Kind::NoDefault) {
       return std::unexpected(std::string(kNoDefaultPrinter));
     }
-    return std::unexpected("OpenPrinterW 실패: " + queue.error().message);
+    return std::unexpected("CUPS 프린터 열기 실패: " + queue.error().message);
   }
   PrintQueue& printer = **queue;
   const PaperSize& paper = find_paper_size(config.paper_size_id);
@@ -116,25 +106,25 @@ std::expected<void, std::string> print_photo(AppContext& app, PrintConfig config
   const DecodedImage rgb = flatten_on_white(*page);
   *page = PrintPage();
   auto document = printer_page_pdf(sheet, rgb, rect, device);
-  if (!document) return std::unexpected(std::move(document.error()));
+  if (!document) return failure_of(document);
 
   emit_print_progress(app.shell, "transmitting");
   auto job = printer.create_job(kPrintDocumentName, print_job_options(config, media_name));
-  if (!job) return std::unexpected("StartDocW 실패 (반환: " + job.error() + ")");
+  if (!job) return std::unexpected("CUPS 인쇄 작업 만들기 실패 (" + job.error() + ")");
   const auto abandon = [&](const char* text) {
     printer.cancel_job(*job);
     return std::unexpected(std::string(text));
   };
   if (!printer.start_document(*job, kPrintDocumentName, "application/pdf")) {
-    return abandon("StartPage 실패");
+    return abandon("CUPS 인쇄 문서 시작 실패");
   }
   const std::span<const std::uint8_t> bytes(*document);
   for (std::size_t done = 0; done < bytes.size(); done += kWriteChunk) {
     if (!printer.write_data(bytes.subspan(done, std::min(kWriteChunk, bytes.size() - done)))) {
-      return abandon("StretchDIBits 실패");
+      return abandon("CUPS로 인쇄 데이터 보내기 실패");
     }
   }
-  if (!printer.finish_document()) return abandon("EndDoc 실패");
+  if (!printer.finish_document()) return abandon("CUPS 인쇄 문서 마무리 실패");
   emit_print_done(app.shell);
   return {};
 }

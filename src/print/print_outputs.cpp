@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/failure_of.hpp"
 #include "common/pending_file.hpp"
 #include "common/unicode_case.hpp"
 #include "common/utf8_text.hpp"
@@ -11,6 +12,7 @@
 #include "imaging/image_encoders.hpp"
 #include "imaging/pdf_document.hpp"
 #include "model/event_payloads.hpp"
+#include "print/photo_page_pdf.hpp"
 #include "print/print_job.hpp"
 #include "print/print_progress.hpp"
 #include "print/print_render.hpp"
@@ -23,14 +25,14 @@ namespace {
 
 constexpr float kPointsPerInch = 72.0f;
 constexpr std::string_view kTestPatternTitle = "Myrtel Printer Margin Test Pattern";
-constexpr const char* kOpenFailed = "PDF 열기 실패 (explorer): ";
+constexpr const char* kOpenFailed = "PDF 열기 실패 (파일 열기 프로그램): ";
 
 std::expected<std::string, std::string> write_and_open(AppContext& app, std::string_view prefix,
                                                        const std::vector<std::uint8_t>& document,
                                                        const RandomNumber& random, bool announce) {
   auto path = write_new_temporary_file(temporary_folder(app.env), prefix, ".pdf", random,
                                        [&](int fd) { return write_all(fd, document); });
-  if (!path) return std::unexpected(std::move(path.error()));
+  if (!path) return failure_of(path);
   if (announce) emit_print_progress(app.shell, "transmitting");
   const std::string text = utf8_lossy(path->native());
   if (auto opened = app.opener.open(path->native()); !opened) {
@@ -75,13 +77,6 @@ std::optional<std::string> ask_for_target(Shell& shell, const std::string& title
 std::expected<std::vector<std::uint8_t>, std::string> print_pdf_document(const SheetGeometry& sheet,
                                                                          const Placement& placement,
                                                                          const DecodedImage& rgb) {
-  auto jpeg = encode_jpeg(rgb, 100);
-  if (!jpeg) return std::unexpected(std::move(jpeg.error()));
-  auto document = PdfDocument::create(kPrintDocumentName);
-  if (!document) return std::unexpected(std::move(document.error()));
-  if (auto page = document->add_page(sheet.width_mm, sheet.height_mm); !page) {
-    return std::unexpected(std::move(page.error()));
-  }
   // Placed by resolution: dw millimetres wide, the height following the
   // image's own proportions.
   const float dpi = static_cast<float>(rgb.width) / placement.width * 25.4f;
@@ -89,16 +84,13 @@ std::expected<std::vector<std::uint8_t>, std::string> print_pdf_document(const S
   const float y = (sheet.bottom_mm + placement.offset_y) / 25.4f * kPointsPerInch;
   const float width = static_cast<float>(rgb.width) / dpi * kPointsPerInch;
   const float height = static_cast<float>(rgb.height) / dpi * kPointsPerInch;
-  if (auto drawn = document->draw_jpeg(*jpeg, {x, y, width, height}); !drawn) {
-    return std::unexpected(std::move(drawn.error()));
-  }
-  return document->to_bytes();
+  return photo_page_pdf(sheet, rgb, {x, y, width, height});
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> test_pattern_document(float w, float h) {
   auto document = PdfDocument::create(kTestPatternTitle);
-  if (!document) return std::unexpected(std::move(document.error()));
-  if (auto page = document->add_page(w, h); !page) return std::unexpected(std::move(page.error()));
+  if (!document) return failure_of(document);
+  if (auto page = document->add_page(w, h); !page) return failure_of(page);
   for (int i = 0; i <= 30; ++i) {
     const TickStyle style = tick_style(i);
     const float d = static_cast<float>(i);
@@ -114,7 +106,7 @@ std::expected<std::vector<std::uint8_t>, std::string> test_pattern_document(floa
         {w - d, h - l, w - d, h},
     }};
     if (auto drawn = document->stroke_lines(ticks, style.width_pt, style.colour); !drawn) {
-      return std::unexpected(std::move(drawn.error()));
+      return failure_of(drawn);
     }
   }
   const struct {
@@ -132,7 +124,7 @@ std::expected<std::vector<std::uint8_t>, std::string> test_pattern_document(floa
     if (auto shown =
             document->show_text("Helvetica-Bold", text.size, text.x, text.y, text.text, {0, 0, 0});
         !shown) {
-      return std::unexpected(std::move(shown.error()));
+      return failure_of(shown);
     }
   }
   return document->to_bytes();
@@ -150,13 +142,13 @@ std::expected<std::string, std::string> print_to_pdf_numbered(AppContext& app,
                                                               const RandomNumber& random) {
   emit_print_progress(app.shell, "rendering");
   auto page = render_print_page(app, config);
-  if (!page) return std::unexpected(std::move(page.error()));
+  if (!page) return failure_of(page);
   const SheetGeometry sheet = sheet_geometry(config);
   const Placement placement = place_image(sheet, page->width, page->height);
   const DecodedImage rgb = flatten_on_white(*page);
   *page = PrintPage();
   auto document = print_pdf_document(sheet, placement, rgb);
-  if (!document) return std::unexpected(std::move(document.error()));
+  if (!document) return failure_of(document);
   return write_and_open(app, "tovanel_print_", *document, random, true);
 }
 
@@ -173,7 +165,7 @@ std::expected<std::string, std::string> print_test_pattern_numbered(AppContext& 
   const auto long_side = static_cast<float>(paper.long_mm);
   auto document = landscape ? test_pattern_document(long_side, short_side)
                             : test_pattern_document(short_side, long_side);
-  if (!document) return std::unexpected(std::move(document.error()));
+  if (!document) return failure_of(document);
   return write_and_open(app, "tovanel_test_pattern_", *document, random, false);
 }
 
@@ -186,7 +178,7 @@ std::expected<std::string, std::string> print_test_pattern(AppContext& app,
 std::expected<JsonText, std::string> export_print_image(AppContext& app, PrintConfig config,
                                                         std::string dialog_title) {
   auto page = render_print_page(app, config);
-  if (!page) return std::unexpected(std::move(page.error()));
+  if (!page) return failure_of(page);
   fs::path suggested;
   std::string target;
   for (;;) {
@@ -205,12 +197,12 @@ std::expected<JsonText, std::string> export_print_image(AppContext& app, PrintCo
   *page = PrintPage();
   const fs::path path(target);
   auto pending = PendingFile::create(path.parent_path(), path.filename().native(), 0666);
-  if (!pending) return std::unexpected(std::move(pending.error()));
+  if (!pending) return failure_of(pending);
   if (auto written = write_jpeg(rgb, 95, pending->fd()); !written) {
-    return std::unexpected(std::move(written.error()));
+    return failure_of(written);
   }
   if (auto committed = pending->commit(path); !committed) {
-    return std::unexpected(std::move(committed.error()));
+    return failure_of(committed);
   }
   return JsonText{saved_path_json(utf8_lossy(target))};
 }

@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/hex.hpp"
+#include "common/sha256.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/connection.hpp"
 #include "storage/db/database.hpp"
@@ -26,41 +28,11 @@ constexpr std::size_t kHashBytes = 32;
 constexpr std::uint32_t kFewestIterations = 10'000;
 constexpr std::uint32_t kMostIterations = 10'000'000;
 
-std::string to_hex(const unsigned char* bytes, std::size_t size) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
-  for (std::size_t i = 0; i < size; ++i) {
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 0x0F]);
-  }
-  return out;
-}
-
-std::optional<std::vector<unsigned char>> from_hex(std::string_view text) {
-  if (text.size() % 2 != 0) return std::nullopt;
-  std::vector<unsigned char> out(text.size() / 2);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto [end, error] =
-        std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, out[i], 16);
-    if (error != std::errc() || end != text.data() + 2 * i + 2) return std::nullopt;
-  }
-  return out;
-}
-
 bool derive(std::string_view pin, const unsigned char* salt, std::size_t salt_size,
             std::uint32_t iterations, unsigned char* out, std::size_t out_size) {
   return PKCS5_PBKDF2_HMAC(pin.data(), static_cast<int>(pin.size()), salt,
                            static_cast<int>(salt_size), static_cast<int>(iterations), EVP_sha256(),
                            static_cast<int>(out_size), out) == 1;
-}
-
-std::string sha256_hex(std::string_view text) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int size = 0;
-  // A digest of a buffer in memory cannot fail short of memory exhaustion.
-  (void)EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_sha256(), nullptr);
-  return to_hex(digest.data(), size);
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -191,8 +163,7 @@ std::expected<std::string, std::string> hash_pin(std::string_view pin, std::uint
   if (!derive(pin, salt.data(), salt.size(), iterations, hash.data(), hash.size())) {
     return std::unexpected(std::string("the PIN could not be hashed"));
   }
-  return fmt::format("{}${}${}${}", kPinFormTag, iterations, to_hex(salt.data(), salt.size()),
-                     to_hex(hash.data(), hash.size()));
+  return fmt::format("{}${}${}${}", kPinFormTag, iterations, hex_lower(salt), hex_lower(hash));
 }
 
 bool is_old_pin_form(std::string_view stored) {
@@ -215,8 +186,8 @@ bool pin_matches(std::string_view pin, std::string_view stored) {
       iterations > kMostIterations) {
     return false;
   }
-  const auto salt = from_hex(parts[2]);
-  const auto expected = from_hex(parts[3]);
+  const auto salt = bytes_from_hex(parts[2]);
+  const auto expected = bytes_from_hex(parts[3]);
   if (!salt || !expected || expected->empty()) return false;
   std::vector<unsigned char> actual(expected->size());
   if (!derive(pin, salt->data(), salt->size(), iterations, actual.data(), actual.size())) {

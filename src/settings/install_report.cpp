@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/failure_of.hpp"
 #include "common/http_client.hpp"
 #include "common/unicode_space.hpp"
 #include "common/uuid.hpp"
@@ -144,7 +145,7 @@ std::expected<void, CommandError> report_install_info(AppContext& app) {
   const auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(kAppDataInitFailed);
   auto ensured = ensure_identity(app);
-  if (!ensured) return std::unexpected(std::move(ensured.error()));
+  if (!ensured) return failure_of(ensured);
   // Without an id there is nothing to report yet; the next call tries again.
   if (!*ensured) return {};
   Identity* identity = &**ensured;

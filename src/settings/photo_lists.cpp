@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/failure_of.hpp"
 #include "core/backend_session.hpp"
 #include "settings/background_thumbnails.hpp"
 #include "storage/data_dirs.hpp"
@@ -71,7 +72,7 @@ std::expected<PhotoPage, CommandError> load_recent_photos(
     AppContext& app, std::uint32_t page, std::uint32_t page_size,
     std::optional<std::vector<std::string>> selected_group_ids) {
   auto user = list_user(app);
-  if (!user) return std::unexpected(std::move(user.error()));
+  if (!user) return failure_of(user);
   const PhotoPageBounds bounds = photo_page_bounds(page, page_size);
   if (selected_group_ids && selected_group_ids->empty()) {
     // No group chosen: nothing to list, and no reason to open the database.
@@ -88,7 +89,7 @@ std::expected<PhotoPage, CommandError> load_recent_photos(
 std::expected<std::vector<PhotoItem>, CommandError> load_group_selected_photos(
     AppContext& app, std::string group_id) {
   auto user = list_user(app);
-  if (!user) return std::unexpected(std::move(user.error()));
+  if (!user) return failure_of(user);
   return list_selection(
       app, *user, fetch_group_selected_photos(app.database, user->dirs, user->user_id, group_id),
       "SETTINGS_SELECTED_PHOTOS_LOAD_FAILED");
@@ -96,7 +97,7 @@ std::expected<std::vector<PhotoItem>, CommandError> load_group_selected_photos(
 
 std::expected<std::vector<PhotoItem>, CommandError> load_all_selected_photos(AppContext& app) {
   auto user = list_user(app);
-  if (!user) return std::unexpected(std::move(user.error()));
+  if (!user) return failure_of(user);
   return list_selection(app, *user,
                         fetch_all_selected_photos(app.database, user->dirs, user->user_id),
                         "SETTINGS_ALL_SELECTED_PHOTOS_LOAD_FAILED");

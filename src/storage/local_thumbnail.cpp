@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/failure_of.hpp"
 #include "common/pending_file.hpp"
 #include "common/utf8_text.hpp"
 #include "imaging/jfif_encoder.hpp"
@@ -16,7 +17,7 @@ std::expected<fs::path, std::string> thumbnail_file_path(const AppDataDirs& dirs
                                                          std::string_view group_id,
                                                          std::string_view photo_id) {
   auto group = user_data_dirs(dirs, user_id, group_id);
-  if (!group) return std::unexpected(std::move(group.error()));
+  if (!group) return failure_of(group);
   return *group / "thumbnails" / (sanitize_file_name(photo_id) + ".jpg");
 }
 
@@ -32,9 +33,9 @@ std::expected<void, std::string> write_thumbnail_file(const fs::path& source,
   fs::create_directories(folder, error);
   if (error) return std::unexpected(utf8_lossy(folder.native()) + ": " + error.message());
   auto pending = PendingFile::create(folder, target.filename().native(), 0600);
-  if (!pending) return std::unexpected(std::move(pending.error()));
+  if (!pending) return failure_of(pending);
   if (auto written = write_jfif_jpeg(*pixels, kThumbnailQuality, pending->fd()); !written) {
-    return std::unexpected(std::move(written.error()));
+    return failure_of(written);
   }
   return pending->commit(target);
 }

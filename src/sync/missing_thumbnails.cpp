@@ -41,9 +41,13 @@ void generate_missing_thumbnails(Database& database, const AppDataDirs& dirs,
       append_sync_log(dirs, prefix + " status=failed", clock);
       continue;
     }
-    // A failed row update goes unreported; the next run makes the file again.
-    (void)update_photo_local_paths(database, dirs, photo.photo_id, utf8_lossy(target->native()),
-                                   photo.local_original_path, photo.download_state);
+    // The file is made; a row left unchanged only means it is made again next run.
+    if (auto updated =
+            update_photo_local_paths(database, dirs, photo.photo_id, utf8_lossy(target->native()),
+                                     photo.local_original_path, photo.download_state);
+        !updated) {
+      append_sync_log(dirs, prefix + " row_update_failed error=" + updated.error(), clock);
+    }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     append_sync_log(dirs, prefix + " status=ok elapsed_ms=" + std::to_string(elapsed.count()),

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/command_error.hpp"
+#include "common/failure_of.hpp"
 #include "common/unicode_space.hpp"
 #include "core/backend_endpoint.hpp"
 #include "core/backend_session.hpp"
@@ -69,7 +70,7 @@ std::expected<std::string, std::string> refresh_backend_tokens(AppContext& app,
   if (auto stored = store_backend_session(app.credentials, *user_id, response->backend_access_token,
                                           refresh_token);
       !stored) {
-    return std::unexpected(std::move(stored.error()));
+    return failure_of(stored);
   }
   return std::move(response->backend_access_token);
 }

@@ -1,5 +1,6 @@
 #include "update/updater.hpp"
 
+#include "common/failure_of.hpp"
 #include "common/pending_file.hpp"
 #include "common/write_all.hpp"
 #include "update/package_install.hpp"
@@ -55,7 +56,7 @@ std::expected<HttpClient, CommandError> Updater::client(std::chrono::millisecond
 
 std::expected<nlohmann::json, CommandError> Updater::check() {
   auto http = client(config_.check_timeout, config_.max_manifest_bytes, kNetworkError);
-  if (!http) return std::unexpected(std::move(http.error()));
+  if (!http) return failure_of(http);
   const auto reply = http->get(config_.endpoint);
   if (!reply) {
     return std::unexpected(CommandError(kNetworkError).with_param("error", reply.error()));
@@ -115,7 +116,7 @@ std::expected<void, CommandError> Updater::install(
     return std::unexpected(CommandError(kDownloadFailed).with_param("error", file.error()));
   }
   auto http = client(config_.download_timeout, config_.max_package_bytes, kDownloadFailed);
-  if (!http) return std::unexpected(std::move(http.error()));
+  if (!http) return failure_of(http);
   Blake2bHasher hasher;
   std::optional<std::string> write_failure;
   const BodyStream stream{

@@ -2,16 +2,18 @@
 
 #include <sys/stat.h>
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <system_error>
 
+#include "common/failure_of.hpp"
+#include "common/hex.hpp"
 #include "common/local_path_text.hpp"
 #include "common/pending_file.hpp"
+#include "common/sha256.hpp"
 #include "common/utf8_text.hpp"
 #include "imaging/image_decoding.hpp"
+#include "imaging/picture_extensions.hpp"
 #include "imaging/png_encoder.hpp"
 #include "storage/data_dirs.hpp"
 
@@ -20,10 +22,7 @@ namespace tovanel {
 namespace fs = std::filesystem;
 
 bool webview_draws_itself(const fs::path& path) {
-  static constexpr std::array<std::string_view, 7> kDrawn = {"jpg", "jpeg", "png", "webp",
-                                                             "bmp", "gif",  "ico"};
-  const auto extension = image_file_extension(path);
-  return extension && std::find(kDrawn.begin(), kDrawn.end(), *extension) != kDrawn.end();
+  return has_picture_extension(path, kWebviewPictureExtensions);
 }
 
 std::string display_copy_name(std::string_view path_text, std::uint64_t modified_seconds) {
@@ -31,17 +30,8 @@ std::string display_copy_name(std::string_view path_text, std::uint64_t modified
   for (int i = 0; i < 8; ++i) {
     input.push_back(static_cast<char>((modified_seconds >> (8 * i)) & 0xFF));
   }
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int digest_size = 0;
-  // SHA-256 of a buffer in memory cannot fail short of memory exhaustion.
-  (void)EVP_Digest(input.data(), input.size(), digest.data(), &digest_size, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string name;
-  for (int i = 0; i < 8; ++i) {
-    name.push_back(kHex[digest[i] >> 4]);
-    name.push_back(kHex[digest[i] & 0x0F]);
-  }
-  return name + ".png";
+  const Sha256Digest digest = sha256(input);
+  return hex_lower(std::span(digest).first<8>()) + ".png";
 }
 
 std::uint64_t last_write_seconds(const fs::path& path) {
@@ -68,12 +58,12 @@ std::expected<std::string, std::string> make_viewer_preview(AppContext& app,
   auto image = decode(source);
   if (!image) return std::unexpected(std::move(image.error().message));
   auto pending = PendingFile::create(folder, name);
-  if (!pending) return std::unexpected(std::move(pending.error()));
+  if (!pending) return failure_of(pending);
   if (auto written = write_png(*image, pending->fd()); !written) {
-    return std::unexpected(std::move(written.error()));
+    return failure_of(written);
   }
   if (auto placed = pending->commit(copy); !placed) {
-    return std::unexpected(std::move(placed.error()));
+    return failure_of(placed);
   }
   return copy_text;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/failure_of.hpp"
 #include "common/local_path_text.hpp"
 #include "imaging/image_decoding.hpp"
 #include "viewer/display_copy.hpp"
@@ -35,7 +36,7 @@ std::expected<void, CommandError> open_image_viewer(
 
 std::expected<JsonText, CommandError> viewer_get_session(AppContext& app) {
   auto session = read_viewer_session(app.state);
-  if (!session) return std::unexpected(std::move(session.error()));
+  if (!session) return failure_of(session);
   if (!*session) return JsonText{"null"};
   return JsonText{viewer_session_json(**session)};
 }

@@ -5,8 +5,10 @@
 #include <set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "common/command_error.hpp"
+#include "common/failure_of.hpp"
 #include "platform/desktop/monitor_assignment.hpp"
 #include "storage/db/user_records.hpp"
 #include "storage/db/wallpaper_records.hpp"
@@ -29,12 +31,7 @@ std::string error_json(const char* code) {
 
 std::string joined_or_dash(const std::vector<std::string>& parts) {
   if (parts.empty()) return "-";
-  std::string text;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) text += ',';
-    text += parts[i];
-  }
-  return text;
+  return fmt::to_string(fmt::join(parts, ","));
 }
 
 std::string topology_key(const MonitorSummary& monitor) {
@@ -159,7 +156,7 @@ std::expected<void, std::string> auto_wallpaper_tick(AppContext& app,
 
   // The rendered rows this layout can show.
   auto rows = fetch_rendered_images(app.database, dirs.db, *user_id, *device_id);
-  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (!rows) return failure_of(rows);
   std::vector<RenderedImageRow> kept;
   for (auto& row : *rows) {
     const bool on_a_monitor = std::ranges::any_of(
@@ -248,7 +245,7 @@ std::expected<void, std::string> auto_wallpaper_tick(AppContext& app,
     if (auto saved = save_rotation_state(app.database, dirs.db, *user_id, *device_id,
                                          pool_signature, current_signature, next);
         !saved) {
-      return std::unexpected(std::move(saved.error()));
+      return failure_of(saved);
     }
     return {};
   }
@@ -292,7 +289,7 @@ std::expected<void, std::string> auto_wallpaper_tick(AppContext& app,
   if (auto saved = save_rotation_state(app.database, dirs.db, *user_id, *device_id, pool_signature,
                                        current_signature, next);
       !saved) {
-    return std::unexpected(std::move(saved.error()));
+    return failure_of(saved);
   }
   const std::string photo = assignments.back().photo_id;
   DesktopSettings settings;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/failure_of.hpp"
 #include "imaging/image_decoding.hpp"
 #include "imaging/lanczos_resize.hpp"
 #include "imaging/pixel_conversion.hpp"
@@ -265,7 +266,7 @@ std::expected<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
   if (composed != FitMode::SafeCover && composed != FitMode::PortraitDualMonoColor) {
     auto render = render_preserve_blur_file(source, at_least_one(monitor.width),
                                             at_least_one(monitor.height), tool);
-    if (!render) return std::unexpected(std::move(render.error()));
+    if (!render) return failure_of(render);
     return std::make_unique<PreserveBlurRender>(std::move(*render));
   }
   auto decoded = decode_image_file(source);

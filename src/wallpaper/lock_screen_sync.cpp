@@ -1,8 +1,8 @@
 #include "wallpaper/lock_screen_sync.hpp"
 
-#include <optional>
-#include <thread>
+#include <exception>
 
+#include "common/failure_of.hpp"
 #include "platform/desktop/monitor_assignment.hpp"
 #include "wallpaper/wallpaper_log.hpp"
 
@@ -15,26 +15,23 @@ std::expected<void, DesktopError> set_lockscreen_image(LockScreen& lock_screen,
   if (!path_exists(image)) {
     return std::unexpected(DesktopError{std::string(kLockScreenImageMissing) + image.string(), {}});
   }
-  std::optional<std::expected<void, DesktopError>> outcome;
-  std::thread worker([&] {
-    try {
-      outcome = lock_screen.set_image(image);
-    } catch (...) {
-      outcome.reset();
-    }
-  });
-  worker.join();
-  if (!outcome) return std::unexpected(DesktopError{std::string(kLockScreenWorkerPanicked), {}});
-  return std::move(*outcome);
+  // A facility that throws fails this one update, not the job that asked for it.
+  try {
+    return lock_screen.set_image(image);
+  } catch (const std::exception& error) {
+    return std::unexpected(DesktopError{std::string(kLockScreenSetThrew), error.what()});
+  } catch (...) {
+    return std::unexpected(DesktopError{std::string(kLockScreenSetThrew), {}});
+  }
 }
 
 std::expected<bool, DesktopError> apply_lockscreen_from_current_wallpaper(DesktopWallpaper& desktop,
                                                                           LockScreen& lock_screen) {
   auto current = desktop.current_wallpaper_path();
-  if (!current) return std::unexpected(std::move(current.error()));
+  if (!current) return failure_of(current);
   if (!*current) return false;
   if (auto set = set_lockscreen_image(lock_screen, **current); !set) {
-    return std::unexpected(std::move(set.error()));
+    return failure_of(set);
   }
   return true;
 }

@@ -14,10 +14,10 @@
 namespace tovanel {
 
 inline constexpr std::string_view kLockScreenImageMissing = "잠금화면 이미지 파일이 없습니다: ";
-inline constexpr std::string_view kLockScreenWorkerPanicked = "lock screen worker thread panicked";
+inline constexpr std::string_view kLockScreenSetThrew = "setting the lock screen image failed";
 
-// Sets the picture on a thread of its own and waits for it, so the desktop's
-// settings never run on the caller's thread.
+// Sets the picture on the caller's thread; a facility that throws gives
+// kLockScreenSetThrew.
 std::expected<void, DesktopError> set_lockscreen_image(LockScreen& lock_screen,
                                                        const std::filesystem::path& image);
 

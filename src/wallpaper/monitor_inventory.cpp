@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/command_error.hpp"
+#include "common/failure_of.hpp"
 
 namespace tovanel {
 
@@ -95,7 +96,7 @@ std::expected<std::vector<MonitorSummary>, std::string> load_monitor_inventory(A
 
 std::expected<JsonText, std::string> load_monitor_summaries(AppContext& app) {
   auto monitors = load_monitor_inventory(app);
-  if (!monitors) return std::unexpected(std::move(monitors.error()));
+  if (!monitors) return failure_of(monitors);
   return JsonText{monitor_list_json(*monitors)};
 }
 

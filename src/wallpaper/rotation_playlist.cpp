@@ -1,37 +1,16 @@
 #include "wallpaper/rotation_playlist.hpp"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <charconv>
 #include <utility>
+
+#include "common/sha256.hpp"
 
 namespace tovanel {
 
 namespace {
 
 constexpr std::uint32_t kDefaultSeed = 0x9E3779B9u;
-
-std::string sha256_hex(std::string_view first, std::string_view second = {}) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int size = 0;
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  if (context == nullptr) return {};
-  const bool ok = EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1 &&
-                  EVP_DigestUpdate(context, first.data(), first.size()) == 1 &&
-                  EVP_DigestUpdate(context, second.data(), second.size()) == 1 &&
-                  EVP_DigestFinal_ex(context, digest.data(), &size) == 1;
-  EVP_MD_CTX_free(context);
-  if (!ok) return {};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(size * 2);
-  for (unsigned int i = 0; i < size; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 0x0F]);
-  }
-  return hex;
-}
 
 std::uint32_t counted_monitors(const std::vector<MonitorSummary>& monitors) {
   return monitors.empty() ? 1u : static_cast<std::uint32_t>(monitors.size());
@@ -59,11 +38,10 @@ std::uint32_t monitor_shuffle_seed(std::string_view signature, std::uint32_t log
   for (int shift = 0; shift < 32; shift += 8) {
     suffix.push_back(static_cast<char>((logical_index >> shift) & 0xFF));
   }
-  const std::string hex = sha256_hex(signature, suffix);
+  // The first four bytes of the digest, high byte first.
+  const Sha256Digest digest = sha256({signature, suffix});
   std::uint32_t seed = 0;
-  if (hex.size() < 8) return kDefaultSeed;
-  const auto [end, error] = std::from_chars(hex.data(), hex.data() + 8, seed, 16);
-  if (error != std::errc{} || end != hex.data() + 8) return kDefaultSeed;
+  for (std::size_t i = 0; i < 4; ++i) seed = (seed << 8) | digest[i];
   return seed;
 }
 

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <fmt/ranges.h>
 #include <cerrno>
 #include <cstring>
 #include <set>
 #include <system_error>
 
+#include "common/failure_of.hpp"
 #include "common/unicode_space.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/connection.hpp"
@@ -36,15 +38,6 @@ std::expected<std::string, CommandError> selection_user(AppContext& app) {
   auto user = wallpaper_user_id(copy, app.credentials);
   if (!user) return fail(kUserNotSignedIn);
   return std::move(*user);
-}
-
-std::string joined(const std::vector<std::string>& ids) {
-  std::string out;
-  for (const auto& id : ids) {
-    if (!out.empty()) out += ",";
-    out += id;
-  }
-  return out;
 }
 
 // Every rendered path of the photos, their rows deleted as they go; stops at
@@ -94,7 +87,7 @@ std::expected<void, CommandError> save_group_selected_photos(
     AppContext& app, std::string group_id, std::vector<std::string> photo_ids_in_order,
     std::optional<bool> allow_shrink) {
   auto user = selection_user(app);
-  if (!user) return std::unexpected(std::move(user.error()));
+  if (!user) return failure_of(user);
   const bool shrink = allow_shrink.value_or(false);
   const auto kept = kept_photo_ids(photo_ids_in_order);
   auto dirs = app_data_dirs(app.env, app.package);
@@ -104,7 +97,7 @@ std::expected<void, CommandError> save_group_selected_photos(
                            " allow_shrink=" + (shrink ? "true" : "false") +
                            " input_count=" + std::to_string(photo_ids_in_order.size()) +
                            " deduped_count=" + std::to_string(kept.size()) +
-                           " photo_ids=" + joined(kept));
+                           " photo_ids=" + fmt::to_string(fmt::join(kept, ",")));
   if (!replace_group_selected_photos(app.database, *dirs, *user, group_id, kept, shrink)) {
     return fail(kSelectedPhotosSaveFailed);
   }
@@ -131,7 +124,7 @@ bool is_regular_file_inside(const fs::path& file, const fs::path& folder) {
 std::expected<void, CommandError> clear_wallpaper_state(AppContext& app,
                                                         std::vector<std::string> photo_ids) {
   auto user = selection_user(app);
-  if (!user) return std::unexpected(std::move(user.error()));
+  if (!user) return failure_of(user);
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(kAppDataInitFailed);
   if (photo_ids.empty()) return {};

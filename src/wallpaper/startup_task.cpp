@@ -1,62 +1,56 @@
 #include "wallpaper/startup_task.hpp"
 
-#include <optional>
-#include <thread>
+#include <exception>
 
 namespace tovanel {
 
-std::string startup_task_state_text(AutostartEntryState state) {
-  int number = 0;
-  switch (state) {
-    case AutostartEntryState::absent:
-      number = 0;
-      break;
-    case AutostartEntryState::disabled_by_user:
-      number = 1;
-      break;
-    case AutostartEntryState::enabled:
-      number = 2;
-      break;
-  }
-  return "StartupTaskState(" + std::to_string(number) + ")";
-}
+namespace {
 
-std::expected<void, std::string> enable_startup_task(AutostartEntry& entry, std::ostream& errors) {
+std::expected<void, std::string> enable_entry(AutostartEntry& entry, std::ostream& errors) {
   const auto state = entry.state();
-  if (!state) return std::unexpected(std::string("failed to read StartupTask state"));
+  if (!state) return std::unexpected(std::string("failed to read the autostart entry's state"));
   switch (*state) {
     case AutostartEntryState::enabled:
       return {};
     case AutostartEntryState::disabled_by_user:
-      errors << "StartupTask left disabled by user/policy (state: "
-             << startup_task_state_text(*state) << ")\n";
+      errors << "autostart entry left disabled by user/policy (state: "
+             << autostart_state_text(*state) << ")\n";
       return {};
     case AutostartEntryState::absent:
       break;
   }
-  if (!entry.enable()) return std::unexpected(std::string("failed to enable StartupTask"));
+  if (!entry.enable()) return std::unexpected(std::string("failed to enable the autostart entry"));
   const auto after = entry.state();
-  if (!after) return std::unexpected(std::string("failed to enable StartupTask"));
+  if (!after) return std::unexpected(std::string("failed to enable the autostart entry"));
   if (*after != AutostartEntryState::enabled) {
     return std::unexpected(
-        "StartupTask not enabled after request (state: " + startup_task_state_text(*after) + ")");
+        "autostart entry not enabled after request (state: " + autostart_state_text(*after) + ")");
   }
   return {};
 }
 
-std::expected<void, std::string> run_startup_task_worker(AutostartEntry& entry,
-                                                         std::ostream& errors) {
-  std::optional<std::expected<void, std::string>> outcome;
-  std::thread worker([&] {
-    try {
-      outcome = enable_startup_task(entry, errors);
-    } catch (...) {
-      outcome.reset();
-    }
-  });
-  worker.join();
-  if (!outcome) return std::unexpected(std::string("startup task worker thread panicked"));
-  return std::move(*outcome);
+}  // namespace
+
+std::string autostart_state_text(AutostartEntryState state) {
+  switch (state) {
+    case AutostartEntryState::absent:
+      return "absent";
+    case AutostartEntryState::disabled_by_user:
+      return "disabled_by_user";
+    case AutostartEntryState::enabled:
+      return "enabled";
+  }
+  return "unknown";
+}
+
+std::expected<void, std::string> enable_startup_task(AutostartEntry& entry, std::ostream& errors) {
+  try {
+    return enable_entry(entry, errors);
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string("enabling the autostart entry threw: ") + error.what());
+  } catch (...) {
+    return std::unexpected(std::string("enabling the autostart entry threw"));
+  }
 }
 
 }  // namespace tovanel

@@ -11,16 +11,12 @@
 
 namespace tovanel {
 
-// "StartupTaskState(N)" with the task states' numbers: Disabled 0,
-// DisabledByUser 1, Enabled 2.
-std::string startup_task_state_text(AutostartEntryState state);
+// "absent", "disabled_by_user" or "enabled".
+std::string autostart_state_text(AutostartEntryState state);
 
 // Disabled: enables it and reads it again, which must give Enabled.
-// DisabledByUser: one line on `errors`, and success.
+// DisabledByUser: one line on `errors`, and success. An entry that throws
+// fails the request with what it threw.
 std::expected<void, std::string> enable_startup_task(AutostartEntry& entry, std::ostream& errors);
-
-// The same on a thread of its own, waited for.
-std::expected<void, std::string> run_startup_task_worker(AutostartEntry& entry,
-                                                         std::ostream& errors);
 
 }  // namespace tovanel

@@ -4,6 +4,7 @@
 #include <set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "common/command_error.hpp"
 #include "common/utf8_text.hpp"
@@ -30,15 +31,6 @@ void emit_wallpaper_progress(AppContext& app, std::string phase, std::uint32_t c
 namespace {
 
 using std::chrono::steady_clock;
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string text;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) text += separator;
-    text += parts[i];
-  }
-  return text;
-}
 
 std::size_t distinct(const std::vector<std::string>& ids) {
   return std::set<std::string>(ids.begin(), ids.end()).size();
@@ -93,7 +85,7 @@ std::string order_labels(const std::vector<ResolvedPhotoAsset>& pool,
                          const std::vector<std::uint64_t>& order) {
   std::vector<std::string> labels;
   for (const std::uint64_t index : order) labels.push_back(pool_label(pool, index));
-  return joined(labels, ",");
+  return fmt::to_string(fmt::join(labels, ","));
 }
 
 std::string playlist_dump(const WallpaperPlaylist& playlist,
@@ -208,7 +200,7 @@ std::expected<std::vector<AppliedWallpaper>, std::string> plan_and_render_wallpa
   log(
       fmt::format("wallpaper_stage=cycle_selection monitor_count={} rotation_start_index={} "
                   "apply_photo_ids={}",
-                  in.monitors.size(), start, joined(cycle_ids, ",")));
+                  in.monitors.size(), start, fmt::join(cycle_ids, ",")));
   log(fmt::format(
       "wallpaper_stage=cycle_diversity monitor_count={} pool_len={} unique_photos={} "
       "shuffle_count={}",
@@ -328,7 +320,7 @@ std::expected<std::vector<AppliedWallpaper>, std::string> plan_and_render_wallpa
   log(
       fmt::format("wallpaper_stage=cycle_assignments_result primary_count={} apply_photo_ids={} "
                   "rendered_row_count={}",
-                  assignments.size(), joined(cycle_ids, ","), rendered_set.size()));
+                  assignments.size(), fmt::join(cycle_ids, ","), rendered_set.size()));
 
   if (assignments.empty()) {
     std::vector<std::string> used;

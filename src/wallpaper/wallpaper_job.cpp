@@ -5,8 +5,10 @@
 #include <cstdio>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "common/command_error.hpp"
+#include "common/failure_of.hpp"
 #include "common/utf8_text.hpp"
 #include "storage/db/photo_rows.hpp"
 #include "storage/db/user_records.hpp"
@@ -28,15 +30,6 @@ constexpr std::string_view kSource = "manual";
 
 std::string error_json(const char* code) {
   return command_error_to_json(CommandError(code));
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string text;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) text += separator;
-    text += parts[i];
-  }
-  return text;
 }
 
 void error_line(const std::string& line) {
@@ -85,29 +78,86 @@ std::expected<std::vector<AppliedWallpaper>, std::string> single_display_fallbac
   return std::unexpected(error_json(kWallpaperResolveFailed));
 }
 
+// The new primary photo into the state and the stored settings (a failed store
+// is logged: the desktop shows the wallpapers already), each wallpaper logged.
+std::expected<void, std::string> record_applied_wallpapers(
+    AppContext& app, const SavedSelectionJob& job, const std::vector<AppliedWallpaper>& applied) {
+  const auto log = [&](std::string_view line) { append_wallpaper_log(app, line); };
+  std::optional<std::string> primary;
+  if (!applied.empty()) primary = applied.back().photo_id;
+  DesktopSettings settings;
+  {
+    auto state = app.state.bootstrap->lock();
+    if (!state) return std::unexpected(std::string(kWallpaperStateUpdateFailed));
+    (*state)->last_wallpaper_photo_id = primary;
+    (*state)->settings.last_wallpaper_photo_id = primary;
+    settings = (*state)->settings;
+  }
+  if (auto saved = save_desktop_settings(app.database, job.dirs, job.user_id, settings); !saved) {
+    log(fmt::format("wallpaper_settings_persist_failed source={} primary_photo_id={} error={}",
+                    kSource, primary.value_or(""), saved.error()));
+  }
+  for (const auto& image : applied) {
+    log(fmt::format(
+        "wallpaper_applied source={} monitor={} display_name={} resolution={}x{} "
+        "photo_id={} mode={} score={:.4f} aspect_score={:.4f} resolution_score={:.4f} "
+        "orientation_score={:.4f} reused={} fallback={} rendered_path={}",
+        kSource, image.monitor.device_path, image.monitor.display_name, image.monitor.width,
+        image.monitor.height, image.photo_id, fit_mode_name(image.fit_mode), image.score,
+        image.aspect_score, image.resolution_score, image.orientation_score,
+        image.is_reused ? "true" : "false", image.weak_match ? "true" : "false",
+        utf8_lossy(image.rendered_path.native())));
+  }
+  return {};
+}
+
+// The job's inputs beside the candidates: the user's photo list must load and
+// the installation's device id be had before anything changes.
+std::expected<SavedSelectionJob, std::string> load_saved_selection(
+    AppContext& app, const AppDataDirs& dirs, std::string_view user_id, HttpClient& client,
+    const DesktopSettings& settings) {
+  if (!fetch_photo_page(app.database, dirs, user_id, 0, kAllPhotosLimit, std::nullopt)) {
+    return std::unexpected(error_json(kWallpaperPhotosLoadFailed));
+  }
+  auto device_id = get_or_create_local_device_id(app.database, dirs.db);
+  if (!device_id) return std::unexpected(error_json(kWallpaperDeviceIdFailed));
+  auto candidates = fetch_all_selected_photos(app.database, dirs, user_id);
+  if (!candidates) return std::unexpected(candidates.error());
+  std::vector<std::string> ids;
+  for (const auto& photo : *candidates) ids.push_back(photo.photo_id);
+  append_wallpaper_log(app, fmt::format("wallpaper_selection_db_all candidate_count={} "
+                                        "candidate_ids={}",
+                                        candidates->size(), fmt::join(ids, ",")));
+  if (candidates->empty()) return std::unexpected(error_json(kWallpaperNoSavedSelected));
+  return SavedSelectionJob{dirs,
+                           user_id,
+                           client,
+                           std::move(*device_id),
+                           std::move(*candidates),
+                           settings.enabled_group_ids};
+}
+
 }  // namespace
 
-std::expected<void, std::string> set_wallpaper_job(
-    AppContext& app, const AppDataDirs& dirs, std::string_view user_id, HttpClient& client,
-    const std::vector<PhotoItem>& candidates, const std::vector<std::string>& enabled_group_ids,
-    std::vector<std::string>& skipped) {
+std::expected<void, std::string> apply_wallpapers(AppContext& app, const SavedSelectionJob& job,
+                                                  std::vector<std::string>& skipped) {
   const auto log = [&](std::string_view line) { append_wallpaper_log(app, line); };
+  const auto& candidates = job.candidates;
   emit_wallpaper_progress(app, "prepare", 1, "Preparing wallpaper candidates",
                           fmt::format("Checking {} candidate photos from {} enabled groups.",
-                                      candidates.size(), enabled_group_ids.size()));
+                                      candidates.size(), job.enabled_group_ids.size()));
   log(
       fmt::format("wallpaper_stage=resolve_start source={} candidate_count={} forced_photo_id= "
                   "enabled_group_count={}",
-                  kSource, candidates.size(), enabled_group_ids.size()));
-  auto device_id = get_or_create_local_device_id(app.database, dirs.db);
-  if (!device_id) return std::unexpected(device_id.error());
+                  kSource, candidates.size(), job.enabled_group_ids.size()));
   auto monitors = load_monitor_inventory(app);
   if (!monitors) {
     log(fmt::format("wallpaper_stage=monitor_inventory_failed source={} error={}", kSource,
                     monitors.error()));
     return std::unexpected(error_json(kMonitorLoadFailed));
   }
-  const auto assets = resolve_wallpaper_assets(app, dirs, user_id, client, candidates, skipped);
+  const auto assets =
+      resolve_wallpaper_assets(app, job.dirs, job.user_id, job.client, candidates, skipped);
   if (assets.empty()) return std::unexpected(error_json(kWallpaperResolveFailed));
   emit_wallpaper_progress(app, "resolve", 2, "Resolving original photos",
                           fmt::format("Resolved {} usable photo assets.", assets.size()));
@@ -121,42 +171,17 @@ std::expected<void, std::string> set_wallpaper_job(
     log(
         fmt::format("wallpaper_stage=multi_monitor_plan_start source={} monitor_count={} "
                     "device_id={}",
-                    kSource, monitors->size(), *device_id));
+                    kSource, monitors->size(), job.device_id));
     applied = plan_and_render_wallpapers(
-        WallpaperPlanInput{app, dirs, user_id, client, *device_id, *monitors, enabled_group_ids,
-                           candidates, assets, skipped},
+        WallpaperPlanInput{app, job.dirs, job.user_id, job.client, job.device_id, *monitors,
+                           job.enabled_group_ids, candidates, assets, skipped},
         WallpaperRenderTools{.background = magick_background_tool(app.env)});
   } else {
     log(fmt::format("wallpaper_stage=single_monitor_fallback source={}", kSource));
-    applied = single_display_fallback(app, dirs, user_id, client, assets, skipped);
+    applied = single_display_fallback(app, job.dirs, job.user_id, job.client, assets, skipped);
   }
   if (!applied) return std::unexpected(applied.error());
-
-  std::optional<std::string> primary;
-  if (!applied->empty()) primary = applied->back().photo_id;
-  DesktopSettings settings;
-  {
-    auto state = app.state.bootstrap->lock();
-    if (!state) return std::unexpected(std::string(kWallpaperStateUpdateFailed));
-    (*state)->last_wallpaper_photo_id = primary;
-    (*state)->settings.last_wallpaper_photo_id = primary;
-    settings = (*state)->settings;
-  }
-  if (auto saved = save_desktop_settings(app.database, dirs, user_id, settings); !saved) {
-    log(fmt::format("wallpaper_settings_persist_failed source={} primary_photo_id={} error={}",
-                    kSource, primary.value_or(""), saved.error()));
-  }
-  for (const auto& image : *applied) {
-    log(fmt::format(
-        "wallpaper_applied source={} monitor={} display_name={} resolution={}x{} "
-        "photo_id={} mode={} score={:.4f} aspect_score={:.4f} resolution_score={:.4f} "
-        "orientation_score={:.4f} reused={} fallback={} rendered_path={}",
-        kSource, image.monitor.device_path, image.monitor.display_name, image.monitor.width,
-        image.monitor.height, image.photo_id, fit_mode_name(image.fit_mode), image.score,
-        image.aspect_score, image.resolution_score, image.orientation_score,
-        image.is_reused ? "true" : "false", image.weak_match ? "true" : "false",
-        utf8_lossy(image.rendered_path.native())));
-  }
+  if (auto recorded = record_applied_wallpapers(app, job, *applied); !recorded) return recorded;
   emit_wallpaper_progress(app, "finalize", 6, "Saving wallpaper state",
                           "Saving the final wallpaper result.");
   emit_wallpaper_progress(app, "completed", 6, "Wallpaper applied", std::nullopt);
@@ -165,11 +190,9 @@ std::expected<void, std::string> set_wallpaper_job(
   return {};
 }
 
-std::expected<std::vector<std::string>, std::string> select_wallpaper_candidates(
-    AppContext& app, std::optional<std::string> /*photo_id*/) {
+std::expected<std::vector<std::string>, std::string> apply_saved_selection(AppContext& app) {
   const auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return std::unexpected(error_json(kAppDataInitFailed));
-  // One client for the whole job, so its downloads share connections.
   auto client = HttpClient::create({.total_timeout = kWallpaperDownloadTimeout,
                                     .ca_file = app.object_store.ca_file(),
                                     .plain_http = app.object_store.downloads_plain_http()});
@@ -180,39 +203,25 @@ std::expected<std::vector<std::string>, std::string> select_wallpaper_candidates
   const BootstrapPayload snapshot = read_state_snapshot(*app.state.bootstrap);
   const auto user_id = wallpaper_user_id(snapshot, app.credentials);
   if (!user_id) return std::unexpected(error_json(kWallpaperUserNotSignedIn));
-  if (!fetch_photo_page(app.database, *dirs, *user_id, 0, kAllPhotosLimit, std::nullopt)) {
-    return std::unexpected(error_json(kWallpaperPhotosLoadFailed));
-  }
-  if (!get_or_create_local_device_id(app.database, dirs->db)) {
-    return std::unexpected(error_json(kWallpaperDeviceIdFailed));
-  }
-  auto candidates = fetch_all_selected_photos(app.database, *dirs, *user_id);
-  if (!candidates) return std::unexpected(candidates.error());
-  std::vector<std::string> ids;
-  for (const auto& photo : *candidates) ids.push_back(photo.photo_id);
-  append_wallpaper_log(app, fmt::format("wallpaper_selection_db_all candidate_count={} "
-                                        "candidate_ids={}",
-                                        candidates->size(), joined(ids, ",")));
-  if (candidates->empty()) return std::unexpected(error_json(kWallpaperNoSavedSelected));
+  auto job = load_saved_selection(app, *dirs, *user_id, *client, snapshot.settings);
+  if (!job) return failure_of(job);
   std::vector<std::string> skipped;
-  if (auto done = set_wallpaper_job(app, *dirs, *user_id, *client, *candidates,
-                                    snapshot.settings.enabled_group_ids, skipped);
-      !done) {
-    return std::unexpected(done.error());
+  if (auto applied = apply_wallpapers(app, *job, skipped); !applied) {
+    return failure_of(applied);
   }
   sync_lockscreen_after_wallpaper(app, *dirs, snapshot.settings.lockscreen_enabled);
   return skipped;
 }
 
-std::expected<WallpaperResult, std::string> run_immediate_wallpaper_job(
-    AppContext& app, std::optional<std::string> photo_id) {
+std::expected<WallpaperResult, std::string> set_wallpaper(AppContext& app,
+                                                          std::optional<std::string> photo_id) {
   const auto log = [&](std::string_view line) { append_wallpaper_log(app, line); };
   const std::string photo_text = photo_id.value_or("");
   log("wallpaper_immediate=stop_periodic_start");
   app.wallpaper_schedule.stop(app);
   log("wallpaper_immediate=stop_periodic_completed");
-  emit_wallpaper_progress(app, "prepare", 0, "바탕화면 준비 중",
-                          "선택 사진과 모니터 정보를 확인하는 중입니다.");
+  emit_wallpaper_progress(app, "prepare", 0, "Preparing wallpaper",
+                          "Checking selected photos and monitor info.");
   log("wallpaper_job=started source=command photo_id=" + photo_text);
   std::expected<std::vector<std::string>, std::string> outcome;
   {
@@ -220,7 +229,7 @@ std::expected<WallpaperResult, std::string> run_immediate_wallpaper_job(
     auto job_lock = app.state.wallpaper_job_lock->lock();
     if (!job_lock) return std::unexpected(error_json(kWallpaperJobLockFailed));
     log("wallpaper_immediate=job_started");
-    outcome = select_wallpaper_candidates(app, photo_id);
+    outcome = apply_saved_selection(app);
   }
   if (!outcome) {
     log("wallpaper_immediate=job_failed error=" + outcome.error());
@@ -233,11 +242,6 @@ std::expected<WallpaperResult, std::string> run_immediate_wallpaper_job(
   log("wallpaper_immediate=restart_periodic_completed");
   if (!outcome) return std::unexpected(outcome.error());
   return WallpaperResult{read_state_snapshot(*app.state.bootstrap), std::move(*outcome)};
-}
-
-std::expected<WallpaperResult, std::string> set_wallpaper(AppContext& app,
-                                                          std::optional<std::string> photo_id) {
-  return run_immediate_wallpaper_job(app, std::move(photo_id));
 }
 
 }  // namespace tovanel

@@ -28,22 +28,29 @@ inline constexpr const char* kWallpaperFileNotExists = "WALLPAPER_FILE_NOT_EXIST
 inline constexpr std::string_view kWallpaperStateUpdateFailed = "failed to update wallpaper state";
 inline constexpr std::chrono::seconds kWallpaperDownloadTimeout{20};
 
-// The command's worker: `photo_id` only shows in two log lines.
-std::expected<WallpaperResult, std::string> run_immediate_wallpaper_job(
-    AppContext& app, std::optional<std::string> photo_id);
-
-// Under the job lock: the candidates, the job, then the lock screen. The
-// skipped images on success.
-std::expected<std::vector<std::string>, std::string> select_wallpaper_candidates(
-    AppContext& app, std::optional<std::string> photo_id);
-
-std::expected<void, std::string> set_wallpaper_job(
-    AppContext& app, const AppDataDirs& dirs, std::string_view user_id, HttpClient& client,
-    const std::vector<PhotoItem>& candidates, const std::vector<std::string>& enabled_group_ids,
-    std::vector<std::string>& skipped);
-
-// The page command.
+// The page command: the rotation stopped, apply_saved_selection under the job
+// lock, the rotation restarted. `photo_id` only shows in two log lines.
 std::expected<WallpaperResult, std::string> set_wallpaper(AppContext& app,
                                                           std::optional<std::string> photo_id);
+
+// The saved selection made into wallpapers, then the lock screen following.
+// The skipped images on success. The caller holds the job lock.
+std::expected<std::vector<std::string>, std::string> apply_saved_selection(AppContext& app);
+
+// What a job over the saved selection works on.
+struct SavedSelectionJob {
+  const AppDataDirs& dirs;
+  std::string_view user_id;
+  HttpClient& client;  // one for the whole job, so its downloads share connections
+  std::string device_id;
+  std::vector<PhotoItem> candidates;
+  std::vector<std::string> enabled_group_ids;
+};
+
+// The candidates' originals made local, planned and rendered per monitor and
+// applied (one photo for the whole desktop when no monitor is reported), the
+// result recorded and announced.
+std::expected<void, std::string> apply_wallpapers(AppContext& app, const SavedSelectionJob& job,
+                                                  std::vector<std::string>& skipped);
 
 }  // namespace tovanel

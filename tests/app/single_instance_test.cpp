@@ -260,8 +260,11 @@ TEST_F(InstanceFixture, ARestartNeverHandsOverToAPredecessorThatStaysAlive) {
   EXPECT_EQ(check->role, InstanceRole::ReplacedStillRunning);
   EXPECT_EQ(pauses, 100) << "ten seconds of waiting";
   EXPECT_EQ(testing::read_file(lock), "100");
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(requests, 0);
+  // The listener serves one connection after another: once a message sent
+  // now has arrived, any the check had sent would have come first.
+  ASSERT_TRUE(send_instance_message(socket, activation_message(clock), 1s));
+  for (int i = 0; i < 1000 && requests == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(requests, 1);
 }
 
 TEST_F(InstanceFixture, ALockFileThatCannotBeWrittenGivesTheSystemsReason) {
@@ -429,11 +432,10 @@ TEST(InstanceListener, RefusesAnotherUsersProcess) {
   // The refusal may close the connection before or after the client writes.
   EXPECT_TRUE(foreign.read_line(10s).has_value());
   EXPECT_EQ(foreign.wait(10s), 0);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(shows, 0);
-  // The same message from our own user goes through.
-  ASSERT_TRUE(send_instance_message(socket, activation_message(clock), 100ms));
-  for (int i = 0; i < 300 && shows == 0; ++i) std::this_thread::sleep_for(10ms);
+  // The same message from our own user goes through. Connections are served
+  // in turn, so the foreign one was dealt with before it: one show in all.
+  ASSERT_TRUE(send_instance_message(socket, activation_message(clock), 1s));
+  for (int i = 0; i < 1000 && shows == 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(shows, 1);
   listener->reset();
   fs::remove_all(shared);

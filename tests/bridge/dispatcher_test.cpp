@@ -70,13 +70,10 @@ TEST(CommandTable, TheFiftyCommandsAndTheShellsOperationsEachForSomeWindows) {
                        "plugin:updater|download_and_install"}));
 }
 
-TEST(Dispatcher, OnlyWholeKnownNamesWithABodyAreServed) {
+TEST(Dispatcher, OnlyWholeKnownNamesAreServed) {
   TestApp app;
-  // A row without a body is known by name only: it answers as unknown.
-  std::vector<CommandEntry> table = command_table();
-  table.push_back(sync_command<>("not_built_yet", kMainWindow));
-  Dispatcher dispatcher(app.context, std::move(table));
-  for (const char* name : {"Login", "login ", "log", "", "screensaver_active ", "not_built_yet"}) {
+  Dispatcher dispatcher(app.context, command_table());
+  for (const char* name : {"Login", "login ", "log", "", "screensaver_active "}) {
     const auto reply = call_once(dispatcher, call_of(name));
     EXPECT_FALSE(reply.resolved) << name;
     EXPECT_EQ(reply.text, std::string("Command ") + name + " not found");
@@ -352,37 +349,6 @@ TEST(PooledCommand, WorkerErrorsPassUnchangedAndValuesGoThroughTheWriter) {
   const auto unwritable = call_once(dispatcher, call_of("unwritable"));
   EXPECT_FALSE(unwritable.resolved);
   EXPECT_EQ(unwritable.text, "writer broke");
-}
-
-TEST(InTaskCommand, RepliesOnceEvenWhenTheBodyThrowsAfterReplying) {
-  ReplyLog log;
-  {
-    TestApp app;
-    std::vector<CommandEntry> table{
-        in_task_command("viewer_display_src", kMainWindow | kViewerWindow,
-                        [](AppContext&, CommandCall call, ResponderPtr responder) {
-                          responder->resolve(call.args.at("path").dump());
-                          responder->reject("second reply");
-                          throw std::runtime_error("after the reply");
-                        }),
-        in_task_command("export_image", kMainWindow,
-                        [](AppContext&, CommandCall, ResponderPtr) {
-                          throw std::runtime_error("before any reply");
-                        }),
-    };
-    Dispatcher dispatcher(app.context, std::move(table));
-    dispatcher.handle(CommandCall{"viewer_display_src", json{{"path", "/a.jpg"}}, "viewer"},
-                      log.responder("display"));
-    dispatcher.handle(call_of("export_image"), log.responder("export"));
-    log.wait_for(2);
-  }  // the pool has finished every job and its completion here
-  auto replies = log.replies();
-  ASSERT_EQ(replies.size(), 2u);
-  std::sort(replies.begin(), replies.end(), [](auto& a, auto& b) { return a.tag < b.tag; });
-  EXPECT_TRUE(replies[0].resolved);
-  EXPECT_EQ(replies[0].text, "\"/a.jpg\"");
-  EXPECT_FALSE(replies[1].resolved);
-  EXPECT_EQ(replies[1].text, "task failed: before any reply");
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ TEST(WorkerPool, ThrowingJobPoisonsTheLockItHeld) {
   auto joined = pool.submit([&] {
                       auto guard = state.lock();
                       throw std::runtime_error("worker died");
-                    }).join();
+                    })
+                    .join();
   EXPECT_FALSE(joined);
   EXPECT_TRUE(state.is_poisoned());
 }
@@ -119,7 +120,8 @@ TEST(WorkerPool, CompletionCallbackGetsTheOutcome) {
 TEST(WorkerPool, IdleThreadsLeaveAndPoolStillServes) {
   WorkerPool pool(512, 20ms);
   EXPECT_TRUE(pool.submit([] {}).join());
-  std::this_thread::sleep_for(200ms);
+  // Idle for 20 ms, a thread leaves; a loaded machine may take far longer.
+  for (int i = 0; i < 1000 && pool.thread_count() != 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(pool.thread_count(), 0u);
   EXPECT_EQ(pool.submit([] { return 3; }).join().value(), 3);
 }

@@ -331,6 +331,15 @@ TEST_F(GalleryDownload, WithoutAnAnswerToAnySearchTheServiceIsUnreachable) {
   EXPECT_TRUE(group_ids().empty());
 }
 
+TEST_F(GalleryDownload, ACreditFileThatCannotBeWrittenIsLoggedAndThePicturesStay) {
+  server.set_search(FakeImageSearch::results_for(pictures(1)));
+  // A folder where the file belongs: refused even to root.
+  fs::create_directories(root() / "nature" / "ATTRIBUTION.txt");
+  ASSERT_TRUE(run({"nature"}));
+  EXPECT_EQ(group_ids(), std::vector<std::string>{local_group_id((root() / "nature").string())});
+  EXPECT_EQ(log.str().rfind("[gallery] attribution not written: nature (", 0), 0u) << log.str();
+}
+
 TEST_F(GalleryDownload, TheOlderEmojiFolderReceivesTheCategory) {
   const fs::path legacy = root() / "\U0001F3D4 nature";
   fs::create_directories(legacy);

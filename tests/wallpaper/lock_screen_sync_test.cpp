@@ -34,7 +34,7 @@ class LockScreenSyncTest : public ::testing::Test {
   fs::path picture_ = pictures_.path() / "shown.jpg";
 };
 
-TEST_F(LockScreenSyncTest, TheMainMonitorsPictureOnAThreadOfItsOwn) {
+TEST_F(LockScreenSyncTest, TheMainMonitorsPicture) {
   testing::write_file(pictures_.path() / "other.jpg", "jpeg");
   show_on("xrandr:RIGHT", pictures_.path() / "other.jpg");
   EXPECT_EQ(apply_lock_screen_now(fixture_.context()), false);
@@ -43,7 +43,6 @@ TEST_F(LockScreenSyncTest, TheMainMonitorsPictureOnAThreadOfItsOwn) {
   const auto calls = fixture_.app.lock_screen.calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].image, picture_);
-  EXPECT_NE(calls[0].thread, std::this_thread::get_id());
 }
 
 TEST_F(LockScreenSyncTest, FailuresAreTheBareMessage) {
@@ -56,7 +55,7 @@ TEST_F(LockScreenSyncTest, FailuresAreTheBareMessage) {
 
   fixture_.app.lock_screen.throw_on_set();
   EXPECT_EQ(apply_lock_screen_now(app),
-            std::unexpected(std::string("lock screen worker thread panicked")));
+            std::unexpected(std::string("setting the lock screen image failed")));
 
   fixture_.app.desktop.fail_connection(
       DesktopError{"cannot reach the desktop's display server", "no display"});

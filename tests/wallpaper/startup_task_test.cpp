@@ -28,7 +28,7 @@ struct StateCase {
 
 TEST(StartupTask, EachStateOfTheAutostartEntry) {
   const std::string left_disabled =
-      "StartupTask left disabled by user/policy (state: StartupTaskState(1))\n";
+      "autostart entry left disabled by user/policy (state: disabled_by_user)\n";
   const StateCase cases[] = {
       {"missing: Disabled, enabled by the request", std::nullopt, "", "", true},
       {"Hidden=true: DisabledByUser, left alone", std::string(kEntry) + "Hidden=true\n", "",
@@ -37,7 +37,7 @@ TEST(StartupTask, EachStateOfTheAutostartEntry) {
        std::string(kEntry) + "X-GNOME-Autostart-enabled=false\n", "", left_disabled, false},
       {"present: Enabled, nothing asked", std::string(kEntry), "", "", true},
       {"not a desktop entry: its state cannot be read", std::string("Hidden=true\n"),
-       "failed to read StartupTask state", "", false},
+       "failed to read the autostart entry's state", "", false},
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
@@ -50,7 +50,7 @@ TEST(StartupTask, EachStateOfTheAutostartEntry) {
       testing::write_file(autostart.entry_file(), *c.entry);
     }
     std::ostringstream errors;
-    const auto outcome = run_startup_task_worker(autostart, errors);
+    const auto outcome = enable_startup_task(autostart, errors);
     if (c.error.empty()) {
       EXPECT_TRUE(outcome) << c.name << ": " << outcome.error();
     } else {
@@ -95,16 +95,17 @@ TEST(StartupTask, RequestsThatDoNotEndEnabled) {
     const char* error;
   } cases[] = {
       {AutostartEntryState::disabled_by_user, OnEnable::succeed,
-       "StartupTask not enabled after request (state: StartupTaskState(1))"},
+       "autostart entry not enabled after request (state: disabled_by_user)"},
       {AutostartEntryState::absent, OnEnable::succeed,
-       "StartupTask not enabled after request (state: StartupTaskState(0))"},
-      {AutostartEntryState::enabled, OnEnable::fail, "failed to enable StartupTask"},
-      {AutostartEntryState::enabled, OnEnable::throw_, "startup task worker thread panicked"},
+       "autostart entry not enabled after request (state: absent)"},
+      {AutostartEntryState::enabled, OnEnable::fail, "failed to enable the autostart entry"},
+      {AutostartEntryState::enabled, OnEnable::throw_,
+       "enabling the autostart entry threw: entry writer broke"},
   };
   for (const auto& c : cases) {
     std::ostringstream errors;
     StubbornEntry entry(c.after, c.on_enable);
-    const auto outcome = run_startup_task_worker(entry, errors);
+    const auto outcome = enable_startup_task(entry, errors);
     ASSERT_FALSE(outcome) << c.error;
     EXPECT_EQ(outcome.error(), c.error);
     EXPECT_EQ(errors.str(), "");
@@ -125,7 +126,7 @@ TEST(StartupTask, PackagedRunsEnableItThroughTheSetUpStep) {
   XdgAutostart autostart(env, "/opt/tovanel/tovanel-desktop", errors);
   Packaged package;
   EXPECT_TRUE(enable_autostart(
-      {package, autostart, [&] { return run_startup_task_worker(autostart, errors); }, errors}));
+      {package, autostart, [&] { return enable_startup_task(autostart, errors); }, errors}));
   EXPECT_EQ(autostart.state(), AutostartEntryState::enabled);
   EXPECT_EQ(errors.str(), "");
 }

@@ -29,10 +29,10 @@ TEST(WallpaperJob, ReportsEachStageInOrderAndRepliesWithTheNewState) {
   f.seed({{.id = "unreadable", .original = (f.home.path() / "pictures" / "bad.png").string()}});
   testing::write_file(f.home.path() / "pictures" / "bad.png", "not a picture");
 
-  const auto result = run_immediate_wallpaper_job(f.context(), "p2");
+  const auto result = set_wallpaper(f.context(), "p2");
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(f.progress(), (std::vector<std::string>{
-                              "0 prepare 바탕화면 준비 중",
+                              "0 prepare Preparing wallpaper",
                               "1 prepare Preparing wallpaper candidates",
                               "2 resolve Resolving original photos",
                               "3 plan Planning monitor wallpapers",
@@ -75,7 +75,7 @@ TEST(WallpaperJob, ReportsEachStageInOrderAndRepliesWithTheNewState) {
 TEST(WallpaperJob, NoSavedSelectionFailsAfterItsSelectionLineAndRestartsTheRotation) {
   WallpaperJobFixture f;
   f.app().desktop.set_monitors({kOnly});
-  const auto result = run_immediate_wallpaper_job(f.context(), std::nullopt);
+  const auto result = set_wallpaper(f.context(), std::nullopt);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), R"({"code":"WALLPAPER_NO_SAVED_SELECTED"})");
   EXPECT_EQ(
@@ -101,7 +101,7 @@ TEST(WallpaperJob, ABrokenJobLockFailsAtOnceWithoutARestart) {
     throw 1;
   } catch (int) {
   }
-  const auto result = run_immediate_wallpaper_job(f.context(), std::nullopt);
+  const auto result = set_wallpaper(f.context(), std::nullopt);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), R"({"code":"WALLPAPER_JOB_LOCK_FAILED"})");
   EXPECT_EQ(f.app().wallpaper_schedule.calls(), std::vector<std::string>{"stop"});
@@ -112,10 +112,10 @@ TEST(WallpaperJob, WithoutMonitorsOnePhotoCoversTheWholeDesktop) {
   WallpaperJobFixture f;
   f.app().shell.set_monitors({}, std::nullopt);
   f.seed_local(2);
-  const auto result = run_immediate_wallpaper_job(f.context(), std::nullopt);
+  const auto result = set_wallpaper(f.context(), std::nullopt);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(f.progress(), (std::vector<std::string>{
-                              "0 prepare 바탕화면 준비 중",
+                              "0 prepare Preparing wallpaper",
                               "1 prepare Preparing wallpaper candidates",
                               "2 resolve Resolving original photos",
                               "6 finalize Saving wallpaper state",
@@ -140,7 +140,7 @@ TEST(WallpaperJob, AFailedSettingsSaveStillSucceedsWithTheNewPhotoInMemory) {
   f.exec(
       "CREATE TRIGGER refuse BEFORE INSERT ON desktop_settings BEGIN "
       "SELECT RAISE(ABORT, 'settings are read only'); END");
-  const auto result = run_immediate_wallpaper_job(f.context(), std::nullopt);
+  const auto result = set_wallpaper(f.context(), std::nullopt);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(remembered(f), "p1");
   EXPECT_EQ(result->bootstrap.last_wallpaper_photo_id, "p1");
@@ -157,7 +157,7 @@ TEST(WallpaperJob, EveryRenderFailingLeavesTheWallpaperStateAsItWas) {
   WallpaperJobFixture f;
   f.app().desktop.set_monitors({kOnly});
   f.seed_local(2);
-  ASSERT_TRUE(run_immediate_wallpaper_job(f.context(), std::nullopt));
+  ASSERT_TRUE(set_wallpaper(f.context(), std::nullopt));
   const auto cache_before = f.texts("SELECT photo_id FROM monitor_wallpaper_cache");
   const long long next_before = f.count("SELECT next_index FROM wallpaper_rotation_state");
   const auto cursor_before = (**f.app().playlist.storage().lock())->cursor;
@@ -167,7 +167,7 @@ TEST(WallpaperJob, EveryRenderFailingLeavesTheWallpaperStateAsItWas) {
   const fs::path folder = f.dirs().wallpaper / f.device_id();
   fs::rename(folder, f.home.path() / "moved");
   testing::write_file(folder, "in the way");
-  const auto failed = run_immediate_wallpaper_job(f.context(), std::nullopt);
+  const auto failed = set_wallpaper(f.context(), std::nullopt);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), R"({"code":"WALLPAPER_RESOLVE_FAILED"})");
   EXPECT_EQ(f.texts("SELECT photo_id FROM monitor_wallpaper_cache"), cache_before);

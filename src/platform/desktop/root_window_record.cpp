@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/hex.hpp"
 #include "common/pending_file.hpp"
 #include "common/unicode_space.hpp"
 #include "common/write_all.hpp"
@@ -20,14 +21,12 @@ namespace {
 constexpr std::string_view kHeader = "tovanel-root-window-wallpaper 1";
 
 std::string escape_field(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte == 0x7F || c == '%') {
       out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0x0F]);
+      append_hex_byte(out, byte, HexCase::upper);
     } else {
       out.push_back(c);
     }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/failure_of.hpp"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -102,7 +104,7 @@ std::expected<DbStatement, std::string> prepare_with_texts(DbConnection& connect
   int index = 0;
   std::expected<void, std::string> bound;
   ((bound = bound ? statement->bind_text(++index, texts) : bound), ...);
-  if (!bound) return std::unexpected(std::move(bound.error()));
+  if (!bound) return failure_of(bound);
   return statement;
 }
 

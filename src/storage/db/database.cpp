@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "common/file_lock.hpp"
+#include "common/hex.hpp"
 #include "common/unique_fd.hpp"
 #include "common/uuid.hpp"
 #include "storage/db/schema.hpp"
@@ -37,19 +38,11 @@ std::optional<DbSalt> read_salt(const fs::path& file) {
   return salt;
 }
 
-void append_hex(std::string& out, const std::uint8_t* bytes, std::size_t size) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (std::size_t i = 0; i < size; ++i) {
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 0x0f]);
-  }
-}
-
 // The codec's raw-key form with an explicit salt: x'<key hex><salt hex>'.
 std::string raw_key_text(const DbKey& key, const DbSalt& salt) {
   std::string text = "x'";
-  append_hex(text, key.data(), key.size());
-  append_hex(text, salt.data(), salt.size());
+  append_hex(text, key);
+  append_hex(text, salt);
   text.push_back('\'');
   return text;
 }

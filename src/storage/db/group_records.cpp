@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "common/failure_of.hpp"
 #include "common/local_path_text.hpp"
 #include "common/utf8_text.hpp"
 #include "storage/db/row_reader.hpp"
@@ -181,7 +182,7 @@ std::expected<std::vector<std::string>, std::string> fetch_local_group_folders(
   std::vector<std::string> folders;
   while (true) {
     auto next = statement->step();
-    if (!next) return std::unexpected(std::move(next.error()));
+    if (!next) return failure_of(next);
     if (!*next) return folders;
     // A path that is not UTF-8 text names no folder anyone registered; the others stand.
     if (auto folder = column_utf8_text(*statement, 0)) folders.push_back(std::move(*folder));

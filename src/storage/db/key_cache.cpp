@@ -3,6 +3,8 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include "common/sha256.hpp"
+
 namespace tovanel {
 
 namespace {
@@ -17,12 +19,7 @@ DerivedKeyCache::~DerivedKeyCache() {
 
 std::expected<DbKey, std::string> DerivedKeyCache::key_for(std::string_view passphrase,
                                                            const DbSalt& salt) {
-  std::array<std::uint8_t, 32> digest{};
-  unsigned int digest_size = 0;
-  if (EVP_Digest(passphrase.data(), passphrase.size(), digest.data(), &digest_size, EVP_sha256(),
-                 nullptr) != 1) {
-    return std::unexpected(std::string("passphrase digest failed"));
-  }
+  const Sha256Digest digest = sha256(passphrase);
   // Held while deriving: a second opener waits for the key instead of deriving it again.
   std::lock_guard lock(mutex_);
   for (const auto& entry : entries_) {

@@ -1,17 +1,13 @@
 #include "storage/db/photo_analysis_cache.hpp"
 
-#include <openssl/evp.h>
-
 #include <fmt/format.h>
 
-#include <array>
 #include <chrono>
-#include <fstream>
-#include <memory>
 #include <system_error>
 
 #include "common/local_path_text.hpp"
 #include "common/rfc3339.hpp"
+#include "common/sha256.hpp"
 #include "imaging/image_decoding.hpp"
 #include "imaging/photo_exif_facts.hpp"
 #include "storage/db/row_reader.hpp"
@@ -120,6 +116,13 @@ std::expected<void, std::string> store_analysis(Database& database,
   return statement->run();
 }
 
+// The hash only tells a changed file apart: an unreadable one is kept without it.
+std::optional<std::string> file_hash_or_none(const std::filesystem::path& file) {
+  auto hash = file_sha256_hex(file);
+  if (!hash) return std::nullopt;
+  return std::move(*hash);
+}
+
 }  // namespace
 
 std::string photo_orientation(std::uint32_t width, std::uint32_t height) {
@@ -130,31 +133,6 @@ std::string photo_orientation(std::uint32_t width, std::uint32_t height) {
 
 double photo_aspect_ratio(std::uint32_t width, std::uint32_t height) {
   return static_cast<double>(width) / static_cast<double>(height == 0 ? 1 : height);
-}
-
-std::optional<std::string> file_sha256_hex(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                        &EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-    return std::nullopt;
-  }
-  // In pieces rather than the whole file at once: the digest is the same.
-  std::array<char, 1 << 16> chunk;
-  while (in) {
-    in.read(chunk.data(), chunk.size());
-    if (in.bad()) return std::nullopt;
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got > 0 && EVP_DigestUpdate(context.get(), chunk.data(), got) != 1) return std::nullopt;
-  }
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int digest_size = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest.data(), &digest_size) != 1) return std::nullopt;
-  std::string hex;
-  hex.reserve(digest_size * 2);
-  for (unsigned int i = 0; i < digest_size; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return hex;
 }
 
 std::expected<ImageSize, std::string> measure_decoded_image(const std::filesystem::path& file) {
@@ -207,7 +185,7 @@ std::expected<PhotoMetadata, std::string> get_or_analyze_photo(
           },
       .file_size = current->size,
       .file_mtime = current->mtime,
-      .file_hash = file_sha256_hex(file),
+      .file_hash = file_hash_or_none(file),
   };
   if (auto written = store_analysis(database, db_folder, photo_id, fresh); !written) {
     return std::unexpected(written.error());

@@ -55,7 +55,5 @@ std::expected<PhotoMetadata, std::string> get_or_analyze_photo(
 std::string photo_orientation(std::uint32_t width, std::uint32_t height);
 // Width over height at full precision, a height of 0 taken as 1.
 double photo_aspect_ratio(std::uint32_t width, std::uint32_t height);
-// SHA-256 of the file's content as 64 lower-case hex digits; none when unreadable.
-std::optional<std::string> file_sha256_hex(const std::filesystem::path& file);
 
 }  // namespace tovanel

@@ -6,6 +6,7 @@
 
 #include <limits>
 
+#include "common/failure_of.hpp"
 #include "common/utf8_text.hpp"
 
 namespace tovanel {
@@ -39,7 +40,7 @@ std::expected<std::optional<T>, std::string> optional_column(const DbStatement& 
                                                              Read read) {
   if (row.column_type(index) == SQLITE_NULL) return std::optional<T>();
   auto value = read(row, index);
-  if (!value) return std::unexpected(std::move(value.error()));
+  if (!value) return failure_of(value);
   return std::optional<T>(std::move(*value));
 }
 

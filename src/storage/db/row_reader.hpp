@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/failure_of.hpp"
 #include "storage/db/connection.hpp"
 
 namespace tovanel {
@@ -91,10 +92,10 @@ auto collect_rows(DbStatement& statement, Read read) -> std::expected<
   std::vector<typename std::invoke_result_t<Read, const DbStatement&>::value_type> rows;
   while (true) {
     auto next = statement.step();
-    if (!next) return std::unexpected(std::move(next.error()));
+    if (!next) return failure_of(next);
     if (!*next) return rows;
     auto row = read(static_cast<const DbStatement&>(statement));
-    if (!row) return std::unexpected(std::move(row.error()));
+    if (!row) return failure_of(row);
     rows.push_back(std::move(*row));
   }
 }

@@ -1,5 +1,6 @@
 #include "storage/object_store/object_store.hpp"
 
+#include "common/failure_of.hpp"
 #include "common/pending_file.hpp"
 #include "common/unicode_space.hpp"
 #include "common/url.hpp"
@@ -219,7 +220,7 @@ std::expected<DownloadedObject, std::string> download_storage_object(
   // quote the address, which may hold a signature.
   ObjectBodyFile body(request);
   auto saved = body.finish(client.fetch(address->url, body.stream(), kMaxObjectBytes));
-  if (!saved) return std::unexpected(std::move(saved.error()));
+  if (!saved) return failure_of(saved);
   return DownloadedObject{.local_path = std::move(*saved),
                           .url = std::move(address->url),
                           .object_key = std::move(address->object_key)};

@@ -1,31 +1,15 @@
 #include "storage/object_store/sigv4.hpp"
 
+#include "common/hex.hpp"
+#include "common/sha256.hpp"
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/sha.h>
 
 #include <cstdio>
 
 namespace tovanel {
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-std::string hex_lower(const std::uint8_t* bytes, std::size_t size) {
-  std::string out;
-  out.reserve(size * 2);
-  for (std::size_t i = 0; i < size; ++i) {
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 0x0F]);
-  }
-  return out;
-}
-
-std::string sha256_hex(std::string_view text) {
-  std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
-  return hex_lower(digest.data(), digest.size());
-}
 
 std::string_view as_text(const std::array<std::uint8_t, 32>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -109,8 +93,7 @@ PresignedQuery presign_sigv4(const PresignInput& input) {
   const auto k_service = hmac_sha256(as_text(k_region), "s3");
   const auto k_signing = hmac_sha256(as_text(k_service), "aws4_request");
   const auto signature = hmac_sha256(as_text(k_signing), string_to_sign);
-  return PresignedQuery{amz_date, credential, expires,
-                        hex_lower(signature.data(), signature.size())};
+  return PresignedQuery{amz_date, credential, expires, hex_lower(signature)};
 }
 
 }  // namespace tovanel

@@ -2,6 +2,8 @@
 // facts and the stored row.
 #include "storage/db/photo_analysis_cache.hpp"
 
+#include "common/sha256.hpp"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -269,7 +271,7 @@ TEST(PhotoAnalysisCache, FileHash) {
   // Longer than one read.
   EXPECT_EQ(file_sha256_hex(dir.path() / "big"),
             "42edf7c3947675cad2376a05333eb72c73e854e1402ca80b567b4b06372beb86");
-  EXPECT_EQ(file_sha256_hex(dir.path() / "missing"), std::nullopt);
+  EXPECT_FALSE(file_sha256_hex(dir.path() / "missing").has_value());
 }
 
 }  // namespace
