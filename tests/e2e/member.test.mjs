@@ -153,6 +153,7 @@ describe('a member signs in, syncs and makes the photos the wallpaper', () => {
       return [...document.querySelectorAll('.groups-list .group-card')].map((card) => ({
         name: card.querySelector('.group-card__name').textContent,
         cover: card.querySelector('img.group-card__cover')?.getAttribute('src') ?? null,
+        drawn: (card.querySelector('img.group-card__cover')?.naturalWidth ?? 0) > 0,
         meta: card.querySelector('.group-card__meta').textContent,
       }))`)
     assert.equal(cards.length, 2, JSON.stringify(cards))
@@ -160,7 +161,10 @@ describe('a member signs in, syncs and makes the photos the wallpaper', () => {
     for (const group of service.catalogue.groups) {
       const card = cards.find((one) => one.name.includes(group.name))
       assert.ok(card, `a card for ${group.name}`)
-      assert.equal(card.cover, `data:image/png;base64,${objectBytes(group.coverKey).toString('base64')}`)
+      // The cover the sync stored, shown from its file.
+      assert.ok(card.cover?.startsWith('asset://localhost/'), card.cover)
+      assert.deepEqual(readFileSync(decodeURIComponent(new URL(card.cover).pathname)), objectBytes(group.coverKey))
+      assert.ok(card.drawn, `the cover of ${group.name} is drawn`)
       // Counted from what is stored: the photos that have a file, the people who uploaded them.
       const photos = service.catalogue.photos.filter((photo) => photo.groupId === group.id)
       const count = photos.filter((photo) => photo.id !== missingPhoto).length
