@@ -51,11 +51,15 @@ using XImagePtr = std::unique_ptr<XImage, XImageDestroy>;
 // of what the root window shows, the pictures drawn into it, then published.
 class RootWindowSession final : public MonitorWallpaperSession {
  public:
-  RootWindowSession(XConnection x, const RootWindowOptions& options, fs::path record_file)
-      : x_(std::move(x)), options_(options), record_file_(std::move(record_file)) {}
+  // `lost` learns, when the session ends, whether another client ended its
+  // connection.
+  RootWindowSession(XConnection x, const RootWindowOptions& options, fs::path record_file,
+                    bool& lost)
+      : x_(std::move(x)), options_(options), record_file_(std::move(record_file)), lost_(lost) {}
   RootWindowSession(const RootWindowSession&) = delete;
   RootWindowSession& operator=(const RootWindowSession&) = delete;
   ~RootWindowSession() override {
+    lost_ = x_.lost();
     if (x_.display() == nullptr) return;
     if (gc_ != nullptr) XFreeGC(x_.display(), gc_);
     // Not published: the pixmap goes with the connection.
@@ -95,7 +99,26 @@ class RootWindowSession final : public MonitorWallpaperSession {
   bool published_ = false;
   std::map<std::string, std::string> images_;
   std::optional<std::pair<fs::path, DecodedImage>> decoded_;
+  bool& lost_;
 };
+
+// Another client may end a connection of ours at any moment: a desktop that
+// sets its own root picture ends the client the one before names, and X hands
+// a freed client's ids to the next client, so a desktop redrawing late can hit
+// a connection opened since. The work is then done again on a new connection,
+// a few times at most.
+constexpr int kConnectionAttempts = 3;
+
+template <typename Work>
+std::expected<void, DesktopError> on_new_connections(Work work) {
+  std::expected<void, DesktopError> outcome;
+  for (int attempt = 0; attempt < kConnectionAttempts; ++attempt) {
+    bool lost = false;
+    outcome = work(lost);
+    if (!lost) break;
+  }
+  return outcome;
+}
 
 std::expected<void, std::string> RootWindowSession::ensure_canvas() {
   if (pixmap_ != 0) return {};
@@ -313,12 +336,15 @@ RootWindowWallpaper::list_attached_monitors() {
 
 std::expected<void, DesktopError> RootWindowWallpaper::apply_monitor_wallpapers(
     const std::vector<MonitorWallpaperAssignment>& assignments) {
-  return tovanel::apply_monitor_wallpapers(
-      assignments, [&]() -> std::expected<std::unique_ptr<MonitorWallpaperSession>, DesktopError> {
-        auto x = XConnection::open(options_.display);
-        if (!x) return std::unexpected(std::move(x.error()));
-        return std::make_unique<RootWindowSession>(std::move(*x), options_, record_file());
-      });
+  return on_new_connections([&](bool& lost) {
+    return tovanel::apply_monitor_wallpapers(
+        assignments,
+        [&]() -> std::expected<std::unique_ptr<MonitorWallpaperSession>, DesktopError> {
+          auto x = XConnection::open(options_.display);
+          if (!x) return std::unexpected(std::move(x.error()));
+          return std::make_unique<RootWindowSession>(std::move(*x), options_, record_file(), lost);
+        });
+  });
 }
 
 std::expected<std::optional<fs::path>, DesktopError> RootWindowWallpaper::current_wallpaper_path() {
@@ -347,22 +373,24 @@ std::expected<void, DesktopError> RootWindowWallpaper::set_wallpaper_all_monitor
   if (!path_exists(image)) {
     return std::unexpected(DesktopError{std::string(kDesktopImageMissing) + image.string(), {}});
   }
-  auto x = XConnection::open(options_.display);
-  if (!x) return std::unexpected(std::move(x.error()));
-  RootWindowSession session(std::move(*x), options_, record_file());
-  auto monitors = session.monitors();
-  if (!monitors) return std::unexpected(std::move(monitors.error()));
-  if (monitors->empty()) monitors->push_back(session.whole_screen());
-  std::expected<void, DesktopError> outcome;
-  for (const auto& monitor : *monitors) {
-    if (auto set = session.set_wallpaper(monitor, image); !set) {
-      outcome = std::unexpected(wallpaper_not_set(monitor, std::move(set.error())));
-      break;
+  return on_new_connections([&](bool& lost) -> std::expected<void, DesktopError> {
+    auto x = XConnection::open(options_.display);
+    if (!x) return std::unexpected(std::move(x.error()));
+    RootWindowSession session(std::move(*x), options_, record_file(), lost);
+    auto monitors = session.monitors();
+    if (!monitors) return std::unexpected(std::move(monitors.error()));
+    if (monitors->empty()) monitors->push_back(session.whole_screen());
+    std::expected<void, DesktopError> outcome;
+    for (const auto& monitor : *monitors) {
+      if (auto set = session.set_wallpaper(monitor, image); !set) {
+        outcome = std::unexpected(wallpaper_not_set(monitor, std::move(set.error())));
+        break;
+      }
     }
-  }
-  auto published = session.publish();
-  if (!outcome) return outcome;
-  return published;
+    auto published = session.publish();
+    if (!outcome) return outcome;
+    return published;
+  });
 }
 
 }  // namespace tovanel
