@@ -210,16 +210,7 @@ std::expected<void, DesktopError> ComposedWallpaper::set_wallpaper_all_monitors(
   if (monitors->empty()) {
     return std::unexpected(DesktopError{std::string(kNoAttachedMonitors), {}});
   }
-  std::expected<void, DesktopError> outcome;
-  for (const auto& monitor : *monitors) {
-    if (auto set = session.set_wallpaper(monitor, image); !set) {
-      outcome = std::unexpected(wallpaper_not_set(monitor, std::move(set.error())));
-      break;
-    }
-  }
-  auto published = session.publish();
-  if (!outcome) return outcome;
-  return published;
+  return set_on_every_monitor(session, *monitors, image);
 }
 
 }  // namespace tovanel

@@ -51,6 +51,21 @@ std::expected<void, DesktopError> apply_monitor_wallpapers(
   return published;
 }
 
+std::expected<void, DesktopError> set_on_every_monitor(MonitorWallpaperSession& session,
+                                                       const std::vector<NativeMonitor>& monitors,
+                                                       const fs::path& image) {
+  std::expected<void, DesktopError> outcome;
+  for (const auto& monitor : monitors) {
+    if (auto set = session.set_wallpaper(monitor, image); !set) {
+      outcome = std::unexpected(wallpaper_not_set(monitor, std::move(set.error())));
+      break;
+    }
+  }
+  auto published = session.publish();
+  if (!outcome) return outcome;
+  return published;
+}
+
 std::expected<std::size_t, DesktopError> match_native_monitor(
     const MonitorWallpaperAssignment& assignment, const std::vector<NativeMonitor>& monitors) {
   const auto same_size = [&](const NativeMonitor& m) {

@@ -58,6 +58,13 @@ std::string describe_native_monitors(const std::vector<NativeMonitor>& monitors)
 // "failed to set wallpaper for monitor <path> rect=(left, top, WxH)".
 DesktopError wallpaper_not_set(const NativeMonitor& monitor, std::string cause);
 
+// `image` on every one of `monitors`, stopping at the first that fails, then
+// what was set published (also after a failure): the first failure, else the
+// publishing's outcome.
+std::expected<void, DesktopError> set_on_every_monitor(MonitorWallpaperSession& session,
+                                                       const std::vector<NativeMonitor>& monitors,
+                                                       const std::filesystem::path& image);
+
 // The primary monitor where the desktop names one, else the monitor at
 // (0, 0), else the first; none for no monitor.
 std::optional<NativeMonitor> main_native_monitor(const std::vector<NativeMonitor>& monitors);

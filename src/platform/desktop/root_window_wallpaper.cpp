@@ -380,16 +380,7 @@ std::expected<void, DesktopError> RootWindowWallpaper::set_wallpaper_all_monitor
     auto monitors = session.monitors();
     if (!monitors) return std::unexpected(std::move(monitors.error()));
     if (monitors->empty()) monitors->push_back(session.whole_screen());
-    std::expected<void, DesktopError> outcome;
-    for (const auto& monitor : *monitors) {
-      if (auto set = session.set_wallpaper(monitor, image); !set) {
-        outcome = std::unexpected(wallpaper_not_set(monitor, std::move(set.error())));
-        break;
-      }
-    }
-    auto published = session.publish();
-    if (!outcome) return outcome;
-    return published;
+    return set_on_every_monitor(session, *monitors, image);
   });
 }
 
