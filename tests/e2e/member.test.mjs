@@ -13,7 +13,7 @@ import { By, until } from 'selenium-webdriver'
 import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { account, groups, missingPhoto, startMemberService } from './memberService.mjs'
-import { moveAvailable, pageLanguage, passGalleryAndGuide, xdotool } from './screens.mjs'
+import { clickWithText, moveAvailable, pageLanguage, passGalleryAndGuide, xdotool } from './screens.mjs'
 import {
   addMonitors,
   appliedWallpapers,
@@ -70,12 +70,8 @@ describe('a member signs in, syncs and makes the photos the wallpaper', () => {
       what,
     )
   }
-  async function pressSync() {
-    for (const button of await driver.findElements(By.css('.topbar-actions button'))) {
-      if ((await button.getText()) === text(lang, 'wallpaper.sync')) return button.click()
-    }
-    throw new Error('no sync button')
-  }
+  const pressSync = () =>
+    clickWithText(driver, '.topbar-actions button', (said) => said === text(lang, 'wallpaper.sync'), 'the sync button')
   const rows = async () => {
     const reply = await inPage(
       driver,
@@ -283,9 +279,7 @@ describe('a member signs in, syncs and makes the photos the wallpaper', () => {
 
   it('choosing photos and "Change wallpaper now" puts an account photo on each monitor', async () => {
     const family = service.catalogue.photos.filter((photo) => photo.groupId === 'g-family')
-    for (const card of await driver.findElements(By.css('.group-card__select'))) {
-      if ((await card.getText()).includes('Family')) await card.click()
-    }
+    await clickWithText(driver, '.group-card__select', (said) => said.includes('Family'), 'the Family group')
     // Three of them: the change renders each chosen photo for each monitor.
     await moveAvailable(driver, family.length, 3)
     const chosen = await driver.executeScript(`

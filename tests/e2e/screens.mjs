@@ -198,6 +198,29 @@ export function seedPhotos(appData, user, groupId, photos) {
   )
 }
 
+// Clicks the first `css` element whose text `matches` accepts. The page may
+// render the list again between finding and reading an element; a stale one
+// is looked for again instead of failing the test.
+export async function clickWithText(driver, css, matches, what, timeout = 20000) {
+  await driver.wait(
+    async () => {
+      try {
+        for (const element of await driver.findElements(By.css(css))) {
+          if (matches(await element.getText())) {
+            await element.click()
+            return true
+          }
+        }
+      } catch (error) {
+        if (error.name !== 'StaleElementReferenceError') throw error
+      }
+      return false
+    },
+    timeout,
+    what,
+  )
+}
+
 // Chooses the first group card of the groups panel, on whichever tab lists it.
 export async function chooseFirstGroup(driver) {
   for (const tab of await driver.findElements(By.css('.groups-tab'))) {
