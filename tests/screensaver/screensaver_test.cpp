@@ -224,7 +224,12 @@ TEST_F(ScreensaverTest, AFailedBuildKeepsTheEarlierWindowsForTheNextPass) {
   auto& shell = fixture_.app.shell;
   shell.fail_window_build("screensaver-2", "no webview");
   FakeIdle idle(3600s);
-  EXPECT_FALSE(screensaver_watch_pass(fixture_.context(), idle));
+  // The watcher's passes tell a lasting failure once.
+  std::string told;
+  EXPECT_FALSE(screensaver_watch_pass(fixture_.context(), idle, &told));
+  EXPECT_FALSE(screensaver_watch_pass(fixture_.context(), idle, &told));
+  EXPECT_EQ(testing::read_file(fixture_.dirs().logs / "app.log"),
+            "[2023-11-14T22:13:20+00:00] screensaver windows not opened: no webview\n");
   EXPECT_EQ(open_screensaver_windows(fixture_.context(), snapshot_settings(fixture_.app.state)),
             std::unexpected(std::string("no webview")));
   EXPECT_TRUE(shell.has_window("screensaver-1"));
