@@ -235,6 +235,42 @@ TEST(Dispatcher, BodyValuesAndFailuresReachThePage) {
   EXPECT_EQ(call_once(dispatcher, call_of("record")).text, R"({"n":3})");
 }
 
+// The error is written once, where the reply is made: a parameter holding
+// another error's JSON stays one string, and a plain failure is its own text.
+TEST(Dispatcher, ABodysCommandErrorReachesThePageAsItsJsonOnce) {
+  TestApp app;
+  const auto nested = [](AppContext&) -> std::expected<void, CommandError> {
+    return std::unexpected(CommandError("SYNC_FAILED_DETAIL")
+                               .with_param("error", R"({"code":"SYNC_GROUPS_LOAD_FAILED"})"));
+  };
+  const auto plain = [](AppContext&) -> std::expected<bool, CommandError> {
+    return std::unexpected(CommandError::plain("no printer"));
+  };
+  std::vector<CommandEntry> table{
+      sync_command<>("nested", kMainWindow, nested),
+      pooled_command<>("pooled_nested", kMainWindow, kPhotosTaskJoinFailed, nested),
+      sync_command<>("plain", kMainWindow, plain),
+      pooled_command<>("pooled_plain", kMainWindow, kBareJoinFailure, plain),
+  };
+  Dispatcher dispatcher(app.context, std::move(table));
+  const char* once =
+      R"({"code":"SYNC_FAILED_DETAIL","params":{"error":"{\"code\":\"SYNC_GROUPS_LOAD_FAILED\"}"}})";
+  for (const char* name : {"nested", "pooled_nested"}) {
+    const auto reply = call_once(dispatcher, call_of(name));
+    EXPECT_FALSE(reply.resolved) << name;
+    EXPECT_EQ(reply.text, once) << name;
+    const auto parsed = json::parse(reply.text);
+    EXPECT_EQ(parsed["code"], "SYNC_FAILED_DETAIL");
+    EXPECT_EQ(json::parse(parsed["params"]["error"].get<std::string>())["code"],
+              "SYNC_GROUPS_LOAD_FAILED");
+  }
+  for (const char* name : {"plain", "pooled_plain"}) {
+    const auto reply = call_once(dispatcher, call_of(name));
+    EXPECT_FALSE(reply.resolved) << name;
+    EXPECT_EQ(reply.text, "no printer") << name;
+  }
+}
+
 TEST(Dispatcher, ArgumentErrorsRunNoBody) {
   TestApp app;
   Probe probe;
