@@ -53,7 +53,9 @@ GuestWallpaperRun::GuestWallpaperRun(const DesktopSession& session)
                                   .lock_screen = facilities_.lock_screen.get()})) {}
 
 std::expected<void, std::string> GuestWallpaperRun::select_guest_folder() {
-  if (auto guest = enter_guest_mode(app_); !guest) return std::unexpected(guest.error());
+  if (auto guest = enter_guest_mode(app_); !guest) {
+    return std::unexpected(command_error_text(guest.error()));
+  }
   {
     auto state = app_.state.bootstrap->lock();
     if (!state) return std::unexpected(std::string("state lock"));
