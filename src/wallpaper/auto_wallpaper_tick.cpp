@@ -143,7 +143,7 @@ std::expected<void, std::string> auto_wallpaper_tick(AppContext& app,
   const auto device_id = get_or_create_local_device_id(app.database, dirs.db);
   if (!device_id) return std::unexpected(error_json(kWallpaperDeviceIdFailed));
   const auto found_monitors = load_monitor_inventory(app);
-  if (!found_monitors) return std::unexpected(found_monitors.error());
+  if (!found_monitors) return std::unexpected(command_error_to_json(found_monitors.error()));
   const std::vector<MonitorSummary>& monitors = *found_monitors;
 
   // The monitor layout.

@@ -90,7 +90,7 @@ std::expected<void, std::string> GuestWallpaperRun::select_guest_folder() {
 
 std::expected<std::vector<std::string>, std::string> GuestWallpaperRun::set_wallpaper() {
   auto result = tovanel::set_wallpaper(app_, std::nullopt);
-  if (!result) return std::unexpected(result.error());
+  if (!result) return std::unexpected(command_error_text(result.error()));
   return result->skipped_images;
 }
 
