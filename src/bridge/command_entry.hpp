@@ -96,6 +96,8 @@ template <class R>
 auto normalize(R&& result) {
   using Raw = std::remove_cvref_t<R>;
   if constexpr (kIsExpected<Raw>) {
+    static_assert(std::same_as<typename Raw::error_type, CommandError>,
+                  "a command body fails with a CommandError");
     using T = typename Raw::value_type;
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     using Out = std::expected<Value, std::string>;

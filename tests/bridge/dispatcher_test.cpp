@@ -209,8 +209,8 @@ TEST(Dispatcher, BodyValuesAndFailuresReachThePage) {
                        return std::unexpected(CommandError("USER_NOT_SIGNED_IN"));
                      }),
       sync_command<>("plain", kMainWindow,
-                     [](AppContext&) -> std::expected<bool, std::string> {
-                       return std::unexpected(std::string("cancelled"));
+                     [](AppContext&) -> std::expected<bool, CommandError> {
+                       return std::unexpected(CommandError::plain("cancelled"));
                      }),
       sync_command<>("thrower", kMainWindow,
                      [](AppContext&) -> bool { throw std::runtime_error("broke"); }),
@@ -316,7 +316,7 @@ TEST(PooledCommand, WorkerThatThrowsGivesItsFamilysJoinError) {
     TestApp app;
     std::vector<CommandEntry> table{
         pooled_command<>("work", kMainWindow, c.join,
-                         [&](AppContext&) -> std::expected<bool, std::string> {
+                         [&](AppContext&) -> std::expected<bool, CommandError> {
                            auto guard = app.state.bootstrap->lock();
                            throw std::runtime_error("worker died");
                          }),
@@ -363,12 +363,12 @@ TEST(PooledCommand, WorkerErrorsPassUnchangedAndValuesGoThroughTheWriter) {
   std::vector<CommandEntry> table{
       pooled_command<Text<"groupId">>(
           "refresh", kMainWindow, kFolderTaskJoinFailed,
-          [](AppContext&, std::string group) -> std::expected<std::uint32_t, std::string> {
-            if (group.empty()) return std::unexpected(R"({"code":"FOLDER_NOT_LOCAL_GROUP"})");
+          [](AppContext&, std::string group) -> std::expected<std::uint32_t, CommandError> {
+            if (group.empty()) return std::unexpected(CommandError("FOLDER_NOT_LOCAL_GROUP"));
             return 128u;
           }),
       pooled_command<>("lock_screen", kMainWindow, kBareJoinFailure,
-                       [](AppContext&) -> std::expected<bool, std::string> { return false; }),
+                       [](AppContext&) -> std::expected<bool, CommandError> { return false; }),
       pooled_command<>(
           "unwritable", kMainWindow, kPhotosTaskJoinFailed, [](AppContext&) { return 1u; },
           [](std::uint32_t) -> ReplyText { return std::unexpected(std::string("writer broke")); }),
