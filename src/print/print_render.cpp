@@ -108,7 +108,7 @@ std::expected<PrintPage, std::string> compose_print_page(StripReader& photo,
                          overlay_row(target, rgba, count);
                        }
                      });
-  if (!fitted) return std::unexpected(fitted.error());
+  if (!fitted) return failure_of(fitted);
   if (!minimal && config.frame_id == "film_strip") punch_film_holes(page);
   cut_page_corners(page, config.border.corner_radius_px);
   return page;
