@@ -97,7 +97,9 @@ std::expected<std::vector<std::string>, std::string> GuestWallpaperRun::set_wall
 std::expected<void, std::string> GuestWallpaperRun::tick() {
   auto job_lock = app_.state.wallpaper_job_lock->lock();
   if (!job_lock) return std::unexpected(std::string("job lock"));
-  return auto_wallpaper_tick(app_, topology_);
+  auto ticked = auto_wallpaper_tick(app_, topology_);
+  if (!ticked) return std::unexpected(command_error_text(ticked.error()));
+  return {};
 }
 
 std::vector<std::string> GuestWallpaperRun::log_messages() {
