@@ -21,8 +21,8 @@ std::string monitor_orientation(std::uint32_t width, std::uint32_t height);
 
 // The desktop's monitors, or the shell's when the desktop fails or lists none,
 // sorted by left then top (ties keep their order) and numbered from 1. Only a
-// failing shell is an error: WALLPAPER_MONITOR_LOAD_FAILED as JSON text. Keeps
-// no state; callable from any thread.
+// failing shell is an error: WALLPAPER_MONITOR_LOAD_FAILED. Keeps no state;
+// callable from any thread.
 std::expected<std::vector<MonitorSummary>, CommandError> load_monitor_inventory(AppContext& app);
 
 // The page command: the inventory as a JSON array.

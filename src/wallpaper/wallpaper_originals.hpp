@@ -34,8 +34,7 @@ struct ResolveFailed {
 using ResolveOutcome = std::variant<ResolvedPhotoAsset, ResolveDeferred, ResolveFailed>;
 
 // The photo's original: the local one while it exists, else downloaded into
-// the group's originals folder and recorded on the photo's row. The failure
-// is a CommandError's JSON text.
+// the group's originals folder and recorded on the photo's row.
 std::expected<std::filesystem::path, CommandError> download_wallpaper_original(
     AppContext& app, HttpClient& client, const AppDataDirs& dirs, std::string_view user_id,
     const PhotoItem& photo);
