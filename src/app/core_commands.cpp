@@ -2,6 +2,7 @@
 
 #include "app/tray.hpp"
 #include "bridge/external_url.hpp"
+#include "common/failure_of.hpp"
 #include "core/failure_log.hpp"
 
 namespace tovanel {
@@ -27,8 +28,10 @@ void notify_main_ready(AppContext& app) {
   log_if_failed(app_log(app), "main window not shown", app.shell.show_window("main"));
 }
 
-std::expected<void, std::string> set_tray_language_command(AppContext& app, std::string language) {
-  return set_tray_language(app.tray, language);
+std::expected<void, CommandError> set_tray_language_command(AppContext& app, std::string language) {
+  auto set = set_tray_language(app.tray, language);
+  if (!set) return plain_failure_of(set);
+  return {};
 }
 
 }  // namespace tovanel

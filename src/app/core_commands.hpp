@@ -20,7 +20,7 @@ std::expected<void, CommandError> open_external_url(AppContext& app, std::string
 // that would not show is logged.
 void notify_main_ready(AppContext& app);
 
-// Re-labels the tray menu; a plain error text, not a CommandError.
-std::expected<void, std::string> set_tray_language_command(AppContext& app, std::string language);
+// Re-labels the tray menu; the tray's error text as a plain failure.
+std::expected<void, CommandError> set_tray_language_command(AppContext& app, std::string language);
 
 }  // namespace tovanel

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/clock.hpp"
+#include "common/command_error.hpp"
 #include "common/environment.hpp"
 #include "platform/package_identity.hpp"
 
@@ -32,6 +33,11 @@ template <class T>
 void log_if_failed(const FailureLog& log, std::string_view what,
                    const std::expected<T, std::string>& result) {
   if (!result && log) log(std::string(what) + ": " + result.error());
+}
+template <class T>
+void log_if_failed(const FailureLog& log, std::string_view what,
+                   const std::expected<T, CommandError>& result) {
+  if (!result && log) log(std::string(what) + ": " + command_error_text(result.error()));
 }
 
 }  // namespace tovanel

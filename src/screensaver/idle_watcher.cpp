@@ -30,9 +30,10 @@ bool screensaver_watch_pass(AppContext& app, IdleTime& idle, std::string* told) 
   if (!any_on_disk) return false;
   // A failure leaves the flag clear, so the next pass tries again.
   if (auto opened = open_screensaver_windows(app, settings); !opened) {
-    if (told == nullptr || *told != opened.error()) {
+    const std::string cause = command_error_text(opened.error());
+    if (told == nullptr || *told != cause) {
       log_if_failed(app_log(app), "screensaver windows not opened", opened);
-      if (told != nullptr) *told = opened.error();
+      if (told != nullptr) *told = cause;
     }
     return false;
   }

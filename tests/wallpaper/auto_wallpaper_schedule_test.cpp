@@ -105,7 +105,7 @@ TEST_F(ScheduleTest, AStartWithoutARotationWritesOnlyItsStoppedLine) {
     std::filesystem::remove(logs() / "wallpaper.log");
     set_state(c.signed_in, c.interval);
     AutoWallpaperScheduler scheduler(counter_.sleeper(),
-                                     [&](AppContext&) -> std::expected<void, std::string> {
+                                     [&](AppContext&) -> std::expected<void, CommandError> {
                                        ++ticks_;
                                        return {};
                                      });
@@ -125,7 +125,7 @@ TEST_F(ScheduleTest, TheFirstTickComesAfterSixtyStepsOfAOneMinuteInterval) {
     (*state)->settings.enabled_group_ids = {"g1", "g2"};
   }
   AutoWallpaperScheduler scheduler(counter_.sleeper(),
-                                   [&](AppContext&) -> std::expected<void, std::string> {
+                                   [&](AppContext&) -> std::expected<void, CommandError> {
                                      steps_at_tick_ = counter_.steps.load();
                                      set_state(false, 1);
                                      return {};
@@ -155,7 +155,7 @@ TEST_F(ScheduleTest, AStopOrASwitchOffDuringTheWaitEndsTheTaskWithinOneStep) {
     set_state(true, 1);
     StepCounter counter;
     AutoWallpaperScheduler scheduler(counter.sleeper(),
-                                     [&](AppContext&) -> std::expected<void, std::string> {
+                                     [&](AppContext&) -> std::expected<void, CommandError> {
                                        ++ticks_;
                                        return {};
                                      });
@@ -194,7 +194,7 @@ TEST_F(ScheduleTest, AHeldJobLockSkipsOneTurnAndTheNextTickWaitsAWholeInterval) 
     released_future.wait();
   };
   AutoWallpaperScheduler scheduler(counter_.sleeper(),
-                                   [&](AppContext&) -> std::expected<void, std::string> {
+                                   [&](AppContext&) -> std::expected<void, CommandError> {
                                      steps_at_tick_ = counter_.steps.load();
                                      set_state(false, 1);
                                      return {};
@@ -217,13 +217,13 @@ TEST_F(ScheduleTest, AHeldJobLockSkipsOneTurnAndTheNextTickWaitsAWholeInterval) 
 }
 
 TEST_F(ScheduleTest, FailingTicksAreLoggedAndTheTaskKeepsRunning) {
-  AutoWallpaperScheduler scheduler(
-      counter_.sleeper(), [&](AppContext&) -> std::expected<void, std::string> {
-        if (++ticks_ <= 2)
-          return std::unexpected(std::string(R"({"code":"APP_DATA_INIT_FAILED"})"));
-        set_state(false, 1);
-        return {};
-      });
+  AutoWallpaperScheduler scheduler(counter_.sleeper(),
+                                   [&](AppContext&) -> std::expected<void, CommandError> {
+                                     if (++ticks_ <= 2)
+                                       return std::unexpected(CommandError("APP_DATA_INIT_FAILED"));
+                                     set_state(false, 1);
+                                     return {};
+                                   });
   scheduler.restart(app_.context);
   join_recorded();
   EXPECT_EQ(ticks_, 3);
@@ -244,7 +244,7 @@ TEST_F(ScheduleTest, OverlappingStartsLeaveOneLiveTask) {
     steppers.insert(std::this_thread::get_id());
   };
   AutoWallpaperScheduler scheduler(
-      counter_.sleeper(), [&](AppContext&) -> std::expected<void, std::string> { return {}; });
+      counter_.sleeper(), [&](AppContext&) -> std::expected<void, CommandError> { return {}; });
   std::jthread first;
   std::jthread second;
   {
@@ -284,7 +284,7 @@ TEST(ScheduleShutdown, AStoppedSchedulerLetsThePoolGo) {
     if (rescue) throw std::runtime_error("rescued");
   };
   AutoWallpaperScheduler scheduler(
-      counter.sleeper(), [](AppContext&) -> std::expected<void, std::string> { return {}; });
+      counter.sleeper(), [](AppContext&) -> std::expected<void, CommandError> { return {}; });
   auto app = std::make_unique<TestApp>();
   app->env.set("APPDATA", home.path().string());
   {
