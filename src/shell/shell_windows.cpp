@@ -174,7 +174,10 @@ void GtkShell::Impl::make_view(Window& window) {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "enable-write-console-messages-to-stdout", options.automation ? TRUE : FALSE,
-      "enable-back-forward-navigation-gestures", FALSE, nullptr);
+      "enable-back-forward-navigation-gestures", FALSE, "hardware-acceleration-policy",
+      options.accelerated_compositing ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                      : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+      nullptr);
   window.view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, "settings",
       settings, "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
