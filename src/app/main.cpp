@@ -33,6 +33,7 @@
 #include "core/main_window_gate.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/desktop/desktop_facilities.hpp"
+#include "platform/gpu_presence.hpp"
 #include "platform/idle_time.hpp"
 #include "platform/opener.hpp"
 #include "platform/print_spooler.hpp"
@@ -152,6 +153,9 @@ int main(int argc, char** argv) {
 
   ShellOptions options;
   options.automation = automation;
+  // Composited on Mesa's software renderer, the pages cost far more than they
+  // gain; painted on the CPU they look the same.
+  options.accelerated_compositing = has_gpu_renderer(env);
   options.profile_folder = app_folder / "webview";
   options.argv = arguments;
   options.executable = executable;
