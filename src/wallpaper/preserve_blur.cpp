@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/gaussian_blur.hpp"
+#include "imaging/read_ahead_strips.hpp"
 #include "imaging/row_resampler.hpp"
 #include "imaging/strip_reader.hpp"
 #include "wallpaper/background_tint.hpp"
@@ -535,10 +536,12 @@ std::expected<PreserveBlurRender, DecodeError> render_preserve_blur_file(
     return preserve_blur_decode_size(full, width, height);
   };
   // A JPEG is decoded reduced, a strip at a time, as the render's rows are
-  // asked for.
+  // asked for; its decoder runs a few strips ahead on a thread of its own
+  // while the render works on the strips before.
   if (auto streamed = open_jpeg_strips_at_least(source, wanted, JpegScales::Eighths)) {
     if (!*streamed) return std::unexpected(std::move(streamed->error()));
-    return render_rows(std::move(**streamed), std::move(background), width, height);
+    return render_rows(std::make_unique<ReadAheadStrips>(std::move(**streamed)),
+                       std::move(background), width, height);
   }
   // Other files decode whole; only the fitted photo and the background's
   // working image are drawn from the pixels, so never larger than those.
