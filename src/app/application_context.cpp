@@ -50,7 +50,7 @@ std::expected<ApplicationContext, std::string> generate_context(
   context.identifier = "com.tovanel.desktop";
   context.version_text = "1.0.3";
   auto version = parse_semantic_version(context.version_text);
-  if (!version) return std::unexpected(version.error());
+  if (!version) return failure_of(version);
   context.version = *version;
   context.package_name = "tovanel-desk";
   context.package_description = "Myrtel desktop wallpaper sync app";

@@ -2,6 +2,7 @@
 
 #include "app/tray.hpp"
 #include "bridge/external_url.hpp"
+#include "common/failure_of.hpp"
 
 namespace tovanel {
 
@@ -26,8 +27,10 @@ void notify_main_ready(AppContext& app) {
   (void)app.shell.show_window("main");
 }
 
-std::expected<void, std::string> set_tray_language_command(AppContext& app, std::string language) {
-  return set_tray_language(app.tray, language);
+std::expected<void, CommandError> set_tray_language_command(AppContext& app, std::string language) {
+  auto set = set_tray_language(app.tray, language);
+  if (!set) return plain_failure_of(set);
+  return {};
 }
 
 }  // namespace tovanel

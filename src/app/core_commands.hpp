@@ -19,7 +19,7 @@ std::expected<void, CommandError> open_external_url(AppContext& app, std::string
 // Shows "main" when the set-up step's gate allows it; never fails.
 void notify_main_ready(AppContext& app);
 
-// Re-labels the tray menu; a plain error text, not a CommandError.
-std::expected<void, std::string> set_tray_language_command(AppContext& app, std::string language);
+// Re-labels the tray menu; the tray's error text as a plain failure.
+std::expected<void, CommandError> set_tray_language_command(AppContext& app, std::string language);
 
 }  // namespace tovanel

@@ -4,6 +4,7 @@
 
 #include "app/tray.hpp"
 #include "app/window_size.hpp"
+#include "common/failure_of.hpp"
 #include "core/backend_session.hpp"
 #include "screensaver/idle_watcher.hpp"
 #include "screensaver/screensaver_windows.hpp"
@@ -81,14 +82,13 @@ std::expected<void, std::string> setup_app(AppContext& app, SetupServices& servi
   }
 
   auto dirs = app_data_dirs(app.env, app.package);
-  if (!dirs) return std::unexpected(dirs.error());
+  if (!dirs) return failure_of(dirs);
   restrict_private_folders({application_folder(app.env), dirs->root}, services.errors);
-  if (auto ready = init_database(app.database, *dirs); !ready)
-    return std::unexpected(ready.error());
+  if (auto ready = init_database(app.database, *dirs); !ready) return failure_of(ready);
   if (auto tray = build_tray(app.tray, app.shell,
                              [&app, &dirs] { return stored_tray_language(app, *dirs); });
       !tray) {
-    return std::unexpected(tray.error());
+    return failure_of(tray);
   }
 
   enable_autostart(

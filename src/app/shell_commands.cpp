@@ -8,29 +8,35 @@
 namespace tovanel {
 namespace {
 
-std::expected<void, std::string> check_event_name(std::string_view command,
-                                                  const std::string& event) {
+// An argument's error, as the argument readers word it.
+std::expected<void, CommandError> check_event_name(std::string_view command,
+                                                   const std::string& event) {
   if (is_valid_event_name(event)) return {};
-  return std::unexpected(invalid_args_text(command, "event", "not an event name"));
+  return std::unexpected(
+      CommandError::plain(invalid_args_text(command, "event", "not an event name")));
 }
 
 }  // namespace
 
-std::expected<std::uint64_t, std::string> listen_event(AppContext& app, std::string window,
-                                                       std::string event) {
+std::expected<std::uint64_t, CommandError> listen_event(AppContext& app, std::string window,
+                                                        std::string event) {
   if (auto valid = check_event_name("plugin:event|listen", event); !valid) {
     return failure_of(valid);
   }
-  return app.shell.listen_event(window, event);
+  auto id = app.shell.listen_event(window, event);
+  if (!id) return plain_failure_of(id);
+  return *id;
 }
 
-std::expected<void, std::string> unlisten_event(AppContext& app, std::string window,
-                                                std::string event, std::uint32_t id) {
-  return app.shell.unlisten_event(window, event, id);
+std::expected<void, CommandError> unlisten_event(AppContext& app, std::string window,
+                                                 std::string event, std::uint32_t id) {
+  auto done = app.shell.unlisten_event(window, event, id);
+  if (!done) return plain_failure_of(done);
+  return {};
 }
 
-std::expected<void, std::string> emit_page_event(AppContext& app, std::string event,
-                                                 nlohmann::json payload) {
+std::expected<void, CommandError> emit_page_event(AppContext& app, std::string event,
+                                                  nlohmann::json payload) {
   if (auto valid = check_event_name("plugin:event|emit", event); !valid) {
     return failure_of(valid);
   }
@@ -42,12 +48,12 @@ std::string app_version(AppContext& app) {
   return app.shell.app_version();
 }
 
-std::expected<std::optional<std::string>, std::string> choose_folder(
+std::expected<std::optional<std::string>, CommandError> choose_folder(
     AppContext& app, std::string window, bool directory, std::optional<bool>,
     std::optional<std::string> title) {
   if (!directory) {
-    return std::unexpected(
-        invalid_args_text("plugin:dialog|open", "directory", "only folders can be chosen"));
+    return std::unexpected(CommandError::plain(
+        invalid_args_text("plugin:dialog|open", "directory", "only folders can be chosen")));
   }
   FileDialogRequest request;
   request.title = title.value_or("");

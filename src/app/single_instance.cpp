@@ -14,6 +14,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "common/failure_of.hpp"
 #include "common/unicode_space.hpp"
 #include "common/unique_fd.hpp"
 #include "common/utf8_text.hpp"
@@ -112,13 +113,12 @@ std::optional<std::uint32_t> recorded_pid(const fs::path& lock_file) {
 std::expected<InstanceCheck, std::string> ensure_single_instance(
     const std::optional<fs::path>& startup_file, const SingleInstanceDeps& deps) {
   const fs::path lock_file = instance_lock_file(deps.env);
-  if (auto made = create_private_folder(lock_file.parent_path()); !made)
-    return std::unexpected(made.error());
+  if (auto made = create_private_folder(lock_file.parent_path()); !made) return failure_of(made);
 
   // Whoever holds the lock is the running instance, for as long as it lives;
   // deciding under the lock leaves no moment for a second one to slip in.
   auto lock = FileLock::try_acquire(lock_file);
-  if (!lock) return std::unexpected(lock.error());
+  if (!lock) return failure_of(lock);
   const auto pause = [&](std::chrono::milliseconds step) {
     if (deps.sleep) deps.sleep(step);
   };
@@ -130,7 +130,7 @@ std::expected<InstanceCheck, std::string> ensure_single_instance(
     for (int waited = 0; waited < 100 && !*lock && held_by_replaced(); ++waited) {
       pause(std::chrono::milliseconds(100));
       lock = FileLock::try_acquire(lock_file);
-      if (!lock) return std::unexpected(lock.error());
+      if (!lock) return failure_of(lock);
     }
     if (!*lock && held_by_replaced()) return InstanceCheck{InstanceRole::ReplacedStillRunning, {}};
   }
@@ -149,7 +149,7 @@ std::expected<InstanceCheck, std::string> ensure_single_instance(
       if (waited >= deps.handover_patience) break;
       pause(step);
       lock = FileLock::try_acquire(lock_file);
-      if (!lock) return std::unexpected(lock.error());
+      if (!lock) return failure_of(lock);
       if (*lock) break;  // it ended meanwhile: this start takes its place
     }
     // Still running: never take over from it.

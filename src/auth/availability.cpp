@@ -28,8 +28,8 @@ constexpr Check kUserIdCheck{"AUTH_USER_ID_REQUIRED", "/api/auth/check-id", "use
 constexpr Check kNicknameCheck{"AUTH_NICKNAME_REQUIRED", "/api/auth/check-nickname", "nickname",
                                "labels.signup.nickname"};
 
-std::unexpected<std::string> fail(const CommandError& error) {
-  return std::unexpected(command_error_to_json(error));
+std::unexpected<CommandError> fail(CommandError error) {
+  return std::unexpected(std::move(error));
 }
 
 std::optional<bool> first_bool(const nlohmann::json& object,

@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/command_error.hpp"
 #include "common/http_client.hpp"
 #include "core/app_context.hpp"
 
 namespace tovanel {
 
-using AvailabilityResult = std::expected<bool, std::string>;
+using AvailabilityResult = std::expected<bool, CommandError>;
 
 AvailabilityResult check_user_id_available(AppContext& app, const std::string& user_id);
 AvailabilityResult check_nickname_available(AppContext& app, const std::string& nickname);

@@ -39,8 +39,8 @@ constexpr std::array<std::string_view, 6> kWrongPasswordPhrases{
     "password",         "비밀번호",          "credential",
     "invalid_password", "password_mismatch", "wrong_password"};
 
-std::unexpected<std::string> fail(const CommandError& error) {
-  return std::unexpected(command_error_to_json(error));
+std::unexpected<CommandError> fail(CommandError error) {
+  return std::unexpected(std::move(error));
 }
 
 template <std::size_t N>
@@ -74,7 +74,7 @@ void start_with_login_once(AppContext& app, const AppDataDirs& dirs, std::string
 
 }  // namespace
 
-std::string classify_login_failure(long status, std::string_view body) {
+CommandError classify_login_failure(long status, std::string_view body) {
   const std::string text = utf8_lossy(body);
   const auto message = server_error_message(text);
   std::string search = unicode_lower(text);
@@ -83,18 +83,18 @@ std::string classify_login_failure(long status, std::string_view body) {
     search += unicode_lower(*message);
   }
   if (contains_any(search, kUserNotFoundPhrases) || status == 404) {
-    return command_error_to_json(CommandError("AUTH_USER_NOT_FOUND"));
+    return CommandError("AUTH_USER_NOT_FOUND");
   }
   if (contains_any(search, kWrongPasswordPhrases) || status == 401) {
-    return command_error_to_json(CommandError("AUTH_INVALID_PASSWORD"));
+    return CommandError("AUTH_INVALID_PASSWORD");
   }
   if (message) {
-    return command_error_to_json(CommandError("AUTH_LOGIN_FAILED")
-                                     .with_param_u16("status", status_number(status))
-                                     .with_param_str("message", *message));
+    return CommandError("AUTH_LOGIN_FAILED")
+        .with_param_u16("status", status_number(status))
+        .with_param_str("message", *message);
   }
-  return command_error_to_json(CommandError("AUTH_LOGIN_FAILED_STATUS_ONLY")
-                                   .with_param_u16("status", status_number(status)));
+  return CommandError("AUTH_LOGIN_FAILED_STATUS_ONLY")
+      .with_param_u16("status", status_number(status));
 }
 
 BackendStateResult login(AppContext& app, const std::string& email, const std::string& password) {
@@ -114,7 +114,7 @@ BackendStateResult login(AppContext& app, const std::string& email, const std::s
     return fail(service_unreachable(app, "sign-in", reply.error()));
   }
   if (!is_success_status(reply->status)) {
-    return std::unexpected(classify_login_failure(reply->status, reply->body));
+    return fail(classify_login_failure(reply->status, reply->body));
   }
 
   const auto response = parse_login_response(reply->body);

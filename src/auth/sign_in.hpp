@@ -1,16 +1,17 @@
 #pragma once
 // Whom the program works for: sign-in to an account, sign-out, and the local
 // guest. Each replies with the new state, which the page takes whole, or with
-// a CommandError's JSON text.
+// a CommandError.
 #include <expected>
 #include <string>
 
+#include "common/command_error.hpp"
 #include "core/app_context.hpp"
 #include "model/bootstrap_payload.hpp"
 
 namespace tovanel {
 
-using BackendStateResult = std::expected<BootstrapPayload, std::string>;
+using BackendStateResult = std::expected<BootstrapPayload, CommandError>;
 
 // Asks the backend for tokens with the trimmed user id and the password as
 // typed, stores the sign-in, moves the guest's rows when it directly follows
@@ -28,6 +29,6 @@ BackendStateResult logout(AppContext& app);
 BackendStateResult enter_guest_mode(AppContext& app);
 
 // The failure code of a refused sign-in, from its status and body.
-std::string classify_login_failure(long status, std::string_view body);
+CommandError classify_login_failure(long status, std::string_view body);
 
 }  // namespace tovanel

@@ -25,8 +25,8 @@ constexpr std::array<std::string_view, 8> kSignupKeys{
 constexpr std::size_t kRequiredSignupFields = 6;
 constexpr std::size_t kMaxFailureMessageChars = 200;
 
-std::unexpected<std::string> fail(const CommandError& error) {
-  return std::unexpected(command_error_to_json(error));
+std::unexpected<CommandError> fail(CommandError error) {
+  return std::unexpected(std::move(error));
 }
 
 bool char_count_within(std::string_view text, std::size_t min, std::size_t max) {

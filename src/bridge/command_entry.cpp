@@ -2,9 +2,9 @@
 
 namespace tovanel {
 
-std::string JoinFailure::text(const JoinError& error) const {
-  if (code.empty()) return error.description;
-  return command_error_to_json(CommandError(code).with_param("error", error.description));
+CommandError JoinFailure::error(const JoinError& join) const {
+  if (code.empty()) return CommandError::plain(join.description);
+  return CommandError(code).with_param("error", join.description);
 }
 
 }  // namespace tovanel

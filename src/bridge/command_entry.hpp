@@ -78,7 +78,7 @@ struct CommandEntry {
 // description alone.
 struct JoinFailure {
   std::string_view code;
-  std::string text(const JoinError& error) const;
+  CommandError error(const JoinError& join) const;
 };
 
 inline constexpr JoinFailure kPhotosTaskJoinFailed{"PHOTOS_TASK_JOIN_FAILED"};
@@ -89,12 +89,15 @@ inline constexpr JoinFailure kBareJoinFailure{};
 
 namespace command_detail {
 
-// A body's outcome as value-or-rejection-text: bodies may return a plain value,
-// nothing, or std::expected with a text or a CommandError as the failure.
+// A body's outcome as value-or-rejection-text: bodies return a plain value,
+// nothing, or std::expected with a CommandError as the failure, whose text is
+// made here and nowhere before.
 template <class R>
 auto normalize(R&& result) {
   using Raw = std::remove_cvref_t<R>;
   if constexpr (kIsExpected<Raw>) {
+    static_assert(std::same_as<typename Raw::error_type, CommandError>,
+                  "a command body fails with a CommandError");
     using T = typename Raw::value_type;
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     using Out = std::expected<Value, std::string>;
@@ -213,9 +216,9 @@ CommandEntry served_row(std::string_view name, CommandKind kind, WindowSet windo
 }  // namespace command_detail
 
 // A synchronous command. `body(AppContext&, values...)` runs on the command
-// thread; it returns its value, nothing, or std::expected<value, text or
-// CommandError>. The value is written by `writer` (returning the JSON text, a
-// JsonText or a ReplyText), by default through write_reply.
+// thread; it returns its value, nothing, or std::expected<value, CommandError>. The value is
+// written by `writer` (returning the JSON text, a JsonText or a ReplyText), by default through
+// write_reply.
 template <class... Kinds, class Body, class Writer = command_detail::DefaultWriter>
 CommandEntry sync_command(std::string_view name, WindowSet windows, Body body, Writer writer = {}) {
   return command_detail::served_row<Kinds...>(name, CommandKind::Sync, windows, std::move(body),
@@ -261,7 +264,7 @@ CommandEntry shell_action(std::string_view name, WindowSet windows, Action actio
 // An asynchronous command whose work is one worker on the blocking pool. The
 // arguments are read first, on the calling thread: an argument error starts no
 // worker. `worker(AppContext&, values...)` returns as a synchronous body does;
-// its error text reaches the page unchanged, a value goes through `writer`, and
+// its error reaches the page as a synchronous body's does, a value goes through `writer`, and
 // a worker that throws gives the `join` failure.
 template <class... Kinds, class Worker, class Writer = command_detail::DefaultWriter>
 CommandEntry pooled_command(std::string_view name, WindowSet windows, JoinFailure join,
@@ -275,7 +278,7 @@ CommandEntry pooled_command(std::string_view name, WindowSet windows, JoinFailur
       return command_detail::invoke_body(worker, app, std::move(values));
     });
     handle.on_complete([join, writer, responder](auto outcome) mutable {
-      if (!outcome) return responder->reject(join.text(outcome.error()));
+      if (!outcome) return responder->reject(failure_text(join.error(outcome.error())));
       command_detail::reply(*responder, std::move(*outcome), writer);
     });
   };

@@ -58,13 +58,10 @@ ReplyText write_reply(T&& value) {
   }
 }
 
-// The rejection text of a failure: a CommandError as its JSON text, any other
-// text unchanged.
-inline std::string failure_text(std::string text) {
-  return text;
-}
+// The rejection text of a body's failure: a coded CommandError as its JSON
+// text, a plain one as its text.
 inline std::string failure_text(const CommandError& error) {
-  return command_error_to_json(error);
+  return command_error_text(error);
 }
 
 }  // namespace tovanel

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/failure_of.hpp"
 #include "common/local_path_text.hpp"
 #include "storage/db/group_records.hpp"
 #include "viewer/viewable.hpp"
@@ -125,7 +126,7 @@ std::expected<OpenedLocalFile, std::string> open_local_file(const fs::path& path
   // Whatever the name pointed at when it was opened, these checks are about
   // the file the descriptor holds.
   auto real = real_path_of(fd.get());
-  if (!real) return std::unexpected(real.error());
+  if (!real) return failure_of(real);
   // The name checked is the link target's, so a link cannot lend a picture's name.
   if (!is_viewable_image(*real)) return std::unexpected("not an image file");
   if (!inside_any(*real, scope.roots()) && !inside_any(*real, scope.registered_roots())) {
@@ -137,7 +138,7 @@ std::expected<OpenedLocalFile, std::string> open_local_file(const fs::path& path
 std::expected<fs::path, std::string> resolve_local_file(const fs::path& path,
                                                         const LocalFileScope& scope) {
   auto opened = open_local_file(path, scope);
-  if (!opened) return std::unexpected(opened.error());
+  if (!opened) return failure_of(opened);
   return std::move(opened->path);
 }
 

@@ -1,11 +1,18 @@
 #include "common/command_error.hpp"
 
+#include <ostream>
 #include <utility>
 
 #include "common/json_text.hpp"
 #include "common/utf8_text.hpp"
 
 namespace tovanel {
+
+CommandError CommandError::plain(std::string text) {
+  CommandError error{std::string_view{}};
+  error.text_ = std::move(text);
+  return error;
+}
 
 CommandError CommandError::set(std::string key, ParamValue value) && {
   params_.insert_or_assign(std::move(key), std::move(value));
@@ -69,6 +76,15 @@ std::string command_error_to_json(const CommandError& error) {
   }
   out.push_back('}');
   return out;
+}
+
+std::string command_error_text(const CommandError& error) {
+  if (error.is_plain()) return error.plain_text();
+  return command_error_to_json(error);
+}
+
+std::ostream& operator<<(std::ostream& out, const CommandError& error) {
+  return out << command_error_text(error);
 }
 
 }  // namespace tovanel

@@ -18,10 +18,10 @@ std::optional<std::string> load_entry(CredentialStore& store, std::string_view a
 
 }  // namespace
 
-std::expected<void, std::string> store_backend_session(CredentialStore& store,
-                                                       std::string_view user_id,
-                                                       std::string_view access_token,
-                                                       std::string_view refresh_token) {
+std::expected<void, CommandError> store_backend_session(CredentialStore& store,
+                                                        std::string_view user_id,
+                                                        std::string_view access_token,
+                                                        std::string_view refresh_token) {
   struct Entry {
     std::string_view account;
     std::string_view value;
@@ -29,8 +29,7 @@ std::expected<void, std::string> store_backend_session(CredentialStore& store,
     std::optional<std::string> before;  // none: missing or unreadable
   };
   const auto failed = [](std::string_view code, std::string_view store_key) {
-    return std::unexpected(
-        command_error_to_json(CommandError(code).with_param_str("storeKey", store_key)));
+    return std::unexpected(CommandError(code).with_param_str("storeKey", store_key));
   };
   // The user id goes last: until it is written, no reader takes the new tokens
   // for the previous user's, or the previous tokens for the new user's.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/command_error.hpp"
 #include "platform/credential_store.hpp"
 
 namespace tovanel {
@@ -14,15 +15,13 @@ inline constexpr std::string_view kBackendUserIdAccount = "tovanel_backend_user_
 inline constexpr std::string_view kBackendAccessTokenAccount = "tovanel_backend_access_token";
 inline constexpr std::string_view kBackendRefreshTokenAccount = "tovanel_backend_refresh_token";
 
-// Stores the three values unchanged, the tokens first. The error is a
-// CommandError's JSON text ("AUTH_KEYRING_OPEN_FAILED" or
-// "AUTH_KEYRING_WRITE_FAILED" with storeKey); after it the entries hold what
-// they held before the call (all three are cleared only when that cannot be
-// put back).
-std::expected<void, std::string> store_backend_session(CredentialStore& store,
-                                                       std::string_view user_id,
-                                                       std::string_view access_token,
-                                                       std::string_view refresh_token);
+// Stores the three values unchanged, the tokens first. It fails with
+// "AUTH_KEYRING_OPEN_FAILED" or "AUTH_KEYRING_WRITE_FAILED" with storeKey; after it the entries
+// hold what they held before the call (all three are cleared only when that cannot be put back).
+std::expected<void, CommandError> store_backend_session(CredentialStore& store,
+                                                        std::string_view user_id,
+                                                        std::string_view access_token,
+                                                        std::string_view refresh_token);
 
 // The stored text exactly as stored; none when missing, unreadable or blank.
 std::optional<std::string> load_backend_user_id(CredentialStore& store);

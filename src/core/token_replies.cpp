@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/failure_of.hpp"
 #include "common/json_doubled_keys.hpp"
 
 namespace tovanel {
@@ -69,9 +70,9 @@ std::expected<LoginResponse, std::string> parse_login_response(std::string_view 
       "userId",    "backendAccessToken", "backendRefreshToken",
       "tokenType", "expiresIn",          "deviceType"};
   const auto value = parse_record_text(body, kKeys);
-  if (!value) return std::unexpected(value.error());
+  if (!value) return failure_of(value);
   const auto fields = record_fields(*value, kKeys, 5, "struct LoginResponse");
-  if (!fields) return std::unexpected(fields.error());
+  if (!fields) return failure_of(fields);
   const auto& f = *fields;
 
   LoginResponse response;
@@ -79,16 +80,16 @@ std::expected<LoginResponse, std::string> parse_login_response(std::string_view 
                           &response.backend_refresh_token, &response.token_type};
   for (std::size_t i = 0; i < 4; ++i) {
     auto text = required_text(f[i], kKeys[i]);
-    if (!text) return std::unexpected(text.error());
+    if (!text) return failure_of(text);
     *texts[i] = std::move(*text);
   }
   if (!f[4]) return std::unexpected(std::string("missing field `expiresIn`"));
   const auto expires = whole_number(*f[4], kKeys[4], std::numeric_limits<std::uint64_t>::max());
-  if (!expires) return std::unexpected(expires.error());
+  if (!expires) return failure_of(expires);
   response.expires_in = *expires;
   if (f[5] && !f[5]->is_null()) {
     const auto device = whole_number(*f[5], kKeys[5], 255);
-    if (!device) return std::unexpected(device.error());
+    if (!device) return failure_of(device);
     response.device_type = static_cast<std::uint8_t>(*device);
   }
   return response;
@@ -98,20 +99,20 @@ std::expected<RefreshResponse, std::string> parse_refresh_response(std::string_v
   static constexpr std::array<std::string_view, 4> kKeys{
       "backendAccessToken", "backendRefreshToken", "userId", "tokenType"};
   const auto value = parse_record_text(body, kKeys);
-  if (!value) return std::unexpected(value.error());
+  if (!value) return failure_of(value);
   const auto fields = record_fields(*value, kKeys, 4, "struct RefreshResponse");
-  if (!fields) return std::unexpected(fields.error());
+  if (!fields) return failure_of(fields);
   const auto& f = *fields;
 
   RefreshResponse response;
   auto access = required_text(f[0], kKeys[0]);
-  if (!access) return std::unexpected(access.error());
+  if (!access) return failure_of(access);
   response.backend_access_token = std::move(*access);
   std::optional<std::string>* optionals[] = {&response.backend_refresh_token, &response.user_id,
                                              &response.token_type};
   for (std::size_t i = 1; i < 4; ++i) {
     auto text = optional_text(f[i], kKeys[i]);
-    if (!text) return std::unexpected(text.error());
+    if (!text) return failure_of(text);
     *optionals[i - 1] = std::move(*text);
   }
   return response;

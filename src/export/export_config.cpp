@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "common/failure_of.hpp"
 #include "common/json_record_members.hpp"
 
 namespace tovanel {
@@ -68,7 +69,7 @@ std::expected<ResizeSpec, std::string> read_resize(const json& value) {
   if (auto done =
           read_record_members(value, kResizeKeys, 3, "ResizeSpec", MissingMember::Skipped, read);
       !done) {
-    return std::unexpected(done.error());
+    return failure_of(done);
   }
   for (std::size_t i = 0; i < seen.size(); ++i) {
     if (!seen[i]) return std::unexpected(fmt::format("missing key \"{}\"", kResizeKeys[i]));
@@ -91,7 +92,7 @@ std::expected<ExportConfig, std::string> parse_export_config_value(const json& v
           return {};
         }
         auto spec = read_resize(v);
-        if (!spec) return std::unexpected(spec.error());
+        if (!spec) return failure_of(spec);
         config.resize = *spec;
         return {};
       }
@@ -107,7 +108,7 @@ std::expected<ExportConfig, std::string> parse_export_config_value(const json& v
   if (auto done =
           read_record_members(value, kConfigKeys, 3, "ExportConfig", MissingMember::Skipped, read);
       !done) {
-    return std::unexpected(done.error());
+    return failure_of(done);
   }
   if (!has_format) return std::unexpected(std::string("missing key \"format\""));
   return config;

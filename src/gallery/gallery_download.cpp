@@ -37,9 +37,8 @@ std::string search_query(std::string keywords) {
   return keywords;
 }
 
-std::string no_results(std::string_view query) {
-  return command_error_to_json(
-      CommandError(kGallerySearchNoResults).with_param_str("query", query));
+CommandError no_results(std::string_view query) {
+  return CommandError(kGallerySearchNoResults).with_param_str("query", query);
 }
 
 // The command's counters, fresh for each run.
@@ -51,9 +50,8 @@ struct Run {
 };
 
 // Whether a search's error is the request itself failing: no answer came.
-bool got_no_answer(const std::string& error) {
-  const auto parsed = nlohmann::json::parse(error, nullptr, false);
-  return parsed.is_object() && parsed.value("code", "") == kGallerySearchRequestFailed;
+bool got_no_answer(const CommandError& error) {
+  return error.code() == kGallerySearchRequestFailed;
 }
 
 // One category's search: the records of the drawn page, or of page 1 when the
@@ -76,7 +74,8 @@ CategorySearch search_category(HttpClient& client, const GalleryCategory& catego
     services.sleep(kGallerySearchPause);
     auto retry = search_openverse_images(client, services.api_base, query, 1);
     if (!retry) {
-      write_gallery_log(services.log, "search failed: " + category.id + " (" + retry.error() + ")");
+      write_gallery_log(services.log, "search failed: " + category.id + " (" +
+                                          command_error_to_json(retry.error()) + ")");
       search.answered = search.answered || !got_no_answer(retry.error());
       return search;
     }
@@ -85,8 +84,9 @@ CategorySearch search_category(HttpClient& client, const GalleryCategory& catego
   }
   if (search.records.empty()) {
     // A failed search of page 1 was not tried again: its own reason is the one.
-    const std::string reason = !first && page == 1 ? first.error() : no_results(query);
-    write_gallery_log(services.log, "search failed: " + category.id + " (" + reason + ")");
+    const CommandError reason = !first && page == 1 ? first.error() : no_results(query);
+    write_gallery_log(services.log,
+                      "search failed: " + category.id + " (" + command_error_to_json(reason) + ")");
   }
   return search;
 }

@@ -86,13 +86,12 @@ std::expected<OpenverseImage, std::string> read_image(const json& record) {
   return image;
 }
 
-std::string search_error(const char* code, std::string_view text) {
-  return command_error_to_json(CommandError(code).with_param_str("error", text));
+CommandError search_error(const char* code, std::string_view text) {
+  return CommandError(code).with_param_str("error", text);
 }
 
-std::string not_ok(long status) {
-  return command_error_to_json(
-      CommandError(kGallerySearchNotOk).with_status(static_cast<std::uint64_t>(status)));
+CommandError not_ok(long status) {
+  return CommandError(kGallerySearchNotOk).with_status(static_cast<std::uint64_t>(status));
 }
 
 }  // namespace
@@ -137,7 +136,7 @@ std::expected<OpenverseSearchResponse, std::string> parse_openverse_search_respo
   return response;
 }
 
-std::expected<std::vector<OpenverseImage>, std::string> search_openverse_images(
+std::expected<std::vector<OpenverseImage>, CommandError> search_openverse_images(
     HttpClient& client, std::string_view api_base, std::string_view query, std::uint32_t page) {
   while (api_base.ends_with('/')) api_base.remove_suffix(1);
   const std::string url = std::string(api_base) + openverse_search_target(query, page);

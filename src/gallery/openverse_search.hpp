@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/command_error.hpp"
 #include "common/http_client.hpp"
 
 namespace tovanel {
@@ -56,10 +57,10 @@ std::expected<OpenverseSearchResponse, std::string> parse_openverse_search_respo
     std::string_view body);
 
 // One GET of `api_base` (no trailing "/" needed) + the search target. The
-// error is the JSON text of a CommandError: GALLERY_SEARCH_REQUEST_FAILED with
+// error is GALLERY_SEARCH_REQUEST_FAILED with
 // `error`, GALLERY_SEARCH_NOT_OK with `status`, or GALLERY_SEARCH_RESPONSE_INVALID
 // with `error` (also for a body over 8 MiB).
-std::expected<std::vector<OpenverseImage>, std::string> search_openverse_images(
+std::expected<std::vector<OpenverseImage>, CommandError> search_openverse_images(
     HttpClient& client, std::string_view api_base, std::string_view query, std::uint32_t page);
 
 }  // namespace tovanel

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "common/failure_of.hpp"
 #include "common/json_text.hpp"
 
 namespace tovanel {
@@ -153,7 +154,7 @@ std::expected<DesktopSettings, std::string> read_object(const json& object) {
       }
       continue;
     }
-    if (auto read = f.read(*member, f.key, settings); !read) return std::unexpected(read.error());
+    if (auto read = f.read(*member, f.key, settings); !read) return failure_of(read);
   }
   return settings;
 }
@@ -167,7 +168,7 @@ std::expected<DesktopSettings, std::string> read_positional(const json& array) {
   DesktopSettings settings = default_desktop_settings();
   for (std::size_t i = 0; i < array.size(); ++i) {
     if (auto read = table[i].read(array[i], table[i].key, settings); !read) {
-      return std::unexpected(read.error());
+      return failure_of(read);
     }
   }
   return settings;

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "common/failure_of.hpp"
+
 namespace tovanel {
 
 namespace fs = std::filesystem;
@@ -9,7 +11,7 @@ namespace fs = std::filesystem;
 std::expected<std::optional<DesktopEntryLines>, std::string> load_desktop_entry_lines(
     const fs::path& file) {
   auto text = read_desktop_file(file);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return failure_of(text);
   if (!*text) return std::nullopt;
   auto lines = DesktopEntryLines::parse(**text);
   if (!lines) return std::unexpected(file.string() + ": " + lines.error());
@@ -18,7 +20,7 @@ std::expected<std::optional<DesktopEntryLines>, std::string> load_desktop_entry_
 
 std::expected<AutostartEntryState, std::string> read_autostart_entry_state(const fs::path& entry) {
   auto lines = load_desktop_entry_lines(entry);
-  if (!lines) return std::unexpected(lines.error());
+  if (!lines) return failure_of(lines);
   if (!*lines) return AutostartEntryState::absent;
   const auto flag = [&](std::string_view key) {
     const auto value = (*lines)->value(key);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "common/failure_of.hpp"
 #include "common/file_lock.hpp"
 #include "common/json_text.hpp"
 #include "common/unique_fd.hpp"
@@ -97,7 +98,7 @@ std::expected<void, CredentialError> save(const fs::path& folder, const fs::path
 std::expected<std::string, CredentialError> FileCredentialStore::read(std::string_view service,
                                                                       std::string_view account) {
   auto content = load(file_path());
-  if (!content) return std::unexpected(content.error());
+  if (!content) return failure_of(content);
   const auto by_service = content->find(service);
   if (by_service == content->end() || !by_service->is_object()) {
     return std::unexpected(CredentialError::not_found());
@@ -118,7 +119,7 @@ std::expected<void, CredentialError> FileCredentialStore::write(std::string_view
   auto lock = FileLock::acquire(folder_ / ".lock");
   if (!lock) return std::unexpected(CredentialError::failure(lock.error()));
   auto content = load(file_path());
-  if (!content) return std::unexpected(content.error());
+  if (!content) return failure_of(content);
   auto& by_service = (*content)[std::string(service)];
   if (!by_service.is_object()) by_service = ordered_json::object();
   by_service[std::string(account)] = std::string(secret);
@@ -132,7 +133,7 @@ std::expected<void, CredentialError> FileCredentialStore::remove(std::string_vie
   auto lock = FileLock::acquire(folder_ / ".lock");
   if (!lock) return std::unexpected(CredentialError::failure(lock.error()));
   auto content = load(file_path());
-  if (!content) return std::unexpected(content.error());
+  if (!content) return failure_of(content);
   const auto by_service = content->find(service);
   if (by_service == content->end() || !by_service->is_object() ||
       by_service->erase(std::string(account)) == 0) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "common/failure_of.hpp"
 #include "common/json_record_members.hpp"
 
 namespace tovanel {
@@ -73,7 +74,7 @@ std::expected<BorderConfig, std::string> read_border(const json& value) {
   if (auto done =
           read_record_members(value, kBorderKeys, 4, "BorderConfig", MissingMember::Refused, read);
       !done) {
-    return std::unexpected(done.error());
+    return failure_of(done);
   }
   return border;
 }
@@ -88,7 +89,7 @@ std::expected<PrintSafetyMargins, std::string> read_margins(const json& value) {
   if (auto done = read_record_members(value, kMarginKeys, 4, "PrintSafetyMargins",
                                       MissingMember::Refused, read);
       !done) {
-    return std::unexpected(done.error());
+    return failure_of(done);
   }
   return margins;
 }
@@ -112,7 +113,7 @@ std::expected<PrintConfig, std::string> parse_print_config_value(const json& val
         return read_float(v, key, config.vignette_intensity);
       case 5: {
         auto border = read_border(v);
-        if (!border) return std::unexpected(border.error());
+        if (!border) return failure_of(border);
         config.border = std::move(*border);
         return {};
       }
@@ -127,7 +128,7 @@ std::expected<PrintConfig, std::string> parse_print_config_value(const json& val
       case 9: {
         if (v.is_null()) return {};
         auto margins = read_margins(v);
-        if (!margins) return std::unexpected(margins.error());
+        if (!margins) return failure_of(margins);
         config.print_safety_margins = *margins;
         return {};
       }
@@ -138,7 +139,7 @@ std::expected<PrintConfig, std::string> parse_print_config_value(const json& val
   if (auto done =
           read_record_members(value, kConfigKeys, 9, "PrintConfig", MissingMember::Refused, read);
       !done) {
-    return std::unexpected(done.error());
+    return failure_of(done);
   }
   return config;
 }

@@ -78,7 +78,7 @@ std::expected<std::vector<std::uint8_t>, std::string> printer_page_pdf(const She
       {left * kPointsPerInch, page_height - top * kPointsPerInch - height, width, height});
 }
 
-std::expected<void, std::string> print_photo(AppContext& app, PrintConfig config) {
+std::expected<void, CommandError> print_photo(AppContext& app, PrintConfig config) {
   emit_print_progress(app.shell, "rendering");
   auto page = render_print_page(app, config);
   if (!page) return failure_of(page);
@@ -89,9 +89,9 @@ std::expected<void, std::string> print_photo(AppContext& app, PrintConfig config
   auto queue = app.print_spooler.open_default();
   if (!queue) {
     if (queue.error().kind == QueueFailure::Kind::NoDefault) {
-      return std::unexpected(std::string(kNoDefaultPrinter));
+      return std::unexpected(CommandError::plain(std::string(kNoDefaultPrinter)));
     }
-    return std::unexpected("CUPS 프린터 열기 실패: " + queue.error().message);
+    return std::unexpected(CommandError::plain("CUPS 프린터 열기 실패: " + queue.error().message));
   }
   PrintQueue& printer = **queue;
   const PaperSize& paper = find_paper_size(config.paper_size_id);
@@ -106,14 +106,16 @@ std::expected<void, std::string> print_photo(AppContext& app, PrintConfig config
   const DecodedImage rgb = flatten_on_white(*page);
   *page = PrintPage();
   auto document = printer_page_pdf(sheet, rgb, rect, device);
-  if (!document) return failure_of(document);
+  if (!document) return plain_failure_of(document);
 
   emit_print_progress(app.shell, "transmitting");
   auto job = printer.create_job(kPrintDocumentName, print_job_options(config, media_name));
-  if (!job) return std::unexpected("CUPS 인쇄 작업 만들기 실패 (" + job.error() + ")");
+  if (!job) {
+    return std::unexpected(CommandError::plain("CUPS 인쇄 작업 만들기 실패 (" + job.error() + ")"));
+  }
   const auto abandon = [&](const char* text) {
     printer.cancel_job(*job);
-    return std::unexpected(std::string(text));
+    return std::unexpected(CommandError::plain(text));
   };
   if (!printer.start_document(*job, kPrintDocumentName, "application/pdf")) {
     return abandon("CUPS 인쇄 문서 시작 실패");

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/command_error.hpp"
 #include "core/app_context.hpp"
 #include "imaging/decoded_image.hpp"
 #include "platform/print_spooler.hpp"
@@ -36,7 +37,8 @@ std::expected<std::vector<std::uint8_t>, std::string> printer_page_pdf(const She
                                                                        const DeviceValues& device);
 
 // The command: renders `config`, places it and sends it to the default
-// printer, announcing each phase. The failure is a plain text.
-std::expected<void, std::string> print_photo(AppContext& app, PrintConfig config);
+// printer, announcing each phase. The failure is plain but for the page's own
+// codes of a photo that cannot be had.
+std::expected<void, CommandError> print_photo(AppContext& app, PrintConfig config);
 
 }  // namespace tovanel

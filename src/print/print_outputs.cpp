@@ -27,16 +27,16 @@ constexpr float kPointsPerInch = 72.0f;
 constexpr std::string_view kTestPatternTitle = "Myrtel Printer Margin Test Pattern";
 constexpr const char* kOpenFailed = "PDF 열기 실패 (파일 열기 프로그램): ";
 
-std::expected<std::string, std::string> write_and_open(AppContext& app, std::string_view prefix,
-                                                       const std::vector<std::uint8_t>& document,
-                                                       const RandomNumber& random, bool announce) {
+std::expected<std::string, CommandError> write_and_open(AppContext& app, std::string_view prefix,
+                                                        const std::vector<std::uint8_t>& document,
+                                                        const RandomNumber& random, bool announce) {
   auto path = write_new_temporary_file(temporary_folder(app.env), prefix, ".pdf", random,
                                        [&](int fd) { return write_all(fd, document); });
-  if (!path) return failure_of(path);
+  if (!path) return plain_failure_of(path);
   if (announce) emit_print_progress(app.shell, "transmitting");
   const std::string text = utf8_lossy(path->native());
   if (auto opened = app.opener.open(path->native()); !opened) {
-    return std::unexpected(kOpenFailed + opened.error());
+    return std::unexpected(CommandError::plain(kOpenFailed + opened.error()));
   }
   if (announce) emit_print_done(app.shell);
   return text;
@@ -137,9 +137,9 @@ std::string with_jpeg_extension(const std::string& chosen) {
   return path.string();
 }
 
-std::expected<std::string, std::string> print_to_pdf_numbered(AppContext& app,
-                                                              const PrintConfig& config,
-                                                              const RandomNumber& random) {
+std::expected<std::string, CommandError> print_to_pdf_numbered(AppContext& app,
+                                                               const PrintConfig& config,
+                                                               const RandomNumber& random) {
   emit_print_progress(app.shell, "rendering");
   auto page = render_print_page(app, config);
   if (!page) return failure_of(page);
@@ -148,44 +148,44 @@ std::expected<std::string, std::string> print_to_pdf_numbered(AppContext& app,
   const DecodedImage rgb = flatten_on_white(*page);
   *page = PrintPage();
   auto document = print_pdf_document(sheet, placement, rgb);
-  if (!document) return failure_of(document);
+  if (!document) return plain_failure_of(document);
   return write_and_open(app, "tovanel_print_", *document, random, true);
 }
 
-std::expected<std::string, std::string> print_to_pdf(AppContext& app, PrintConfig config) {
+std::expected<std::string, CommandError> print_to_pdf(AppContext& app, PrintConfig config) {
   return print_to_pdf_numbered(app, config, system_random_number());
 }
 
-std::expected<std::string, std::string> print_test_pattern_numbered(AppContext& app,
-                                                                    std::string_view paper_size_id,
-                                                                    bool landscape,
-                                                                    const RandomNumber& random) {
+std::expected<std::string, CommandError> print_test_pattern_numbered(AppContext& app,
+                                                                     std::string_view paper_size_id,
+                                                                     bool landscape,
+                                                                     const RandomNumber& random) {
   const PaperSize& paper = find_paper_size(paper_size_id);
   const auto short_side = static_cast<float>(paper.short_mm);
   const auto long_side = static_cast<float>(paper.long_mm);
   auto document = landscape ? test_pattern_document(long_side, short_side)
                             : test_pattern_document(short_side, long_side);
-  if (!document) return failure_of(document);
+  if (!document) return plain_failure_of(document);
   return write_and_open(app, "tovanel_test_pattern_", *document, random, false);
 }
 
-std::expected<std::string, std::string> print_test_pattern(AppContext& app,
-                                                           std::string paper_size_id,
-                                                           bool landscape) {
+std::expected<std::string, CommandError> print_test_pattern(AppContext& app,
+                                                            std::string paper_size_id,
+                                                            bool landscape) {
   return print_test_pattern_numbered(app, paper_size_id, landscape, system_random_number());
 }
 
-std::expected<JsonText, std::string> export_print_image(AppContext& app, PrintConfig config,
-                                                        std::string dialog_title) {
+std::expected<JsonText, CommandError> export_print_image(AppContext& app, PrintConfig config,
+                                                         std::string dialog_title) {
   auto page = render_print_page(app, config);
   if (!page) return failure_of(page);
   fs::path suggested;
   std::string target;
   for (;;) {
     const auto chosen = ask_for_target(app.shell, dialog_title, suggested);
-    if (!chosen) return std::unexpected(std::string("cancelled"));
+    if (!chosen) return std::unexpected(CommandError::plain("cancelled"));
     if (!fs::path(*chosen).is_absolute())
-      return std::unexpected(std::string("unsupported path type"));
+      return std::unexpected(CommandError::plain("unsupported path type"));
     target = with_jpeg_extension(*chosen);
     // The dialog asked before replacing the chosen name, not the changed one:
     // it asks again with that name.
@@ -197,12 +197,12 @@ std::expected<JsonText, std::string> export_print_image(AppContext& app, PrintCo
   *page = PrintPage();
   const fs::path path(target);
   auto pending = PendingFile::create(path.parent_path(), path.filename().native(), 0666);
-  if (!pending) return failure_of(pending);
+  if (!pending) return plain_failure_of(pending);
   if (auto written = write_jpeg(rgb, 95, pending->fd()); !written) {
-    return failure_of(written);
+    return plain_failure_of(written);
   }
   if (auto committed = pending->commit(path); !committed) {
-    return failure_of(committed);
+    return plain_failure_of(committed);
   }
   return JsonText{saved_path_json(utf8_lossy(target))};
 }

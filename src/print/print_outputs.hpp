@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/command_error.hpp"
 #include "common/json_text.hpp"
 #include "core/app_context.hpp"
 #include "imaging/decoded_image.hpp"
@@ -28,22 +29,23 @@ std::expected<std::vector<std::uint8_t>, std::string> test_pattern_document(floa
 // letters in any case).
 std::string with_jpeg_extension(const std::string& chosen);
 
-// The commands. Failures are plain texts; the PDFs stay in the temporary
-// folder for the viewer that opens them.
-std::expected<std::string, std::string> print_to_pdf(AppContext& app, PrintConfig config);
-std::expected<JsonText, std::string> export_print_image(AppContext& app, PrintConfig config,
-                                                        std::string dialog_title);
-std::expected<std::string, std::string> print_test_pattern(AppContext& app,
-                                                           std::string paper_size_id,
-                                                           bool landscape);
+// The commands. Failures are plain but for the page's own codes of a photo
+// that cannot be had; the PDFs stay in the temporary folder for the viewer
+// that opens them.
+std::expected<std::string, CommandError> print_to_pdf(AppContext& app, PrintConfig config);
+std::expected<JsonText, CommandError> export_print_image(AppContext& app, PrintConfig config,
+                                                         std::string dialog_title);
+std::expected<std::string, CommandError> print_test_pattern(AppContext& app,
+                                                            std::string paper_size_id,
+                                                            bool landscape);
 
 // As the commands, drawing the temporary file's number from `random`.
-std::expected<std::string, std::string> print_to_pdf_numbered(AppContext& app,
-                                                              const PrintConfig& config,
-                                                              const RandomNumber& random);
-std::expected<std::string, std::string> print_test_pattern_numbered(AppContext& app,
-                                                                    std::string_view paper_size_id,
-                                                                    bool landscape,
-                                                                    const RandomNumber& random);
+std::expected<std::string, CommandError> print_to_pdf_numbered(AppContext& app,
+                                                               const PrintConfig& config,
+                                                               const RandomNumber& random);
+std::expected<std::string, CommandError> print_test_pattern_numbered(AppContext& app,
+                                                                     std::string_view paper_size_id,
+                                                                     bool landscape,
+                                                                     const RandomNumber& random);
 
 }  // namespace tovanel

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/failure_of.hpp"
 #include "common/parallel_rows.hpp"
 #include "imaging/lanczos_resize.hpp"
 #include "imaging/pixel_conversion.hpp"
@@ -126,7 +127,7 @@ std::expected<PrintPage, std::string> fit_photo_to_window(const DecodedImage& ph
                              [&](std::uint32_t, std::uint8_t* rgba, std::uint32_t count) {
                                page.pixels.insert(page.pixels.end(), rgba, rgba + count * 4);
                              });
-  if (!size) return std::unexpected(size.error());
+  if (!size) return failure_of(size);
   page.width = size->width;
   page.height = size->height;
   return page;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/command_error.hpp"
+#include "common/failure_of.hpp"
 #include "common/local_path_text.hpp"
 #include "core/backend_session.hpp"
 #include "imaging/image_decoding.hpp"
@@ -21,8 +22,8 @@ namespace {
 constexpr const char* kPrintPhotoNotFound = "PRINT_PHOTO_NOT_FOUND";
 constexpr const char* kPrintPhotoNoLocalFile = "PRINT_PHOTO_NO_LOCAL_FILE";
 
-std::unexpected<std::string> fail(CommandError error) {
-  return std::unexpected(command_error_to_json(error));
+std::unexpected<CommandError> fail(CommandError error) {
+  return std::unexpected(std::move(error));
 }
 
 const std::string* usable(const std::optional<std::string>& path) {
@@ -31,8 +32,8 @@ const std::string* usable(const std::optional<std::string>& path) {
 
 }  // namespace
 
-std::expected<PrintPage, std::string> render_print_page(AppContext& app, const PrintConfig& config,
-                                                        const StickerArt& stickers) {
+std::expected<PrintPage, CommandError> render_print_page(AppContext& app, const PrintConfig& config,
+                                                         const StickerArt& stickers) {
   BootstrapPayload state;
   {
     auto held = app.state.bootstrap->lock();
@@ -45,9 +46,9 @@ std::expected<PrintPage, std::string> render_print_page(AppContext& app, const P
   if (!user) return fail(CommandError(kUserNotSignedIn));
 
   auto dirs = app_data_dirs(app.env, app.package);
-  if (!dirs) return std::unexpected(dirs.error());
+  if (!dirs) return plain_failure_of(dirs);
   auto photos = fetch_photo_page(app.database, *dirs, *user, 0, kAllPhotosLimit, std::nullopt);
-  if (!photos) return std::unexpected(photos.error());
+  if (!photos) return plain_failure_of(photos);
   const auto photo = std::ranges::find(photos->photos, config.photo_id, &PhotoItem::photo_id);
   if (photo == photos->photos.end()) {
     return fail(CommandError(kPrintPhotoNotFound).with_param("photoId", config.photo_id));
@@ -63,14 +64,16 @@ std::expected<PrintPage, std::string> render_print_page(AppContext& app, const P
   const WantedSize whole = [](PixelSize full) { return full; };
   if (auto streamed =
           open_jpeg_strips_at_least(native_local_path(*source), whole, JpegScales::Eighths)) {
-    if (!*streamed) return std::unexpected(streamed->error().message);
+    if (!*streamed) return fail(CommandError::plain(std::move(streamed->error().message)));
     rows = std::move(**streamed);
   } else {
     auto decoded = decode_image_file(native_local_path(*source));
-    if (!decoded) return std::unexpected(decoded.error().message);
+    if (!decoded) return fail(CommandError::plain(std::move(decoded.error().message)));
     rows = std::make_unique<ImageStrips>(std::move(*decoded));
   }
-  return compose_print_page(*rows, config, stickers);
+  auto page = compose_print_page(*rows, config, stickers);
+  if (!page) return plain_failure_of(page);
+  return std::move(*page);
 }
 
 std::expected<PrintPage, std::string> compose_print_page(StripReader& photo,
@@ -105,7 +108,7 @@ std::expected<PrintPage, std::string> compose_print_page(StripReader& photo,
                          overlay_row(target, rgba, count);
                        }
                      });
-  if (!fitted) return std::unexpected(fitted.error());
+  if (!fitted) return failure_of(fitted);
   if (!minimal && config.frame_id == "film_strip") punch_film_holes(page);
   cut_page_corners(page, config.border.corner_radius_px);
   return page;

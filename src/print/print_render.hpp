@@ -4,6 +4,7 @@
 #include <expected>
 #include <string>
 
+#include "common/command_error.hpp"
 #include "core/app_context.hpp"
 #include "imaging/strip_reader.hpp"
 #include "print/print_config.hpp"
@@ -12,8 +13,8 @@
 
 namespace tovanel {
 
-// Fails with the JSON text of a CommandError, or a lower layer's message.
-std::expected<PrintPage, std::string> render_print_page(
+// Fails with a CommandError, or a lower layer's message as a plain one.
+std::expected<PrintPage, CommandError> render_print_page(
     AppContext& app, const PrintConfig& config,
     const StickerArt& stickers = builtin_season_stickers());
 

@@ -214,7 +214,9 @@ std::uint32_t tuned_pin_iterations() {
   return iterations;
 }
 
-std::expected<void, std::string> set_screensaver_pin(AppContext& app, const std::string& pin) {
+namespace {
+
+std::expected<void, std::string> store_pin(AppContext& app, const std::string& pin) {
   if (!is_valid_pin(pin)) return std::unexpected(std::string("PIN은 숫자 4자리여야 합니다"));
   auto stored = hash_pin(pin, tuned_pin_iterations());
   if (!stored) return std::unexpected(stored.error());
@@ -227,7 +229,7 @@ std::expected<void, std::string> set_screensaver_pin(AppContext& app, const std:
   return transaction->commit();
 }
 
-std::expected<bool, std::string> verify_screensaver_pin(AppContext& app, const std::string& pin) {
+std::expected<bool, std::string> check_pin(AppContext& app, const std::string& pin) {
   const auto now = app.clock.now();
   auto connection = open_pin_database(app);
   if (!connection) return std::unexpected(connection.error());
@@ -281,6 +283,21 @@ std::expected<bool, std::string> verify_screensaver_pin(AppContext& app, const s
     }
   }
   return true;
+}
+
+}  // namespace
+
+// The page shows these texts as they come.
+std::expected<void, CommandError> set_screensaver_pin(AppContext& app, const std::string& pin) {
+  auto stored = store_pin(app, pin);
+  if (!stored) return std::unexpected(CommandError::plain(std::move(stored.error())));
+  return {};
+}
+
+std::expected<bool, CommandError> verify_screensaver_pin(AppContext& app, const std::string& pin) {
+  auto matches = check_pin(app, pin);
+  if (!matches) return std::unexpected(CommandError::plain(std::move(matches.error())));
+  return *matches;
 }
 
 bool screensaver_pin_stored(AppContext& app) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/command_error.hpp"
 #include "core/app_context.hpp"
 
 namespace tovanel {
@@ -37,13 +38,13 @@ bool is_old_pin_form(std::string_view stored);
 std::uint32_t tuned_pin_iterations();
 
 // Stores a new PIN and forgets earlier wrong tries.
-std::expected<void, std::string> set_screensaver_pin(AppContext& app, const std::string& pin);
+std::expected<void, CommandError> set_screensaver_pin(AppContext& app, const std::string& pin);
 
 // Whether `pin` is the stored one; false with nothing stored. While wrong tries
 // must wait, the try is refused, unchecked, with the seconds left. The count
 // and the wait live in the database; a wait never lasts longer than it was set
 // for, whatever the clock did meanwhile.
-std::expected<bool, std::string> verify_screensaver_pin(AppContext& app, const std::string& pin);
+std::expected<bool, CommandError> verify_screensaver_pin(AppContext& app, const std::string& pin);
 
 // Whether a PIN is stored; false when that cannot be read.
 bool screensaver_pin_stored(AppContext& app);

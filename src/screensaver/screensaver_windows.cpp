@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/command_error.hpp"
+#include "common/failure_of.hpp"
 #include "core/backend_session.hpp"
 #include "core/page_language.hpp"
 #include "screensaver/screensaver_pin.hpp"
@@ -64,12 +65,11 @@ WindowConfig screensaver_window_config(std::uint32_t logical_index, bool pin_mod
   return config;
 }
 
-std::expected<void, std::string> open_screensaver_windows(AppContext& app,
-                                                          const DesktopSettings& settings) {
+std::expected<void, CommandError> open_screensaver_windows(AppContext& app,
+                                                           const DesktopSettings& settings) {
   auto monitors = load_monitor_inventory(app);
-  if (!monitors) return std::unexpected(monitors.error());
-  if (monitors->empty())
-    return std::unexpected(command_error_to_json(CommandError(kScreensaverNoMonitors)));
+  if (!monitors) return failure_of(monitors);
+  if (monitors->empty()) return std::unexpected(CommandError(kScreensaverNoMonitors));
   // A PIN page without a stored PIN could never be left.
   const bool pin_mode = settings.screensaver_pin_enabled && screensaver_pin_stored(app);
   for (const MonitorSummary& monitor : *monitors) {
@@ -77,7 +77,9 @@ std::expected<void, std::string> open_screensaver_windows(AppContext& app,
         screensaver_window_config(monitor.logical_index, pin_mode, settings.language);
     // An existing window keeps its page, and so the mode and language it was built with.
     if (!app.shell.has_window(config.label)) {
-      if (auto built = app.shell.create_window(config); !built) return built;
+      if (auto built = app.shell.create_window(config); !built) {
+        return std::unexpected(CommandError::plain(std::move(built.error())));
+      }
     }
     // WebKitGTK binds no browser keys of its own, so there are none to switch off.
     (void)app.shell.cover_monitor(
@@ -102,10 +104,10 @@ void screensaver_stop(AppContext& app) {
   app.shell.emit_event("screensaver-stopped", "null");
 }
 
-std::expected<std::vector<std::string>, std::string> load_screensaver_images(
+std::expected<std::vector<std::string>, CommandError> load_screensaver_images(
     AppContext& app, std::uint32_t monitor_index) {
   auto monitors = load_monitor_inventory(app);
-  if (!monitors) return std::unexpected(monitors.error());
+  if (!monitors) return failure_of(monitors);
   const auto monitor =
       std::find_if(monitors->begin(), monitors->end(),
                    [&](const MonitorSummary& m) { return m.logical_index == monitor_index; });

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/command_error.hpp"
 #include "core/app_context.hpp"
 #include "model/desktop_settings.hpp"
 #include "storage/db/wallpaper_records.hpp"
@@ -29,9 +30,10 @@ WindowConfig screensaver_window_config(std::uint32_t logical_index, bool pin_mod
                                        std::string_view language);
 
 // Builds or reuses one window per monitor and covers the monitor with it. A
-// failed build ends the walk with its text; earlier windows stay.
-std::expected<void, std::string> open_screensaver_windows(AppContext& app,
-                                                          const DesktopSettings& settings);
+// failed build ends the walk with its text, as a plain failure; earlier
+// windows stay.
+std::expected<void, CommandError> open_screensaver_windows(AppContext& app,
+                                                           const DesktopSettings& settings);
 
 // Whether `label` names a screensaver window, which only screensaver_stop closes.
 bool is_screensaver_label(std::string_view label);
@@ -40,7 +42,7 @@ bool is_screensaver_label(std::string_view label);
 void screensaver_stop(AppContext& app);
 
 // The existing rendered files of the monitor with `monitor_index`, in cycle order.
-std::expected<std::vector<std::string>, std::string> load_screensaver_images(
+std::expected<std::vector<std::string>, CommandError> load_screensaver_images(
     AppContext& app, std::uint32_t monitor_index);
 
 }  // namespace tovanel

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/failure_of.hpp"
+
 namespace tovanel {
 
 namespace fs = std::filesystem;
@@ -94,10 +96,10 @@ std::expected<AppDataDirs, std::string> app_data_dirs(const Environment& env,
   // The tree holds the user's photos: the application folder and the root are
   // the user's alone; what lies below inherits that protection.
   for (const auto& folder : {dirs.root.parent_path(), dirs.root}) {
-    if (auto made = create_private_folder(folder); !made) return std::unexpected(made.error());
+    if (auto made = create_private_folder(folder); !made) return failure_of(made);
   }
   for (const auto* folder : {&dirs.db, &dirs.users, &dirs.wallpaper, &dirs.logs}) {
-    if (auto made = create_folder(*folder); !made) return std::unexpected(made.error());
+    if (auto made = create_folder(*folder); !made) return failure_of(made);
   }
   return dirs;
 }
@@ -106,12 +108,11 @@ std::expected<fs::path, std::string> user_data_dirs(const AppDataDirs& dirs,
                                                     std::string_view user_id,
                                                     std::string_view group_id) {
   auto user_folder = child_path(dirs.users, sanitize_file_name(user_id));
-  if (!user_folder) return std::unexpected(user_folder.error());
+  if (!user_folder) return failure_of(user_folder);
   auto group_folder = child_path(*user_folder / "groups", sanitize_file_name(group_id));
-  if (!group_folder) return std::unexpected(group_folder.error());
+  if (!group_folder) return failure_of(group_folder);
   for (const char* leaf : {"covers", "thumbnails", "originals"}) {
-    if (auto made = create_folder(*group_folder / leaf); !made)
-      return std::unexpected(made.error());
+    if (auto made = create_folder(*group_folder / leaf); !made) return failure_of(made);
   }
   return *group_folder;
 }

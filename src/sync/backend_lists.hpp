@@ -22,18 +22,16 @@ namespace tovanel {
 // Why a list request failed: 401, after which the caller renews the token and
 // asks once more; no usable reply at all (the backend unreachable, gone before
 // it answered, or the transfer broken off); or anything else. The last two
-// carry a CommandError's JSON text.
+// carry the page's error.
 struct BackendFetchError {
   enum class Kind { Unauthorized, Unreachable, Failed };
   Kind kind = Kind::Failed;
-  std::string error;  // empty for Unauthorized
+  CommandError error = CommandError::plain({});  // empty for Unauthorized
 
-  static BackendFetchError unauthorized() { return {Kind::Unauthorized, {}}; }
-  static BackendFetchError failed(const CommandError& error) {
-    return {Kind::Failed, command_error_to_json(error)};
-  }
-  static BackendFetchError unreachable(const CommandError& error) {
-    return {Kind::Unreachable, command_error_to_json(error)};
+  static BackendFetchError unauthorized() { return {Kind::Unauthorized}; }
+  static BackendFetchError failed(CommandError error) { return {Kind::Failed, std::move(error)}; }
+  static BackendFetchError unreachable(CommandError error) {
+    return {Kind::Unreachable, std::move(error)};
   }
   friend bool operator==(const BackendFetchError&, const BackendFetchError&) = default;
 };

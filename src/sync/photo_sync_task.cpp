@@ -16,11 +16,13 @@ void photo_sync_task(AppContext& app) {
   auto result = run_photo_sync(app);
   if (result) return;
   const SyncRunFailure& failure = result.error();
+  // The page reads the run's own error out of the parameter.
+  const std::string error = command_error_to_json(failure.error);
   if (auto dirs = app_data_dirs(app.env, app.package)) {
-    append_sync_log(*dirs, "background_sync_failed error=" + failure.error, app.clock);
+    append_sync_log(*dirs, "background_sync_failed error=" + error, app.clock);
   }
   emit_sync_step(app, "failed", 1, 1,
-                 CommandError("SYNC_FAILED_DETAIL").with_param("error", failure.error));
+                 CommandError("SYNC_FAILED_DETAIL").with_param("error", error));
   auto state = app.state.bootstrap->lock();
   if (!state || !state_belongs_to(**state, failure.user_id)) return;
   (*state)->sync_status = SyncStatus::Failed;

@@ -36,9 +36,9 @@ std::string elapsed_ms(Steady::time_point since) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - since).count());
 }
 
-std::unexpected<SyncRunFailure> fail(const CommandError& error,
+std::unexpected<SyncRunFailure> fail(CommandError error,
                                      std::optional<std::string> user_id = std::nullopt) {
-  return std::unexpected(SyncRunFailure{command_error_to_json(error), std::move(user_id)});
+  return std::unexpected(SyncRunFailure{std::move(error), std::move(user_id)});
 }
 
 // What every step of one run shares.
@@ -67,10 +67,10 @@ BackendFetchResult<T> with_token_retry(Run& run, const std::string& request_name
   run.log(request_name + " access token unauthorized. refreshing and retrying.");
   auto refreshed = refresh_backend_tokens(run.app, run.client);
   if (!refreshed) {
-    return std::unexpected(
-        BackendFetchError::failed(CommandError("SYNC_TOKEN_REFRESH_FAILED_DETAIL")
-                                      .with_param("requestName", request_name)
-                                      .with_param("error", refreshed.error())));
+    return std::unexpected(BackendFetchError::failed(
+        CommandError("SYNC_TOKEN_REFRESH_FAILED_DETAIL")
+            .with_param("requestName", request_name)
+            .with_param("error", command_error_to_json(refreshed.error()))));
   }
   run.access_token = std::move(*refreshed);
   auto second = send(run.access_token);
@@ -251,7 +251,7 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
           std::move(*token)};
   if (auto paths = PhotoPathWriter::open(app.database, run.dirs))
     run.paths.emplace(std::move(*paths));
-  const auto run_failure = [&](std::string error) {
+  const auto run_failure = [&](CommandError error) {
     return std::unexpected(SyncRunFailure{std::move(error), run.user_id});
   };
 
@@ -262,7 +262,7 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
       run, "desktop/groups",
       [&](const std::string& access) { return fetch_desktop_groups(run.client, app.env, access); });
   if (!fetched) {
-    run.log("group_metadata_sync_failed error=" + fetched.error().error);
+    run.log("group_metadata_sync_failed error=" + command_error_to_json(fetched.error().error));
     return run_failure(std::move(fetched.error().error));
   }
   std::vector<GroupSummary>& groups = *fetched;
@@ -292,7 +292,7 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
   std::vector<PhotoItem> collected;
   // The first list that got no reply: the run goes on with what it has, and
   // then fails, so that the pages do not take a partial run for a complete one.
-  std::optional<std::string> unanswered;
+  std::optional<CommandError> unanswered;
   for (std::size_t i = 0; i < selected.size(); ++i) {
     const GroupSummary& group = selected[i];
     emit_sync_step(
@@ -313,7 +313,7 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
         });
     if (!photos) {
       run.log("group_id=" + group.group_id +
-              " photo_metadata_sync_failed error=" + photos.error().error);
+              " photo_metadata_sync_failed error=" + command_error_to_json(photos.error().error));
       if (photos.error().kind == BackendFetchError::Kind::Unreachable && !unanswered) {
         unanswered = std::move(photos.error().error);
       }
@@ -360,14 +360,12 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
 
   started = Steady::now();
   auto final_groups = fetch_group_summaries(app.database, run.dirs, run.user_id);
-  if (!final_groups)
-    return run_failure(command_error_to_json(CommandError("SYNC_GROUPS_LOAD_FAILED")));
+  if (!final_groups) return run_failure(CommandError("SYNC_GROUPS_LOAD_FAILED"));
   run.log("TIMING [final] load_groups elapsed_ms=" + elapsed_ms(started) +
           " count=" + std::to_string(final_groups->size()));
   started = Steady::now();
   auto final_photos = fetch_first_photo_page(app.database, run.dirs, run.user_id);
-  if (!final_photos)
-    return run_failure(command_error_to_json(CommandError("SYNC_PHOTOS_LOAD_FAILED")));
+  if (!final_photos) return run_failure(CommandError("SYNC_PHOTOS_LOAD_FAILED"));
   run.log("TIMING [final] load_photos elapsed_ms=" + elapsed_ms(started) +
           " count=" + std::to_string(final_photos->size()));
 
@@ -383,7 +381,7 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
   bool published = false;
   {
     auto state = app.state.bootstrap->lock();
-    if (!state) return run_failure(command_error_to_json(CommandError(kStateLockFailed)));
+    if (!state) return run_failure(CommandError(kStateLockFailed));
     if (state_belongs_to(**state, run.user_id)) {
       keep_current_settings(**state, payload);
       **state = clone_bootstrap(payload);

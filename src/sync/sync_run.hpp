@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_error.hpp"
 #include "core/app_context.hpp"
 #include "model/bootstrap_payload.hpp"
 #include "model/desktop_settings.hpp"
@@ -19,7 +20,7 @@ std::vector<GroupSummary> filter_enabled_groups(const std::vector<GroupSummary>&
                                                 const DesktopSettings& settings);
 
 struct SyncRunFailure {
-  std::string error;  // a CommandError's JSON text
+  CommandError error;
   // The run's user, when the run got as far as knowing it.
   std::optional<std::string> user_id;
 };

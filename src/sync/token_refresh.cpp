@@ -18,8 +18,8 @@ namespace {
 
 constexpr const char* kRefreshTokenNotFound = "AUTH_REFRESH_TOKEN_NOT_FOUND";
 
-std::unexpected<std::string> fail(const CommandError& error) {
-  return std::unexpected(command_error_to_json(error));
+std::unexpected<CommandError> fail(CommandError error) {
+  return std::unexpected(std::move(error));
 }
 
 std::optional<std::string> stored_refresh_token(CredentialStore& store) {
@@ -30,8 +30,8 @@ std::optional<std::string> stored_refresh_token(CredentialStore& store) {
 
 }  // namespace
 
-std::expected<std::string, std::string> refresh_backend_tokens(AppContext& app,
-                                                               HttpClient& client) {
+std::expected<std::string, CommandError> refresh_backend_tokens(AppContext& app,
+                                                                HttpClient& client) {
   const auto sent_token = stored_refresh_token(app.credentials);
   if (!sent_token || is_blank(*sent_token)) return fail(CommandError(kRefreshTokenNotFound));
 

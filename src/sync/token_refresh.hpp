@@ -4,15 +4,17 @@
 #include <expected>
 #include <string>
 
+#include "common/command_error.hpp"
 #include "common/http_client.hpp"
 #include "core/app_context.hpp"
 
 namespace tovanel {
 
-// The new access token, or a CommandError's JSON text. The renewed sign-in is
+// The new access token, or why there is none. The renewed sign-in is
 // stored only while the stored refresh token is still the one sent: a
 // sign-in, sign-out or guest mode in the meantime wins, and the refresh then
 // answers "AUTH_REFRESH_TOKEN_NOT_FOUND" without writing anything.
-std::expected<std::string, std::string> refresh_backend_tokens(AppContext& app, HttpClient& client);
+std::expected<std::string, CommandError> refresh_backend_tokens(AppContext& app,
+                                                                HttpClient& client);
 
 }  // namespace tovanel

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/failure_of.hpp"
+
 namespace tovanel {
 
 namespace {
@@ -59,7 +61,7 @@ std::expected<std::optional<UpdateRelease>, std::string> parse_update_manifest(
   const auto version = text_member(document, "version");
   if (!version) return std::unexpected(std::string("the release document has no version"));
   auto parsed = parse_semantic_version(*version);
-  if (!parsed) return std::unexpected(parsed.error());
+  if (!parsed) return failure_of(parsed);
   release.version_text = *version;
   release.version = *parsed;
   release.notes = text_member(document, "notes").value_or("");

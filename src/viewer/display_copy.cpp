@@ -44,7 +44,7 @@ std::expected<std::string, std::string> make_viewer_preview(AppContext& app,
                                                             const std::string& source,
                                                             const ImageDecoder& decode) {
   auto dirs = app_data_dirs(app.env, app.package);
-  if (!dirs) return std::unexpected(dirs.error());
+  if (!dirs) return failure_of(dirs);
   const fs::path folder = dirs->users / "viewer_preview";
   std::error_code error;
   fs::create_directories(folder, error);

@@ -113,7 +113,7 @@ void run_auto_wallpaper_schedule(const ScheduledTask& task) {
     if (auto ticked = task.tools->tick(task.app); ticked) {
       log("auto_wallpaper_cycle=completed");
     } else {
-      log("auto_wallpaper_cycle_failed error=" + ticked.error());
+      log("auto_wallpaper_cycle_failed error=" + command_error_text(ticked.error()));
     }
   }
 }

@@ -23,8 +23,8 @@ namespace tovanel {
 
 // Blocks the calling worker for the step (always one second in the program).
 using ScheduleSleeper = std::function<void(std::chrono::seconds)>;
-// One timed tick; success or its error text.
-using ScheduledTick = std::function<std::expected<void, std::string>(AppContext&)>;
+// One timed tick; success or its error.
+using ScheduledTick = std::function<std::expected<void, CommandError>(AppContext&)>;
 
 struct ScheduleTools {
   ScheduleSleeper sleep;

@@ -25,10 +25,6 @@ namespace tovanel {
 
 namespace {
 
-std::string error_json(const char* code) {
-  return command_error_to_json(CommandError(code));
-}
-
 std::string joined_or_dash(const std::vector<std::string>& parts) {
   if (parts.empty()) return "-";
   return fmt::to_string(fmt::join(parts, ","));
@@ -130,20 +126,20 @@ std::expected<void, std::string> apply_cached_monitor_wallpaper(
   return {};
 }
 
-std::expected<void, std::string> auto_wallpaper_tick(AppContext& app,
-                                                     LastMonitorTopology& last_monitor_topology) {
+std::expected<void, CommandError> auto_wallpaper_tick(AppContext& app,
+                                                      LastMonitorTopology& last_monitor_topology) {
   // Preparation.
   const auto found_dirs = app_data_dirs(app.env, app.package);
-  if (!found_dirs) return std::unexpected(error_json(kAppDataInitFailed));
+  if (!found_dirs) return std::unexpected(CommandError(kAppDataInitFailed));
   const AppDataDirs& dirs = *found_dirs;
   const auto log = [&](std::string_view line) { append_wallpaper_log(dirs, app.clock, line); };
   const BootstrapPayload snapshot = read_state_snapshot(*app.state.bootstrap);
   const auto user_id = wallpaper_user_id(snapshot, app.credentials);
-  if (!user_id) return std::unexpected(error_json(kWallpaperUserNotSignedIn));
+  if (!user_id) return std::unexpected(CommandError(kWallpaperUserNotSignedIn));
   const auto device_id = get_or_create_local_device_id(app.database, dirs.db);
-  if (!device_id) return std::unexpected(error_json(kWallpaperDeviceIdFailed));
+  if (!device_id) return std::unexpected(CommandError(kWallpaperDeviceIdFailed));
   const auto found_monitors = load_monitor_inventory(app);
-  if (!found_monitors) return std::unexpected(found_monitors.error());
+  if (!found_monitors) return failure_of(found_monitors);
   const std::vector<MonitorSummary>& monitors = *found_monitors;
 
   // The monitor layout.
@@ -156,7 +152,7 @@ std::expected<void, std::string> auto_wallpaper_tick(AppContext& app,
 
   // The rendered rows this layout can show.
   auto rows = fetch_rendered_images(app.database, dirs.db, *user_id, *device_id);
-  if (!rows) return failure_of(rows);
+  if (!rows) return plain_failure_of(rows);
   std::vector<RenderedImageRow> kept;
   for (auto& row : *rows) {
     const bool on_a_monitor = std::ranges::any_of(
@@ -245,7 +241,7 @@ std::expected<void, std::string> auto_wallpaper_tick(AppContext& app,
     if (auto saved = save_rotation_state(app.database, dirs.db, *user_id, *device_id,
                                          pool_signature, current_signature, next);
         !saved) {
-      return failure_of(saved);
+      return plain_failure_of(saved);
     }
     return {};
   }
@@ -263,7 +259,7 @@ std::expected<void, std::string> auto_wallpaper_tick(AppContext& app,
                                                  row.width, row.height});
   }
   auto attached = app.desktop.list_attached_monitors();
-  if (!attached) return std::unexpected(std::move(attached.error().message));
+  if (!attached) return std::unexpected(CommandError::plain(std::move(attached.error().message)));
   const auto alive = alive_targets(targets, *attached);
   if (alive.empty()) {
     log("auto_wallpaper_skip reason=no_alive_windows_monitor_assignments");
@@ -273,12 +269,12 @@ std::expected<void, std::string> auto_wallpaper_tick(AppContext& app,
                     "index={} monitor={} error={}",
                     failed->position + 1, alive[failed->position].device_path, failed->error));
     auto again = app.desktop.list_attached_monitors();
-    if (!again) return std::unexpected(std::move(again.error().message));
+    if (!again) return std::unexpected(CommandError::plain(std::move(again.error().message)));
     const auto still_alive = alive_targets(targets, *again);
     if (still_alive.empty()) {
       log("auto_wallpaper_skip reason=no_alive_windows_monitor_assignments_after_retry");
     } else if (auto second = apply_in_order(app, dirs, still_alive)) {
-      return std::unexpected(std::move(second->error));
+      return std::unexpected(CommandError::plain(std::move(second->error)));
     }
   }
 
@@ -289,13 +285,14 @@ std::expected<void, std::string> auto_wallpaper_tick(AppContext& app,
   if (auto saved = save_rotation_state(app.database, dirs.db, *user_id, *device_id, pool_signature,
                                        current_signature, next);
       !saved) {
-    return failure_of(saved);
+    return plain_failure_of(saved);
   }
   const std::string photo = assignments.back().photo_id;
   DesktopSettings settings;
   {
     auto state = app.state.bootstrap->lock();
-    if (!state) return std::unexpected(std::string(kWallpaperStateUpdateFailed));
+    if (!state)
+      return std::unexpected(CommandError::plain(std::string(kWallpaperStateUpdateFailed)));
     (*state)->last_wallpaper_photo_id = photo;
     (*state)->settings.last_wallpaper_photo_id = photo;
     settings = (*state)->settings;

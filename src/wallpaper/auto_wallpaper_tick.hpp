@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_error.hpp"
 #include "common/poisonable.hpp"
 #include "core/app_context.hpp"
 #include "model/event_payloads.hpp"
@@ -22,11 +23,11 @@ namespace tovanel {
 // the rotation and sign-outs.
 using LastMonitorTopology = Poisonable<std::optional<std::vector<MonitorSummary>>>;
 
-// Success, the skips included, or the error text: a CommandError's JSON text
-// or the plain message of the failing operation. The caller holds the
-// wallpaper job lock throughout.
-std::expected<void, std::string> auto_wallpaper_tick(AppContext& app,
-                                                     LastMonitorTopology& last_monitor_topology);
+// Success, the skips included, or the error: a CommandError, plain with the
+// message of the failing operation. The caller holds the wallpaper job lock
+// throughout.
+std::expected<void, CommandError> auto_wallpaper_tick(AppContext& app,
+                                                      LastMonitorTopology& last_monitor_topology);
 
 // One picture for one monitor, `position` counted from 0 in the list being
 // applied; the failure is the desktop error's message.

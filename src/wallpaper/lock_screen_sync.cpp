@@ -50,9 +50,9 @@ void sync_lockscreen_after_wallpaper(AppContext& app, const AppDataDirs& dirs, b
   }
 }
 
-std::expected<bool, std::string> apply_lock_screen_now(AppContext& app) {
+std::expected<bool, CommandError> apply_lock_screen_now(AppContext& app) {
   auto applied = apply_lockscreen_from_current_wallpaper(app.desktop, app.lock_screen);
-  if (!applied) return std::unexpected(std::move(applied.error().message));
+  if (!applied) return std::unexpected(CommandError::plain(std::move(applied.error().message)));
   return *applied;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/command_error.hpp"
 #include "core/app_context.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 #include "platform/desktop/lock_screen.hpp"
@@ -30,8 +31,8 @@ std::expected<bool, DesktopError> apply_lockscreen_from_current_wallpaper(Deskto
 // outcome goes to the wallpaper log ("lockscreen_sync=...") and nowhere else.
 void sync_lockscreen_after_wallpaper(AppContext& app, const AppDataDirs& dirs, bool enabled);
 
-// The page command, whatever lockscreenEnabled says. The failure is the
-// error's bare message.
-std::expected<bool, std::string> apply_lock_screen_now(AppContext& app);
+// The page command, whatever lockscreenEnabled says. The failure is plain:
+// the error's bare message.
+std::expected<bool, CommandError> apply_lock_screen_now(AppContext& app);
 
 }  // namespace tovanel

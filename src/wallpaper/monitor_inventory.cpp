@@ -27,10 +27,8 @@ std::string identity_key(const MonitorInfo& monitor) {
                      monitor.height);
 }
 
-std::expected<std::vector<MonitorSummary>, std::string> shell_inventory(Shell& shell) {
-  const auto failed = [] {
-    return std::unexpected(command_error_to_json(CommandError(kMonitorLoadFailed)));
-  };
+std::expected<std::vector<MonitorSummary>, CommandError> shell_inventory(Shell& shell) {
+  const auto failed = [] { return std::unexpected(CommandError(kMonitorLoadFailed)); };
   auto listed = shell.monitors();
   if (!listed) return failed();
   auto primary = shell.primary_monitor();
@@ -68,7 +66,7 @@ std::string monitor_orientation(std::uint32_t width, std::uint32_t height) {
   return "landscape";
 }
 
-std::expected<std::vector<MonitorSummary>, std::string> load_monitor_inventory(AppContext& app) {
+std::expected<std::vector<MonitorSummary>, CommandError> load_monitor_inventory(AppContext& app) {
   // The desktop's failure is not the caller's: the shell's list stands in.
   auto native = app.desktop.list_attached_monitors();
   if (!native || native->empty()) return shell_inventory(app.shell);
@@ -94,7 +92,7 @@ std::expected<std::vector<MonitorSummary>, std::string> load_monitor_inventory(A
   return monitors;
 }
 
-std::expected<JsonText, std::string> load_monitor_summaries(AppContext& app) {
+std::expected<JsonText, CommandError> load_monitor_summaries(AppContext& app) {
   auto monitors = load_monitor_inventory(app);
   if (!monitors) return failure_of(monitors);
   return JsonText{monitor_list_json(*monitors)};

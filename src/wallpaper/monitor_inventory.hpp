@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_error.hpp"
 #include "common/json_text.hpp"
 #include "core/app_context.hpp"
 #include "model/event_payloads.hpp"
@@ -20,11 +21,11 @@ std::string monitor_orientation(std::uint32_t width, std::uint32_t height);
 
 // The desktop's monitors, or the shell's when the desktop fails or lists none,
 // sorted by left then top (ties keep their order) and numbered from 1. Only a
-// failing shell is an error: WALLPAPER_MONITOR_LOAD_FAILED as JSON text. Keeps
-// no state; callable from any thread.
-std::expected<std::vector<MonitorSummary>, std::string> load_monitor_inventory(AppContext& app);
+// failing shell is an error: WALLPAPER_MONITOR_LOAD_FAILED. Keeps no state;
+// callable from any thread.
+std::expected<std::vector<MonitorSummary>, CommandError> load_monitor_inventory(AppContext& app);
 
 // The page command: the inventory as a JSON array.
-std::expected<JsonText, std::string> load_monitor_summaries(AppContext& app);
+std::expected<JsonText, CommandError> load_monitor_summaries(AppContext& app);
 
 }  // namespace tovanel

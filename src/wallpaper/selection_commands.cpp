@@ -46,25 +46,25 @@ std::expected<std::vector<std::string>, std::string> take_rendered_paths(
     Database& database, const AppDataDirs& dirs, const std::string& user,
     const std::vector<std::string>& photo_ids) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   std::vector<std::string> paths;
   for (const auto& photo_id : photo_ids) {
     auto select = prepare_with_texts(
         *connection,
         "SELECT rendered_path FROM wallpaper_rendered_images WHERE user_id = ?1 AND photo_id = ?2",
         user, photo_id);
-    if (!select) return std::unexpected(select.error());
+    if (!select) return failure_of(select);
     while (true) {
       auto row = select->step();
-      if (!row) return std::unexpected(row.error());
+      if (!row) return failure_of(row);
       if (!*row) break;
       if (auto path = select->column_text(0)) paths.push_back(std::move(*path));
     }
     auto remove = prepare_with_texts(
         *connection, "DELETE FROM wallpaper_rendered_images WHERE user_id = ?1 AND photo_id = ?2",
         user, photo_id);
-    if (!remove) return std::unexpected(remove.error());
-    if (auto removed = remove->run(); !removed) return std::unexpected(removed.error());
+    if (!remove) return failure_of(remove);
+    if (auto removed = remove->run(); !removed) return failure_of(removed);
   }
   return paths;
 }

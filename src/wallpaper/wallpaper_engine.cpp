@@ -170,7 +170,7 @@ const AppliedWallpaper* find_image(const std::vector<AppliedWallpaper>& set,
 
 }  // namespace
 
-std::expected<std::vector<AppliedWallpaper>, std::string> plan_and_render_wallpapers(
+std::expected<std::vector<AppliedWallpaper>, CommandError> plan_and_render_wallpapers(
     const WallpaperPlanInput& in, const WallpaperRenderTools& tools) {
   AppContext& app = in.app;
   const auto log = [&](std::string_view line) { append_wallpaper_log(in.dirs, app.clock, line); };
@@ -224,7 +224,7 @@ std::expected<std::vector<AppliedWallpaper>, std::string> plan_and_render_wallpa
     // Rendered from the full-size original only, also where the pool holds a thumbnail.
     auto source = download_wallpaper_original(app, in.client, in.dirs, in.user_id, photo);
     if (!source) {
-      prep_skipped(source.error());
+      prep_skipped(command_error_to_json(source.error()));
       continue;
     }
     auto analysis = get_or_analyze_photo(app.database, in.dirs.db, photo.photo_id, *source);
@@ -233,10 +233,10 @@ std::expected<std::vector<AppliedWallpaper>, std::string> plan_and_render_wallpa
       continue;
     }
     auto facts = read_source_facts(*source);
-    if (!facts) return std::unexpected(facts.error());
+    if (!facts) return std::unexpected(CommandError::plain(facts.error()));
     auto rendered = rendered_wallpaper_path(in.dirs, in.device_id, row.monitor, photo.photo_id,
                                             render_cache_key(*facts, row.monitor, row.fit_mode));
-    if (!rendered) return std::unexpected(rendered.error());
+    if (!rendered) return std::unexpected(CommandError::plain(rendered.error()));
     if (rendered_cache_hit(*rendered, *source)) {
       log(
           fmt::format("wallpaper_stage=render_skipped index={} monitor={} display_name={} "
@@ -306,7 +306,7 @@ std::expected<std::vector<AppliedWallpaper>, std::string> plan_and_render_wallpa
           save_rendered_images(app.database, in.dirs.db, in.user_id, in.device_id, selection_key,
                                pool_signature, monitor_sig, rendered_rows, candidate_ids);
       !saved) {
-    return std::unexpected(saved.error());
+    return std::unexpected(CommandError::plain(saved.error()));
   }
   log(fmt::format("wallpaper_stage=rendered_images_saved row_count={}", rendered_rows.size()));
 
@@ -348,7 +348,7 @@ std::expected<std::vector<AppliedWallpaper>, std::string> plan_and_render_wallpa
   }
   // Nothing to show: the desktop, the applied set and the rotation stay as they are.
   if (assignments.empty()) {
-    return std::unexpected(command_error_to_json(CommandError(kWallpaperResolveFailed)));
+    return std::unexpected(CommandError(kWallpaperResolveFailed));
   }
 
   log(fmt::format("wallpaper_stage=windows_apply_start assignment_count={}", assignments.size()));
@@ -368,7 +368,7 @@ std::expected<std::vector<AppliedWallpaper>, std::string> plan_and_render_wallpa
         MonitorWallpaperAssignment{monitor.device_path, image.rendered_path, monitor.left,
                                    monitor.top, monitor.width, monitor.height}};
     if (auto applied = app.desktop.apply_monitor_wallpapers(one); !applied) {
-      return std::unexpected(applied.error().message);
+      return std::unexpected(CommandError::plain(applied.error().message));
     }
     log(fmt::format("wallpaper_stage=windows_apply_monitor_completed index={} monitor={}", j + 1,
                     monitor.device_path));
@@ -381,7 +381,7 @@ std::expected<std::vector<AppliedWallpaper>, std::string> plan_and_render_wallpa
   if (auto saved = save_monitor_wallpaper_cache(app.database, in.dirs.db, in.user_id, in.device_id,
                                                 selection_key, pool_signature, cache_rows);
       !saved) {
-    return std::unexpected(saved.error());
+    return std::unexpected(CommandError::plain(saved.error()));
   }
 
   if (in.pool.empty()) return assignments;
@@ -390,7 +390,7 @@ std::expected<std::vector<AppliedWallpaper>, std::string> plan_and_render_wallpa
   if (auto saved = save_rotation_state(app.database, in.dirs.db, in.user_id, in.device_id,
                                        pool_signature, monitor_sig, next);
       !saved) {
-    return std::unexpected(saved.error());
+    return std::unexpected(CommandError::plain(saved.error()));
   }
   log(
       fmt::format("wallpaper_stage=rotation_state_saved next_index={} photo_pool_size={} "

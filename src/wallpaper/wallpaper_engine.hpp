@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/command_error.hpp"
 #include "common/http_client.hpp"
 #include "core/app_context.hpp"
 #include "model/event_payloads.hpp"
@@ -67,7 +68,7 @@ void emit_wallpaper_progress(AppContext& app, std::string phase, std::uint32_t c
 // text of what ended the run. A run in which no monitor gets an image fails
 // with WALLPAPER_RESOLVE_FAILED before anything is applied, and leaves the
 // applied set, the rotation and its cursor as they were.
-std::expected<std::vector<AppliedWallpaper>, std::string> plan_and_render_wallpapers(
+std::expected<std::vector<AppliedWallpaper>, CommandError> plan_and_render_wallpapers(
     const WallpaperPlanInput& input, const WallpaperRenderTools& tools = {});
 
 }  // namespace tovanel

@@ -28,17 +28,13 @@ namespace {
 
 constexpr std::string_view kSource = "manual";
 
-std::string error_json(const char* code) {
-  return command_error_to_json(CommandError(code));
-}
-
 void error_line(const std::string& line) {
   std::fputs((line + "\n").c_str(), stderr);
 }
 
 // No monitor reported: one photo over the whole desktop, the first whose
 // original can be had and set.
-std::expected<std::vector<AppliedWallpaper>, std::string> single_display_fallback(
+std::expected<std::vector<AppliedWallpaper>, CommandError> single_display_fallback(
     AppContext& app, const AppDataDirs& dirs, std::string_view user_id, HttpClient& client,
     const std::vector<ResolvedPhotoAsset>& assets, std::vector<std::string>& skipped) {
   for (const auto& asset : assets) {
@@ -46,7 +42,7 @@ std::expected<std::vector<AppliedWallpaper>, std::string> single_display_fallbac
     auto original = download_wallpaper_original(app, client, dirs, user_id, asset.photo);
     if (!original) {
       error_line(fmt::format("[wallpaper] single-monitor original failed: {} ({})", photo_id,
-                             original.error()));
+                             command_error_to_json(original.error())));
       add_skipped_image(skipped, skipped_image_label(asset.photo));
       continue;
     }
@@ -75,12 +71,12 @@ std::expected<std::vector<AppliedWallpaper>, std::string> single_display_fallbac
     return std::vector<AppliedWallpaper>{AppliedWallpaper{
         whole, photo_id, *original, *original, 1.0, 1.0, 1.0, 1.0, false, false, FitMode::Fit}};
   }
-  return std::unexpected(error_json(kWallpaperResolveFailed));
+  return std::unexpected(CommandError(kWallpaperResolveFailed));
 }
 
 // The new primary photo into the state and the stored settings (a failed store
 // is logged: the desktop shows the wallpapers already), each wallpaper logged.
-std::expected<void, std::string> record_applied_wallpapers(
+std::expected<void, CommandError> record_applied_wallpapers(
     AppContext& app, const SavedSelectionJob& job, const std::vector<AppliedWallpaper>& applied) {
   const auto log = [&](std::string_view line) { append_wallpaper_log(app, line); };
   std::optional<std::string> primary;
@@ -88,7 +84,8 @@ std::expected<void, std::string> record_applied_wallpapers(
   DesktopSettings settings;
   {
     auto state = app.state.bootstrap->lock();
-    if (!state) return std::unexpected(std::string(kWallpaperStateUpdateFailed));
+    if (!state)
+      return std::unexpected(CommandError::plain(std::string(kWallpaperStateUpdateFailed)));
     (*state)->last_wallpaper_photo_id = primary;
     (*state)->settings.last_wallpaper_photo_id = primary;
     settings = (*state)->settings;
@@ -113,22 +110,22 @@ std::expected<void, std::string> record_applied_wallpapers(
 
 // The job's inputs beside the candidates: the user's photo list must load and
 // the installation's device id be had before anything changes.
-std::expected<SavedSelectionJob, std::string> load_saved_selection(
+std::expected<SavedSelectionJob, CommandError> load_saved_selection(
     AppContext& app, const AppDataDirs& dirs, std::string_view user_id, HttpClient& client,
     const DesktopSettings& settings) {
   if (!fetch_photo_page(app.database, dirs, user_id, 0, kAllPhotosLimit, std::nullopt)) {
-    return std::unexpected(error_json(kWallpaperPhotosLoadFailed));
+    return std::unexpected(CommandError(kWallpaperPhotosLoadFailed));
   }
   auto device_id = get_or_create_local_device_id(app.database, dirs.db);
-  if (!device_id) return std::unexpected(error_json(kWallpaperDeviceIdFailed));
+  if (!device_id) return std::unexpected(CommandError(kWallpaperDeviceIdFailed));
   auto candidates = fetch_all_selected_photos(app.database, dirs, user_id);
-  if (!candidates) return std::unexpected(candidates.error());
+  if (!candidates) return std::unexpected(CommandError::plain(std::move(candidates.error())));
   std::vector<std::string> ids;
   for (const auto& photo : *candidates) ids.push_back(photo.photo_id);
   append_wallpaper_log(app, fmt::format("wallpaper_selection_db_all candidate_count={} "
                                         "candidate_ids={}",
                                         candidates->size(), fmt::join(ids, ",")));
-  if (candidates->empty()) return std::unexpected(error_json(kWallpaperNoSavedSelected));
+  if (candidates->empty()) return std::unexpected(CommandError(kWallpaperNoSavedSelected));
   return SavedSelectionJob{dirs,
                            user_id,
                            client,
@@ -139,8 +136,8 @@ std::expected<SavedSelectionJob, std::string> load_saved_selection(
 
 }  // namespace
 
-std::expected<void, std::string> apply_wallpapers(AppContext& app, const SavedSelectionJob& job,
-                                                  std::vector<std::string>& skipped) {
+std::expected<void, CommandError> apply_wallpapers(AppContext& app, const SavedSelectionJob& job,
+                                                   std::vector<std::string>& skipped) {
   const auto log = [&](std::string_view line) { append_wallpaper_log(app, line); };
   const auto& candidates = job.candidates;
   emit_wallpaper_progress(app, "prepare", 1, "Preparing wallpaper candidates",
@@ -153,12 +150,12 @@ std::expected<void, std::string> apply_wallpapers(AppContext& app, const SavedSe
   auto monitors = load_monitor_inventory(app);
   if (!monitors) {
     log(fmt::format("wallpaper_stage=monitor_inventory_failed source={} error={}", kSource,
-                    monitors.error()));
-    return std::unexpected(error_json(kMonitorLoadFailed));
+                    command_error_to_json(monitors.error())));
+    return std::unexpected(CommandError(kMonitorLoadFailed));
   }
   const auto assets =
       resolve_wallpaper_assets(app, job.dirs, job.user_id, job.client, candidates, skipped);
-  if (assets.empty()) return std::unexpected(error_json(kWallpaperResolveFailed));
+  if (assets.empty()) return std::unexpected(CommandError(kWallpaperResolveFailed));
   emit_wallpaper_progress(app, "resolve", 2, "Resolving original photos",
                           fmt::format("Resolved {} usable photo assets.", assets.size()));
   log(
@@ -166,7 +163,7 @@ std::expected<void, std::string> apply_wallpapers(AppContext& app, const SavedSe
                   "resolved_asset_count={} minimum_assets={}",
                   kSource, monitors->size(), assets.size(), candidates.size()));
 
-  std::expected<std::vector<AppliedWallpaper>, std::string> applied;
+  std::expected<std::vector<AppliedWallpaper>, CommandError> applied;
   if (!monitors->empty()) {
     log(
         fmt::format("wallpaper_stage=multi_monitor_plan_start source={} monitor_count={} "
@@ -180,7 +177,7 @@ std::expected<void, std::string> apply_wallpapers(AppContext& app, const SavedSe
     log(fmt::format("wallpaper_stage=single_monitor_fallback source={}", kSource));
     applied = single_display_fallback(app, job.dirs, job.user_id, job.client, assets, skipped);
   }
-  if (!applied) return std::unexpected(applied.error());
+  if (!applied) return failure_of(applied);
   if (auto recorded = record_applied_wallpapers(app, job, *applied); !recorded) return recorded;
   emit_wallpaper_progress(app, "finalize", 6, "Saving wallpaper state",
                           "Saving the final wallpaper result.");
@@ -190,19 +187,19 @@ std::expected<void, std::string> apply_wallpapers(AppContext& app, const SavedSe
   return {};
 }
 
-std::expected<std::vector<std::string>, std::string> apply_saved_selection(AppContext& app) {
+std::expected<std::vector<std::string>, CommandError> apply_saved_selection(AppContext& app) {
   const auto dirs = app_data_dirs(app.env, app.package);
-  if (!dirs) return std::unexpected(error_json(kAppDataInitFailed));
+  if (!dirs) return std::unexpected(CommandError(kAppDataInitFailed));
   auto client = HttpClient::create({.total_timeout = kWallpaperDownloadTimeout,
                                     .ca_file = app.object_store.ca_file(),
                                     .plain_http = app.object_store.downloads_plain_http()});
   if (!client) {
-    return std::unexpected(command_error_to_json(
-        CommandError(kWallpaperDownloadClientFailed).with_param("error", client.error())));
+    return std::unexpected(
+        CommandError(kWallpaperDownloadClientFailed).with_param("error", client.error()));
   }
   const BootstrapPayload snapshot = read_state_snapshot(*app.state.bootstrap);
   const auto user_id = wallpaper_user_id(snapshot, app.credentials);
-  if (!user_id) return std::unexpected(error_json(kWallpaperUserNotSignedIn));
+  if (!user_id) return std::unexpected(CommandError(kWallpaperUserNotSignedIn));
   auto job = load_saved_selection(app, *dirs, *user_id, *client, snapshot.settings);
   if (!job) return failure_of(job);
   std::vector<std::string> skipped;
@@ -213,8 +210,8 @@ std::expected<std::vector<std::string>, std::string> apply_saved_selection(AppCo
   return skipped;
 }
 
-std::expected<WallpaperResult, std::string> set_wallpaper(AppContext& app,
-                                                          std::optional<std::string> photo_id) {
+std::expected<WallpaperResult, CommandError> set_wallpaper(AppContext& app,
+                                                           std::optional<std::string> photo_id) {
   const auto log = [&](std::string_view line) { append_wallpaper_log(app, line); };
   const std::string photo_text = photo_id.value_or("");
   log("wallpaper_immediate=stop_periodic_start");
@@ -223,16 +220,16 @@ std::expected<WallpaperResult, std::string> set_wallpaper(AppContext& app,
   emit_wallpaper_progress(app, "prepare", 0, "Preparing wallpaper",
                           "Checking selected photos and monitor info.");
   log("wallpaper_job=started source=command photo_id=" + photo_text);
-  std::expected<std::vector<std::string>, std::string> outcome;
+  std::expected<std::vector<std::string>, CommandError> outcome;
   {
     // A running timed tick finishes first.
     auto job_lock = app.state.wallpaper_job_lock->lock();
-    if (!job_lock) return std::unexpected(error_json(kWallpaperJobLockFailed));
+    if (!job_lock) return std::unexpected(CommandError(kWallpaperJobLockFailed));
     log("wallpaper_immediate=job_started");
     outcome = apply_saved_selection(app);
   }
   if (!outcome) {
-    log("wallpaper_immediate=job_failed error=" + outcome.error());
+    log("wallpaper_immediate=job_failed error=" + command_error_text(outcome.error()));
   } else {
     log("wallpaper_job=completed source=command photo_id=" + photo_text);
     log("wallpaper_immediate=job_completed");
@@ -240,7 +237,7 @@ std::expected<WallpaperResult, std::string> set_wallpaper(AppContext& app,
   log("wallpaper_immediate=restart_periodic_start");
   app.wallpaper_schedule.restart(app);
   log("wallpaper_immediate=restart_periodic_completed");
-  if (!outcome) return std::unexpected(outcome.error());
+  if (!outcome) return failure_of(outcome);
   return WallpaperResult{read_state_snapshot(*app.state.bootstrap), std::move(*outcome)};
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/command_error.hpp"
 #include "common/http_client.hpp"
 #include "core/app_context.hpp"
 #include "model/bootstrap_payload.hpp"
@@ -30,12 +31,12 @@ inline constexpr std::chrono::seconds kWallpaperDownloadTimeout{20};
 
 // The page command: the rotation stopped, apply_saved_selection under the job
 // lock, the rotation restarted. `photo_id` only shows in two log lines.
-std::expected<WallpaperResult, std::string> set_wallpaper(AppContext& app,
-                                                          std::optional<std::string> photo_id);
+std::expected<WallpaperResult, CommandError> set_wallpaper(AppContext& app,
+                                                           std::optional<std::string> photo_id);
 
 // The saved selection made into wallpapers, then the lock screen following.
 // The skipped images on success. The caller holds the job lock.
-std::expected<std::vector<std::string>, std::string> apply_saved_selection(AppContext& app);
+std::expected<std::vector<std::string>, CommandError> apply_saved_selection(AppContext& app);
 
 // What a job over the saved selection works on.
 struct SavedSelectionJob {
@@ -50,7 +51,7 @@ struct SavedSelectionJob {
 // The candidates' originals made local, planned and rendered per monitor and
 // applied (one photo for the whole desktop when no monitor is reported), the
 // result recorded and announced.
-std::expected<void, std::string> apply_wallpapers(AppContext& app, const SavedSelectionJob& job,
-                                                  std::vector<std::string>& skipped);
+std::expected<void, CommandError> apply_wallpapers(AppContext& app, const SavedSelectionJob& job,
+                                                   std::vector<std::string>& skipped);
 
 }  // namespace tovanel

@@ -42,15 +42,14 @@ void error_line(const std::string& line) {
 
 }  // namespace
 
-std::expected<fs::path, std::string> download_wallpaper_original(AppContext& app,
-                                                                 HttpClient& client,
-                                                                 const AppDataDirs& dirs,
-                                                                 std::string_view user_id,
-                                                                 const PhotoItem& photo) {
+std::expected<fs::path, CommandError> download_wallpaper_original(AppContext& app,
+                                                                  HttpClient& client,
+                                                                  const AppDataDirs& dirs,
+                                                                  std::string_view user_id,
+                                                                  const PhotoItem& photo) {
   if (auto original = existing(photo.local_original_path)) return std::move(*original);
   const auto& config = app.object_store.get();
-  if (!config)
-    return std::unexpected(command_error_to_json(CommandError(kWallpaperStoreConfigMissing)));
+  if (!config) return std::unexpected(CommandError(kWallpaperStoreConfigMissing));
   const ObjectDownloadRequest request{dirs,
                                       user_id,
                                       photo.group_id,
@@ -60,16 +59,16 @@ std::expected<fs::path, std::string> download_wallpaper_original(AppContext& app
                                       view_of(photo.original_remote_url)};
   auto downloaded = download_storage_object(*config, client, request, app.clock);
   if (!downloaded) {
-    return std::unexpected(command_error_to_json(
-        CommandError(kWallpaperOriginalDownloadFailed).with_param("error", downloaded.error())));
+    return std::unexpected(
+        CommandError(kWallpaperOriginalDownloadFailed).with_param("error", downloaded.error()));
   }
   const std::string path_text = utf8_lossy(downloaded->local_path.native());
   // The thumbnail path stays as stored; only the original is new.
   if (auto recorded = update_photo_local_paths(app.database, dirs, photo.photo_id, std::nullopt,
                                                path_text, "original");
       !recorded) {
-    return std::unexpected(command_error_to_json(
-        CommandError(kWallpaperOriginalPersistFailed).with_param("error", recorded.error())));
+    return std::unexpected(
+        CommandError(kWallpaperOriginalPersistFailed).with_param("error", recorded.error()));
   }
   return downloaded->local_path;
 }
@@ -91,7 +90,7 @@ ResolveOutcome resolve_wallpaper_asset(AppContext& app, const AppDataDirs& dirs,
     return ResolveDeferred{};
   }
   auto original = download_wallpaper_original(app, client, dirs, user_id, photo);
-  if (!original) return ResolveFailed{original.error()};
+  if (!original) return ResolveFailed{command_error_to_json(original.error())};
   auto analysis = get_or_analyze_photo(app.database, dirs.db, photo.photo_id, *original);
   if (!analysis) return ResolveFailed{analysis.error()};
   return ResolvedPhotoAsset{photo, *analysis, *original};

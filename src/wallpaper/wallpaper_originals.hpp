@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/command_error.hpp"
 #include "common/http_client.hpp"
 #include "core/app_context.hpp"
 #include "model/payload.hpp"
@@ -33,9 +34,8 @@ struct ResolveFailed {
 using ResolveOutcome = std::variant<ResolvedPhotoAsset, ResolveDeferred, ResolveFailed>;
 
 // The photo's original: the local one while it exists, else downloaded into
-// the group's originals folder and recorded on the photo's row. The failure
-// is a CommandError's JSON text.
-std::expected<std::filesystem::path, std::string> download_wallpaper_original(
+// the group's originals folder and recorded on the photo's row.
+std::expected<std::filesystem::path, CommandError> download_wallpaper_original(
     AppContext& app, HttpClient& client, const AppDataDirs& dirs, std::string_view user_id,
     const PhotoItem& photo);
 

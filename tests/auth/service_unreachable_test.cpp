@@ -11,6 +11,7 @@
 #include "auth/availability.hpp"
 #include "auth/sign_in.hpp"
 #include "auth/sign_up.hpp"
+#include "common/failure_of.hpp"
 #include "fakes/app_with_backend.hpp"
 #include "support/temp_dir.hpp"
 
@@ -24,31 +25,31 @@ constexpr const char* kPassword = "hunter2-secret";
 TEST(ServiceUnreachable, EveryRequestWithoutAnAnswerSaysSoAndLogsTheCause) {
   const struct {
     const char* request;
-    std::function<std::expected<void, std::string>(AppContext&)> call;
+    std::function<std::expected<void, CommandError>(AppContext&)> call;
   } requests[] = {
       {"sign-in",
-       [](AppContext& app) -> std::expected<void, std::string> {
+       [](AppContext& app) -> std::expected<void, CommandError> {
          auto result = login(app, "user-1", kPassword);
-         if (!result) return std::unexpected(result.error());
+         if (!result) return failure_of(result);
          return {};
        }},
       {"sign-up",
-       [](AppContext& app) -> std::expected<void, std::string> {
+       [](AppContext& app) -> std::expected<void, CommandError> {
          auto result = signup_pc(app, {"user-1", kPassword, "Kim", "kimmy", "010-1234-5678",
                                        "Seoul", std::nullopt, std::nullopt});
-         if (!result) return std::unexpected(result.error());
+         if (!result) return failure_of(result);
          return {};
        }},
       {"availability check",
-       [](AppContext& app) -> std::expected<void, std::string> {
+       [](AppContext& app) -> std::expected<void, CommandError> {
          auto result = check_user_id_available(app, "user-1");
-         if (!result) return std::unexpected(result.error());
+         if (!result) return failure_of(result);
          return {};
        }},
       {"availability check",
-       [](AppContext& app) -> std::expected<void, std::string> {
+       [](AppContext& app) -> std::expected<void, CommandError> {
          auto result = check_nickname_available(app, "kimmy");
-         if (!result) return std::unexpected(result.error());
+         if (!result) return failure_of(result);
          return {};
        }},
   };
@@ -60,7 +61,7 @@ TEST(ServiceUnreachable, EveryRequestWithoutAnAnswerSaysSoAndLogsTheCause) {
       data.app.env.set("MYRTEL_BACKEND_URL", backend);
       const auto result = r.call(data.context());
       ASSERT_FALSE(result);
-      EXPECT_EQ(result.error(), R"({"code":"AUTH_SERVICE_UNREACHABLE"})");
+      EXPECT_EQ(command_error_text(result.error()), R"({"code":"AUTH_SERVICE_UNREACHABLE"})");
 
       const std::string log = testing::read_file(data.dirs().logs / kAuthLogFile);
       const std::string line = std::string(r.request) + " request failed: ";

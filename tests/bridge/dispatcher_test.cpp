@@ -209,8 +209,8 @@ TEST(Dispatcher, BodyValuesAndFailuresReachThePage) {
                        return std::unexpected(CommandError("USER_NOT_SIGNED_IN"));
                      }),
       sync_command<>("plain", kMainWindow,
-                     [](AppContext&) -> std::expected<bool, std::string> {
-                       return std::unexpected(std::string("cancelled"));
+                     [](AppContext&) -> std::expected<bool, CommandError> {
+                       return std::unexpected(CommandError::plain("cancelled"));
                      }),
       sync_command<>("thrower", kMainWindow,
                      [](AppContext&) -> bool { throw std::runtime_error("broke"); }),
@@ -233,6 +233,42 @@ TEST(Dispatcher, BodyValuesAndFailuresReachThePage) {
   EXPECT_EQ(call_once(dispatcher, call_of("fine")).text, R"(["a","\"b\""])");
   EXPECT_EQ(call_once(dispatcher, call_of("saved")).text, R"({"savedPath":"/p/a.jpg"})");
   EXPECT_EQ(call_once(dispatcher, call_of("record")).text, R"({"n":3})");
+}
+
+// The error is written once, where the reply is made: a parameter holding
+// another error's JSON stays one string, and a plain failure is its own text.
+TEST(Dispatcher, ABodysCommandErrorReachesThePageAsItsJsonOnce) {
+  TestApp app;
+  const auto nested = [](AppContext&) -> std::expected<void, CommandError> {
+    return std::unexpected(CommandError("SYNC_FAILED_DETAIL")
+                               .with_param("error", R"({"code":"SYNC_GROUPS_LOAD_FAILED"})"));
+  };
+  const auto plain = [](AppContext&) -> std::expected<bool, CommandError> {
+    return std::unexpected(CommandError::plain("no printer"));
+  };
+  std::vector<CommandEntry> table{
+      sync_command<>("nested", kMainWindow, nested),
+      pooled_command<>("pooled_nested", kMainWindow, kPhotosTaskJoinFailed, nested),
+      sync_command<>("plain", kMainWindow, plain),
+      pooled_command<>("pooled_plain", kMainWindow, kBareJoinFailure, plain),
+  };
+  Dispatcher dispatcher(app.context, std::move(table));
+  const char* once =
+      R"({"code":"SYNC_FAILED_DETAIL","params":{"error":"{\"code\":\"SYNC_GROUPS_LOAD_FAILED\"}"}})";
+  for (const char* name : {"nested", "pooled_nested"}) {
+    const auto reply = call_once(dispatcher, call_of(name));
+    EXPECT_FALSE(reply.resolved) << name;
+    EXPECT_EQ(reply.text, once) << name;
+    const auto parsed = json::parse(reply.text);
+    EXPECT_EQ(parsed["code"], "SYNC_FAILED_DETAIL");
+    EXPECT_EQ(json::parse(parsed["params"]["error"].get<std::string>())["code"],
+              "SYNC_GROUPS_LOAD_FAILED");
+  }
+  for (const char* name : {"plain", "pooled_plain"}) {
+    const auto reply = call_once(dispatcher, call_of(name));
+    EXPECT_FALSE(reply.resolved) << name;
+    EXPECT_EQ(reply.text, "no printer") << name;
+  }
 }
 
 TEST(Dispatcher, ArgumentErrorsRunNoBody) {
@@ -280,7 +316,7 @@ TEST(PooledCommand, WorkerThatThrowsGivesItsFamilysJoinError) {
     TestApp app;
     std::vector<CommandEntry> table{
         pooled_command<>("work", kMainWindow, c.join,
-                         [&](AppContext&) -> std::expected<bool, std::string> {
+                         [&](AppContext&) -> std::expected<bool, CommandError> {
                            auto guard = app.state.bootstrap->lock();
                            throw std::runtime_error("worker died");
                          }),
@@ -327,12 +363,12 @@ TEST(PooledCommand, WorkerErrorsPassUnchangedAndValuesGoThroughTheWriter) {
   std::vector<CommandEntry> table{
       pooled_command<Text<"groupId">>(
           "refresh", kMainWindow, kFolderTaskJoinFailed,
-          [](AppContext&, std::string group) -> std::expected<std::uint32_t, std::string> {
-            if (group.empty()) return std::unexpected(R"({"code":"FOLDER_NOT_LOCAL_GROUP"})");
+          [](AppContext&, std::string group) -> std::expected<std::uint32_t, CommandError> {
+            if (group.empty()) return std::unexpected(CommandError("FOLDER_NOT_LOCAL_GROUP"));
             return 128u;
           }),
       pooled_command<>("lock_screen", kMainWindow, kBareJoinFailure,
-                       [](AppContext&) -> std::expected<bool, std::string> { return false; }),
+                       [](AppContext&) -> std::expected<bool, CommandError> { return false; }),
       pooled_command<>(
           "unwritable", kMainWindow, kPhotosTaskJoinFailed, [](AppContext&) { return 1u; },
           [](std::uint32_t) -> ReplyText { return std::unexpected(std::string("writer broke")); }),

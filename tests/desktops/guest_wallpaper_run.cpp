@@ -53,7 +53,9 @@ GuestWallpaperRun::GuestWallpaperRun(const DesktopSession& session)
                                   .lock_screen = facilities_.lock_screen.get()})) {}
 
 std::expected<void, std::string> GuestWallpaperRun::select_guest_folder() {
-  if (auto guest = enter_guest_mode(app_); !guest) return std::unexpected(guest.error());
+  if (auto guest = enter_guest_mode(app_); !guest) {
+    return std::unexpected(command_error_text(guest.error()));
+  }
   {
     auto state = app_.state.bootstrap->lock();
     if (!state) return std::unexpected(std::string("state lock"));
@@ -88,14 +90,16 @@ std::expected<void, std::string> GuestWallpaperRun::select_guest_folder() {
 
 std::expected<std::vector<std::string>, std::string> GuestWallpaperRun::set_wallpaper() {
   auto result = tovanel::set_wallpaper(app_, std::nullopt);
-  if (!result) return std::unexpected(result.error());
+  if (!result) return std::unexpected(command_error_text(result.error()));
   return result->skipped_images;
 }
 
 std::expected<void, std::string> GuestWallpaperRun::tick() {
   auto job_lock = app_.state.wallpaper_job_lock->lock();
   if (!job_lock) return std::unexpected(std::string("job lock"));
-  return auto_wallpaper_tick(app_, topology_);
+  auto ticked = auto_wallpaper_tick(app_, topology_);
+  if (!ticked) return std::unexpected(command_error_text(ticked.error()));
+  return {};
 }
 
 std::vector<std::string> GuestWallpaperRun::log_messages() {

@@ -47,5 +47,8 @@ inline std::string error_code(const std::string& error_json) {
   if (parsed.is_object() && parsed.contains("code")) return parsed["code"].get<std::string>();
   return error_json;
 }
+inline std::string error_code(const CommandError& error) {
+  return error.is_plain() ? error.plain_text() : std::string(error.code());
+}
 
 }  // namespace tovanel::testing

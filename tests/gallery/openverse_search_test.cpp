@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "fakes/fake_image_search.hpp"
 
 namespace tovanel {
@@ -20,8 +18,8 @@ HttpClient gallery_client() {
   return std::move(client).value();
 }
 
-std::string error_code(const std::string& error_json) {
-  return nlohmann::json::parse(error_json).at("code").get<std::string>();
+std::string error_code(const CommandError& error) {
+  return std::string(error.code());
 }
 
 TEST(OpenverseSearch, SendsTheSevenPairsInOrderWithTheGalleryAgent) {
@@ -102,9 +100,7 @@ TEST(OpenverseSearch, ReadsAPageOrInvalidatesItWhole) {
     } else {
       ASSERT_FALSE(found) << c.name;
       EXPECT_EQ(error_code(found.error()), "GALLERY_SEARCH_RESPONSE_INVALID") << c.name;
-      EXPECT_FALSE(
-          nlohmann::json::parse(found.error()).at("params").at("error").get<std::string>().empty())
-          << c.name;
+      EXPECT_FALSE(std::get<std::string>(found.error().params().at("error")).empty()) << c.name;
     }
   }
 }
@@ -140,7 +136,7 @@ TEST(OpenverseSearch, ARefusalGivesItsStatusAndAFailedReadIsAnInvalidReply) {
     const auto found = search_openverse_images(client, service.url(), "q", 1);
     ASSERT_FALSE(found) << c.name;
     if (c.expected.starts_with("{")) {
-      EXPECT_EQ(found.error(), c.expected) << c.name;
+      EXPECT_EQ(command_error_text(found.error()), c.expected) << c.name;
     } else {
       EXPECT_EQ(error_code(found.error()), c.expected) << c.name << ": " << found.error();
     }
@@ -166,7 +162,7 @@ TEST(OpenverseSearch, FollowsFiveRedirectsUnderTheAddressRule) {
   const auto six = search_openverse_images(client, service.url(), "q", 1);
   ASSERT_FALSE(six);
   EXPECT_EQ(
-      six.error(),
+      command_error_text(six.error()),
       R"({"code":"GALLERY_SEARCH_REQUEST_FAILED","params":{"error":"more than 5 redirects"}})");
   EXPECT_EQ(service.requests_to("/page").size(), 1u);
 
@@ -176,7 +172,8 @@ TEST(OpenverseSearch, FollowsFiveRedirectsUnderTheAddressRule) {
     const auto refused = search_openverse_images(client, service.url(), "q", 1);
     ASSERT_FALSE(refused) << elsewhere;
     EXPECT_EQ(error_code(refused.error()), "GALLERY_SEARCH_REQUEST_FAILED") << elsewhere;
-    EXPECT_NE(refused.error().find("redirect refused"), std::string::npos) << refused.error();
+    EXPECT_NE(command_error_text(refused.error()).find("redirect refused"), std::string::npos)
+        << refused.error();
   }
 }
 

@@ -225,7 +225,7 @@ TEST_F(ScreensaverTest, AFailedBuildKeepsTheEarlierWindowsForTheNextPass) {
   FakeIdle idle(3600s);
   EXPECT_FALSE(screensaver_watch_pass(fixture_.context(), idle));
   EXPECT_EQ(open_screensaver_windows(fixture_.context(), snapshot_settings(fixture_.app.state)),
-            std::unexpected(std::string("no webview")));
+            std::unexpected(CommandError::plain("no webview")));
   EXPECT_TRUE(shell.has_window("screensaver-1"));
   EXPECT_FALSE(shell.has_window("screensaver-2"));
   EXPECT_FALSE(screensaver_showing().load());
@@ -245,7 +245,7 @@ TEST_F(ScreensaverTest, AnEmptyInventoryIsNoMonitors) {
   fixture_.app.desktop.set_monitors({});
   fixture_.app.shell.set_monitors({}, std::nullopt);
   EXPECT_EQ(open_screensaver_windows(fixture_.context(), snapshot_settings(fixture_.app.state)),
-            std::unexpected(command_error_to_json(CommandError("SCREENSAVER_NO_MONITORS"))));
+            std::unexpected(CommandError("SCREENSAVER_NO_MONITORS")));
 }
 
 TEST_F(ScreensaverTest, StopDestroysOnlyScreensaverWindowsAndAlwaysEmits) {
@@ -323,11 +323,11 @@ TEST_F(ScreensaverTest, WrongPinsInARowBackOff) {
   // Refused unchecked, even the right PIN, naming the seconds left.
   auto refused = verify_screensaver_pin(app, "1234");
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("30"), std::string::npos) << refused.error();
+  EXPECT_NE(command_error_text(refused.error()).find("30"), std::string::npos) << refused.error();
   clock.set(clock.now() + 20s);
   refused = verify_screensaver_pin(app, "1234");
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("10"), std::string::npos) << refused.error();
+  EXPECT_NE(command_error_text(refused.error()).find("10"), std::string::npos) << refused.error();
 
   // Each wrong try after a wait doubles it, up to 15 minutes.
   for (const auto wait : {60s, 120s, 240s, 480s, 900s, 900s}) {
@@ -361,7 +361,7 @@ TEST_F(ScreensaverTest, TheLockOutOutlivesARestart) {
   }
   auto refused = verify_screensaver_pin(app, "1234");
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("30초"), std::string::npos) << refused.error();
+  EXPECT_NE(command_error_text(refused.error()).find("30초"), std::string::npos) << refused.error();
   // The wait still ends by itself, and the next wrong try doubles it.
   clock.set(clock.now() + 30s);
   restart();
@@ -369,7 +369,7 @@ TEST_F(ScreensaverTest, TheLockOutOutlivesARestart) {
   restart();
   refused = verify_screensaver_pin(app, "1234");
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("60초"), std::string::npos) << refused.error();
+  EXPECT_NE(command_error_text(refused.error()).find("60초"), std::string::npos) << refused.error();
   clock.set(clock.now() + 60s);
   restart();
   EXPECT_EQ(verify_screensaver_pin(app, "1234"), true);
@@ -390,7 +390,8 @@ TEST_F(ScreensaverTest, AWaitLastsNoLongerThanItWasSetForWhateverTheClockDoes) {
     clock.set(clock.now() + c.step);
     auto refused = verify_screensaver_pin(app, "1234");
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find("30초"), std::string::npos) << refused.error();
+    EXPECT_NE(command_error_text(refused.error()).find("30초"), std::string::npos)
+        << refused.error();
     clock.set(clock.now() + 29s);
     EXPECT_FALSE(verify_screensaver_pin(app, "1234"));
     clock.set(clock.now() + 1s);
@@ -406,7 +407,8 @@ TEST_F(ScreensaverTest, ADamagedTryCountDoesNotStartTheCountOver) {
   EXPECT_EQ(verify_screensaver_pin(app, "0000"), false);
   const auto refused = verify_screensaver_pin(app, "1234");
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("900초"), std::string::npos) << refused.error();
+  EXPECT_NE(command_error_text(refused.error()).find("900초"), std::string::npos)
+      << refused.error();
 }
 
 TEST_F(ScreensaverTest, ImagesAreTheMonitorsExistingFilesInCycleOrder) {
@@ -426,7 +428,8 @@ TEST_F(ScreensaverTest, ImagesAreTheMonitorsExistingFilesInCycleOrder) {
   fixture_.app.shell.fail("monitors", "no screen");
   const auto failed = load_screensaver_images(app, 1);
   ASSERT_FALSE(failed);
-  EXPECT_NE(failed.error().find("WALLPAPER_MONITOR_LOAD_FAILED"), std::string::npos);
+  EXPECT_NE(command_error_text(failed.error()).find("WALLPAPER_MONITOR_LOAD_FAILED"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ class TickGate {
     };
   }
   // The outcome of tick `n` (from 1), once it has run; none on a timeout.
-  std::optional<std::expected<void, std::string>> wait_for_tick(std::size_t n) {
+  std::optional<std::expected<void, CommandError>> wait_for_tick(std::size_t n) {
     std::unique_lock lock(mutex_);
     if (!changed_.wait_for(lock, kPatience, [&] { return outcomes_.size() >= n; })) {
       return std::nullopt;
@@ -76,7 +76,7 @@ class TickGate {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::expected<void, std::string>> outcomes_;
+  std::vector<std::expected<void, CommandError>> outcomes_;
   std::size_t released_ = 0;
 };
 

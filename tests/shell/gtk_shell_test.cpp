@@ -117,18 +117,24 @@ TEST_F(GtkShellTest, AWindowTakesItsPagesTitle) {
   }
   g_list_free(toplevels);
   ASSERT_NE(main, nullptr);
+  // The page names itself once it has loaded, so a title set before that is
+  // replaced: the script is run again until the window shows what it set.
   const auto title_becomes = [&](std::string_view wanted) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const std::string script = "document.title = '" + std::string(wanted) + "'";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto next_try = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < until) {
+      if (std::chrono::steady_clock::now() >= next_try) {
+        if (!shell->eval_script("main", script)) return false;
+        next_try = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+      }
       shell->run_pending_events();
       if (gtk_window_get_title(main) == wanted) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
   };
-  ASSERT_TRUE(shell->eval_script("main", "document.title = 'Myrtel 画像ビューアー'"));
   EXPECT_TRUE(title_becomes("Myrtel 画像ビューアー")) << gtk_window_get_title(main);
-  ASSERT_TRUE(shell->eval_script("main", "document.title = 'Second'"));
   EXPECT_TRUE(title_becomes("Second")) << gtk_window_get_title(main);
 }
 
@@ -377,7 +383,8 @@ TEST_F(GtkShellTest, ALinkForANewWindowGoesToTheOpenerWhichTheShellWaitsForWhenI
   const std::string click =
       "const a = document.createElement('a'); a.href = 'https://example.org/'; "
       "a.target = '_blank'; document.documentElement.appendChild(a); a.click();";
-  for (int i = 0; i < 400 && opener.opened() == 0; ++i) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (opener.opened() == 0 && std::chrono::steady_clock::now() < give_up) {
     (void)shell->eval_script("main", click);
     for (int turn = 0; turn < 10; ++turn) shell->run_pending_events();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

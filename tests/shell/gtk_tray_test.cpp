@@ -49,17 +49,21 @@ TEST(GtkTray, StatusIconOnAnXembedTrayReportsLeftButtonRelease) {
   EXPECT_TRUE(tray.has_tray("myrtel-main-tray"));
   EXPECT_FALSE(tray.has_tray("other"));
 
-  // Wait for the icon to dock, then click its middle for real.
+  // Wait for the icon to dock, then click its middle for real. The tray may
+  // still be laying the icon out when it first reports an area, so a click
+  // that reaches nothing is made again where the icon is then.
   std::optional<GtkTray::ScreenArea> docked;
-  pump_until([&] { return (docked = tray.docked_area("myrtel-main-tray")).has_value(); }, 10s);
-  ASSERT_TRUE(docked) << "the status icon never docked";
-  const auto area = *docked;
-  pump_until([] { return false; }, 300ms);
-  testing::ChildProcess click({"/usr/bin/xdotool", "mousemove",
-                               std::to_string(area.x + area.width / 2),
-                               std::to_string(area.y + area.height / 2), "click", "1"});
-  click.wait(5s);
-  pump_until([&] { return clicks.size() >= 2; }, 5s);
+  for (int attempt = 0; attempt < 5 && clicks.empty(); ++attempt) {
+    pump_until([&] { return (docked = tray.docked_area("myrtel-main-tray")).has_value(); }, 10s);
+    ASSERT_TRUE(docked) << "the status icon never docked";
+    pump_until([] { return false; }, 300ms);
+    const auto area = *docked;
+    testing::ChildProcess click({"/usr/bin/xdotool", "mousemove",
+                                 std::to_string(area.x + area.width / 2),
+                                 std::to_string(area.y + area.height / 2), "click", "1"});
+    click.wait(5s);
+    pump_until([&] { return clicks.size() >= 2; }, 5s);
+  }
   ASSERT_GE(clicks.size(), 2u);
   EXPECT_EQ(clicks[0].button, MouseButton::Left);
   EXPECT_EQ(clicks[0].state, ButtonState::Down);

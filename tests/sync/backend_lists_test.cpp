@@ -118,7 +118,7 @@ TEST_F(ListsFixture, PhotoRepliesOfEveryShape) {
     }
     ASSERT_FALSE(result) << c.body;
     EXPECT_EQ(result.error().kind, c.error.empty() ? Kind::Unauthorized : Kind::Failed) << c.body;
-    EXPECT_EQ(result.error().error, c.error) << c.body;
+    EXPECT_EQ(command_error_text(result.error().error), c.error) << c.body;
   }
 
   data.backend.set_reply("/api/desktop/photos", {.status = 204, .body = "", .content_type = ""});
@@ -213,7 +213,7 @@ TEST_F(ListsFixture, GroupRepliesOfEveryShape) {
     }
     ASSERT_FALSE(result) << c.body;
     EXPECT_EQ(result.error().kind, c.error.empty() ? Kind::Unauthorized : Kind::Failed) << c.body;
-    EXPECT_EQ(result.error().error, c.error) << c.body;
+    EXPECT_EQ(command_error_text(result.error().error), c.error) << c.body;
   }
   data.app.env.set("MYRTEL_BACKEND_URL", "http://example.invalid");
   EXPECT_EQ(testing::error_code(fetch_desktop_groups(client, data.app.env, "tok").error().error),

@@ -102,7 +102,7 @@ TEST_F(ScheduleTest, AStartWithoutARotationWritesOnlyItsStoppedLine) {
     std::filesystem::remove(logs() / "wallpaper.log");
     set_state(c.signed_in, c.interval);
     AutoWallpaperScheduler scheduler(counter_.sleeper(),
-                                     [&](AppContext&) -> std::expected<void, std::string> {
+                                     [&](AppContext&) -> std::expected<void, CommandError> {
                                        ++ticks_;
                                        return {};
                                      });
@@ -122,7 +122,7 @@ TEST_F(ScheduleTest, TheFirstTickComesAfterSixtyStepsOfAOneMinuteInterval) {
     (*state)->settings.enabled_group_ids = {"g1", "g2"};
   }
   AutoWallpaperScheduler scheduler(counter_.sleeper(),
-                                   [&](AppContext&) -> std::expected<void, std::string> {
+                                   [&](AppContext&) -> std::expected<void, CommandError> {
                                      steps_at_tick_ = counter_.steps.load();
                                      set_state(false, 1);
                                      return {};
@@ -152,7 +152,7 @@ TEST_F(ScheduleTest, AStopOrASwitchOffDuringTheWaitEndsTheTaskWithinOneStep) {
     set_state(true, 1);
     StepCounter counter;
     AutoWallpaperScheduler scheduler(counter.sleeper(),
-                                     [&](AppContext&) -> std::expected<void, std::string> {
+                                     [&](AppContext&) -> std::expected<void, CommandError> {
                                        ++ticks_;
                                        return {};
                                      });
@@ -191,7 +191,7 @@ TEST_F(ScheduleTest, AHeldJobLockSkipsOneTurnAndTheNextTickWaitsAWholeInterval) 
     released_future.wait();
   };
   AutoWallpaperScheduler scheduler(counter_.sleeper(),
-                                   [&](AppContext&) -> std::expected<void, std::string> {
+                                   [&](AppContext&) -> std::expected<void, CommandError> {
                                      steps_at_tick_ = counter_.steps.load();
                                      set_state(false, 1);
                                      return {};
@@ -214,13 +214,13 @@ TEST_F(ScheduleTest, AHeldJobLockSkipsOneTurnAndTheNextTickWaitsAWholeInterval) 
 }
 
 TEST_F(ScheduleTest, FailingTicksAreLoggedAndTheTaskKeepsRunning) {
-  AutoWallpaperScheduler scheduler(
-      counter_.sleeper(), [&](AppContext&) -> std::expected<void, std::string> {
-        if (++ticks_ <= 2)
-          return std::unexpected(std::string(R"({"code":"APP_DATA_INIT_FAILED"})"));
-        set_state(false, 1);
-        return {};
-      });
+  AutoWallpaperScheduler scheduler(counter_.sleeper(),
+                                   [&](AppContext&) -> std::expected<void, CommandError> {
+                                     if (++ticks_ <= 2)
+                                       return std::unexpected(CommandError("APP_DATA_INIT_FAILED"));
+                                     set_state(false, 1);
+                                     return {};
+                                   });
   scheduler.restart(app_.context);
   join_recorded();
   EXPECT_EQ(ticks_, 3);
@@ -232,7 +232,7 @@ TEST_F(ScheduleTest, FailingTicksAreLoggedAndTheTaskKeepsRunning) {
 TEST_F(ScheduleTest, OverlappingStartsLeaveOneLiveTask) {
   counter_.pause = 1ms;
   AutoWallpaperScheduler scheduler(
-      counter_.sleeper(), [&](AppContext&) -> std::expected<void, std::string> { return {}; });
+      counter_.sleeper(), [&](AppContext&) -> std::expected<void, CommandError> { return {}; });
   // Whether any task still steps: the count moves within 100 ms.
   const auto stepping = [&] {
     const int before = counter_.steps;
@@ -269,7 +269,7 @@ TEST(ScheduleShutdown, AStoppedSchedulerLetsThePoolGo) {
     if (rescue) throw std::runtime_error("rescued");
   };
   AutoWallpaperScheduler scheduler(
-      counter.sleeper(), [](AppContext&) -> std::expected<void, std::string> { return {}; });
+      counter.sleeper(), [](AppContext&) -> std::expected<void, CommandError> { return {}; });
   auto app = std::make_unique<TestApp>();
   app->env.set("APPDATA", home.path().string());
   {

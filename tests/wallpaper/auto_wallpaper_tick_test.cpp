@@ -58,7 +58,7 @@ class TickTest : public ::testing::Test {
         .value()
         .next_index;
   }
-  std::expected<void, std::string> tick() { return auto_wallpaper_tick(fx->context(), topology); }
+  std::expected<void, CommandError> tick() { return auto_wallpaper_tick(fx->context(), topology); }
   std::vector<std::string> lines(std::string_view prefix) { return fx->log_lines_with(prefix); }
 
   std::unique_ptr<WallpaperJobFixture> fx = std::make_unique<WallpaperJobFixture>(false);

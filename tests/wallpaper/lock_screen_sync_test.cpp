@@ -51,23 +51,23 @@ TEST_F(LockScreenSyncTest, FailuresAreTheBareMessage) {
   fixture_.app.lock_screen.fail_with(
       DesktopError{"failed to set lock screen image", "the schema is missing"});
   EXPECT_EQ(apply_lock_screen_now(app),
-            std::unexpected(std::string("failed to set lock screen image")));
+            std::unexpected(CommandError::plain("failed to set lock screen image")));
 
   fixture_.app.lock_screen.throw_on_set();
   EXPECT_EQ(apply_lock_screen_now(app),
-            std::unexpected(std::string("setting the lock screen image failed")));
+            std::unexpected(CommandError::plain("setting the lock screen image failed")));
 
   fixture_.app.desktop.fail_connection(
       DesktopError{"cannot reach the desktop's display server", "no display"});
   EXPECT_EQ(apply_lock_screen_now(app),
-            std::unexpected(std::string("cannot reach the desktop's display server")));
+            std::unexpected(CommandError::plain("cannot reach the desktop's display server")));
 }
 
 TEST_F(LockScreenSyncTest, APictureThatVanishedInBetweenIsNamed) {
   fixture_.app.desktop.answer_current(std::optional<fs::path>(pictures_.path() / "gone.jpg"));
   EXPECT_EQ(apply_lock_screen_now(fixture_.context()),
-            std::unexpected("잠금화면 이미지 파일이 없습니다: " +
-                            (pictures_.path() / "gone.jpg").string()));
+            std::unexpected(CommandError::plain("잠금화면 이미지 파일이 없습니다: " +
+                                                (pictures_.path() / "gone.jpg").string())));
   EXPECT_TRUE(fixture_.app.lock_screen.calls().empty());
 }
 

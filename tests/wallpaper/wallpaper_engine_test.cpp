@@ -116,7 +116,8 @@ TEST(WallpaperPlan, AnApplyFailureStopsAtItsMonitorAndKeepsTheAppliedSetAndRotat
 
   const auto applied = f.plan();
   ASSERT_FALSE(applied);
-  EXPECT_TRUE(applied.error().starts_with("failed to set wallpaper for monitor xrandr:B"))
+  EXPECT_TRUE(command_error_text(applied.error())
+                  .starts_with("failed to set wallpaper for monitor xrandr:B"))
       << applied.error();
   const auto shown = f.app().desktop.shown();
   EXPECT_EQ(shown.size(), 1u);
@@ -148,7 +149,7 @@ TEST(WallpaperPlan, NoImageForAnyMonitorAppliesNothingAndLeavesTheRotation) {
 
   const auto applied = f.plan(refusing);
   ASSERT_FALSE(applied);
-  EXPECT_EQ(applied.error(), R"({"code":"WALLPAPER_RESOLVE_FAILED"})");
+  EXPECT_EQ(command_error_text(applied.error()), R"({"code":"WALLPAPER_RESOLVE_FAILED"})");
   EXPECT_TRUE(f.app().desktop.shown().empty());
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM monitor_wallpaper_cache"), 0);
   EXPECT_EQ(f.count("SELECT next_index FROM wallpaper_rotation_state"), 5);

@@ -144,7 +144,7 @@ class WallpaperJobFixture {
   }
 
   // One planning run over the stored selection, as the job makes it.
-  std::expected<std::vector<AppliedWallpaper>, std::string> plan(
+  std::expected<std::vector<AppliedWallpaper>, CommandError> plan(
       const WallpaperRenderTools& tools = {}) {
     const auto dirs_now = dirs();
     const auto photos = candidates();

@@ -155,8 +155,9 @@ TEST(WallpaperOriginals, ADownloadWhoseRowCannotBeWrittenIsAPersistFailure) {
   const auto original = download_wallpaper_original(f.context(), f.client(), f.dirs(),
                                                     WallpaperJobFixture::kUser, photo);
   ASSERT_FALSE(original);
-  EXPECT_TRUE(original.error().starts_with(
-      R"({"code":"WALLPAPER_ORIGINAL_PERSIST_FAILED","params":{"error":")"))
+  EXPECT_TRUE(
+      command_error_text(original.error())
+          .starts_with(R"({"code":"WALLPAPER_ORIGINAL_PERSIST_FAILED","params":{"error":")"))
       << original.error();
   EXPECT_TRUE(fs::exists(f.dirs().users / WallpaperJobFixture::kUser / "groups" / "g1" /
                          "originals" / "p1.png"));

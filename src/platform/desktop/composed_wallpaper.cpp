@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "common/failure_of.hpp"
 #include "common/unicode_space.hpp"
 #include "imaging/image_decoding.hpp"
 #include "platform/desktop/cover_image.hpp"
@@ -31,7 +32,7 @@ class ComposedSession final : public MonitorWallpaperSession {
   std::expected<std::vector<NativeMonitor>, DesktopError> monitors() override {
     if (!monitors_) {
       auto listed = options_.monitors();
-      if (!listed) return std::unexpected(std::move(listed.error()));
+      if (!listed) return failure_of(listed);
       monitors_ = std::move(*listed);
     }
     return *monitors_;
@@ -107,7 +108,7 @@ std::expected<void, std::string> ComposedSession::set_wallpaper(const NativeMoni
   start_canvas();
   if (canvas_) {
     auto pixels = decode(image);
-    if (!pixels) return std::unexpected(pixels.error());
+    if (!pixels) return failure_of(pixels);
     const RgbImage fitted = cover_rgb(**pixels, static_cast<std::uint32_t>(monitor.width),
                                       static_cast<std::uint32_t>(monitor.height));
     // Every listed monitor lies inside the bounds; the offsets are never negative.
@@ -184,7 +185,7 @@ std::expected<void, DesktopError> ComposedWallpaper::apply_monitor_wallpapers(
 
 std::expected<std::optional<fs::path>, DesktopError> ComposedWallpaper::current_wallpaper_path() {
   auto monitors = options_.monitors();
-  if (!monitors) return std::unexpected(std::move(monitors.error()));
+  if (!monitors) return failure_of(monitors);
   const auto main = main_native_monitor(*monitors);
   if (!main) return std::nullopt;
   auto record = read_root_window_record(record_file());
@@ -206,7 +207,7 @@ std::expected<void, DesktopError> ComposedWallpaper::set_wallpaper_all_monitors(
   }
   ComposedSession session(options_, record_file());
   auto monitors = session.monitors();
-  if (!monitors) return std::unexpected(std::move(monitors.error()));
+  if (!monitors) return failure_of(monitors);
   if (monitors->empty()) {
     return std::unexpected(DesktopError{std::string(kNoAttachedMonitors), {}});
   }

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/failure_of.hpp"
 #include "common/uuid.hpp"
 
 namespace tovanel {
@@ -11,7 +12,7 @@ namespace fs = std::filesystem;
 std::expected<fs::path, std::string> copy_for_desktop(const fs::path& image, const fs::path& folder,
                                                       std::string_view prefix) {
   auto id = random_uuid_v4();
-  if (!id) return std::unexpected(id.error());
+  if (!id) return failure_of(id);
   const std::string name = std::string(prefix) + *id + image.extension().string();
   std::error_code error;
   fs::create_directories(folder, error);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/failure_of.hpp"
 #include "common/process_run.hpp"
 #include "platform/desktop/cinnamon_mate_settings.hpp"
 #include "platform/desktop/composed_wallpaper.hpp"
@@ -79,7 +80,7 @@ void make_wayland_wallpaper(DesktopFacilities& made, const Environment& env,
   const MonitorLister outputs =
       [socket]() -> std::expected<std::vector<NativeMonitor>, DesktopError> {
     auto facts = probe_wayland_compositor(socket);
-    if (!facts) return std::unexpected(std::move(facts.error()));
+    if (!facts) return failure_of(facts);
     return std::move(facts->monitors);
   };
   const std::string session = "wayland:" + socket.value_or("");

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "common/failure_of.hpp"
+
 namespace tovanel {
 
 namespace fs = std::filesystem;
@@ -71,7 +73,7 @@ std::expected<void, std::string> GSettingsWriter::set_strings(
     const std::vector<std::pair<std::string, std::string>>& values) const {
   const std::string id(schema_id);
   auto schema = find_schema(schema_folder_, id);
-  if (!schema) return std::unexpected(schema.error());
+  if (!schema) return failure_of(schema);
   std::vector<VariantPtr> variants;
   for (const auto& [key, value] : values) {
     const std::string where = id + " " + key;

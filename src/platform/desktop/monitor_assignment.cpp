@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "common/failure_of.hpp"
+
 namespace tovanel {
 
 namespace fs = std::filesystem;
@@ -27,9 +29,9 @@ std::expected<void, DesktopError> apply_monitor_wallpapers(
     }
   }
   auto session = open_session();
-  if (!session) return std::unexpected(std::move(session.error()));
+  if (!session) return failure_of(session);
   auto monitors = (*session)->monitors();
-  if (!monitors) return std::unexpected(std::move(monitors.error()));
+  if (!monitors) return failure_of(monitors);
   if (monitors->empty()) {
     return std::unexpected(DesktopError{std::string(kNoAttachedMonitors), {}});
   }

@@ -1,5 +1,6 @@
 #include "platform/desktop/per_monitor_setting.hpp"
 
+#include "common/failure_of.hpp"
 #include "platform/desktop/monitor_assignment.hpp"
 
 namespace tovanel {
@@ -16,7 +17,7 @@ std::expected<void, DesktopError> PerMonitorSetting::apply_monitor_wallpapers(
   auto root = root_->apply_monitor_wallpapers(assignments);
   if (!root) return root;
   auto monitors = root_->list_attached_monitors();
-  if (!monitors) return std::unexpected(std::move(monitors.error()));
+  if (!monitors) return failure_of(monitors);
   return report(publish(*monitors, pictures_per_monitor(assignments, *monitors)));
 }
 
@@ -29,7 +30,7 @@ std::expected<void, DesktopError> PerMonitorSetting::set_wallpaper_all_monitors(
   auto root = root_->set_wallpaper_all_monitors(image);
   if (!root) return root;
   auto monitors = root_->list_attached_monitors();
-  if (!monitors) return std::unexpected(std::move(monitors.error()));
+  if (!monitors) return failure_of(monitors);
   std::vector<std::pair<NativeMonitor, fs::path>> pictures;
   for (const auto& monitor : *monitors) pictures.emplace_back(monitor, image);
   return report(publish(*monitors, pictures));

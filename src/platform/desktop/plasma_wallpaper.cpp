@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/failure_of.hpp"
 #include "common/json_writer.hpp"
 #include "platform/desktop/desktop_copies.hpp"
 #include "platform/desktop/gsettings.hpp"
@@ -35,7 +36,7 @@ void escape_line_separators(std::string& text) {
 std::expected<std::string, std::string> evaluate_script(const std::optional<std::string>& bus,
                                                         const std::string& script) {
   auto connection = connect_session_bus(bus);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto reply = call_bus_method(
       connection->get(),
       {"org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell", "evaluateScript"},

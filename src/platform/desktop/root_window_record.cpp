@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/failure_of.hpp"
 #include "common/hex.hpp"
 #include "common/pending_file.hpp"
 #include "common/unicode_space.hpp"
@@ -130,7 +131,7 @@ std::expected<void, std::string> write_root_window_record(const fs::path& file,
   fs::create_directories(file.parent_path(), error);
   if (error) return std::unexpected(file.parent_path().string() + ": " + error.message());
   auto pending = PendingFile::create(file.parent_path(), file.filename().string());
-  if (!pending) return std::unexpected(pending.error());
+  if (!pending) return failure_of(pending);
   const std::string text = render_root_window_record(record);
   if (auto wrote = write_all(pending->fd(), text); !wrote) {
     return std::unexpected(file.string() + ": " + wrote.error());

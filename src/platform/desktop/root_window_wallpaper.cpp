@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/failure_of.hpp"
 #include "common/unicode_space.hpp"
 #include "imaging/image_decoding.hpp"
 #include "platform/desktop/cover_image.hpp"
@@ -183,7 +184,7 @@ std::expected<void, std::string> RootWindowSession::set_wallpaper(const NativeMo
                                                                   const fs::path& image) {
   if (auto canvas = ensure_canvas(); !canvas) return canvas;
   auto pixels = decode(image);
-  if (!pixels) return std::unexpected(pixels.error());
+  if (!pixels) return failure_of(pixels);
 
   // The part of the monitor on the screen, which X never lets go negative.
   const std::int64_t left = std::max<std::int64_t>(monitor.left, 0);
@@ -330,7 +331,7 @@ fs::path RootWindowWallpaper::record_file() const {
 std::expected<std::vector<NativeMonitor>, DesktopError>
 RootWindowWallpaper::list_attached_monitors() {
   auto x = XConnection::open(options_.display);
-  if (!x) return std::unexpected(std::move(x.error()));
+  if (!x) return failure_of(x);
   return list_xrandr_monitors(*x);
 }
 
@@ -341,7 +342,7 @@ std::expected<void, DesktopError> RootWindowWallpaper::apply_monitor_wallpapers(
         assignments,
         [&]() -> std::expected<std::unique_ptr<MonitorWallpaperSession>, DesktopError> {
           auto x = XConnection::open(options_.display);
-          if (!x) return std::unexpected(std::move(x.error()));
+          if (!x) return failure_of(x);
           return std::make_unique<RootWindowSession>(std::move(*x), options_, record_file(), lost);
         });
   });
@@ -349,9 +350,9 @@ std::expected<void, DesktopError> RootWindowWallpaper::apply_monitor_wallpapers(
 
 std::expected<std::optional<fs::path>, DesktopError> RootWindowWallpaper::current_wallpaper_path() {
   auto x = XConnection::open(options_.display);
-  if (!x) return std::unexpected(std::move(x.error()));
+  if (!x) return failure_of(x);
   auto monitors = list_xrandr_monitors(*x);
-  if (!monitors) return std::unexpected(std::move(monitors.error()));
+  if (!monitors) return failure_of(monitors);
   const auto main = main_native_monitor(*monitors);
   if (!main) return std::nullopt;
   const auto shown = read_pixmap_property(*x, kRootPixmapProperty);
@@ -375,10 +376,10 @@ std::expected<void, DesktopError> RootWindowWallpaper::set_wallpaper_all_monitor
   }
   return on_new_connections([&](bool& lost) -> std::expected<void, DesktopError> {
     auto x = XConnection::open(options_.display);
-    if (!x) return std::unexpected(std::move(x.error()));
+    if (!x) return failure_of(x);
     RootWindowSession session(std::move(*x), options_, record_file(), lost);
     auto monitors = session.monitors();
-    if (!monitors) return std::unexpected(std::move(monitors.error()));
+    if (!monitors) return failure_of(monitors);
     if (monitors->empty()) monitors->push_back(session.whole_screen());
     return set_on_every_monitor(session, *monitors, image);
   });

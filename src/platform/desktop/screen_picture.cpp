@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/failure_of.hpp"
 #include "common/pending_file.hpp"
 #include "common/uuid.hpp"
 #include "imaging/png_encoder.hpp"
@@ -21,24 +22,24 @@ std::expected<fs::path, std::string> write_screen_picture(
     const DecodedImage& screen, const fs::path& folder,
     const std::vector<SpannedPictureSetting*>& settings) {
   auto id = random_uuid_v4();
-  if (!id) return std::unexpected(id.error());
+  if (!id) return failure_of(id);
   const std::string name = std::string(kScreenPicturePrefix) + *id + ".png";
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return std::unexpected(folder.string() + ": " + error.message());
   auto pending = PendingFile::create(folder, name);
-  if (!pending) return std::unexpected(pending.error());
+  if (!pending) return failure_of(pending);
   if (auto written = write_png(screen, pending->fd()); !written) {
-    return std::unexpected(written.error());
+    return failure_of(written);
   }
   const fs::path target = fs::absolute(folder / name, error);
   if (auto committed = pending->commit(target); !committed) {
-    return std::unexpected(committed.error());
+    return failure_of(committed);
   }
   for (auto* setting : settings) {
     if (auto shown = setting->show(target); !shown) {
       fs::remove(target, error);
-      return std::unexpected(shown.error());
+      return failure_of(shown);
     }
   }
   // The earlier pictures are no longer named anywhere.

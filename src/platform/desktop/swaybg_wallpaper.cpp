@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/failure_of.hpp"
 #include "common/pending_file.hpp"
 #include "common/process_run.hpp"
 #include "common/unicode_space.hpp"
@@ -72,11 +73,11 @@ std::optional<ProcessIdentity> read_identity(const fs::path& file) {
 std::expected<void, std::string> write_identity(const fs::path& file,
                                                 const ProcessIdentity& identity) {
   auto pending = PendingFile::create(file.parent_path(), file.filename().string());
-  if (!pending) return std::unexpected(pending.error());
+  if (!pending) return failure_of(pending);
   const std::string text =
       std::to_string(identity.pid) + " " + std::to_string(identity.start_ticks) + "\n";
   if (auto written = write_all(pending->fd(), text); !written) {
-    return std::unexpected(written.error());
+    return failure_of(written);
   }
   return pending->commit(file);
 }
@@ -152,7 +153,7 @@ std::expected<void, DesktopError> SwaybgWallpaper::show(
     return std::unexpected(DesktopError{std::string(kPublishFailed), std::move(cause)});
   };
   auto monitors = options_.monitors();
-  if (!monitors) return std::unexpected(std::move(monitors.error()));
+  if (!monitors) return failure_of(monitors);
   // What each attached monitor shows now, while the record is this
   // compositor's and the copy is there; the new pictures over it.
   std::map<std::string, std::string> shown;
@@ -266,7 +267,7 @@ std::expected<void, DesktopError> SwaybgWallpaper::apply_monitor_wallpapers(
 
 std::expected<std::optional<fs::path>, DesktopError> SwaybgWallpaper::current_wallpaper_path() {
   auto monitors = options_.monitors();
-  if (!monitors) return std::unexpected(std::move(monitors.error()));
+  if (!monitors) return failure_of(monitors);
   const auto main = main_native_monitor(*monitors);
   if (!main) return std::nullopt;
   auto record = read_root_window_record(record_file());
@@ -289,7 +290,7 @@ std::expected<void, DesktopError> SwaybgWallpaper::set_wallpaper_all_monitors(
     return std::unexpected(DesktopError{std::string(kDesktopImageMissing) + image.string(), {}});
   }
   auto monitors = options_.monitors();
-  if (!monitors) return std::unexpected(std::move(monitors.error()));
+  if (!monitors) return failure_of(monitors);
   if (monitors->empty()) {
     return std::unexpected(DesktopError{std::string(kNoAttachedMonitors), {}});
   }

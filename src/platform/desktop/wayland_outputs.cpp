@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/failure_of.hpp"
 #include "platform/desktop/mutter_monitors.hpp"
 #include "xdg-output-unstable-v1-client.h"
 
@@ -153,7 +154,7 @@ WaylandConnection::~WaylandConnection() {
 std::expected<CompositorFacts, DesktopError> probe_wayland_compositor(
     const std::optional<std::string>& socket) {
   auto connection = WaylandConnection::open(socket);
-  if (!connection) return std::unexpected(std::move(connection.error()));
+  if (!connection) return failure_of(connection);
   wl_display* display = connection->display();
   Registry found;
   found.registry = wl_display_get_registry(display);

@@ -3,6 +3,7 @@
 #include <set>
 #include <system_error>
 
+#include "common/failure_of.hpp"
 #include "platform/desktop/desktop_copies.hpp"
 #include "platform/desktop/monitor_assignment.hpp"
 #include "platform/desktop/session_bus.hpp"
@@ -27,7 +28,7 @@ class XfconfChannel {
  public:
   static std::expected<XfconfChannel, std::string> connect(const std::optional<std::string>& bus) {
     auto connection = connect_session_bus(bus);
-    if (!connection) return std::unexpected(connection.error());
+    if (!connection) return failure_of(connection);
     return XfconfChannel(std::move(*connection));
   }
 

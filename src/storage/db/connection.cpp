@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "common/failure_of.hpp"
+
 namespace tovanel {
 
 DbStatement::DbStatement(DbStatement&& other) noexcept
@@ -70,7 +72,7 @@ std::expected<bool, std::string> DbStatement::step() {
 std::expected<void, std::string> DbStatement::run() {
   while (true) {
     auto row = step();
-    if (!row) return std::unexpected(row.error());
+    if (!row) return failure_of(row);
     if (!*row) return {};
   }
 }
@@ -147,7 +149,7 @@ std::string DbConnection::error_message() const {
 
 std::expected<DbTransaction, std::string> DbTransaction::begin_immediate(DbConnection& connection) {
   if (auto begun = connection.exec("BEGIN IMMEDIATE"); !begun) {
-    return std::unexpected(begun.error());
+    return failure_of(begun);
   }
   return DbTransaction(connection);
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <system_error>
 
+#include "common/failure_of.hpp"
 #include "common/file_lock.hpp"
 #include "common/hex.hpp"
 #include "common/unique_fd.hpp"
@@ -55,7 +56,7 @@ struct SecretText {
 std::expected<void, std::string> run_pragma(DbConnection& connection, std::string_view name,
                                             std::string_view value) {
   auto statement = connection.prepare(fmt::format("PRAGMA {}={}", name, sql_string_literal(value)));
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   return statement->run();
 }
 
@@ -110,14 +111,12 @@ std::expected<DbConnection, std::string> open_connection(const fs::path& file,
     return std::unexpected(connection.error_message());
   }
   // A wrong key or a file of another format first shows here, as "file is not a database".
-  if (auto set = switch_to_wal(connection); !set) return std::unexpected(set.error());
-  if (auto set = run_pragma(connection, "synchronous", "NORMAL"); !set)
-    return std::unexpected(set.error());
-  if (auto set = run_pragma(connection, "foreign_keys", "ON"); !set)
-    return std::unexpected(set.error());
-  if (auto applied = apply_schema(connection); !applied) return std::unexpected(applied.error());
+  if (auto set = switch_to_wal(connection); !set) return failure_of(set);
+  if (auto set = run_pragma(connection, "synchronous", "NORMAL"); !set) return failure_of(set);
+  if (auto set = run_pragma(connection, "foreign_keys", "ON"); !set) return failure_of(set);
+  if (auto applied = apply_schema(connection); !applied) return failure_of(applied);
   if (auto migrated = apply_column_migrations(connection); !migrated) {
-    return std::unexpected(migrated.error());
+    return failure_of(migrated);
   }
   return connection;
 }
@@ -150,7 +149,7 @@ std::expected<std::string, std::string> Database::passphrase(const fs::path& db_
         file.string()));
   }
   auto created = random_uuid_v4();
-  if (!created) return std::unexpected(created.error());
+  if (!created) return failure_of(created);
   if (auto written = credentials_.write(kCredentialService, kDatabasePassphraseAccount, *created);
       !written) {
     return std::unexpected(written.error().message);
@@ -160,7 +159,7 @@ std::expected<std::string, std::string> Database::passphrase(const fs::path& db_
 
 std::expected<DbConnection, std::string> Database::open(const fs::path& db_folder) {
   auto secret = passphrase(db_folder);
-  if (!secret) return std::unexpected(secret.error());
+  if (!secret) return failure_of(secret);
   const SecretText pass{std::move(*secret)};
   const fs::path file = database_file(db_folder);
   // An existing file names its salt; with the key derived once for that salt and
@@ -168,7 +167,7 @@ std::expected<DbConnection, std::string> Database::open(const fs::path& db_folde
   // is keyed by the passphrase and the codec makes its salt.
   if (const auto salt = read_salt(file)) {
     auto key = keys_.key_for(pass.text, *salt);
-    if (!key) return std::unexpected(key.error());
+    if (!key) return failure_of(key);
     const SecretText raw{raw_key_text(*key, *salt)};
     OPENSSL_cleanse(key->data(), key->size());
     return open_connection(file, raw.text);
@@ -178,7 +177,7 @@ std::expected<DbConnection, std::string> Database::open(const fs::path& db_folde
 
 std::expected<void, std::string> init_database(Database& database, const AppDataDirs& dirs) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   return {};
 }
 

@@ -109,9 +109,9 @@ std::expected<void, std::string> upsert_group(DbStatement& statement, std::strin
 std::expected<std::vector<GroupSummary>, std::string> fetch_group_summaries(
     Database& database, const AppDataDirs& dirs, std::string_view user_id) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto statement = prepare_with_texts(*connection, kGroupSummarySql, user_id);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   auto groups = collect_rows(*statement, read_group_summary);
   if (!groups) return groups;
   for (auto& group : *groups) {
@@ -127,9 +127,9 @@ std::expected<void, std::string> upsert_group_masters(Database& database, const 
                                                       std::string_view user_id,
                                                       const std::vector<GroupSummary>& groups) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto transaction = DbTransaction::begin_immediate(*connection);
-  if (!transaction) return std::unexpected(transaction.error());
+  if (!transaction) return failure_of(transaction);
   // group_type: the service cannot turn a local folder group into one of its own.
   auto statement = connection->prepare(
       "INSERT INTO group_masters (group_id, group_name, user_id, group_icon, emoji, cover_url, "
@@ -147,7 +147,7 @@ std::expected<void, std::string> upsert_group_masters(Database& database, const 
       "last_activity_at = excluded.last_activity_at, "
       "group_type = CASE WHEN group_masters.group_type = 'local' THEN 'local' ELSE 'remote' END, "
       "updated_at = excluded.updated_at, sync_state = 'synced'");
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   for (const auto& group : groups) {
     statement->reset();
     if (auto stored = upsert_group(*statement, user_id, group); !stored) return stored;
@@ -158,14 +158,14 @@ std::expected<void, std::string> upsert_group_masters(Database& database, const 
 std::expected<std::optional<std::string>, std::string> fetch_local_group_description(
     Database& database, const AppDataDirs& dirs, std::string_view group_id) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto statement = prepare_with_texts(
       *connection,
       "SELECT group_description FROM group_masters WHERE group_id = ?1 AND group_type = 'local'",
       group_id);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   auto row = statement->step();
-  if (!row) return std::unexpected(row.error());
+  if (!row) return failure_of(row);
   if (!*row) return std::optional<std::string>();
   return column_optional_utf8_text(*statement, 0);
 }
@@ -173,12 +173,12 @@ std::expected<std::optional<std::string>, std::string> fetch_local_group_descrip
 std::expected<std::vector<std::string>, std::string> fetch_local_group_folders(
     Database& database, const AppDataDirs& dirs) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto statement = connection->prepare(
       "SELECT group_description FROM group_masters WHERE group_type = 'local' "
       "AND deleted_at IS NULL AND group_description IS NOT NULL AND group_description <> '' "
       "ORDER BY group_id");
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   std::vector<std::string> folders;
   while (true) {
     auto next = statement->step();
@@ -194,11 +194,11 @@ std::expected<void, std::string> update_local_group_photo_count(Database& databa
                                                                 std::string_view group_id,
                                                                 std::uint32_t photo_count) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto statement = connection->prepare(
       "UPDATE group_masters SET photo_count = ?1, updated_at = datetime('now'), "
       "last_activity_at = datetime('now') WHERE group_id = ?2 AND group_type = 'local'");
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   for (auto bound : {statement->bind_int64(1, photo_count), statement->bind_text(2, group_id)}) {
     if (!bound) return bound;
   }
@@ -209,12 +209,12 @@ std::expected<std::vector<std::string>, std::string> fetch_uploader_photo_ids(
     Database& database, const AppDataDirs& dirs, std::string_view uploader_id,
     std::string_view group_id) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto statement = prepare_with_texts(
       *connection,
       "SELECT photo_id FROM photos WHERE group_id = ?1 AND uploader_id = ?2 ORDER BY photo_id",
       group_id, uploader_id);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   return collect_rows(*statement, [](const DbStatement& row) { return column_utf8_text(row, 0); });
 }
 
@@ -222,12 +222,12 @@ std::expected<void, std::string> replace_local_group_photos(
     Database& database, const AppDataDirs& dirs, std::string_view user_id,
     std::string_view group_id, const std::vector<LocalPhotoEntry>& files) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto transaction = DbTransaction::begin_immediate(*connection);
-  if (!transaction) return std::unexpected(transaction.error());
+  if (!transaction) return failure_of(transaction);
   auto cleared =
       prepare_with_texts(*connection, "DELETE FROM photos WHERE group_id = ?1", group_id);
-  if (!cleared) return std::unexpected(cleared.error());
+  if (!cleared) return failure_of(cleared);
   if (auto done = cleared->run(); !done) return done;
 
   auto insert = connection->prepare(
@@ -236,7 +236,7 @@ std::expected<void, std::string> replace_local_group_photos(
       "upload_state, download_state, uploaded_at, created_at, updated_at) VALUES (?1, ?2, ?3, "
       "?3, ?4, ?4, '[]', '[]', 0, 0, 0, 1, 'local', 'downloaded', datetime('now'), "
       "datetime('now'), datetime('now'))");
-  if (!insert) return std::unexpected(insert.error());
+  if (!insert) return failure_of(insert);
   for (const auto& file : files) {
     insert->reset();
     for (auto bound : {insert->bind_text(1, file.photo_id), insert->bind_text(2, group_id),

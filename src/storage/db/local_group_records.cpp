@@ -1,5 +1,6 @@
 #include "storage/db/local_group_records.hpp"
 
+#include "common/failure_of.hpp"
 #include "storage/db/row_reader.hpp"
 
 namespace tovanel {
@@ -8,7 +9,7 @@ std::expected<void, std::string> upsert_local_group_master(Database& database,
                                                            const AppDataDirs& dirs,
                                                            const LocalGroupRow& row) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto statement = connection->prepare(
       "INSERT INTO group_masters (group_id, group_name, group_description, user_id, group_icon, "
       "emoji, cover_url, cover_object_key, local_cover_path, member_count, photo_count, "
@@ -22,7 +23,7 @@ std::expected<void, std::string> upsert_local_group_master(Database& database,
       "photo_count = excluded.photo_count, last_activity_at = excluded.last_activity_at, "
       "updated_at = excluded.updated_at, group_type = 'local', sync_state = 'local', "
       "deleted_at = NULL");
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   for (auto bound :
        {statement->bind_text(1, row.group_id), statement->bind_text(2, row.group_name),
         statement->bind_text(3, row.folder_path), statement->bind_text(4, row.user_id),
@@ -37,9 +38,9 @@ std::expected<void, std::string> delete_local_group_rows(Database& database,
                                                          const AppDataDirs& dirs,
                                                          std::string_view group_id) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto transaction = DbTransaction::begin_immediate(*connection);
-  if (!transaction) return std::unexpected(transaction.error());
+  if (!transaction) return failure_of(transaction);
   for (std::string_view sql : {
            "DELETE FROM photos WHERE group_id = ?1 AND photo_id NOT IN "
            "(SELECT photo_id FROM group_selected_photos) AND EXISTS (SELECT 1 FROM group_masters "
@@ -47,7 +48,7 @@ std::expected<void, std::string> delete_local_group_rows(Database& database,
            "DELETE FROM group_masters WHERE group_id = ?1 AND group_type = 'local'",
        }) {
     auto statement = prepare_with_texts(*connection, sql, group_id);
-    if (!statement) return std::unexpected(statement.error());
+    if (!statement) return failure_of(statement);
     if (auto done = statement->run(); !done) return done;
   }
   return transaction->commit();
@@ -57,7 +58,7 @@ std::expected<std::vector<LocalPhotoFileRow>, std::string> fetch_group_photo_fil
     Database& database, const AppDataDirs& dirs, std::string_view group_id,
     std::string_view user_id) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto statement =
       prepare_with_texts(*connection,
                          "SELECT photo_id, local_original_path, local_thumbnail_path "
@@ -65,7 +66,7 @@ std::expected<std::vector<LocalPhotoFileRow>, std::string> fetch_group_photo_fil
                          "WHERE group_id = ?1 AND uploader_id = ?2 AND deleted_at IS NULL "
                          "ORDER BY photo_id",
                          group_id, user_id);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   return collect_rows(*statement, read_local_photo_file_row);
 }
 

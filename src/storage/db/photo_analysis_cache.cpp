@@ -5,6 +5,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "common/failure_of.hpp"
 #include "common/local_path_text.hpp"
 #include "common/rfc3339.hpp"
 #include "common/sha256.hpp"
@@ -38,16 +39,16 @@ std::expected<FileIdentity, std::string> file_identity(const std::filesystem::pa
 std::expected<std::optional<PhotoAnalysis>, std::string> fetch_stored_analysis(
     Database& database, const std::filesystem::path& db_folder, std::string_view photo_id) {
   auto connection = database.open(db_folder);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto statement = prepare_with_texts(
       *connection,
       "SELECT source_path, width, height, orientation, aspect_ratio, analyzed_at, gps_latitude, "
       "gps_longitude, camera_make, camera_model, capture_device, file_size, file_mtime, "
       "file_hash FROM photo_analysis WHERE photo_id = ?1",
       photo_id);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   auto found = statement->step();
-  if (!found) return std::unexpected(found.error());
+  if (!found) return failure_of(found);
   if (!*found) return std::optional<PhotoAnalysis>();
   PhotoAnalysis stored;
   PhotoMetadata& m = stored.metadata;
@@ -82,7 +83,7 @@ std::expected<void, std::string> store_analysis(Database& database,
                                                 std::string_view photo_id,
                                                 const PhotoAnalysis& row) {
   auto connection = database.open(db_folder);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   // A stale row is replaced whole, its EXIF columns and hash included.
   auto statement = connection->prepare(
       "INSERT INTO photo_analysis (photo_id, source_path, width, height, orientation, "
@@ -97,7 +98,7 @@ std::expected<void, std::string> store_analysis(Database& database,
       "camera_make = excluded.camera_make, camera_model = excluded.camera_model, "
       "capture_device = excluded.capture_device, analyzed_at = excluded.analyzed_at, "
       "updated_at = excluded.updated_at");
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   const PhotoMetadata& m = row.metadata;
   const auto bind_real = [&](int index, const std::optional<double>& value) {
     return value ? statement->bind_double(index, *value) : statement->bind_null(index);
@@ -156,15 +157,15 @@ std::expected<PhotoMetadata, std::string> get_or_analyze_photo(
     Database& database, const std::filesystem::path& db_folder, std::string_view photo_id,
     const std::filesystem::path& file, const PhotoAnalysisTools& tools) {
   auto current = file_identity(file);
-  if (!current) return std::unexpected(current.error());
+  if (!current) return failure_of(current);
 
   // The lookup's connection is closed before the slow work starts.
   auto stored = fetch_stored_analysis(database, db_folder, photo_id);
-  if (!stored) return std::unexpected(stored.error());
+  if (!stored) return failure_of(stored);
   if (*stored && still_describes(**stored, *current)) return std::move((*stored)->metadata);
 
   auto size = tools.measure(file);
-  if (!size) return std::unexpected(size.error());
+  if (!size) return failure_of(size);
   const auto analyzed_at = format_rfc3339_utc(tools.clock.now());
   const auto exif = read_photo_exif_facts(file);
 
@@ -188,7 +189,7 @@ std::expected<PhotoMetadata, std::string> get_or_analyze_photo(
       .file_hash = file_hash_or_none(file),
   };
   if (auto written = store_analysis(database, db_folder, photo_id, fresh); !written) {
-    return std::unexpected(written.error());
+    return failure_of(written);
   }
   return std::move(fresh.metadata);
 }

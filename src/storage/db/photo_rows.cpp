@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "common/failure_of.hpp"
 #include "common/unicode_space.hpp"
 #include "storage/db/row_reader.hpp"
 
@@ -45,7 +46,7 @@ std::expected<DbStatement, std::string> prepare_filtered(DbConnection& connectio
   int index = 1;
   for (const auto& group : groups) {
     if (auto bound = statement->bind_text(++index, group); !bound) {
-      return std::unexpected(bound.error());
+      return failure_of(bound);
     }
   }
   return statement;
@@ -59,12 +60,12 @@ std::expected<std::uint32_t, std::string> count_matching(DbConnection& connectio
                        fmt::format("SELECT COUNT(*) {}{}{}", kLivePhotosOfUser,
                                    kLivePhotoConditions, group_filter_sql(groups.size())),
                        user_id, groups);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   auto row = statement->step();
-  if (!row) return std::unexpected(row.error());
+  if (!row) return failure_of(row);
   if (!*row) return 0u;
   auto count = column_integer_required(*statement, 0);
-  if (!count) return std::unexpected(count.error());
+  if (!count) return failure_of(count);
   if (*count <= 0) return 0u;
   // More than four billion photos cannot happen; saturate rather than wrap.
   return static_cast<std::uint32_t>(std::min<std::int64_t>(*count, kAllPhotosLimit));
@@ -74,7 +75,7 @@ std::expected<std::vector<PhotoItem>, std::string> fetch_selected(
     Database& database, const AppDataDirs& dirs, std::string_view user_id,
     std::optional<std::string_view> group_id) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   const auto sql = fmt::format(
       "SELECT {} FROM group_selected_photos gsp INNER JOIN photos p ON p.photo_id = gsp.photo_id "
       "LEFT JOIN photo_analysis pa ON pa.photo_id = p.photo_id WHERE gsp.user_id = ?1{} AND "
@@ -82,7 +83,7 @@ std::expected<std::vector<PhotoItem>, std::string> fetch_selected(
       kPhotoRowColumns, group_id ? " AND gsp.group_id = ?2" : "");
   auto statement = group_id ? prepare_with_texts(*connection, sql, user_id, *group_id)
                             : prepare_with_texts(*connection, sql, user_id);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   return map_photo_rows(*statement);
 }
 
@@ -159,11 +160,11 @@ std::expected<PhotoPage, std::string> fetch_photo_page(
     Database& database, const AppDataDirs& dirs, std::string_view user_id, std::uint32_t offset,
     std::uint32_t limit, const std::optional<std::vector<std::string>>& group_ids) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   const auto groups = group_ids ? clean_group_id_filter(*group_ids) : std::vector<std::string>{};
 
   auto total = count_matching(*connection, user_id, groups);
-  if (!total) return std::unexpected(total.error());
+  if (!total) return failure_of(total);
 
   // photo_id last: without it, photos with the same time (every photo of a
   // local folder) could repeat or go missing from one page to the next.
@@ -175,23 +176,23 @@ std::expected<PhotoPage, std::string> fetch_photo_page(
                   "p.photo_id ASC LIMIT ? OFFSET ?",
                   kPhotoRowColumns, kLivePhotosOfUser, kLivePhotoConditions, filter),
       user_id, groups);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   const int limit_index = static_cast<int>(groups.size()) + 2;
   if (auto bound = statement->bind_int64(limit_index, limit); !bound) {
-    return std::unexpected(bound.error());
+    return failure_of(bound);
   }
   if (auto bound = statement->bind_int64(limit_index + 1, offset); !bound) {
-    return std::unexpected(bound.error());
+    return failure_of(bound);
   }
   auto rows = map_photo_rows(*statement);
-  if (!rows) return std::unexpected(rows.error());
+  if (!rows) return failure_of(rows);
   return PhotoPage{collect_photo_page_items(std::move(*rows)), *total, offset, limit};
 }
 
 std::expected<std::vector<PhotoItem>, std::string> fetch_first_photo_page(
     Database& database, const AppDataDirs& dirs, std::string_view user_id) {
   auto page = fetch_photo_page(database, dirs, user_id, 0, kFirstPhotoPageSize, std::nullopt);
-  if (!page) return std::unexpected(page.error());
+  if (!page) return failure_of(page);
   return std::move(page->photos);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "common/failure_of.hpp"
 #include "common/unicode_space.hpp"
 #include "common/utf8_text.hpp"
 #include "storage/db/path_key.hpp"
@@ -114,9 +115,9 @@ std::expected<std::int64_t, std::string> count_selection(DbConnection& connectio
   auto statement = prepare_with_texts(
       connection, "SELECT COUNT(*) FROM group_selected_photos WHERE user_id = ?1 AND group_id = ?2",
       user_id, group_id);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   auto row = statement->step();
-  if (!row) return std::unexpected(row.error());
+  if (!row) return failure_of(row);
   if (!*row) return 0;
   return column_integer_required(*statement, 0);
 }
@@ -138,11 +139,11 @@ std::expected<void, std::string> upsert_photos(Database& database, const AppData
                                                const std::vector<PhotoItem>& photos) {
   if (photos.empty()) return {};
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto transaction = DbTransaction::begin_immediate(*connection);
-  if (!transaction) return std::unexpected(transaction.error());
+  if (!transaction) return failure_of(transaction);
   auto statement = connection->prepare(kUpsertPhotoSql);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   for (const auto& photo : photos) {
     statement->reset();
     if (auto stored = upsert_photo(*statement, photo); !stored) return stored;
@@ -153,10 +154,10 @@ std::expected<void, std::string> upsert_photos(Database& database, const AppData
 std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states(
     Database& database, const AppDataDirs& dirs, std::string_view user_id) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto statement = prepare_with_texts(
       *connection, std::string(kLocalStateColumns) + std::string(kUsersLivePhotos), user_id);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   return collect_rows(*statement, read_local_state);
 }
 
@@ -167,7 +168,7 @@ std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_state
   std::vector<PhotoLocalState> states;
   if (photo_ids.empty()) return states;
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   for (std::size_t from = 0; from < photo_ids.size(); from += kIdsAtOnce) {
     const std::size_t count = std::min(kIdsAtOnce, photo_ids.size() - from);
     std::string sql =
@@ -175,17 +176,17 @@ std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_state
     for (std::size_t i = 1; i < count; ++i) sql += ",?";
     sql += ")";
     auto statement = connection->prepare(sql);
-    if (!statement) return std::unexpected(statement.error());
+    if (!statement) return failure_of(statement);
     if (auto bound = statement->bind_text(1, user_id); !bound) {
-      return std::unexpected(bound.error());
+      return failure_of(bound);
     }
     for (std::size_t i = 0; i < count; ++i) {
       if (auto bound = statement->bind_text(static_cast<int>(i) + 2, photo_ids[from + i]); !bound) {
-        return std::unexpected(bound.error());
+        return failure_of(bound);
       }
     }
     auto page = collect_rows(*statement, read_local_state);
-    if (!page) return std::unexpected(page.error());
+    if (!page) return failure_of(page);
     for (auto& state : *page) states.push_back(std::move(state));
   }
   return states;
@@ -196,9 +197,9 @@ std::expected<void, std::string> update_photo_local_paths(
     const std::optional<std::string>& local_thumbnail_path,
     const std::optional<std::string>& local_original_path, std::string_view download_state) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto statement = connection->prepare(kUpdateLocalPathsSql);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   return update_local_paths(*statement, photo_id, local_thumbnail_path, local_original_path,
                             download_state);
 }
@@ -206,16 +207,16 @@ std::expected<void, std::string> update_photo_local_paths(
 std::expected<PhotoPathWriter, std::string> PhotoPathWriter::open(Database& database,
                                                                   const AppDataDirs& dirs) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto statement = connection->prepare(kUpdateLocalPathsSql);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   return PhotoPathWriter(std::move(*connection), std::move(*statement));
 }
 
 std::expected<void, std::string> PhotoPathWriter::write(const std::vector<PhotoPathUpdate>& rows) {
   if (rows.empty()) return {};
   auto transaction = DbTransaction::begin_immediate(connection_);
-  if (!transaction) return std::unexpected(transaction.error());
+  if (!transaction) return failure_of(transaction);
   for (const PhotoPathUpdate& row : rows) {
     auto written = update_local_paths(statement_, row.photo_id, row.local_thumbnail_path,
                                       row.local_original_path, row.download_state);
@@ -232,7 +233,7 @@ std::expected<std::vector<PhotoWithoutPath>, std::string> fetch_photos_without_l
     Database& database, const AppDataDirs& dirs, std::string_view user_id,
     const std::optional<PhotoRowKey>& after, std::size_t limit) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   const std::string sql =
       "SELECT p.photo_id, p.group_id, p.local_thumbnail_path, p.local_original_path" +
       std::string(kUsersLivePhotos) +
@@ -242,7 +243,7 @@ std::expected<std::vector<PhotoWithoutPath>, std::string> fetch_photos_without_l
   auto statement =
       after ? prepare_with_texts(*connection, sql, user_id, after->group_id, after->photo_id)
             : prepare_with_texts(*connection, sql, user_id);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   return collect_rows(*statement,
                       [](const DbStatement& row) -> std::expected<PhotoWithoutPath, std::string> {
                         PhotoWithoutPath photo;
@@ -260,16 +261,16 @@ std::expected<std::optional<std::string>, std::string> fetch_group_last_photo_ti
     Database& database, const AppDataDirs& dirs, std::string_view user_id,
     std::string_view group_id) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto statement = prepare_with_texts(
       *connection,
       "SELECT MAX(COALESCE(p.uploaded_at, p.updated_at, p.created_at)) FROM photos p "
       "INNER JOIN group_masters gm ON gm.group_id = p.group_id WHERE gm.user_id = ?1 "
       "AND p.group_id = ?2 AND p.deleted_at IS NULL AND gm.deleted_at IS NULL",
       user_id, group_id);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   auto row = statement->step();
-  if (!row) return std::unexpected(row.error());
+  if (!row) return failure_of(row);
   if (!*row) return std::optional<std::string>();
   return column_optional_utf8_text(*statement, 0);
 }
@@ -289,12 +290,12 @@ std::expected<void, std::string> replace_group_selected_photos(
     Database& database, const AppDataDirs& dirs, std::string_view user_id,
     std::string_view group_id, const std::vector<std::string>& photo_ids, bool allow_shrink) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto transaction = DbTransaction::begin_immediate(*connection);
-  if (!transaction) return std::unexpected(transaction.error());
+  if (!transaction) return failure_of(transaction);
 
   auto previous = count_selection(*connection, user_id, group_id);
-  if (!previous) return std::unexpected(previous.error());
+  if (!previous) return failure_of(previous);
   const auto next = distinct_non_blank(photo_ids);
   // A page that lost part of its list must not wipe a saved selection; only an
   // explicit removal may shrink one of two or more photos.
@@ -306,13 +307,13 @@ std::expected<void, std::string> replace_group_selected_photos(
   auto cleared = prepare_with_texts(
       *connection, "DELETE FROM group_selected_photos WHERE user_id = ?1 AND group_id = ?2",
       user_id, group_id);
-  if (!cleared) return std::unexpected(cleared.error());
+  if (!cleared) return failure_of(cleared);
   if (auto done = cleared->run(); !done) return done;
 
   auto insert = connection->prepare(
       "INSERT INTO group_selected_photos (user_id, group_id, photo_id, sort_order, created_at, "
       "updated_at) VALUES (?1, ?2, ?3, ?4, datetime('now'), datetime('now'))");
-  if (!insert) return std::unexpected(insert.error());
+  if (!insert) return failure_of(insert);
   std::int64_t position = 0;
   for (const auto& photo_id : photo_ids) {
     insert->reset();

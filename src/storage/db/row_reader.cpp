@@ -59,7 +59,7 @@ std::expected<std::int64_t, std::string> column_integer_required(const DbStateme
 
 std::expected<std::uint32_t, std::string> column_u32(const DbStatement& row, int index) {
   auto value = column_integer_required(row, index);
-  if (!value) return std::unexpected(value.error());
+  if (!value) return failure_of(value);
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(*value));
 }
 
@@ -71,7 +71,7 @@ std::expected<double, std::string> column_real(const DbStatement& row, int index
 
 std::expected<bool, std::string> column_truth(const DbStatement& row, int index) {
   auto value = column_integer_required(row, index);
-  if (!value) return std::unexpected(value.error());
+  if (!value) return failure_of(value);
   return *value != 0;
 }
 
@@ -91,7 +91,7 @@ std::expected<std::optional<std::string>, std::string> column_optional_utf8_text
 
 std::expected<std::uint32_t, std::string> column_u32_in_range(const DbStatement& row, int index) {
   auto value = column_integer_required(row, index);
-  if (!value) return std::unexpected(value.error());
+  if (!value) return failure_of(value);
   if (*value < 0 || *value > std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(fmt::format("column {} ({}): {} is out of range for u32", index,
                                        row.column_name(index), *value));

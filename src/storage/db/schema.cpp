@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "common/failure_of.hpp"
+
 namespace tovanel {
 
 const std::string_view kSchemaBatch = R"sql(
@@ -259,9 +261,9 @@ std::expected<void, std::string> apply_schema(DbConnection& connection) {
   // A plain INSERT OR IGNORE would take the write lock on every open even when it
   // inserts nothing; look first, so an up-to-date file is only read.
   auto present = connection.prepare("SELECT 1 FROM schema_version WHERE version = 1");
-  if (!present) return std::unexpected(present.error());
+  if (!present) return failure_of(present);
   auto row = present->step();
-  if (!row) return std::unexpected(row.error());
+  if (!row) return failure_of(row);
   if (*row) return {};
   return connection.exec(
       "INSERT OR IGNORE INTO schema_version (version, applied_at) VALUES (1, datetime('now'))");
@@ -270,11 +272,11 @@ std::expected<void, std::string> apply_schema(DbConnection& connection) {
 std::expected<std::vector<std::string>, std::string> read_table_info_column(
     DbConnection& connection, std::string_view table_query) {
   auto statement = connection.prepare(table_query);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   std::vector<std::string> names;
   while (true) {
     auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
+    if (!row) return failure_of(row);
     if (!*row) break;
     auto name = statement->column_text(1);
     if (!name) return std::unexpected(std::string("table_info column name is not text"));
@@ -303,7 +305,7 @@ constexpr std::array<ColumnMigration, 2> kColumnMigrations{{
 std::expected<void, std::string> apply_column_migrations(DbConnection& connection) {
   for (const auto& migration : kColumnMigrations) {
     auto names = read_table_info_column(connection, migration.table_query);
-    if (!names) return std::unexpected(names.error());
+    if (!names) return failure_of(names);
     if (std::ranges::find(*names, migration.column) != names->end()) continue;
     if (auto altered = connection.exec(migration.alter); !altered) return altered;
   }

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "common/failure_of.hpp"
 #include "common/unicode_space.hpp"
 #include "common/uuid.hpp"
 #include "storage/db/row_reader.hpp"
@@ -17,7 +18,7 @@ template <typename... Texts>
 std::expected<void, std::string> run_with_texts(DbConnection& connection, std::string_view sql,
                                                 const Texts&... texts) {
   auto statement = connection.prepare(sql);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   int index = 0;
   std::expected<void, std::string> bound;
   ((bound = bound ? statement->bind_text(++index, texts) : bound), ...);
@@ -55,9 +56,9 @@ std::expected<void, std::string> save_desktop_settings(Database& database, const
                                                        std::string_view user_id,
                                                        const DesktopSettings& settings) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto text = serialize_desktop_settings(settings);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return failure_of(text);
   return run_with_texts(*connection,
                         "INSERT INTO desktop_settings (user_id, settings_json, updated_at) "
                         "VALUES (?1, ?2, datetime('now')) ON CONFLICT(user_id) DO UPDATE SET "
@@ -70,12 +71,12 @@ namespace {
 // The stored device id; none when there is no row or its value is blank.
 std::expected<std::optional<std::string>, std::string> stored_device_id(DbConnection& connection) {
   auto statement = connection.prepare("SELECT value FROM kv_store WHERE key = 'local_device_id'");
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   auto row = statement->step();
-  if (!row) return std::unexpected(row.error());
+  if (!row) return failure_of(row);
   if (!*row) return std::nullopt;
   auto stored = column_text_required(*statement, 0);
-  if (!stored) return std::unexpected(stored.error());
+  if (!stored) return failure_of(stored);
   if (is_blank(*stored)) return std::nullopt;
   return std::move(*stored);
 }
@@ -85,20 +86,20 @@ std::expected<std::optional<std::string>, std::string> stored_device_id(DbConnec
 std::expected<std::string, std::string> get_or_create_local_device_id(
     Database& database, const std::filesystem::path& db_folder) {
   auto connection = database.open(db_folder);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   // Once the id exists, reading it takes no write lock.
   auto stored = stored_device_id(*connection);
-  if (!stored) return std::unexpected(stored.error());
+  if (!stored) return failure_of(stored);
   if (*stored) return std::move(**stored);
   // Look again and create under one write lock: two first callers must not
   // each make an id and go on with one that is not the stored one.
   auto transaction = DbTransaction::begin_immediate(*connection);
-  if (!transaction) return std::unexpected(transaction.error());
+  if (!transaction) return failure_of(transaction);
   stored = stored_device_id(*connection);
-  if (!stored) return std::unexpected(stored.error());
+  if (!stored) return failure_of(stored);
   if (*stored) return std::move(**stored);
   auto id = random_uuid_v4();
-  if (!id) return std::unexpected(id.error());
+  if (!id) return failure_of(id);
   if (auto written = run_with_texts(*connection,
                                     "INSERT INTO kv_store (key, value, updated_at) VALUES "
                                     "('local_device_id', ?1, datetime('now')) ON CONFLICT(key) DO "
@@ -106,10 +107,10 @@ std::expected<std::string, std::string> get_or_create_local_device_id(
                                     "excluded.updated_at",
                                     *id);
       !written) {
-    return std::unexpected(written.error());
+    return failure_of(written);
   }
   if (auto committed = transaction->commit(); !committed) {
-    return std::unexpected(committed.error());
+    return failure_of(committed);
   }
   return std::move(*id);
 }
@@ -132,12 +133,12 @@ std::expected<void, std::string> save_member_device_type(Database& database,
                                                          std::string_view user_id,
                                                          std::uint8_t device_type) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto statement = connection->prepare(
       "INSERT INTO members (uid, display_name, email, device_type, updated_at) "
       "VALUES (?1, '', '', ?2, datetime('now')) ON CONFLICT(uid) DO UPDATE SET "
       "device_type = excluded.device_type, updated_at = datetime('now')");
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   if (auto bound = statement->bind_text(1, user_id); !bound) return bound;
   if (auto bound = statement->bind_int64(2, device_type); !bound) return bound;
   return statement->run();
@@ -157,9 +158,9 @@ std::expected<void, std::string> migrate_guest_data(Database& database, const Ap
       "UPDATE OR IGNORE photos SET uploader_id = ?1 WHERE uploader_id = ?2",
   };
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto transaction = DbTransaction::begin_immediate(*connection);
-  if (!transaction) return std::unexpected(transaction.error());
+  if (!transaction) return failure_of(transaction);
   for (const auto sql : kMoves) {
     if (auto moved = run_with_texts(*connection, sql, to, from); !moved) return moved;
   }

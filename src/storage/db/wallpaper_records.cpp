@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <unordered_map>
 
+#include "common/failure_of.hpp"
 #include "storage/db/row_reader.hpp"
 
 namespace tovanel {
@@ -65,10 +66,9 @@ std::expected<DbStatement, std::string> prepare_for_device(DbConnection& connect
                                                            std::string_view user_id,
                                                            std::string_view device_id) {
   auto statement = connection.prepare(sql);
-  if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind_text(1, user_id); !bound) return std::unexpected(bound.error());
-  if (auto bound = statement->bind_text(2, device_id); !bound)
-    return std::unexpected(bound.error());
+  if (!statement) return failure_of(statement);
+  if (auto bound = statement->bind_text(1, user_id); !bound) return failure_of(bound);
+  if (auto bound = statement->bind_text(2, device_id); !bound) return failure_of(bound);
   return statement;
 }
 
@@ -78,22 +78,22 @@ std::expected<std::optional<RotationState>, std::string> fetch_rotation_state(
     Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
     std::string_view device_id) {
   auto connection = database.open(db_folder);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto statement = prepare_for_device(
       *connection,
       "SELECT photo_pool_signature, monitor_signature, next_index FROM wallpaper_rotation_state "
       "WHERE user_id = ?1 AND device_id = ?2",
       user_id, device_id);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   auto found = statement->step();
-  if (!found) return std::unexpected(found.error());
+  if (!found) return failure_of(found);
   if (!*found) return std::optional<RotationState>();
   auto pool = column_text_required(*statement, 0);
-  if (!pool) return std::unexpected(pool.error());
+  if (!pool) return failure_of(pool);
   auto monitors = column_text_required(*statement, 1);
-  if (!monitors) return std::unexpected(monitors.error());
+  if (!monitors) return failure_of(monitors);
   auto index = column_integer_required(*statement, 2);
-  if (!index) return std::unexpected(index.error());
+  if (!index) return failure_of(index);
   return RotationState{std::move(*pool), std::move(*monitors),
                        *index < 0 ? 0 : static_cast<std::uint64_t>(*index)};
 }
@@ -103,14 +103,14 @@ std::expected<void, std::string> save_rotation_state(
     std::string_view device_id, std::string_view photo_pool_signature,
     std::string_view monitor_signature, std::uint64_t next_index) {
   auto connection = database.open(db_folder);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto statement = connection->prepare(
       "INSERT INTO wallpaper_rotation_state (user_id, device_id, photo_pool_signature, "
       "monitor_signature, next_index, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, datetime('now')) "
       "ON CONFLICT(user_id, device_id) DO UPDATE SET photo_pool_signature = "
       "excluded.photo_pool_signature, monitor_signature = excluded.monitor_signature, "
       "next_index = excluded.next_index, updated_at = excluded.updated_at");
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   for (auto bound :
        {statement->bind_text(1, user_id), statement->bind_text(2, device_id),
         statement->bind_text(3, photo_pool_signature), statement->bind_text(4, monitor_signature),
@@ -124,21 +124,21 @@ std::expected<std::vector<RenderedImageRow>, std::string> fetch_rendered_images(
     Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
     std::string_view device_id) {
   auto connection = database.open(db_folder);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto statement = prepare_for_device(
       *connection,
       fmt::format("SELECT {} FROM wallpaper_rendered_images WHERE user_id = ?1 AND device_id = ?2 "
                   "ORDER BY cycle_order ASC, monitor_order ASC, monitor_name ASC",
                   kRenderedImageColumns),
       user_id, device_id);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   std::vector<RenderedImageRow> rows;
   while (true) {
     auto next = statement->step();
-    if (!next) return std::unexpected(next.error());
+    if (!next) return failure_of(next);
     if (!*next) return rows;
     auto row = read_rendered_image_row(*statement);
-    if (!row) return std::unexpected(row.error());
+    if (!row) return failure_of(row);
     rows.push_back(std::move(*row));
   }
 }
@@ -161,16 +161,16 @@ std::expected<void, std::string> replace_device_rows(
     std::string_view device_id, std::string_view table, std::string_view insert,
     const std::vector<Row>& rows, BindRow bind_row) {
   auto connection = database.open(db_folder);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto transaction = DbTransaction::begin_immediate(*connection);
-  if (!transaction) return std::unexpected(transaction.error());
+  if (!transaction) return failure_of(transaction);
   auto removal = prepare_for_device(
       *connection, fmt::format("DELETE FROM {} WHERE user_id = ?1 AND device_id = ?2", table),
       user_id, device_id);
-  if (!removal) return std::unexpected(removal.error());
+  if (!removal) return failure_of(removal);
   if (auto removed = removal->run(); !removed) return removed;
   auto statement = connection->prepare(insert);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   for (const Row& row : rows) {
     statement->reset();
     if (auto bound = bind_row(*statement, row); !bound) return bound;

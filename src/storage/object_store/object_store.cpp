@@ -21,7 +21,7 @@ std::optional<std::string_view> usable(std::optional<std::string_view> text) {
 std::expected<std::string, std::string> with_path(std::string_view url, std::string_view path,
                                                   std::string_view extra_query = {}) {
   auto parsed = ParsedUrl::parse(url);
-  if (!parsed) return std::unexpected(parsed.error());
+  if (!parsed) return failure_of(parsed);
   auto host = parsed->part(ParsedUrl::Part::Host);
   std::string out = parsed->part(ParsedUrl::Part::Scheme).value_or("") + "://";
   if (host) out += *host;
@@ -106,7 +106,7 @@ std::expected<ObjectAddress, std::string> choose_object_address(
     ObjectAddress address{.url = {}, .object_key = std::string(*key)};
     if (can_sign) {
       auto url = presign_object_url(config, *key, clock);
-      if (!url) return std::unexpected(url.error());
+      if (!url) return failure_of(url);
       address.url = std::move(*url);
     } else if (config.public_base_url) {
       auto base = ParsedUrl::parse(*config.public_base_url);
@@ -143,11 +143,11 @@ std::string_view object_file_extension(std::string_view content_type) {
 std::expected<std::filesystem::path, std::string> save_object_body(
     const std::filesystem::path& folder, std::string_view file_name, std::string_view body) {
   auto pending = PendingFile::create(folder, file_name, 0600);
-  if (!pending) return std::unexpected(pending.error());
-  if (auto wrote = write_all(pending->fd(), body); !wrote) return std::unexpected(wrote.error());
+  if (!pending) return failure_of(pending);
+  if (auto wrote = write_all(pending->fd(), body); !wrote) return failure_of(wrote);
   const std::filesystem::path target = folder / std::string(file_name);
   if (auto committed = pending->commit(target); !committed) {
-    return std::unexpected(committed.error());
+    return failure_of(committed);
   }
   return target;
 }
@@ -215,7 +215,7 @@ std::expected<DownloadedObject, std::string> download_storage_object(
     const ObjectStoreConfig& config, HttpClient& client, const ObjectDownloadRequest& request,
     const Clock& clock) {
   auto address = choose_object_address(config, request.object_key, request.remote_url, clock);
-  if (!address) return std::unexpected(address.error());
+  if (!address) return failure_of(address);
   // The client refuses what its rule does not allow; its error texts never
   // quote the address, which may hold a signature.
   ObjectBodyFile body(request);
