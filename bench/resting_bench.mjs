@@ -254,21 +254,30 @@ async function main() {
     const second = spawn(binary, [], { env: ownEnv(appData, { DISPLAY: display, ASAN_OPTIONS: '' }), stdio: 'ignore' })
     let drawnMs = null
     let mappedMs = null
+    // When the second start had handed over, the new page's handle appeared,
+    // and its tiles were first there, drawn or not: where the time went.
+    const since = () => Number(process.hrtime.bigint() - showAt) / 1e6
+    const stages = {}
+    second.once('exit', () => (stages['the second start ended'] = since()))
     for (let attempt = 0; attempt < 2000 && drawnMs === null; attempt += 1) {
       if (mappedMs === null && xdotool('search', '--onlyvisible', '--pid', String(root), '--name', '^Tovanel')) {
-        mappedMs = Number(process.hrtime.bigint() - showAt) / 1e6
+        mappedMs = since()
       }
       for (const handle of await driver.getAllWindowHandles()) {
+        stages['the new page in the session'] ??= since()
         try {
           await driver.switchTo().window(handle)
           // Drawn: the dashboard's tiles are in the page and a frame has been painted since.
           const ready = await driver.executeAsyncScript(
             `const done = arguments[arguments.length - 1]
-             if (document.querySelectorAll('.photo-pane--selected .photo-tile').length !== arguments[0]) done(false)
+             const tiles = document.querySelectorAll('.photo-pane--selected .photo-tile').length
+             if (tiles !== arguments[0]) done(document.querySelector('.app-shell') ? 'dashboard' : 'page')
              else requestAnimationFrame(() => requestAnimationFrame(() => done(true)))`,
             selectedTiles,
           )
-          if (ready) drawnMs = Number(process.hrtime.bigint() - showAt) / 1e6
+          stages['the new page answered'] ??= since()
+          if (ready === 'dashboard') stages['its dashboard there'] ??= since()
+          if (ready === true) drawnMs = since()
         } catch {
           // the old page's handle, or a page still being made
         }
@@ -278,6 +287,7 @@ async function main() {
     await new Promise((resolve) => (second.exitCode !== null ? resolve() : second.once('exit', resolve)))
     if (drawnMs === null) throw new Error('the dashboard was not drawn again')
     log(`shown again: the window on screen after ${mappedMs?.toFixed(0)} ms, the dashboard drawn ${drawnMs.toFixed(0)} ms after the second start began (its hand-over included)`)
+    log(`  on the way: ${Object.entries(stages).map(([stage, ms]) => `${stage} ${ms.toFixed(0)} ms`).join(', ')}`)
 
     const ratio = (name, value, target) => log(`ratio ${name} ${(value / target).toFixed(3)} (${value.toFixed(3)} / target ${target})`)
     log(`machine: ${cpus().length} cores, load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`)

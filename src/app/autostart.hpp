@@ -1,5 +1,5 @@
 #pragma once
-// Start with the desktop login, and the desktop shortcut of packaged runs.
+// Start with the desktop login.
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -42,42 +42,5 @@ struct AutostartDeps {
 
 // Enables one of the two at every start. Failures go to `errors` as one line.
 bool enable_autostart(const AutostartDeps& deps);
-
-struct ShortcutSpec {
-  std::string name;
-  std::string target_path;
-  std::string arguments;       // empty: none
-  std::string working_folder;  // empty: none
-  std::string icon_path;       // empty: none
-  unsigned icon_index = 0;
-  std::string description;  // empty: none
-};
-
-class ShortcutCreator {
- public:
-  virtual ~ShortcutCreator() = default;
-  virtual std::expected<void, std::string> create_desktop_shortcut(const ShortcutSpec& spec) = 0;
-};
-
-// A desktop entry "<name>.desktop" in the XDG desktop folder.
-class XdgShortcutCreator final : public ShortcutCreator {
- public:
-  explicit XdgShortcutCreator(const Environment& env) : env_(env) {}
-  std::expected<void, std::string> create_desktop_shortcut(const ShortcutSpec& spec) override;
-
- private:
-  const Environment& env_;
-};
-
-struct ShortcutDeps {
-  const Environment& env;
-  const PackageIdentity& package;
-  ShortcutCreator& creator;
-  std::ostream& errors;
-};
-
-// Makes the shortcut once per package folder (marker ".desktop_shortcut_v2").
-// Runs without package identity do nothing.
-void ensure_desktop_shortcut(const ShortcutDeps& deps);
 
 }  // namespace tovanel

@@ -3,6 +3,7 @@
 #include "app/tray.hpp"
 #include "bridge/external_url.hpp"
 #include "common/failure_of.hpp"
+#include "core/failure_log.hpp"
 
 namespace tovanel {
 
@@ -24,7 +25,7 @@ std::expected<void, CommandError> open_external_url(AppContext& app, std::string
 void notify_main_ready(AppContext& app) {
   if (!app.gate.may_show) return;
   if (!app.shell.has_window("main")) return;
-  (void)app.shell.show_window("main");
+  log_if_failed(app_log(app), "main window not shown", app.shell.show_window("main"));
 }
 
 std::expected<void, CommandError> set_tray_language_command(AppContext& app, std::string language) {

@@ -16,7 +16,8 @@ bool screensaver_active(AppContext& app);
 // the opener run local files or read the text as an option.
 std::expected<void, CommandError> open_external_url(AppContext& app, std::string url);
 
-// Shows "main" when the set-up step's gate allows it; never fails.
+// Shows "main" when the set-up step's gate allows it; never fails: a window
+// that would not show is logged.
 void notify_main_ready(AppContext& app);
 
 // Re-labels the tray menu; the tray's error text as a plain failure.

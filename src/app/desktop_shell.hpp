@@ -29,6 +29,10 @@ using FileDialog = std::function<std::optional<std::string>(FileDialogKind kind,
 struct ShellOptions {
   // Lets WebKit's WebDriver drive the program (--automation).
   bool automation = false;
+  // Whether pages are composited with OpenGL. Off, WebKit paints them on the
+  // CPU alone: where only a software OpenGL exists that costs the pages'
+  // process some 360 MB less and most of its CPU at rest.
+  bool accelerated_compositing = true;
   // The webview profile: local storage, caches.
   std::filesystem::path profile_folder;
   // The program's own command line, for restart.

@@ -33,6 +33,7 @@
 #include "core/main_window_gate.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/desktop/desktop_facilities.hpp"
+#include "platform/gpu_presence.hpp"
 #include "platform/idle_time.hpp"
 #include "platform/opener.hpp"
 #include "platform/print_spooler.hpp"
@@ -152,6 +153,9 @@ int main(int argc, char** argv) {
 
   ShellOptions options;
   options.automation = automation;
+  // Composited on Mesa's software renderer, the pages cost far more than they
+  // gain; painted on the CPU they look the same.
+  options.accelerated_compositing = has_gpu_renderer(env);
   options.profile_folder = app_folder / "webview";
   options.argv = arguments;
   options.executable = executable;
@@ -164,9 +168,10 @@ int main(int argc, char** argv) {
     }
   }
   Shell* shell_ptr = nullptr;
+  const FailureLog app_failures = data_folder_log(env, package, clock);
   // Closing the main window only hides it: the program lives on in the tray.
-  options.on_close_request = [&shell_ptr](const std::string& label) {
-    return shell_ptr && handle_close_request(*shell_ptr, label);
+  options.on_close_request = [&shell_ptr, &app_failures](const std::string& label) {
+    return shell_ptr && handle_close_request(*shell_ptr, label, app_failures);
   };
   // A logout or Ctrl+C ends the program as the tray's Quit does.
   options.on_end_signal = [&shell_ptr] {
@@ -180,7 +185,7 @@ int main(int argc, char** argv) {
   DesktopShell& shell = *desktop->shell;
   TrayHost& tray = *desktop->tray;
   shell_ptr = &shell;
-  ViewerWindowOpener viewer(shell, state);
+  ViewerWindowOpener viewer(shell, state, app_failures);
 
   XdgAutostart autostart(env, executable, std::cerr);
   StartWithLogin sign_in_autostart({package, autostart, {}, std::cerr});
@@ -244,10 +249,8 @@ int main(int argc, char** argv) {
     handler = trace.get();
   }
 
-  XdgShortcutCreator shortcuts(env);
   SetupServices services{
       autostart,
-      shortcuts,
       std::cerr,
       [&autostart] { return enable_startup_task(autostart, std::cerr); },
       instance_socket_path(env),

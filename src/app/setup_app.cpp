@@ -6,6 +6,7 @@
 #include "app/window_size.hpp"
 #include "common/failure_of.hpp"
 #include "core/backend_session.hpp"
+#include "core/failure_log.hpp"
 #include "screensaver/idle_watcher.hpp"
 #include "screensaver/screensaver_windows.hpp"
 #include "storage/db/user_records.hpp"
@@ -16,24 +17,31 @@ namespace tovanel {
 void run_main_window_watchdog(AppContext& app,
                               const std::function<void(std::chrono::milliseconds)>& sleep,
                               std::stop_token stop) {
+  const FailureLog log = app_log(app);
+  bool reload_failed = false;
   for (int pass = 0; pass < 33 && !stop.stop_requested(); ++pass) {
     sleep(std::chrono::milliseconds(300));
     if (!app.shell.has_window("main")) break;
-    (void)app.shell.eval_script("main", std::string(kBlankPageScript));
+    auto reloaded = app.shell.eval_script("main", std::string(kBlankPageScript));
+    // Once: the passes after it would only repeat the line.
+    if (!reload_failed) log_if_failed(log, "blank main page not reloaded", reloaded);
+    reload_failed = reload_failed || !reloaded;
   }
-  if (app.shell.has_window("main")) (void)app.shell.show_window("main");
+  if (app.shell.has_window("main")) {
+    log_if_failed(log, "main window not shown", app.shell.show_window("main"));
+  }
 }
 
-bool hide_main_window_on_close(Shell& shell, std::string_view label) {
+bool hide_main_window_on_close(Shell& shell, std::string_view label, const FailureLog& log) {
   if (label != "main") return false;
-  (void)shell.hide_window("main");
+  log_if_failed(log, "main window not hidden", shell.hide_window("main"));
   return true;
 }
 
-bool handle_close_request(Shell& shell, std::string_view label) {
+bool handle_close_request(Shell& shell, std::string_view label, const FailureLog& log) {
   // Closing would pass by the PIN and leave the flag set for good.
   if (is_screensaver_label(label)) return true;
-  return hide_main_window_on_close(shell, label);
+  return hide_main_window_on_close(shell, label, log);
 }
 
 std::string stored_tray_language(AppContext& app, const AppDataDirs& dirs) {
@@ -60,13 +68,14 @@ void restrict_private_folders(std::initializer_list<std::filesystem::path> folde
   }
 }
 
-void size_main_window(Shell& shell) {
+void size_main_window(Shell& shell, const FailureLog& log) {
   auto monitor = shell.current_monitor("main");
   if (!monitor) return;
   const auto size = main_window_size(*monitor);
   // Each may fail on its own; a window left at its configured size is still centred.
-  (void)shell.set_window_size("main", size.width, size.height);
-  (void)shell.center_window("main");
+  log_if_failed(log, "main window not sized",
+                shell.set_window_size("main", size.width, size.height));
+  log_if_failed(log, "main window not centred", shell.center_window("main"));
 }
 
 }  // namespace
@@ -85,27 +94,26 @@ std::expected<void, std::string> setup_app(AppContext& app, SetupServices& servi
   if (!dirs) return failure_of(dirs);
   restrict_private_folders({application_folder(app.env), dirs->root}, services.errors);
   if (auto ready = init_database(app.database, *dirs); !ready) return failure_of(ready);
-  if (auto tray = build_tray(app.tray, app.shell,
-                             [&app, &dirs] { return stored_tray_language(app, *dirs); });
+  const FailureLog log = app_log(app);
+  if (auto tray = build_tray(
+          app.tray, app.shell, [&app, &dirs] { return stored_tray_language(app, *dirs); }, log);
       !tray) {
     return failure_of(tray);
   }
 
   enable_autostart(
       {app.package, services.autostart, services.enable_startup_task, services.errors});
-  ensure_desktop_shortcut({app.env, app.package, services.shortcuts, services.errors});
 
   // A second start's hand-over: the viewer for a file, the main window for a start.
   if (auto folder = make_private_folder(services.instance_socket.parent_path()); folder) {
     auto listener = InstanceListener::start(
         services.instance_socket, app.clock,
         [](const std::string& path) { return is_viewable_image_file(path); },
-        [&app](const InstanceRequest& request) {
+        [&app, log](const InstanceRequest& request) {
           if (const auto* view = std::get_if<OpenViewRequest>(&request)) {
             app.viewer.open_viewer_for_path(view->path);
-          } else if (app.shell.has_window("main")) {
-            (void)app.shell.show_window("main");
-            (void)app.shell.focus_window("main");
+          } else {
+            show_main_window(app.shell, log);
           }
         });
     // Without an endpoint the program runs on; later starts cannot hand over.
@@ -123,10 +131,10 @@ std::expected<void, std::string> setup_app(AppContext& app, SetupServices& servi
     outcome.threads.push_back(spawn_screensaver_idle_watcher(app, std::move(idle)));
   }
 
-  if (app.shell.has_window("main")) size_main_window(app.shell);
+  if (app.shell.has_window("main")) size_main_window(app.shell, log);
 
   if (startup_file) {
-    (void)app.shell.hide_window("main");
+    log_if_failed(log, "main window not hidden", app.shell.hide_window("main"));
     outcome.threads.emplace_back(
         [&app, path = startup_file->string()] { app.viewer.open_viewer_for_path(path); });
   }

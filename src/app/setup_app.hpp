@@ -14,13 +14,13 @@
 #include "app/autostart.hpp"
 #include "app/single_instance.hpp"
 #include "core/app_context.hpp"
+#include "core/failure_log.hpp"
 #include "platform/idle_time.hpp"
 
 namespace tovanel {
 
 struct SetupServices {
   AutostartService& autostart;
-  ShortcutCreator& shortcuts;
   std::ostream& errors;
   // The package's startup task; only packaged runs use it.
   std::function<std::expected<void, std::string>()> enable_startup_task;
@@ -54,12 +54,13 @@ std::expected<void, std::string> setup_app(AppContext& app, SetupServices& servi
                                            SetupOutcome& outcome);
 
 // The close handler: the main window is only hidden, so the program lives on
-// in the tray. True when the close was taken care of; other windows close.
-bool hide_main_window_on_close(Shell& shell, std::string_view label);
+// in the tray. True when the close was taken care of; other windows close. A
+// window that would not hide goes to `log`.
+bool hide_main_window_on_close(Shell& shell, std::string_view label, const FailureLog& log);
 
 // The shell's close handler: the main window hides, screensaver windows stay
 // (only screensaver_stop closes them), every other window closes.
-bool handle_close_request(Shell& shell, std::string_view label);
+bool handle_close_request(Shell& shell, std::string_view label, const FailureLog& log);
 
 // The language the tray starts in: the stored user's saved language, or "".
 std::string stored_tray_language(AppContext& app, const AppDataDirs& dirs);

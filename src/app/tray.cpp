@@ -9,10 +9,9 @@ std::vector<TrayMenuItem> build_tray_menu(std::string_view language) {
   return {items.begin(), items.end()};
 }
 
-void show_main_window(Shell& shell) {
+void show_main_window(Shell& shell, const FailureLog& log) {
   if (!shell.has_window("main")) return;
-  (void)shell.show_window("main");
-  (void)shell.focus_window("main");
+  log_if_failed(log, "main window not shown", show_and_focus(shell, "main"));
 }
 
 void quit_program(Shell& shell) {
@@ -21,10 +20,10 @@ void quit_program(Shell& shell) {
 
 namespace {
 
-void act(Shell& shell, TrayAction action) {
+void act(Shell& shell, TrayAction action, const FailureLog& log) {
   switch (action) {
     case TrayAction::ShowMainWindow:
-      show_main_window(shell);
+      show_main_window(shell, log);
       break;
     case TrayAction::Quit:
       quit_program(shell);
@@ -37,7 +36,8 @@ void act(Shell& shell, TrayAction action) {
 }  // namespace
 
 std::expected<void, std::string> build_tray(TrayHost& tray, Shell& shell,
-                                            const std::function<std::string()>& stored_language) {
+                                            const std::function<std::string()>& stored_language,
+                                            FailureLog log) {
   TrayIconSpec spec;
   spec.id = std::string(kTrayId);
   spec.tooltip = std::string(kTrayTooltip);
@@ -45,8 +45,12 @@ std::expected<void, std::string> build_tray(TrayHost& tray, Shell& shell,
   spec.width = 32;
   spec.height = 32;
   spec.menu = build_tray_menu(stored_language ? stored_language() : std::string());
-  spec.on_icon = [&shell](const TrayClick& click) { act(shell, tray_icon_action(click)); };
-  spec.on_menu = [&shell](const std::string& item) { act(shell, tray_menu_action(item)); };
+  spec.on_icon = [&shell, log](const TrayClick& click) {
+    act(shell, tray_icon_action(click), log);
+  };
+  spec.on_menu = [&shell, log](const std::string& item) {
+    act(shell, tray_menu_action(item), log);
+  };
   return tray.create_tray(std::move(spec));
 }
 

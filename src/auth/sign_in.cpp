@@ -17,6 +17,7 @@
 #include "common/utf8_text.hpp"
 #include "core/backend_endpoint.hpp"
 #include "core/backend_session.hpp"
+#include "core/failure_log.hpp"
 #include "core/token_replies.hpp"
 #include "settings/settings_commands.hpp"
 #include "storage/data_dirs.hpp"
@@ -190,7 +191,9 @@ BackendStateResult login(AppContext& app, const std::string& email, const std::s
 BackendStateResult logout(AppContext& app) {
   {
     std::lock_guard<std::mutex> writing(*app.state.sign_in_writes);
-    clear_backend_session(app.credentials);
+    // Signed out all the same: the page and the next start see no session.
+    log_if_failed(app_log(app), "sign-in not removed from the keyring",
+                  clear_backend_session(app.credentials));
   }
   app.wallpaper_schedule.stop(app);
   auto held = app.state.bootstrap->lock();
@@ -204,7 +207,8 @@ BackendStateResult enter_guest_mode(AppContext& app) {
   if (!dirs) return fail(CommandError(kAppDataInitFailed));
   {
     std::lock_guard<std::mutex> writing(*app.state.sign_in_writes);
-    clear_backend_session(app.credentials);
+    log_if_failed(app_log(app), "sign-in not removed from the keyring",
+                  clear_backend_session(app.credentials));
     if (auto written =
             app.credentials.write(kCredentialService, kBackendUserIdAccount, kGuestUserId);
         !written) {

@@ -4,8 +4,6 @@
 
 namespace tovanel {
 
-// The application icon as a Windows icon file, seven images from 16 to 256 pixels.
-std::span<const unsigned char> embedded_app_icon();
 // The tray image: 32 x 32 pixels, 8-bit RGBA, rows from the top (4,096 bytes).
 std::span<const unsigned char> embedded_tray_pixels();
 // The default window icon: 16 x 16 pixels, 8-bit RGBA, rows from the top (1,024 bytes).

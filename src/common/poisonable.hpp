@@ -1,6 +1,8 @@
 #pragma once
 // A value behind a mutex whose lock turns failed for good when a holder unwinds
 // with an exception while holding it. std::mutex alone cannot tell.
+#include <atomic>
+#include <cstddef>
 #include <exception>
 #include <expected>
 #include <mutex>
@@ -16,7 +18,8 @@ class Poisonable {
   class Guard {
    public:
     Guard(Guard&& other) noexcept
-        : owner_(std::exchange(other.owner_, nullptr)), lock_(std::move(other.lock_)),
+        : owner_(std::exchange(other.owner_, nullptr)),
+          lock_(std::move(other.lock_)),
           exceptions_at_entry_(other.exceptions_at_entry_) {}
     Guard& operator=(Guard&&) = delete;
     Guard(const Guard&) = delete;
@@ -45,10 +48,16 @@ class Poisonable {
 
   // Waits for the lock. Fails with Poisoned once a holder has unwound.
   std::expected<Guard, LockFailure> lock() {
+    waiting_.fetch_add(1);
     std::unique_lock<std::mutex> lock(mutex_);
+    waiting_.fetch_sub(1);
     if (poisoned_) return std::unexpected(LockFailure::Poisoned);
     return Guard(this, std::move(lock));
   }
+
+  // How many callers of lock() have not got the lock yet: one that queues
+  // behind another's work can be seen to wait.
+  std::size_t waiting() const { return waiting_.load(); }
 
   // Takes the lock only when it is free at once.
   std::expected<Guard, LockFailure> try_lock() {
@@ -67,6 +76,7 @@ class Poisonable {
   std::mutex mutex_;
   T value_{};
   bool poisoned_ = false;  // guarded by mutex_
+  std::atomic<std::size_t> waiting_{0};
 };
 
 }  // namespace tovanel

@@ -62,7 +62,10 @@ std::expected<void, CommandError> store_backend_session(CredentialStore& store,
       restored = restored && (back || back.error().kind == CredentialErrorKind::NotFound);
     }
     // Only when the old sign-in cannot be put back is signed out the honest state.
-    if (!restored) clear_backend_session(store);
+    if (!restored) {
+      // A store that refuses this too is past help here: the write's failure is the news.
+      [[maybe_unused]] const auto cleared = clear_backend_session(store);
+    }
     // A store that cannot be reached never opened the entry; any other refusal
     // is a failed write. Unreachable from the start, it is reported where the
     // page expects it: at the user info, the first entry the page knows of.
@@ -84,11 +87,17 @@ std::optional<std::string> load_backend_access_token(CredentialStore& store) {
   return load_entry(store, kBackendAccessTokenAccount);
 }
 
-void clear_backend_session(CredentialStore& store) {
+std::expected<void, std::string> clear_backend_session(CredentialStore& store) {
+  std::string failures;
   for (const auto account :
        {kBackendUserIdAccount, kBackendAccessTokenAccount, kBackendRefreshTokenAccount}) {
-    (void)store.remove(kCredentialService, account);
+    auto removed = store.remove(kCredentialService, account);
+    if (removed || removed.error().kind == CredentialErrorKind::NotFound) continue;
+    if (!failures.empty()) failures += "; ";
+    failures += std::string(account) + ": " + removed.error().message;
   }
+  if (!failures.empty()) return std::unexpected(std::move(failures));
+  return {};
 }
 
 }  // namespace tovanel

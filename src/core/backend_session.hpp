@@ -27,7 +27,8 @@ std::expected<void, CommandError> store_backend_session(CredentialStore& store,
 std::optional<std::string> load_backend_user_id(CredentialStore& store);
 std::optional<std::string> load_backend_access_token(CredentialStore& store);
 
-// Deletes the three entries; every failure is ignored.
-void clear_backend_session(CredentialStore& store);
+// Deletes the three entries, each whatever became of the others. An entry
+// already gone is no failure; the others are named with their causes.
+[[nodiscard]] std::expected<void, std::string> clear_backend_session(CredentialStore& store);
 
 }  // namespace tovanel

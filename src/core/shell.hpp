@@ -127,4 +127,15 @@ class Shell {
   virtual void restart() = 0;
 };
 
+// Shows the window `label`, then gives it the keyboard; the step that failed,
+// with its cause.
+inline std::expected<void, std::string> show_and_focus(Shell& shell, std::string_view label) {
+  if (auto shown = shell.show_window(label); !shown)
+    return std::unexpected("show: " + shown.error());
+  if (auto focused = shell.focus_window(label); !focused) {
+    return std::unexpected("focus: " + focused.error());
+  }
+  return {};
+}
+
 }  // namespace tovanel

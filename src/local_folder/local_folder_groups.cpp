@@ -22,6 +22,7 @@
 #include "storage/db/photo_writes.hpp"
 #include "storage/local_thumbnail.hpp"
 #include "sync/group_covers.hpp"
+#include "sync/sync_log.hpp"
 
 namespace tovanel {
 
@@ -176,8 +177,11 @@ std::uint32_t make_local_group_thumbnails(const AppDataDirs& dirs, std::string_v
     const auto thumbnail = make_local_thumbnail(dirs, user_id, group_id, row.photo_id, original);
     if (!thumbnail) continue;
     // A failed update leaves the original as the thumbnail; the file is made again next time.
-    (void)update_photo_local_paths(app.database, dirs, row.photo_id, *thumbnail, std::nullopt,
-                                   "downloaded");
+    if (auto updated = update_photo_local_paths(app.database, dirs, row.photo_id, *thumbnail,
+                                                std::nullopt, "downloaded");
+        !updated) {
+      log_thumbnail_row_not_updated(dirs, row.photo_id, updated.error(), app.clock);
+    }
     emit_thumbnail_ready(app, row.photo_id, group_id, *thumbnail);
     ++made;
   }

@@ -270,18 +270,4 @@ fs::path xdg_config_home(const Environment& env) {
   return home_folder(env) / ".config";
 }
 
-fs::path xdg_desktop_folder(const Environment& env) {
-  const fs::path home = home_folder(env);
-  std::ifstream dirs(xdg_config_home(env) / "user-dirs.dirs");
-  std::string line;
-  while (std::getline(dirs, line)) {
-    constexpr std::string_view kKey = "XDG_DESKTOP_DIR=\"";
-    if (!line.starts_with(kKey) || !line.ends_with('"')) continue;
-    std::string value = line.substr(kKey.size(), line.size() - kKey.size() - 1);
-    if (value.starts_with("$HOME/")) return home / value.substr(6);
-    if (value.starts_with('/')) return value;
-  }
-  return home / "Desktop";
-}
-
 }  // namespace tovanel

@@ -1,6 +1,5 @@
 #pragma once
-// Reading and writing freedesktop.org desktop entries: autostart and desktop
-// shortcuts.
+// Reading and writing freedesktop.org desktop entries: the autostart entry.
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -71,8 +70,5 @@ std::optional<bool> desktop_boolean(std::string_view value);
 
 // $XDG_CONFIG_HOME, else $HOME/.config.
 std::filesystem::path xdg_config_home(const Environment& env);
-
-// XDG_DESKTOP_DIR from user-dirs.dirs, else $HOME/Desktop.
-std::filesystem::path xdg_desktop_folder(const Environment& env);
 
 }  // namespace tovanel

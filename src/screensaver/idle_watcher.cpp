@@ -7,11 +7,12 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/failure_log.hpp"
 #include "screensaver/screensaver_windows.hpp"
 
 namespace tovanel {
 
-bool screensaver_watch_pass(AppContext& app, IdleTime& idle) {
+bool screensaver_watch_pass(AppContext& app, IdleTime& idle, std::string* told) {
   if (screensaver_showing().load()) return false;
   const DesktopSettings settings = snapshot_settings(app.state);
   if (!settings.screensaver_enabled) return false;
@@ -28,7 +29,15 @@ bool screensaver_watch_pass(AppContext& app, IdleTime& idle) {
   });
   if (!any_on_disk) return false;
   // A failure leaves the flag clear, so the next pass tries again.
-  if (!open_screensaver_windows(app, settings)) return false;
+  if (auto opened = open_screensaver_windows(app, settings); !opened) {
+    const std::string cause = command_error_text(opened.error());
+    if (told == nullptr || *told != cause) {
+      log_if_failed(app_log(app), "screensaver windows not opened", opened);
+      if (told != nullptr) *told = cause;
+    }
+    return false;
+  }
+  if (told != nullptr) told->clear();
   screensaver_showing().store(true);
   return true;
 }
@@ -36,13 +45,14 @@ bool screensaver_watch_pass(AppContext& app, IdleTime& idle) {
 void run_screensaver_idle_watcher(AppContext& app, IdleTime& idle, std::stop_token stop) {
   std::mutex mutex;
   std::condition_variable_any wake;
+  std::string told;
   while (!stop.stop_requested()) {
     {
       std::unique_lock lock(mutex);
       (void)wake.wait_for(lock, stop, kScreensaverPassInterval, [] { return false; });
     }
     if (stop.stop_requested()) return;
-    (void)screensaver_watch_pass(app, idle);
+    screensaver_watch_pass(app, idle, &told);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 #include "core/app_context.hpp"
@@ -13,8 +14,10 @@ namespace tovanel {
 inline constexpr std::chrono::seconds kScreensaverPassInterval{5};
 
 // One check: true when it opened the screensaver. Checks, in order, the flag,
-// the settings, the idle time and a rendered file on disk.
-bool screensaver_watch_pass(AppContext& app, IdleTime& idle);
+// the settings, the idle time and a rendered file on disk. Windows that would
+// not open are logged with their cause, unless `told` holds that cause already
+// (the watcher's passes keep it, so a lasting failure is told once).
+bool screensaver_watch_pass(AppContext& app, IdleTime& idle, std::string* told = nullptr);
 
 // Passes every 5 s, each after its sleep, until `stop` is requested; the
 // request also cuts the sleep short.

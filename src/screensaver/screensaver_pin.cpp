@@ -15,6 +15,7 @@
 
 #include "common/hex.hpp"
 #include "common/sha256.hpp"
+#include "core/failure_log.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/connection.hpp"
 #include "storage/db/database.hpp"
@@ -275,11 +276,16 @@ std::expected<bool, std::string> check_pin(AppContext& app, const std::string& p
   if (!matches) return false;
   // The right PIN starts the count over; a count left standing only means a
   // wait after fewer wrong tries next time.
-  (void)forget_tries(*connection);
+  const FailureLog log = app_log(app);
+  log_if_failed(log, "screensaver PIN tries not reset", forget_tries(*connection));
   if (is_old_pin_form(*stored)) {
-    // The old unsalted form goes once the PIN that makes the new one is known.
+    // The old unsalted form goes once the PIN that makes the new one is known;
+    // until then the old form still opens.
+    constexpr std::string_view kNotUpgraded = "screensaver PIN not stored in its new form";
     if (auto upgraded = hash_pin(pin, tuned_pin_iterations())) {
-      (void)write_stored_pin(*connection, *upgraded);
+      log_if_failed(log, kNotUpgraded, write_stored_pin(*connection, *upgraded));
+    } else {
+      log_if_failed(log, kNotUpgraded, upgraded);
     }
   }
   return true;

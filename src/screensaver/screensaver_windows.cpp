@@ -8,6 +8,7 @@
 #include "common/command_error.hpp"
 #include "common/failure_of.hpp"
 #include "core/backend_session.hpp"
+#include "core/failure_log.hpp"
 #include "core/page_language.hpp"
 #include "screensaver/screensaver_pin.hpp"
 #include "storage/data_dirs.hpp"
@@ -72,6 +73,7 @@ std::expected<void, CommandError> open_screensaver_windows(AppContext& app,
   if (monitors->empty()) return std::unexpected(CommandError(kScreensaverNoMonitors));
   // A PIN page without a stored PIN could never be left.
   const bool pin_mode = settings.screensaver_pin_enabled && screensaver_pin_stored(app);
+  const FailureLog log = app_log(app);
   for (const MonitorSummary& monitor : *monitors) {
     const auto config =
         screensaver_window_config(monitor.logical_index, pin_mode, settings.language);
@@ -82,11 +84,14 @@ std::expected<void, CommandError> open_screensaver_windows(AppContext& app,
       }
     }
     // WebKitGTK binds no browser keys of its own, so there are none to switch off.
-    (void)app.shell.cover_monitor(
-        config.label, PhysicalRect{monitor.left, monitor.top, static_cast<int>(monitor.width),
-                                   static_cast<int>(monitor.height)});
-    (void)app.shell.show_window(config.label);
-    (void)app.shell.focus_window(config.label);
+    // A window that covers less still shows the pictures; the pass does not fail for it.
+    log_if_failed(
+        log, "screensaver window " + config.label + " not over its monitor",
+        app.shell.cover_monitor(
+            config.label, PhysicalRect{monitor.left, monitor.top, static_cast<int>(monitor.width),
+                                       static_cast<int>(monitor.height)}));
+    log_if_failed(log, "screensaver window " + config.label + " not raised",
+                  show_and_focus(app.shell, config.label));
   }
   return {};
 }
@@ -97,8 +102,12 @@ bool is_screensaver_label(std::string_view label) {
 }
 
 void screensaver_stop(AppContext& app) {
+  const FailureLog log = app_log(app);
   for (const std::string& label : app.shell.window_labels()) {
-    if (is_screensaver_label(label)) (void)app.shell.destroy_window(label);
+    if (is_screensaver_label(label)) {
+      log_if_failed(log, "screensaver window " + label + " not closed",
+                    app.shell.destroy_window(label));
+    }
   }
   screensaver_showing().store(false);
   app.shell.emit_event("screensaver-stopped", "null");

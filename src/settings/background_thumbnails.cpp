@@ -11,6 +11,7 @@
 #include "storage/db/photo_writes.hpp"
 #include "storage/db/wallpaper_records.hpp"
 #include "storage/local_thumbnail.hpp"
+#include "sync/sync_log.hpp"
 
 namespace tovanel {
 
@@ -85,8 +86,12 @@ void generate_local_thumbnails(AppContext& app, const std::string& user_id,
     const auto made = make_local_thumbnail(*dirs, user_id, job.group_id, job.photo_id,
                                            native_local_path(job.original_path));
     if (!made) continue;
-    (void)update_photo_local_paths(app.database, *dirs, job.photo_id, *made, std::nullopt,
-                                   "downloaded");
+    // The file is shown all the same; a row left unchanged only makes it again next load.
+    if (auto updated = update_photo_local_paths(app.database, *dirs, job.photo_id, *made,
+                                                std::nullopt, "downloaded");
+        !updated) {
+      log_thumbnail_row_not_updated(*dirs, job.photo_id, updated.error(), app.clock);
+    }
     emit_thumbnail_ready(app, job.photo_id, job.group_id, *made);
   }
 }

@@ -4,6 +4,7 @@
 
 #include "common/remove_tree.hpp"
 #include "core/backend_session.hpp"
+#include "core/failure_log.hpp"
 #include "storage/data_dirs.hpp"
 
 namespace tovanel {
@@ -28,7 +29,8 @@ BootstrapResult reset_development_data_with(AppContext& app, std::string_view wi
   }
   {
     std::lock_guard<std::mutex> writing(*app.state.sign_in_writes);
-    clear_backend_session(app.credentials);
+    log_if_failed(app_log(app), "sign-in not removed from the keyring",
+                  clear_backend_session(app.credentials));
   }
   app.wallpaper_schedule.stop(app);
   auto dirs = app_data_dirs(app.env, app.package);

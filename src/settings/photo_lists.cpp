@@ -5,6 +5,7 @@
 
 #include "common/failure_of.hpp"
 #include "core/backend_session.hpp"
+#include "core/failure_log.hpp"
 #include "settings/background_thumbnails.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/photo_rows.hpp"
@@ -43,7 +44,9 @@ std::expected<ListUser, CommandError> list_user(AppContext& app) {
 // Original paths into the wallpaper folder are forgotten, photos without a
 // picture dropped, and the missing thumbnails started in the background.
 void prepare_for_listing(AppContext& app, const ListUser& user, PhotoPage& page) {
-  clear_photo_original_path(app.database, user.dirs, page.photos);
+  // The page's list is right either way; a row keeps its path only until the next list.
+  log_if_failed(app_log(app), "original path into the wallpaper folder not forgotten",
+                clear_photo_original_path(app.database, user.dirs, page.photos));
   auto jobs = collect_thumbnail_jobs(page);
   spawn_thumbnail_jobs(app, user.user_id, std::move(jobs));
 }

@@ -39,6 +39,9 @@ struct Window {
   GtkWindow* window = nullptr;
   // None while released (see rest_view): the window stays, without a page.
   WebKitWebView* view = nullptr;
+  // Whether the view's page has finished loading since it was last asked to
+  // load: a web process that ends before that is not replaced again.
+  bool page_loaded = false;
   EventListeners listeners;
 };
 

@@ -32,7 +32,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }
 
 void GtkShell::Impl::open_url(std::string url) {
-  url_openers.submit([&target = opener, url = std::move(url)] { (void)target.open(url); });
+  url_openers.submit([&target = opener, url = std::move(url)] {
+    // The address itself stays out of the line: it may carry a token.
+    if (auto opened = target.open(url); !opened) {
+      g_message("external address not opened: %s", opened.error().c_str());
+    }
+  });
 }
 
 }  // namespace tovanel

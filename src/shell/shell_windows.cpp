@@ -18,7 +18,14 @@ constexpr const char* kShellKey = "tovanel-shell";
 
 // A new document has none of the old one's listeners.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(data)->listeners.clear();
+  auto* window = static_cast<Window*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) window->listeners.clear();
+  if (event == WEBKIT_LOAD_FINISHED) window->page_loaded = true;
+}
+
+void load_page(Window& window) {
+  window.page_loaded = false;
+  webkit_web_view_load_uri(window.view, window.url.c_str());
 }
 
 // WebKit asks to close a view only for automation or a script-opened page.
@@ -28,15 +35,21 @@ void on_view_close(WebKitWebView*, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(window->window));
 }
 
-// Said on standard error, since nothing else tells: a page whose web process
-// ended stays blank, and ends a WebDriver session that drives it.
+// A page whose web process ended would stay blank: it is loaded again, as a
+// fresh start loads it, in a new process. A page that loses its process again
+// before it has loaded is left empty rather than started over and over.
+// Said on standard error either way (it also ends a WebDriver session that
+// drives the page).
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
+  auto& window = *static_cast<Window*>(data);
   const char* why = "was ended by the program";
   if (reason == WEBKIT_WEB_PROCESS_CRASHED) why = "crashed";
   if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) why = "exceeded its memory limit";
-  std::fprintf(stderr, "The web process of window %s %s\n",
-               static_cast<Window*>(data)->label.c_str(), why);
+  const bool again = reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && window.page_loaded;
+  std::fprintf(stderr, "The web process of window %s %s; %s\n", window.label.c_str(), why,
+               again ? "its page is loaded again" : "its page stays empty");
+  if (again) load_page(window);
 }
 
 void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -161,7 +174,10 @@ void GtkShell::Impl::make_view(Window& window) {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "enable-write-console-messages-to-stdout", options.automation ? TRUE : FALSE,
-      "enable-back-forward-navigation-gestures", FALSE, nullptr);
+      "enable-back-forward-navigation-gestures", FALSE, "hardware-acceleration-policy",
+      options.accelerated_compositing ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                      : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+      nullptr);
   window.view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, "settings",
       settings, "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
@@ -179,7 +195,7 @@ void GtkShell::Impl::make_view(Window& window) {
                    G_CALLBACK(on_responsive_changed), &window);
 
   gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
-  webkit_web_view_load_uri(window.view, window.url.c_str());
+  load_page(window);
   gtk_widget_show(GTK_WIDGET(window.view));
 }
 

@@ -46,7 +46,7 @@ void generate_missing_thumbnails(Database& database, const AppDataDirs& dirs,
             update_photo_local_paths(database, dirs, photo.photo_id, utf8_lossy(target->native()),
                                      photo.local_original_path, photo.download_state);
         !updated) {
-      append_sync_log(dirs, prefix + " row_update_failed error=" + updated.error(), clock);
+      log_thumbnail_row_not_updated(dirs, photo.photo_id, updated.error(), clock);
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);

@@ -95,16 +95,20 @@ std::expected<void, std::string> remove_unpacking_folder(const fs::path& folder)
 }
 
 // Removes the unpacked tree, or after the exchange the old one, on every way out.
+// What stays is swept at the next start; the cause is logged now.
 class UnpackingFolder {
  public:
-  explicit UnpackingFolder(fs::path path) : path_(std::move(path)) {}
+  UnpackingFolder(fs::path path, const FailureLog& log) : path_(std::move(path)), log_(log) {}
   UnpackingFolder(const UnpackingFolder&) = delete;
   UnpackingFolder& operator=(const UnpackingFolder&) = delete;
-  ~UnpackingFolder() { (void)remove_unpacking_folder(path_); }
+  ~UnpackingFolder() {
+    log_if_failed(log_, "unpacking folder not removed", remove_unpacking_folder(path_));
+  }
   const fs::path& path() const { return path_; }
 
  private:
   fs::path path_;
+  const FailureLog& log_;
 };
 
 }  // namespace
@@ -207,7 +211,8 @@ std::expected<void, std::string> unpack_package(const fs::path& archive_path, co
 
 std::expected<void, std::string> install_package(const fs::path& archive,
                                                  const fs::path& install_folder,
-                                                 std::string_view executable_name) {
+                                                 std::string_view executable_name,
+                                                 const FailureLog& log) {
   if (auto installed = check_install_folder(install_folder); !installed) return installed;
   struct stat old_info {};
   if (::stat(install_folder.c_str(), &old_info) != 0) {
@@ -221,7 +226,7 @@ std::expected<void, std::string> install_package(const fs::path& archive,
   }
   // The marker sits beside the tree, not in it, so the folder carries it from
   // before the first entry until it is removed, the exchange included.
-  const UnpackingFolder work(pattern);
+  const UnpackingFolder work(pattern, log);
   if (auto marked = write_unpacking_marker(work.path()); !marked) return marked;
   const fs::path unpacked = work.path() / "tree";
   if (::mkdir(unpacked.c_str(), 0700) != 0) {
@@ -272,7 +277,9 @@ std::vector<std::string> remove_unpacking_leftovers(const fs::path& install_fold
       }
     } else {
       // Killed before the marker was written, it is empty; anything else stays.
-      (void)::rmdir(path.c_str());
+      if (::rmdir(path.c_str()) != 0 && errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT) {
+        failures.push_back(path.string() + ": " + std::strerror(errno));
+      }
     }
   }
   return failures;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/failure_log.hpp"
+
 namespace tovanel {
 
 // The file every unpacked package holds in its top folder. A folder without
@@ -50,10 +52,11 @@ inline constexpr std::string_view kUnpackingMarker = ".tovanel-unpacking";
 // and a regular file `executable_name`, within the limits for the archive's
 // size. The package unpacks into a folder
 // "." + the install folder's name + ".new-XXXXXX" beside it, which is gone
-// afterwards, also after a failure.
+// afterwards, also after a failure: one that cannot be removed goes to `log`.
 std::expected<void, std::string> install_package(const std::filesystem::path& archive,
                                                  const std::filesystem::path& install_folder,
-                                                 std::string_view executable_name);
+                                                 std::string_view executable_name,
+                                                 const FailureLog& log);
 
 // Removes the unpacking folders that interrupted installs left beside
 // `install_folder`: folders of that name pattern, owned by this user, holding

@@ -162,8 +162,12 @@ std::expected<void, CommandError> Updater::install(
       !fits) {
     return std::unexpected(logged(kSignatureInvalid, fits.error()));
   }
-  if (auto installed =
-          install_package(file->path(), install_folder, config_.executable.filename().string());
+  const FailureLog clean_up = [this](std::string_view line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    log_ << "update: " << line << '\n';
+  };
+  if (auto installed = install_package(file->path(), install_folder,
+                                       config_.executable.filename().string(), clean_up);
       !installed) {
     return std::unexpected(logged(kInstallFailed, installed.error()));
   }

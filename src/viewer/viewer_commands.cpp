@@ -31,7 +31,7 @@ std::expected<void, CommandError> open_image_viewer(
   if (!is_existing_file(native_local_path(path))) return std::unexpected(file_not_found(path));
   store_viewer_session(app.state, std::move(path),
                        playlist ? std::move(*playlist) : std::vector<std::string>{});
-  return open_viewer_window(app.shell, current_ui_language(app.state));
+  return open_viewer_window(app.shell, current_ui_language(app.state), app_log(app));
 }
 
 std::expected<JsonText, CommandError> viewer_get_session(AppContext& app) {
@@ -61,10 +61,19 @@ std::expected<std::string, CommandError> viewer_display_src(AppContext& app, std
 }
 
 std::expected<void, CommandError> open_viewer_for_path(Shell& shell, AppState& state,
-                                                       const std::string& path) {
+                                                       const std::string& path,
+                                                       const FailureLog& log) {
   if (!is_viewable_image_file(path)) return std::unexpected(file_not_found(local_path_text(path)));
   store_viewer_session(state, local_path_text(path), {});
-  return open_viewer_window(shell, current_ui_language(state));
+  return open_viewer_window(shell, current_ui_language(state), log);
+}
+
+void ViewerWindowOpener::open_viewer_for_path(const std::string& path) {
+  auto opened = tovanel::open_viewer_for_path(shell_, state_, path, log_);
+  if (!opened && log_) {
+    log_("viewer not opened for " + local_path_text(path) + ": " +
+         command_error_text(opened.error()));
+  }
 }
 
 }  // namespace tovanel

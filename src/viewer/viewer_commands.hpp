@@ -10,6 +10,7 @@
 #include "common/command_error.hpp"
 #include "common/json_text.hpp"
 #include "core/app_context.hpp"
+#include "core/failure_log.hpp"
 #include "core/viewer_opener.hpp"
 
 namespace tovanel {
@@ -33,19 +34,20 @@ std::expected<std::string, CommandError> viewer_display_src(AppContext& app, std
 // Opens an existing viewable file with an empty playlist, so the page steps
 // through the file's folder.
 std::expected<void, CommandError> open_viewer_for_path(Shell& shell, AppState& state,
-                                                       const std::string& path);
+                                                       const std::string& path,
+                                                       const FailureLog& log);
 
 class ViewerWindowOpener final : public ViewerOpener {
  public:
-  ViewerWindowOpener(Shell& shell, AppState& state) : shell_(shell), state_(state) {}
-  // Whatever fails, nothing is shown; neither caller has anyone to tell.
-  void open_viewer_for_path(const std::string& path) override {
-    (void)tovanel::open_viewer_for_path(shell_, state_, path);
-  }
+  ViewerWindowOpener(Shell& shell, AppState& state, FailureLog log)
+      : shell_(shell), state_(state), log_(std::move(log)) {}
+  // Neither caller has anyone to tell: what fails goes to the log.
+  void open_viewer_for_path(const std::string& path) override;
 
  private:
   Shell& shell_;
   AppState& state_;
+  FailureLog log_;
 };
 
 }  // namespace tovanel

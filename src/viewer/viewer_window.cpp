@@ -39,12 +39,13 @@ WindowConfig viewer_window_config(std::string_view language) {
   return config;
 }
 
-std::expected<void, CommandError> open_viewer_window(Shell& shell, std::string_view language) {
+std::expected<void, CommandError> open_viewer_window(Shell& shell, std::string_view language,
+                                                     const FailureLog& log) {
   if (shell.has_window(kViewerWindowLabel)) {
     // The page keeps its address, and so the language it was opened with.
     shell.emit_event("viewer-reload", "null");
-    (void)shell.show_window(kViewerWindowLabel);
-    (void)shell.focus_window(kViewerWindowLabel);
+    // The open still succeeds: the page shows the new session all the same.
+    log_if_failed(log, "viewer window not raised", show_and_focus(shell, kViewerWindowLabel));
     return {};
   }
   if (auto created = shell.create_window(viewer_window_config(language)); !created) {

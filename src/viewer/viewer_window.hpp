@@ -8,6 +8,7 @@
 
 #include "common/command_error.hpp"
 #include "core/app_state.hpp"
+#include "core/failure_log.hpp"
 #include "core/shell.hpp"
 #include "model/viewer_session.hpp"
 
@@ -34,7 +35,9 @@ std::string current_ui_language(AppState& state);
 WindowConfig viewer_window_config(std::string_view language);
 
 // Builds the viewer window, or, while it exists, tells its page to read the
-// session again ("viewer-reload") and brings it forward as it is.
-std::expected<void, CommandError> open_viewer_window(Shell& shell, std::string_view language);
+// session again ("viewer-reload") and brings it forward as it is; a window
+// that would not come forward goes to `log`.
+std::expected<void, CommandError> open_viewer_window(Shell& shell, std::string_view language,
+                                                     const FailureLog& log);
 
 }  // namespace tovanel

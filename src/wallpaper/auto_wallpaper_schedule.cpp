@@ -18,6 +18,14 @@ bool rotation_wanted(const BootstrapPayload& state) {
   return state.signed_in && state.settings.interval_minutes > 0;
 }
 
+// Asked every second of a wait: read under the lock, not from a copy of the
+// whole state with every photo and group in it. A failed lock reads as the
+// signed-out state does.
+bool rotation_still_wanted(Poisonable<BootstrapPayload>& bootstrap) {
+  auto state = bootstrap.lock();
+  return state && rotation_wanted(**state);
+}
+
 void end_task(AutoWallpaperTask& task) {
   task.cancel->store(true);
   if (task.handle) task.handle->cancel();
@@ -85,7 +93,7 @@ void run_auto_wallpaper_schedule(const ScheduledTask& task) {
         log("auto_wallpaper_schedule=stopped reason=cancelled_during_wait");
         return;
       }
-      if (!rotation_wanted(read_state_snapshot(*task.bootstrap))) {
+      if (!rotation_still_wanted(*task.bootstrap)) {
         log("auto_wallpaper_schedule=stopped reason=disabled_during_wait");
         break;
       }

@@ -67,28 +67,32 @@ std::optional<GeneralImageFormat> signature_of(const fs::path& path) {
   return general_format_from_signature(std::span(head).first(got));
 }
 
-// A fresh 0700 folder, removed with everything in it.
+// A fresh 0700 folder, removed with everything in it; one that stays (with a
+// blurred copy of the photo) goes to the log.
 class PrivateFolder {
  public:
-  static std::expected<PrivateFolder, std::string> create(const fs::path& parent) {
+  static std::expected<PrivateFolder, std::string> create(const fs::path& parent,
+                                                          const FailureLog& log) {
     std::string pattern = (parent / "tovanel_magick_XXXXXX").native();
     if (::mkdtemp(pattern.data()) == nullptr) {
       return std::unexpected(std::string(std::strerror(errno)));
     }
-    return PrivateFolder(fs::path(pattern));
+    return PrivateFolder(fs::path(pattern), log);
   }
-  PrivateFolder(PrivateFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  PrivateFolder(PrivateFolder&& other) noexcept
+      : path_(std::exchange(other.path_, {})), log_(other.log_) {}
   PrivateFolder& operator=(PrivateFolder&&) = delete;
   PrivateFolder(const PrivateFolder&) = delete;
   PrivateFolder& operator=(const PrivateFolder&) = delete;
   ~PrivateFolder() {
-    if (!path_.empty()) (void)remove_tree(path_);
+    if (!path_.empty()) log_if_failed(log_, "magick's folder not removed", remove_tree(path_));
   }
   const fs::path& path() const { return path_; }
 
  private:
-  explicit PrivateFolder(fs::path path) : path_(std::move(path)) {}
+  PrivateFolder(fs::path path, const FailureLog& log) : path_(std::move(path)), log_(log) {}
   fs::path path_;
+  const FailureLog& log_;
 };
 
 fs::path temporary_root(const Environment& env) {
@@ -116,7 +120,7 @@ std::expected<std::string, std::string> magick_input_argument(const fs::path& so
 
 std::expected<DecodedImage, DecodeError> run_magick_resize_blur(
     const Environment& env, const fs::path& source, std::uint32_t width, std::uint32_t height,
-    std::uint32_t sigma, std::chrono::milliseconds time_limit) {
+    std::uint32_t sigma, std::chrono::milliseconds time_limit, const FailureLog& log) {
   const std::string path_value = env.get("PATH").value_or("");
   const auto tool = find_program_on_path("magick", path_value);
   if (!tool) return failure("magick를 찾을 수 없음 — ImageMagick 설치 필요");
@@ -124,7 +128,7 @@ std::expected<DecodedImage, DecodeError> run_magick_resize_blur(
   std::error_code error;
   const fs::path original = fs::absolute(source, error);
   if (error) return failure("invalid source path", error.message());
-  auto folder = PrivateFolder::create(temporary_root(env));
+  auto folder = PrivateFolder::create(temporary_root(env), log);
   if (!folder) return failure("invalid tmp path", folder.error());
   // The tool sees only names of ours, so nothing of the photo's own path
   // (brackets, a leading "@") is read as an option of its file syntax.
@@ -167,11 +171,11 @@ std::expected<DecodedImage, DecodeError> run_magick_resize_blur(
   return background;
 }
 
-BackgroundTool magick_background_tool(const Environment& env,
+BackgroundTool magick_background_tool(const Environment& env, FailureLog log,
                                       std::chrono::milliseconds time_limit) {
-  return [&env, time_limit](const fs::path& source, std::uint32_t width, std::uint32_t height,
-                            std::uint32_t sigma) {
-    return run_magick_resize_blur(env, source, width, height, sigma, time_limit);
+  return [&env, log = std::move(log), time_limit](const fs::path& source, std::uint32_t width,
+                                                  std::uint32_t height, std::uint32_t sigma) {
+    return run_magick_resize_blur(env, source, width, height, sigma, time_limit, log);
   };
 }
 

@@ -172,7 +172,7 @@ std::expected<void, CommandError> apply_wallpapers(AppContext& app, const SavedS
     applied = plan_and_render_wallpapers(
         WallpaperPlanInput{app, job.dirs, job.user_id, job.client, job.device_id, *monitors,
                            job.enabled_group_ids, candidates, assets, skipped},
-        WallpaperRenderTools{.background = magick_background_tool(app.env)});
+        WallpaperRenderTools{.background = magick_background_tool(app.env, log)});
   } else {
     log(fmt::format("wallpaper_stage=single_monitor_fallback source={}", kSource));
     applied = single_display_fallback(app, job.dirs, job.user_id, job.client, assets, skipped);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/command_table.hpp"
+#include "app/core_commands.hpp"
 #include "bridge/dispatcher.hpp"
 #include "core/backend_session.hpp"
 #include "fakes/reply_log.hpp"
@@ -31,21 +32,13 @@ class CountingAutostart final : public AutostartService {
   }
 };
 
-class NoShortcuts final : public ShortcutCreator {
- public:
-  std::expected<void, std::string> create_desktop_shortcut(const ShortcutSpec&) override {
-    return std::unexpected(std::string("not expected"));
-  }
-};
-
 struct SetupFixture : ::testing::Test {
   testing::TempDir base;
   testing::TestApp t;
   CountingAutostart autostart;
-  NoShortcuts shortcuts;
   std::ostringstream errors;
   SetupOutcome outcome;
-  SetupServices services{autostart,   shortcuts, errors, {}, base.path() / "run" / "instance.sock",
+  SetupServices services{autostart,   errors, {}, base.path() / "run" / "instance.sock",
                          [](auto) {}, {}};
 
   void SetUp() override {
@@ -159,6 +152,61 @@ TEST_F(SetupFixture, TrayStartsInTheStoredUsersLanguageAndFollowsTheCommand) {
   EXPECT_EQ(t.tray.icon("myrtel-main-tray")->menu[3].label, "退出");
 }
 
+// A window step that nobody waits on and that fails leaves its cause in the
+// program's log; the program goes on as before.
+TEST(WindowSteps, AFailedStepLeavesItsCauseInTheAppLog) {
+  using Act = std::function<void(testing::TestApp&, SetupServices&, SetupOutcome&)>;
+  struct Case {
+    const char* operation;
+    Act act;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"set_window_size",
+       [](auto& t, auto& services, auto& outcome) {
+         ASSERT_TRUE(setup_app(t.context, services, std::nullopt, outcome));
+       },
+       "main window not sized: refused"},
+      {"hide_window",
+       [](auto& t, auto& services, auto& outcome) {
+         ASSERT_TRUE(setup_app(t.context, services, fs::path("/nowhere/sea.jpg"), outcome));
+       },
+       "main window not hidden: refused"},
+      {"show_window", [](auto& t, auto&, auto&) { notify_main_ready(t.context); },
+       "main window not shown: refused"},
+      {"focus_window",
+       [](auto& t, auto&, auto&) {
+         ASSERT_TRUE(build_tray(t.tray, t.shell, {}, app_log(t.context)));
+         t.tray.icon("myrtel-main-tray")->on_icon({MouseButton::Left, ButtonState::Up});
+       },
+       "main window not shown: focus: refused"},
+      {"hide_window",
+       [](auto& t, auto&, auto&) {
+         EXPECT_TRUE(handle_close_request(t.shell, "main", app_log(t.context)));
+       },
+       "main window not hidden: refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    testing::TempDir base;
+    testing::TestApp t;
+    t.env.set("APPDATA", base.path().string());
+    t.shell.add_window(WindowConfig{"main", "index.html", "Tovanel", 1120, 760, {}, {}, false});
+    t.shell.set_monitor(MonitorInfo{"screen", 0, 0, 1366, 768, 1.0});
+    CountingAutostart autostart;
+    std::ostringstream errors;
+    SetupServices services{autostart,   errors, {}, base.path() / "run" / "instance.sock",
+                           [](auto) {}, {}};
+    SetupOutcome outcome;
+    t.shell.fail(c.operation, "refused");
+    c.act(t, services, outcome);
+    for (auto& thread : outcome.threads) thread.join();
+    const fs::path log = base.path() / "com.tovanel.desktop" / "Tovanel" / "logs" / "app.log";
+    const std::string written = fs::exists(log) ? testing::read_file(log) : "";
+    EXPECT_NE(written.find("] " + c.line + "\n"), std::string::npos) << written;
+  }
+}
+
 TEST(TrayCommand, MissingTrayIsAPlainText) {
   testing::TestApp t;
   Dispatcher dispatcher(t.context, command_table());
@@ -173,7 +221,7 @@ TEST(TrayCommand, MissingTrayIsAPlainText) {
 TEST(TrayClicks, LeftReleaseShowsMainAndQuitExitsZero) {
   testing::TestApp t;
   t.shell.add_window(WindowConfig{"main", "index.html", "Tovanel", 1120, 760, {}, {}, false});
-  ASSERT_TRUE(build_tray(t.tray, t.shell, [] { return std::string(); }));
+  ASSERT_TRUE(build_tray(t.tray, t.shell, [] { return std::string(); }, {}));
   const auto icon = *t.tray.icon("myrtel-main-tray");
   EXPECT_EQ(icon.tooltip, "Tovanel");
   EXPECT_EQ(icon.rgba.size(), 4096u);
@@ -188,21 +236,21 @@ TEST(TrayClicks, LeftReleaseShowsMainAndQuitExitsZero) {
 TEST(CloseHandler, OnlyTheMainWindowIsKeptAndHidden) {
   testing::TestApp t;
   t.shell.add_window(WindowConfig{"main", "index.html", "Tovanel", 1120, 760, {}, {}, true});
-  EXPECT_TRUE(hide_main_window_on_close(t.shell, "main"));
+  EXPECT_TRUE(hide_main_window_on_close(t.shell, "main", {}));
   EXPECT_FALSE(t.shell.window("main")->visible);
-  EXPECT_FALSE(hide_main_window_on_close(t.shell, "viewer"));
-  EXPECT_FALSE(hide_main_window_on_close(t.shell, "screensaver-0"));
+  EXPECT_FALSE(hide_main_window_on_close(t.shell, "viewer", {}));
+  EXPECT_FALSE(hide_main_window_on_close(t.shell, "screensaver-0", {}));
 }
 
 TEST(CloseHandler, ScreensaverWindowsRefuseTheCloseOthersClose) {
   testing::TestApp t;
   t.shell.add_window(WindowConfig{"main", "index.html", "Tovanel", 1120, 760, {}, {}, true});
-  EXPECT_TRUE(handle_close_request(t.shell, "screensaver-1"));
-  EXPECT_TRUE(handle_close_request(t.shell, "screensaver-"));
-  EXPECT_TRUE(handle_close_request(t.shell, "main"));
+  EXPECT_TRUE(handle_close_request(t.shell, "screensaver-1", {}));
+  EXPECT_TRUE(handle_close_request(t.shell, "screensaver-", {}));
+  EXPECT_TRUE(handle_close_request(t.shell, "main", {}));
   EXPECT_FALSE(t.shell.window("main")->visible);
-  EXPECT_FALSE(handle_close_request(t.shell, "screensaver"));
-  EXPECT_FALSE(handle_close_request(t.shell, "viewer"));
+  EXPECT_FALSE(handle_close_request(t.shell, "screensaver", {}));
+  EXPECT_FALSE(handle_close_request(t.shell, "viewer", {}));
   for (const auto& line : t.shell.log()) EXPECT_EQ(line.find("destroy_window"), std::string::npos);
 }
 

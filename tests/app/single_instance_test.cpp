@@ -384,7 +384,7 @@ TEST(SecondProcess, ARestartTakesOverOnceTheProcessItReplacesHasEnded) {
   auto restarted_env = env;
   restarted_env[std::string(kRestartedFromVariable)] = std::to_string(old->pid());
   testing::ChildProcess restarted({kProbe, "ensure"}, restarted_env);
-  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(restarted.read_line(10s), "waiting");
   old.reset();  // killed: its lock goes with it
   EXPECT_EQ(restarted.read_line(10s), "running");
   testing::ChildProcess later({kProbe, "ensure"}, env);

@@ -187,13 +187,26 @@ TEST(StoredSignIn, BlankOrUnreadableEntriesReadAsNone) {
 
 TEST(StoredSignIn, ClearRemovesTheSignInOnly) {
   MemoryCredentialStore store;
-  clear_backend_session(store);  // nothing there: no complaint
+  EXPECT_TRUE(clear_backend_session(store));  // nothing there: no complaint
   put_previous_session(store);
   store.put("tovanel_desktop_db", "passphrase");
-  clear_backend_session(store);
+  EXPECT_TRUE(clear_backend_session(store));
   EXPECT_EQ(load_backend_user_id(store), std::nullopt);
   EXPECT_EQ(store.peek(kBackendRefreshTokenAccount), std::nullopt);
   EXPECT_EQ(store.peek("tovanel_desktop_db"), "passphrase");
+}
+
+TEST(StoredSignIn, AnEntryThatStaysIsNamedAndTheOthersStillGo) {
+  MemoryCredentialStore store;
+  put_previous_session(store);
+  store.fail_removes(kBackendAccessTokenAccount, CredentialError::failure("keyring busy"));
+  const auto cleared = clear_backend_session(store);
+  ASSERT_FALSE(cleared);
+  EXPECT_NE(cleared.error().find(std::string(kBackendAccessTokenAccount)), std::string::npos)
+      << cleared.error();
+  EXPECT_NE(cleared.error().find("keyring busy"), std::string::npos) << cleared.error();
+  EXPECT_EQ(load_backend_user_id(store), std::nullopt);
+  EXPECT_EQ(store.peek(kBackendRefreshTokenAccount), std::nullopt);
 }
 
 TEST(BackendBaseUrl, TrailingSlashesGoAndEmptyValuesFallBack) {

@@ -127,7 +127,7 @@ struct ScreensaverShell {
   explicit ScreensaverShell(const testing::DesktopSession& session) {
     options.profile_folder = profile.path();
     options.on_close_request = [this](const std::string& label) {
-      return shell && handle_close_request(*shell, label);
+      return shell && handle_close_request(*shell, label, {});
     };
     shell = std::make_unique<GtkShell>(context, opener, scope, options);
     for (const auto& [key, value] : session.environment()) doubles.env.set(key, value);

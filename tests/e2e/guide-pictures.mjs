@@ -13,6 +13,7 @@ import { SUPPORTED_LANGUAGES } from '../../ui/src/i18n/messages/index.js'
 import { chooseFolder } from './file-dialog.mjs'
 import { makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { chooseFirstGroup, enterAsGuest, moveAllAvailable, pause } from './screens.mjs'
+import { pagePicture } from './screenshots.mjs'
 
 const OUT = path.join(import.meta.dirname, '..', '..', 'assets', 'images')
 // The window the pages are shot in, and the guide picture's own size.
@@ -51,7 +52,7 @@ async function shot(driver, element) {
   await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", element)
   await settle(driver)
   const rect = await driver.executeScript('const r = arguments[0].getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height }', element)
-  const png = await driver.takeScreenshot()
+  const png = await pagePicture(driver)
   return { image: png, rect }
 }
 
@@ -108,7 +109,7 @@ function drawGuide(lang, steps, lit, work, file) {
     const left = CARD.left + (index % 2) * (CARD.width + CARD.gap)
     const top = CARD.top + Math.floor(index / 2) * (CARD.height + CARD.gap)
     const shot = path.join(work, `${lang}-step${n}.png`)
-    writeFileSync(shot, Buffer.from(step.image, 'base64'))
+    writeFileSync(shot, step.image)
     const thumbLeft = left + 16
     const thumbTop = top + (CARD.height - THUMB.height) / 2
     const scale = THUMB.width / WINDOW.width
@@ -164,7 +165,7 @@ async function makeGuide(lang, work) {
     const guestButton = await driver.wait(until.elementLocated(By.css('.auth-guest')), 20000)
     await driver.wait(until.elementTextIs(guestButton, translate(lang, 'login.guestStart')), 10000, `the page in ${lang}`)
     const steps = await shootSteps(driver, lang, folder).catch(async (error) => {
-      writeFileSync(path.join(work, 'failed.png'), Buffer.from(await driver.takeScreenshot(), 'base64'))
+      writeFileSync(path.join(work, 'failed.png'), await pagePicture(driver))
       throw error
     })
     drawGuide(lang, steps, null, work, path.join(OUT, `quickstart_${lang}.png`))

@@ -13,6 +13,7 @@ import { toAssetUrl } from '../../ui/src/api/assetUrl.js'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { startPrivateCups } from './cups.mjs'
 import { chooseFirstGroup, enterAsGuest, pause, seedPhotos, waitFor } from './screens.mjs'
+import { pagePicture } from './screenshots.mjs'
 import { buildStudioMount } from './studio-bundle.mjs'
 import { cancelDialog, saveAs } from './file-dialog.mjs'
 
@@ -108,10 +109,10 @@ async function settle(driver, root, stage, sheet) {
   await pause(200)
 }
 
-function saveScreenshot(name, data) {
+function saveScreenshot(name, png) {
   mkdirSync(screenshots, { recursive: true })
   const file = path.join(screenshots, `${name}.png`)
-  writeFileSync(file, Buffer.from(data, 'base64'))
+  writeFileSync(file, png)
   return file
 }
 
@@ -193,7 +194,7 @@ describe('Print Studio in the real engine', () => {
       await mount()
       await sheetLoaded('.studio-preview__sheet')
       await settle(driver, '.print-studio-modal', '.studio-preview__stage', '.studio-preview__sheet')
-      const shot = saveScreenshot(`print-studio-${width}x${height}`, await driver.takeScreenshot())
+      const shot = saveScreenshot(`print-studio-${width}x${height}`, await pagePicture(driver))
       assert.ok(statSync(shot).size > 0)
 
       const modal = await geometry(driver, '.print-studio-modal')
@@ -219,7 +220,7 @@ describe('Print Studio in the real engine', () => {
       await waitFor(() => driver.executeScript(`return document.querySelector('.final-preview-dialog') !== null`), 'the final preview')
       await sheetLoaded('.final-preview-sheet')
       await settle(driver, '.final-preview-dialog', '.final-preview-stage', '.final-preview-sheet')
-      saveScreenshot(`final-preview-${width}x${height}`, await driver.takeScreenshot())
+      saveScreenshot(`final-preview-${width}x${height}`, await pagePicture(driver))
       const dialog = await geometry(driver, '.final-preview-dialog')
       assert.ok(Math.abs(dialog.width - Math.min(1040, 0.96 * width)) <= 1, JSON.stringify(dialog))
       assert.ok(Math.abs(dialog.height - Math.min(720, 0.94 * height)) <= 1, JSON.stringify(dialog))

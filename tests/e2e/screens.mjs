@@ -8,6 +8,7 @@ import path from 'node:path'
 import { deflateSync } from 'node:zlib'
 import { By, until } from 'selenium-webdriver'
 import { inPage } from './harness.mjs'
+import { pagePicture } from './screenshots.mjs'
 
 export function xdotool(...args) {
   try {
@@ -71,7 +72,7 @@ export const screenshotFolder = process.env.TOVANEL_SCREENSHOTS ?? path.join(tmp
 
 // Saves the page's screenshot as `name`.png and returns its pixel size.
 export async function screenshot(driver, name) {
-  const png = Buffer.from(await driver.takeScreenshot(), 'base64')
+  const png = await pagePicture(driver)
   mkdirSync(screenshotFolder, { recursive: true })
   writeFileSync(path.join(screenshotFolder, `${name}.png`), png)
   return { width: png.readUInt32BE(16), height: png.readUInt32BE(20) }

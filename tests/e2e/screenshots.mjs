@@ -1,4 +1,5 @@
 // Screenshots kept as output of a run, and pixels read back from them.
+import { execFileSync } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -8,8 +9,20 @@ const here = path.dirname(fileURLToPath(import.meta.url))
 export const screenshotFolder =
   process.env.TOVANEL_SCREENSHOT_DIR ?? path.join(here, '..', '..', 'build', 'e2e-screenshots')
 
+// The driver's current window as the display shows it, as 8-bit RGB PNG
+// bytes. Read from the X server, not asked of the engine: WebDriver's own
+// screenshot never answers for a page painted without accelerated
+// compositing. The test displays run no window manager, so the window's
+// rectangle is its page's.
+export async function pagePicture(driver) {
+  const { x, y, width, height } = await driver.manage().window().getRect()
+  return execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', 'PNG24:-'], {
+    maxBuffer: 256 * 1024 * 1024,
+  })
+}
+
 export async function keepScreenshot(driver, name) {
-  const png = Buffer.from(await driver.takeScreenshot(), 'base64')
+  const png = await pagePicture(driver)
   mkdirSync(screenshotFolder, { recursive: true })
   writeFileSync(path.join(screenshotFolder, `${name}.png`), png)
   return png

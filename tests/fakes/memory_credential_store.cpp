@@ -28,6 +28,9 @@ std::expected<void, CredentialError> MemoryCredentialStore::write(std::string_vi
 std::expected<void, CredentialError> MemoryCredentialStore::remove(std::string_view service,
                                                                    std::string_view account) {
   std::lock_guard lock(mutex_);
+  if (auto failure = remove_failures_.find(account); failure != remove_failures_.end()) {
+    return std::unexpected(failure->second);
+  }
   if (entries_.erase(Key(service, account)) == 0) {
     return std::unexpected(CredentialError::not_found());
   }
@@ -44,10 +47,16 @@ void MemoryCredentialStore::fail_writes(std::string_view account, CredentialErro
   write_failures_.insert_or_assign(std::string(account), std::move(error));
 }
 
+void MemoryCredentialStore::fail_removes(std::string_view account, CredentialError error) {
+  std::lock_guard lock(mutex_);
+  remove_failures_.insert_or_assign(std::string(account), std::move(error));
+}
+
 void MemoryCredentialStore::clear_failures() {
   std::lock_guard lock(mutex_);
   read_failures_.clear();
   write_failures_.clear();
+  remove_failures_.clear();
 }
 
 std::optional<std::string> MemoryCredentialStore::peek(std::string_view account) const {

@@ -22,6 +22,7 @@ class MemoryCredentialStore final : public CredentialStore {
   // Every later operation of that kind on the account fails with `error`.
   void fail_reads(std::string_view account, CredentialError error);
   void fail_writes(std::string_view account, CredentialError error);
+  void fail_removes(std::string_view account, CredentialError error);
   void clear_failures();
 
   // Direct access to the entries under the program's service name.
@@ -35,6 +36,7 @@ class MemoryCredentialStore final : public CredentialStore {
   std::map<Key, std::string> entries_;
   std::map<std::string, CredentialError, std::less<>> read_failures_;
   std::map<std::string, CredentialError, std::less<>> write_failures_;
+  std::map<std::string, CredentialError, std::less<>> remove_failures_;
   int writes_ = 0;
 };
 

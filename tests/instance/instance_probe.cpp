@@ -44,7 +44,17 @@ int main(int argc, char** argv) {
                           std::chrono::seconds(5),
                           [](auto d) { std::this_thread::sleep_for(d); },
                           std::nullopt};
-  if (const auto from = env.get(kRestartedFromVariable)) deps.replaced_pid = parse_lock_pid(*from);
+  if (const auto from = env.get(kRestartedFromVariable)) {
+    deps.replaced_pid = parse_lock_pid(*from);
+    // A restart tells once that it waits for the process it replaces.
+    deps.sleep = [told = false](std::chrono::milliseconds pause) mutable {
+      if (!told) {
+        std::printf("waiting\n");
+        told = true;
+      }
+      std::this_thread::sleep_for(pause);
+    };
+  }
   // Holds the instance lock while the probe runs.
   const auto check = ensure_single_instance(file, deps);
   if (!check) {

@@ -524,6 +524,22 @@ TEST_F(LocalGroups, BackgroundThumbnailsOnlyForPhotosThatLackOne) {
   EXPECT_EQ(events("bootstrap_updated"), 0u);  // announcing the state is the task's part
 }
 
+TEST_F(LocalGroups, AThumbnailWhoseRowIsRefusedIsShownAndLogged) {
+  const fs::path dir = folder("refused");
+  photo(dir / "a.jpg");
+  const std::string original = sql_string_literal((dir / "a.jpg").string());
+  sql("INSERT INTO photos (photo_id, group_id, uploader_id, uploader_name, local_original_path, "
+      "local_thumbnail_path) VALUES ('p1', 'g', 'me', 'x', " +
+      original + ", " + original + ")");
+  sql("CREATE TRIGGER refuse BEFORE UPDATE ON photos BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_EQ(make_local_group_thumbnails(data.dirs(), "me", "g", app()), 1u);
+  EXPECT_EQ(data.app.shell.events_named(kThumbnailReadyEvent).size(), 1u);
+  const std::string log = testing::read_file(data.dirs().logs / "photo_sync.log");
+  EXPECT_NE(log.find("] thumbnail_gen photo_id=p1 row_update_failed error="), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("refused"), std::string::npos) << log;
+}
+
 TEST_F(LocalGroups, CommandsReplyWithTheRecordTheCountAndNull) {
   data.store_sign_in("me");
   photo(folder() / "a.jpg");

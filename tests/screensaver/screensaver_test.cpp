@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "common/command_error.hpp"
@@ -223,7 +224,12 @@ TEST_F(ScreensaverTest, AFailedBuildKeepsTheEarlierWindowsForTheNextPass) {
   auto& shell = fixture_.app.shell;
   shell.fail_window_build("screensaver-2", "no webview");
   FakeIdle idle(3600s);
-  EXPECT_FALSE(screensaver_watch_pass(fixture_.context(), idle));
+  // The watcher's passes tell a lasting failure once.
+  std::string told;
+  EXPECT_FALSE(screensaver_watch_pass(fixture_.context(), idle, &told));
+  EXPECT_FALSE(screensaver_watch_pass(fixture_.context(), idle, &told));
+  EXPECT_EQ(testing::read_file(fixture_.dirs().logs / "app.log"),
+            "[2023-11-14T22:13:20+00:00] screensaver windows not opened: no webview\n");
   EXPECT_EQ(open_screensaver_windows(fixture_.context(), snapshot_settings(fixture_.app.state)),
             std::unexpected(CommandError::plain("no webview")));
   EXPECT_TRUE(shell.has_window("screensaver-1"));
@@ -271,6 +277,67 @@ TEST_F(ScreensaverTest, StopDestroysOnlyScreensaverWindowsAndAlwaysEmits) {
   screensaver_stop(fixture_.context());
   EXPECT_FALSE(screensaver_showing().load());
   EXPECT_EQ(shell.events_named("screensaver-stopped").size(), 2u);
+}
+
+// What the screensaver lets go of, a window step or the PIN's bookkeeping,
+// still leaves its cause in the program's log; the step itself succeeds.
+TEST_F(ScreensaverTest, WhatIsLetGoLeavesItsCauseInTheAppLog) {
+  auto& app = fixture_.context();
+  auto& shell = fixture_.app.shell;
+  // SHA-256 of "1234": the old form, upgraded on a right PIN.
+  const std::string old = "03ac674216f3e15c761ee1a5e255f067953623c8b388b4459e13f978d7c846f4";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::function<bool()> act;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"cover", [&] { shell.fail("cover_monitor", "no output"); },
+       [&] {
+         return open_screensaver_windows(app, snapshot_settings(fixture_.app.state)).has_value();
+       },
+       "screensaver window screensaver-1 not over its monitor: no output"},
+      {"focus", [&] { shell.fail("focus_window", "not allowed"); },
+       [&] {
+         return open_screensaver_windows(app, snapshot_settings(fixture_.app.state)).has_value();
+       },
+       "screensaver window screensaver-2 not raised: focus: not allowed"},
+      {"close", [&] { shell.fail("destroy_window", "busy"); },
+       [&] {
+         screensaver_stop(app);
+         return true;
+       },
+       "screensaver window screensaver-1 not closed: busy"},
+      {"tries",
+       [&] {
+         ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+         exec(
+             "CREATE TRIGGER keep_tries BEFORE DELETE ON kv_store "
+             "WHEN OLD.key = 'screensaver_pin_tries' BEGIN SELECT RAISE(ABORT, 'tries kept'); END");
+       },
+       [&] { return verify_screensaver_pin(app, "1234") == true; },
+       "screensaver PIN tries not reset: "},
+      {"upgrade",
+       [&] {
+         exec("DROP TRIGGER keep_tries");
+         exec("UPDATE kv_store SET value = '" + old + "' WHERE key = 'screensaver_pin_hash'");
+         exec(
+             "CREATE TRIGGER keep_pin BEFORE UPDATE ON kv_store "
+             "WHEN OLD.key = 'screensaver_pin_hash' BEGIN SELECT RAISE(ABORT, 'pin kept'); END");
+       },
+       [&] { return verify_screensaver_pin(app, "1234") == true; },
+       "screensaver PIN not stored in its new form: "},
+  };
+  const fs::path log = fixture_.dirs().logs / "app.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    EXPECT_TRUE(c.act());
+    const std::string written = fs::exists(log) ? testing::read_file(log) : "";
+    EXPECT_NE(written.find(c.line), std::string::npos) << written;
+  }
+  EXPECT_EQ(stored_pins(), (std::vector<std::string>{old})) << "the old form still opens";
 }
 
 TEST_F(ScreensaverTest, APinIsStoredSaltedOnceAndOnlyFourDigits) {

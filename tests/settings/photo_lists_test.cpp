@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/local_path_text.hpp"
 #include "fakes/app_with_data.hpp"
 #include "imaging/image_decoding.hpp"
@@ -309,6 +311,48 @@ TEST_F(PhotoLists, AJobWhoseOriginalIsGoneLeavesNoTrace) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_NE(events[0].payload.find(R"("photoId":"kept")"), std::string::npos);
   EXPECT_FALSE(fs::exists(thumbnail_of("gone")));
+}
+
+// Rows the lists write behind the reply: one the database refuses leaves its
+// cause in a log, and the page still gets what it was shown.
+TEST_F(PhotoLists, ARefusedRowWriteIsLoggedWithItsCause) {
+  fs::create_directories(dirs_.wallpaper);
+  const fs::path rendered = dirs_.wallpaper / "r.jpg";
+  testing::write_file(rendered, "jpeg");
+  PhotoItem listed = photo("listed", original_, rendered.string());
+  add_photos({listed, photo("kept", std::nullopt, original_)});
+  {
+    auto connection = data_.app.database.open(dirs_.db);
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(
+        connection->exec("CREATE TRIGGER refuse BEFORE UPDATE ON photos "
+                         "BEGIN SELECT RAISE(ABORT, 'refused by test'); END"));
+  }
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    const char* log_file;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"thumbnail row",
+       [&] {
+         generate_local_thumbnails(data_.context(), "u1", {{"kept", "g", original_}});
+         EXPECT_EQ(data_.app.shell.events_named("thumbnail-ready").size(), 1u);
+       },
+       "photo_sync.log", "thumbnail_gen photo_id=kept row_update_failed error="},
+      {"wallpaper original",
+       [&] { ASSERT_TRUE(load_recent_photos(data_.context(), 0, 10, std::nullopt)); }, "app.log",
+       "original path into the wallpaper folder not forgotten: listed: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.act();
+    const fs::path log = dirs_.logs / c.log_file;
+    const std::string written = fs::exists(log) ? testing::read_file(log) : "";
+    EXPECT_NE(written.find(c.line), std::string::npos) << written;
+    EXPECT_NE(written.find("refused by test"), std::string::npos) << written;
+  }
 }
 
 TEST_F(PhotoLists, AnEmptyJobListStartsNoTask) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -9,11 +10,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "common/embedded_assets.hpp"
 
@@ -494,6 +499,58 @@ TEST_F(GtkShellTest, AMainWindowHiddenForAWhileLetsItsPageGoAndLoadsItAgainWhenS
   ASSERT_TRUE(turn_until(*shell, [&] { return gtk_widget_get_mapped(GTK_WIDGET(main)); }));
   gdk_window_hide(gtk_widget_get_window(GTK_WIDGET(main)));
   EXPECT_TRUE(turn_until(*shell, [&] { return view_of(main) == nullptr; }));
+}
+
+// The pids of this process's children named `name`, from /proc.
+std::vector<pid_t> children_named(std::string_view name) {
+  std::vector<pid_t> found;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t pid = 0; children >> pid;) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string command;
+      std::getline(comm, command);
+      if (command == name) found.push_back(pid);
+    }
+  }
+  return found;
+}
+
+TEST_F(GtkShellTest, APageWhoseWebProcessCrashedIsSaidAndLoadedAgain) {
+  auto shell = make_shell();
+  ASSERT_TRUE(shell->create_window(context_.main_window));
+  ASSERT_TRUE(shell->show_window("main"));
+  GtkWindow* main = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    if (view_of(GTK_WINDOW(item->data))) main = GTK_WINDOW(item->data);
+  }
+  g_list_free(toplevels);
+  ASSERT_NE(main, nullptr);
+  WebKitWebView* view = view_of(main);
+  // WebKit's process names are cut to the kernel's 15 characters.
+  constexpr std::string_view kWebProcess = "WebKitWebProces";
+  ASSERT_TRUE(turn_until(*shell, [&] {
+    return !webkit_web_view_is_loading(view) && children_named(kWebProcess).size() == 1;
+  }));
+  const pid_t first = children_named(kWebProcess).front();
+
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  const bool replaced = turn_until(*shell, [&] {
+    const auto now = children_named(kWebProcess);
+    return now.size() == 1 && now.front() != first && !webkit_web_view_is_loading(view);
+  });
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("The web process of window main crashed; its page is loaded again"),
+            std::string::npos)
+      << said;
+  ASSERT_TRUE(replaced) << "no new web process for the page";
+  // The same view, with its page running again.
+  EXPECT_EQ(view_of(main), view);
+  ASSERT_TRUE(shell->eval_script("main", "document.title = 'Back again'"));
+  EXPECT_TRUE(turn_until(
+      *shell, [&] { return gtk_window_get_title(main) == std::string_view("Back again"); }));
 }
 
 }  // namespace

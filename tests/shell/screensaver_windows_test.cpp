@@ -59,7 +59,7 @@ TEST(ScreensaverWindows, CoverTheirMonitorsAndStayOpenOnAClose) {
   ShellOptions options;
   options.profile_folder = profile.path();
   options.on_close_request = [&](const std::string& label) {
-    return shell_ptr && handle_close_request(*shell_ptr, label);
+    return shell_ptr && handle_close_request(*shell_ptr, label, {});
   };
   // A connection held from here on: without a client left, Xvfb resets itself,
   // monitors included. GDK reads the monitors when it connects, so they come first.

@@ -24,6 +24,7 @@
 #include "storage/db/database.hpp"
 #include "storage/db/photo_writes.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 #include "sync/photo_sync_task.hpp"
 #include "sync/sync_run.hpp"
 
@@ -187,16 +188,14 @@ struct SyncFixture : ::testing::Test {
   }
 
   bool wait_for_completed(std::size_t count) const {
-    for (int i = 0; i < 400; ++i) {
+    return testing::wait_until([&] {
       std::size_t done = 0;
       for (const auto& e : app.shell.events_named("sync-progress")) {
         const json p = json::parse(e.payload);
         if (p["phase"] == "completed" || p["phase"] == "failed") ++done;
       }
-      if (done >= count) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+      return done >= count;
+    });
   }
 };
 
@@ -390,7 +389,8 @@ TEST_F(SyncFixture, RunsWaitForEachOtherAndForAWallpaperJob) {
   ASSERT_TRUE(sync_now(context));
   ASSERT_TRUE(backend.wait_for_requests("/api/desktop/groups", 1));
   ASSERT_TRUE(sync_now(context));
-  std::this_thread::sleep_for(200ms);
+  const auto& job_lock = *app.state.wallpaper_job_lock;
+  ASSERT_TRUE(testing::wait_until([&] { return job_lock.waiting() == 1; }));
   EXPECT_EQ(backend.requests_to("/api/desktop/groups").size(), 1u);
   backend.release("/api/desktop/groups");
   ASSERT_TRUE(wait_for_completed(2));
@@ -401,7 +401,7 @@ TEST_F(SyncFixture, RunsWaitForEachOtherAndForAWallpaperJob) {
     auto job = app.state.wallpaper_job_lock->lock();
     ASSERT_TRUE(job);
     ASSERT_TRUE(sync_now(context));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(testing::wait_until([&] { return job_lock.waiting() == 1; }));
     EXPECT_EQ(backend.requests_to("/api/desktop/groups").size(), 2u);
   }
   ASSERT_TRUE(wait_for_completed(3));
@@ -427,7 +427,8 @@ TEST_F(SyncFixture, NoRunForDeviceTypeTwoOrWhenSwitchedOff) {
     ASSERT_TRUE(sync_now(context)) << c.name;
     EXPECT_EQ(state().sync_status, SyncStatus::Synced) << c.name;
   }
-  std::this_thread::sleep_for(100ms);
+  // No run was even handed to the pool.
+  EXPECT_EQ(app.pool.thread_count(), 0u);
   EXPECT_TRUE(backend.requests().empty());
   EXPECT_TRUE(app.shell.events().empty());
 }
@@ -446,9 +447,7 @@ TEST_F(SyncFixture, ARunInTheBackgroundRestartsTheScheduleWithTheCallersHandle) 
   ASSERT_TRUE(real_sync.trigger_photo_sync(own));
   // The restart follows the completed event.
   ASSERT_TRUE(wait_for_completed(1));
-  for (int i = 0; i < 400 && schedule.restarted_with == nullptr; ++i) {
-    std::this_thread::sleep_for(50ms);
-  }
+  ASSERT_TRUE(testing::wait_until([&] { return schedule.restarted_with != nullptr; }));
   // A copy made for the run would be gone once the run ends.
   EXPECT_EQ(schedule.restarted_with, &own);
 }
@@ -660,8 +659,7 @@ TEST_F(SyncFixture, APassWritesItsPathsWhileItsLastDownloadsStillRun) {
     }
     return false;
   };
-  for (int i = 0; i < 400 && !asked_for_p2(); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(asked_for_p2());
+  ASSERT_TRUE(testing::wait_until(asked_for_p2));
   const auto asked = std::chrono::steady_clock::now();
   std::optional<std::string> written;
   while (!written && std::chrono::steady_clock::now() - asked < 2s) {

@@ -32,7 +32,7 @@ TEST(UpdateRestart, RunsTheSwappedInExecutableKeepingTheRestartMark) {
   const fs::path archive = temp.path() / "package.tar.gz";
   testing::write_tar_gz(archive, {{.name = "tovanel-desktop", .content = stub("new"), .mode = 0755},
                                   {.name = ".tovanel-install"}});
-  ASSERT_TRUE(install_package(archive, install, "tovanel-desktop"));
+  ASSERT_TRUE(install_package(archive, install, "tovanel-desktop", {}));
 
   const fs::path out = temp.path() / "started";
   auto environment = current_environment();

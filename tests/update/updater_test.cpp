@@ -475,7 +475,7 @@ TEST_F(UpdaterTest, AReadOnlyParentLeavesTheProgramAsItWas) {
   fs::permissions(install_.parent_path(), fs::perms::owner_read | fs::perms::owner_exec |
                                               fs::perms::others_read | fs::perms::others_exec);
   EXPECT_TRUE(unprivileged([&] {
-    const auto installed = install_package(archive, install_, "tovanel-desktop");
+    const auto installed = install_package(archive, install_, "tovanel-desktop", {});
     return !installed && installed.error().find("cannot make a folder") != std::string::npos;
   }));
   fs::permissions(install_.parent_path(), fs::perms::owner_all);
@@ -504,7 +504,7 @@ TEST_F(UpdaterTest, AnInstallKilledWhileUnpackingIsClearedAtStartAndBeforeTheNex
   const auto kill_while_unpacking = [&] {
     const pid_t child = ::fork();
     if (child == 0) {
-      (void)install_package(archive, install_, "tovanel-desktop");
+      (void)install_package(archive, install_, "tovanel-desktop", {});
       ::_exit(0);
     }
     for (int i = 0; i < 60'000; ++i) {

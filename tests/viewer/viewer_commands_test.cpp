@@ -201,30 +201,42 @@ TEST_F(ViewerCommands, ARefusedWindowKeepsTheNewSession) {
   EXPECT_EQ(session()["current"], photo);
 }
 
-TEST_F(ViewerCommands, ReuseIgnoresFailedRequestsToTheWindow) {
+TEST_F(ViewerCommands, ReuseIgnoresFailedRequestsToTheWindowButLogsThem) {
   const std::string photo = file("a.png");
   ASSERT_TRUE(call("open_image_viewer", {{"path", photo}}).resolved);
   shell.fail("show_window", "gone");
   shell.fail("focus_window", "gone");
   EXPECT_EQ(call("open_image_viewer", {{"path", photo}}).text, "null");
   EXPECT_EQ(shell.events_named("viewer-reload").size(), 1u);
+  const std::string log = testing::read_file(fixture.dirs().logs / "app.log");
+  EXPECT_NE(log.find("] viewer window not raised: show: gone\n"), std::string::npos) << log;
 }
 
 // The opener of a start-up file and of a second start's "VIEW:" line.
 TEST_F(ViewerCommands, TheOpenerTakesViewableFilesWithAnEmptyPlaylist) {
-  ViewerWindowOpener opener(shell, fixture.app.state);
+  std::vector<std::string> logged;
+  ViewerWindowOpener opener(shell, fixture.app.state,
+                            [&](std::string_view line) { logged.emplace_back(line); });
   const std::string text = file("notes.txt");
   const std::string missing = (fixture.home.path() / "missing.jpg").string();
   for (const std::string& refused : {text, missing, fixture.home.path().string()}) {
-    EXPECT_EQ(open_viewer_for_path(shell, fixture.app.state, refused).error(),
+    EXPECT_EQ(open_viewer_for_path(shell, fixture.app.state, refused, {}).error(),
               CommandError("VIEWER_FILE_NOT_FOUND").with_param("path", refused));
   }
   EXPECT_FALSE(shell.window("viewer"));
   EXPECT_EQ(call("viewer_get_session", json::object()).text, "null");
 
+  // Nobody waits on the opener: what it refuses is logged.
+  opener.open_viewer_for_path(text);
+  EXPECT_EQ(logged,
+            std::vector<std::string>{"viewer not opened for " + text +
+                                     R"(: {"code":"VIEWER_FILE_NOT_FOUND","params":{"path":")" +
+                                     text + R"("}})"});
+
   ASSERT_TRUE(call("open_image_viewer", {{"path", text}, {"playlist", {text}}}).resolved);
   const std::string photo = file("Photo.JPG");
   opener.open_viewer_for_path(photo);
+  EXPECT_EQ(logged.size(), 1u);
   EXPECT_EQ(session(), json({{"current", photo}, {"playlist", json::array()}}));
   EXPECT_EQ(shell.events_named("viewer-reload").size(), 1u);
 }
@@ -237,7 +249,7 @@ TEST_F(ViewerCommands, APictureWhoseNameIsNotUtf8TravelsAsItsPathText) {
   const std::string latin_text = local_path_text(latin);
   ASSERT_NE(latin_text, latin);
 
-  ViewerWindowOpener(shell, fixture.app.state).open_viewer_for_path(latin);
+  ViewerWindowOpener(shell, fixture.app.state, {}).open_viewer_for_path(latin);
   EXPECT_EQ(session(), json({{"current", latin_text}, {"playlist", json::array()}}));
 
   const auto opened = call("open_image_viewer", {{"path", latin_text}, {"playlist", {latin_text}}});

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "storage/data_dirs.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace tovanel {
 namespace {
@@ -231,14 +234,17 @@ TEST_F(ScheduleTest, FailingTicksAreLoggedAndTheTaskKeepsRunning) {
 
 TEST_F(ScheduleTest, OverlappingStartsLeaveOneLiveTask) {
   counter_.pause = 1ms;
+  // The threads that stepped since `from`: every live task steps each 1 ms.
+  std::mutex stepping;
+  std::set<std::thread::id> steppers;
+  std::atomic<int> from{INT_MAX};
+  counter_.on_step = [&](int n) {
+    if (n < from) return;
+    std::lock_guard lock(stepping);
+    steppers.insert(std::this_thread::get_id());
+  };
   AutoWallpaperScheduler scheduler(
       counter_.sleeper(), [&](AppContext&) -> std::expected<void, CommandError> { return {}; });
-  // Whether any task still steps: the count moves within 100 ms.
-  const auto stepping = [&] {
-    const int before = counter_.steps;
-    std::this_thread::sleep_for(100ms);
-    return counter_.steps != before;
-  };
   std::jthread first;
   std::jthread second;
   {
@@ -247,17 +253,26 @@ TEST_F(ScheduleTest, OverlappingStartsLeaveOneLiveTask) {
     auto state = app_.state.bootstrap->lock();
     first = std::jthread([&] { scheduler.restart(app_.context); });
     second = std::jthread([&] { scheduler.restart(app_.context); });
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(testing::wait_until([&] { return app_.state.bootstrap->waiting() == 2; }));
   }
   first.join();
   second.join();
   ASSERT_EQ(count_lines("auto_wallpaper_schedule=started"), 2);
-  EXPECT_TRUE(stepping());
-  // Stopping the recorded task must leave none running.
+  from = counter_.steps + 1;
+  ASSERT_TRUE(testing::wait_until([&] { return counter_.steps >= from + 40; }));
+  {
+    std::lock_guard lock(stepping);
+    EXPECT_EQ(steppers.size(), 1u) << "a task that the slot does not record still runs";
+  }
+  // The one live task is the recorded one, and stopping it ends it.
+  std::optional<JoinHandle<std::monostate>> recorded;
+  {
+    auto slot = app_.state.auto_wallpaper_task->lock();
+    ASSERT_TRUE(slot && **slot);
+    recorded = (**slot)->handle;
+  }
   scheduler.stop(app_.context);
-  bool still = true;
-  for (int i = 0; i < 20 && still; ++i) still = stepping();
-  EXPECT_FALSE(still) << "a task that the slot does not record still runs";
+  EXPECT_TRUE(recorded->join().has_value());
 }
 
 TEST(ScheduleShutdown, AStoppedSchedulerLetsThePoolGo) {
@@ -277,7 +292,7 @@ TEST(ScheduleShutdown, AStoppedSchedulerLetsThePoolGo) {
     (*state)->signed_in = true;
   }
   scheduler.restart(app->context);
-  while (counter.steps < 3) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(testing::wait_until([&] { return counter.steps >= 3; }));
   scheduler.stop(app->context);
   auto gone = std::async(std::launch::async, [&] { app.reset(); });
   const bool returned = gone.wait_for(30s) == std::future_status::ready;

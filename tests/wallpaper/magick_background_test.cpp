@@ -197,7 +197,7 @@ TEST(MagickBackground, EveryFailureIsAnErrorAndLeavesNoWorkFolder) {
   FakeMagick working;
   working.install(working.copy_png(w, h));
   const DecodedImage made = render_background(gradient_photo(80, 60), working.photo, w, h,
-                                              magick_background_tool(working.env));
+                                              magick_background_tool(working.env, {}));
   ASSERT_EQ(made.width, w);
   ASSERT_EQ(made.height, h);
   EXPECT_EQ(std::to_integer<int>(made.pixels[0]), 162);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -242,8 +243,13 @@ std::expected<void, std::string> SwaybgWallpaper::draw_with_swaybg(
   }
   const auto ticks = running_start_ticks(pid, name);
   if (!ticks) {
-    (void)reap_if_ended(pid);
-    return std::unexpected(name + " ended at once");
+    if (reap_if_ended(pid)) return std::unexpected(name + " ended at once");
+    // Running, but not under its name (the kernel keeps 15 bytes of it): the
+    // next change could not tell it from another process, so it does not stay.
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(name + " does not run under its own name and was stopped");
   }
   // The one before goes only now that the new one draws.
   if (const auto before = read_identity(process_file()); before && still_running(*before, name)) {

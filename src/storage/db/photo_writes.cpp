@@ -84,16 +84,18 @@ std::expected<void, std::string> upsert_photo(DbStatement& statement, const Phot
 
 // Only while the row still holds `stored_path`: a path written since the list
 // was read is not ours to clear.
-void forget_original_path(Database& database, const AppDataDirs& dirs, std::string_view photo_id,
-                          std::string_view stored_path) {
+std::expected<void, std::string> forget_original_path(Database& database, const AppDataDirs& dirs,
+                                                      std::string_view photo_id,
+                                                      std::string_view stored_path) {
   auto connection = database.open(dirs.db);
-  if (!connection) return;
+  if (!connection) return std::unexpected(connection.error());
   auto statement = prepare_with_texts(
       *connection,
       "UPDATE photos SET local_original_path = NULL, updated_at = datetime('now') "
       "WHERE photo_id = ?1 AND local_original_path = ?2",
       photo_id, stored_path);
-  if (statement) (void)statement->run();
+  if (!statement) return std::unexpected(statement.error());
+  return statement->run();
 }
 
 bool lies_in(const std::string& key, const std::string& folder_key) {
@@ -275,15 +277,21 @@ std::expected<std::optional<std::string>, std::string> fetch_group_last_photo_ti
   return column_optional_utf8_text(*statement, 0);
 }
 
-void clear_photo_original_path(Database& database, const AppDataDirs& dirs,
-                               std::vector<PhotoItem>& photos) {
+std::expected<void, std::string> clear_photo_original_path(Database& database,
+                                                           const AppDataDirs& dirs,
+                                                           std::vector<PhotoItem>& photos) {
   const std::string folder_key = normalize_path_key(utf8_lossy(dirs.wallpaper.string()));
+  std::expected<void, std::string> first_failure;
   for (auto& photo : photos) {
     if (!photo.local_original_path) continue;
     if (!lies_in(normalize_path_key(*photo.local_original_path), folder_key)) continue;
-    forget_original_path(database, dirs, photo.photo_id, *photo.local_original_path);
+    auto forgotten =
+        forget_original_path(database, dirs, photo.photo_id, *photo.local_original_path);
+    if (!forgotten && first_failure)
+      first_failure = std::unexpected(photo.photo_id + ": " + forgotten.error());
     photo.local_original_path.reset();
   }
+  return first_failure;
 }
 
 std::expected<void, std::string> replace_group_selected_photos(

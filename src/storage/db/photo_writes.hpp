@@ -109,9 +109,10 @@ std::expected<std::optional<std::string>, std::string> fetch_group_last_photo_ti
 
 // Forgets every original path that lies in the rendered-wallpaper folder, in
 // the database (only while the row still holds that path) and in `photos`.
-// Never fails: a database failure still clears the record.
-void clear_photo_original_path(Database& database, const AppDataDirs& dirs,
-                               std::vector<PhotoItem>& photos);
+// A database failure still clears the records; the first one is returned.
+std::expected<void, std::string> clear_photo_original_path(Database& database,
+                                                           const AppDataDirs& dirs,
+                                                           std::vector<PhotoItem>& photos);
 
 inline constexpr std::string_view kSelectionShrinkBlocked =
     "blocked selected photo shrink without explicit removal: previous_count=";

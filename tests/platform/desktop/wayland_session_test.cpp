@@ -2,6 +2,8 @@
 // chosen for it, GNOME's display configuration read into monitors, the
 // composed spanned picture, swaybg's and sway's arguments, and the idle
 // source that is not there.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "imaging/image_decoding.hpp"
@@ -386,6 +388,38 @@ TEST(Swaybg, TheRecordAndEachMonitorsCopyOutliveTheNextChange) {
   }
   std::sort(shown.begin(), shown.end());
   EXPECT_EQ(shown, (std::vector<std::string>{"left.jpg", "next.jpg"}));
+}
+
+// The kernel names a process by the first 15 bytes of its file's name, so a
+// longer name is never seen running: it must not be left behind unrecorded.
+TEST(Swaybg, OneThatRunsUnderAnotherNameIsStoppedNotLeftRunning) {
+  testing::TempDir folder;
+  const fs::path program = folder.path() / "swaybg-with-a-long-name";
+  const fs::path pid_file = folder.path() / "pid";
+  testing::write_file(
+      program, "#!/bin/sh\necho $$ > '" + pid_file.string() + "'\nwhile :; do sleep 1; done\n");
+  fs::permissions(program, fs::perms::owner_all);
+  const std::vector<NativeMonitor> monitors = {
+      {"wayland:HEADLESS-1", 0, 0, 640, 480, {"HEADLESS-1"}}};
+  SwaybgOptions options{
+      [&]() -> std::expected<std::vector<NativeMonitor>, DesktopError> { return monitors; },
+      program,
+      {"PATH=/usr/bin:/bin"},
+      "wayland-1",
+      folder.path() / "desktop",
+      std::chrono::milliseconds(200)};
+  SwaybgWallpaper wallpaper(std::move(options));
+  testing::write_file(folder.path() / "a.jpg", "a");
+  const auto applied = wallpaper.apply_monitor_wallpapers(
+      {{"wayland:HEADLESS-1", folder.path() / "a.jpg", 0, 0, 640, 480}});
+  ASSERT_FALSE(applied);
+  const std::string said = applied.error().message + " " + applied.error().cause.value_or("");
+  EXPECT_NE(said.find("does not run under its own name and was stopped"), std::string::npos)
+      << said;
+  const pid_t pid = std::stoi(testing::read_file(pid_file));
+  const bool still_there = ::kill(pid, 0) == 0;
+  if (still_there) ::kill(pid, SIGKILL);
+  EXPECT_FALSE(still_there);
 }
 
 TEST(SessionIdleTime, NoSourceOnAWaylandSessionIsNoSourceAndSaidOnce) {

@@ -143,7 +143,8 @@ export function GroupSelectionProvider({ children }) {
     try {
       setSelectedPhotos(await api.loadAllSelectedPhotos())
     } catch (failure) {
-      console.error('loadAllSelectedPhotos refresh failed:', failure)
+      // The new groups are chosen; the list the page shows is the old one.
+      raiseError(failure)
     }
     setRefreshSignal((count) => count + 1)
   }

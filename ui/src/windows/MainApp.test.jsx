@@ -491,6 +491,23 @@ describe('failures', () => {
     expect(screen.getByRole(role).textContent).toContain(text)
   })
 
+  it('a selection that cannot be read again after the gallery wizard shows its error text', async () => {
+    globalThis.wizardResult = signedIn({ groups: [group('cats')] })
+    let refused = false
+    await start({
+      get_bootstrap: signedIn({ groups: [], settings: { galleryLicenseAccepted: false } }),
+      load_gallery_presets: { categories: [] },
+      save_settings: ({ settings }) => signedIn({ settings }),
+      load_all_selected_photos: () => (refused ? Promise.reject('{"code":"STATE_LOCK_FAILED"}') : []),
+      load_recent_photos: { photos: [], totalCount: 0 },
+    })
+    expect(screen.queryByRole('alertdialog')).toBeNull()
+    refused = true
+    fireEvent.click(screen.getByRole('button', { name: 'wizard complete' }))
+    await flush()
+    expect(screen.getByRole('alertdialog').textContent).toContain('Failed to initialize app state.')
+  })
+
   it('a failed synchronisation says why in the page language until the next one runs', async () => {
     const korean = (syncStatus) => signedIn({ syncStatus, settings: { language: 'ko' } })
     await start({ get_bootstrap: korean('syncing') })
