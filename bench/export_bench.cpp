@@ -118,8 +118,13 @@ int main(int argc, char** argv) {
                 peak_mib(pair.ours), peak_mib(pair.anchor),
                 peak_mib(pair.ours) / peak_mib(pair.anchor));
   }
-  tovanel::bench::print_ratio(peak_mib(pairs[0].ours) / peak_mib(pairs[0].anchor), "<=", 1.3,
-                              "JPEG export peak / vips copy peak");
+  // WebP's encoder takes the picture whole, so its export holds it whole too.
+  for (const std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+    const std::string measure =
+        std::string(pairs[i].format->name) + " export peak / vips copy peak";
+    tovanel::bench::print_ratio(peak_mib(pairs[i].ours) / peak_mib(pairs[i].anchor), "<=", 1.3,
+                                measure.c_str());
+  }
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   return 0;

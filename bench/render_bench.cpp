@@ -9,7 +9,9 @@
 // for 3840 x 2160 too. Every measure runs once per repeat, interleaved, and
 // prints its CPU and wall time, minimum and median; so does the driver's
 // start alone (`--start`: loading the program and its libraries, no work),
-// which every whole-process figure of the render carries.
+// which every whole-process figure of the render carries. Two more show the
+// least a render to 3840 x 2160 costs: cjpeg encoding a picture of that size
+// as the render does, and djpeg decoding the 6 MP photo at its render's scale.
 //
 //   render_bench [repeats]     (at least 5; 7 when not given)
 #include <unistd.h>
@@ -154,9 +156,10 @@ int main(int argc, char** argv) {
   }
   const std::string path_value = std::getenv("PATH") ? std::getenv("PATH") : "";
   const auto djpeg = tovanel::find_program_on_path("djpeg", path_value);
+  const auto cjpeg = tovanel::find_program_on_path("cjpeg", path_value);
   const auto convert = tovanel::find_program_on_path("convert-im6.q16", path_value);
-  if (!djpeg || !convert) {
-    std::fprintf(stderr, "djpeg and ImageMagick 6's convert-im6.q16 must be on PATH\n");
+  if (!djpeg || !cjpeg || !convert) {
+    std::fprintf(stderr, "djpeg, cjpeg and ImageMagick 6's convert-im6.q16 must be on PATH\n");
     return 1;
   }
   const fs::path folder =
@@ -208,6 +211,23 @@ int main(int argc, char** argv) {
     if (&photo != &main_photo) measures.push_back(ours(photo, uhd));  // 5 .. 7: 6, 12, 48 MP
   }
   measures.push_back(Measure{"the driver's start alone", "/proc/self/exe", {"--start"}, {}});  // 8
+  // What every render to 3840 x 2160 costs whatever the photo: a JPEG encode
+  // of that size as the render's own (quality 100, 4:2:0), of a render of the
+  // 24 MP photo; and the 6 MP photo's decode at its render's scale (8/8).
+  const fs::path rendered = folder / "rendered.ppm";
+  if (render_once(main_photo.path, uhd, folder / "once") != 0 ||
+      !tovanel::bench::run_program(*djpeg,
+                                   {"-outfile", rendered.string(),
+                                    (folder / "once" / "wallpaper" / "bench.jpg").string()})) {
+    std::fprintf(stderr, "could not make the 3840x2160 picture to encode\n");
+    return 1;
+  }
+  measures.push_back(
+      Measure{"cjpeg of a 3840x2160 render, quality 100, 4:2:0",
+              *cjpeg,
+              {"-quality", "100", "-sample", "2x2", "-outfile", "/dev/null", rendered.string()},
+              {}});                            // 9
+  measures.push_back(decode(photos[0], uhd));  // 10
 
   std::printf("photos: grainy JPEGs of 6, 12, 24 and 48 MP (24 MP: %ux%u, %ju bytes); %u cores\n",
               main_photo.width, main_photo.height,
@@ -240,6 +260,11 @@ int main(int argc, char** argv) {
       "6 MP / 24 MP %.2f (CPU)\n",
       (cpu(0) - cpu(8)) / cpu(1), (cpu(2) - cpu(8)) / cpu(3),
       (cpu(5) - cpu(8)) / (cpu(0) - cpu(8)));
+  // With nothing of the render but the decode and the encode, the 6 MP one
+  // would still cost this much of the 24 MP one.
+  std::printf(
+      "floor: (djpeg 6 MP + cjpeg 3840x2160) / (djpeg 24 MP at its scale + cjpeg) %.2f (CPU)\n",
+      (cpu(10) + cpu(9)) / (cpu(1) + cpu(9)));
   tovanel::bench::print_ratio(cpu(0) / cpu(1), "<=", 3,
                               "render 3840x2160 / djpeg at its scale, CPU");
   tovanel::bench::print_ratio(cpu(2) / cpu(3), "<=", 3,

@@ -117,23 +117,37 @@ std::expected<void, std::string> encode(const DecodedImage& image, unsigned rota
   return write_jpeg(picture, jpeg_quality(quality), fd);
 }
 
-// A JPEG upright as stored and written again as a JPEG, unturned at its own
-// size, goes from the decoder to the encoder a strip at a time, so only strips
-// of it are ever held. None when the photo is not such a JPEG (or its header
-// is damaged: the whole decode then says why).
-std::optional<std::expected<void, std::string>> write_jpeg_streamed(
-    const std::filesystem::path& input, const std::filesystem::path& output,
-    const ExportConfig& config) {
+// A JPEG upright as stored, written unturned at its own size as a JPEG, PNG
+// or TIFF, goes from the decoder to the encoder a strip at a time, so only
+// strips of it are ever held. WebP's encoder takes its picture whole, so it
+// is not among them. None when the photo is not such a JPEG (or its header is
+// damaged: the whole decode then says why).
+std::optional<std::expected<void, std::string>> write_streamed(const std::filesystem::path& input,
+                                                               const std::filesystem::path& output,
+                                                               ExportEncoding encoding,
+                                                               const ExportConfig& config) {
+  if (encoding == ExportEncoding::Webp) return std::nullopt;
   const WantedSize whole = [](PixelSize full) { return full; };
   auto opened = open_jpeg_strips_at_least(input, whole, JpegScales::Eighths);
   if (!opened || !*opened) return std::nullopt;
   StripReader& reader = ***opened;
-  if (reader.layout() != PixelLayout::Rgb8 ||
+  // The rows come in the layout the whole decode gives, which PNG and TIFF
+  // keep; JPEG takes RGB only.
+  if ((encoding == ExportEncoding::Jpeg && reader.layout() != PixelLayout::Rgb8) ||
       export_target_size({reader.width(), reader.height()}, config.resize)) {
     return std::nullopt;
   }
   ReaderRows rows(reader);
   return write_replacing(output, [&](int fd) -> std::expected<void, std::string> {
+    switch (encoding) {
+      case ExportEncoding::Png:
+        return write_png(rows, fd);
+      case ExportEncoding::Tiff:
+        return write_tiff(rows, fd);
+      case ExportEncoding::Webp:
+      case ExportEncoding::Jpeg:
+        break;
+    }
     auto written = write_jfif_jpeg(rows, JfifSettings{jpeg_quality(config.quality)}, fd);
     if (!written) return failure_of(written);
     return {};
@@ -183,8 +197,10 @@ std::expected<void, std::string> write_exported_image(const std::filesystem::pat
                                                       const ExportConfig& config) {
   unsigned rotation = normalized_rotation(config.rotate_degrees);
   if (rotation != 90 && rotation != 180 && rotation != 270) rotation = 0;
-  if (encoding == ExportEncoding::Jpeg && rotation == 0) {
-    if (auto streamed = write_jpeg_streamed(input, output, config)) return std::move(*streamed);
+  if (rotation == 0) {
+    if (auto streamed = write_streamed(input, output, encoding, config)) {
+      return std::move(*streamed);
+    }
   }
   auto decoded = decode_image_file(input);
   if (!decoded) return std::unexpected(std::move(decoded.error().message));

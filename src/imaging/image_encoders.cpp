@@ -66,6 +66,12 @@ std::expected<void, std::string> write_tiff(const StripPicture& picture, int fd)
   return tiff_to(pixels->get(), fd);
 }
 
+std::expected<void, std::string> write_tiff(RowSource& rows, int fd) {
+  auto picture = SequentialPicture::over(rows, "TIFF");
+  if (!picture) return failure_of(picture);
+  return tiff_to(picture->image(), fd);
+}
+
 std::expected<void, std::string> write_webp_lossless(const StripPicture& picture8, int fd) {
   if (bytes_per_channel(picture8.layout()) != 1) {
     return std::unexpected(std::string("WebP is written from 8-bit pixels only"));

@@ -26,6 +26,10 @@ std::expected<void, std::string> write_jpeg(const StripPicture& rgb8, int qualit
 std::expected<void, std::string> write_tiff(const StripPicture& picture, int fd);
 std::expected<void, std::string> write_webp_lossless(const StripPicture& picture8, int fd);
 
+// The same TIFF from rows read once from the top as the encoder takes them
+// (8-bit samples), so only strips of the picture are ever held.
+std::expected<void, std::string> write_tiff(RowSource& rows, int fd);
+
 // TIFF in the picture's own layout (8- or 16-bit or floating-point samples,
 // alpha kept), deflate-compressed.
 std::expected<void, std::string> write_tiff(const DecodedImage& image, int fd);

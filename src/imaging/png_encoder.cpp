@@ -42,6 +42,14 @@ std::expected<void, std::string> write_png(const StripPicture& picture, int fd) 
   });
 }
 
+std::expected<void, std::string> write_png(RowSource& rows, int fd) {
+  auto picture = SequentialPicture::over(rows, "PNG");
+  if (!picture) return failure_of(picture);
+  return save_to_descriptor(fd, "PNG", [&](VipsTarget* target) {
+    return vips_pngsave_target(picture->image(), target, nullptr);
+  });
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(const DecodedImage& image) {
   auto pixels = png_pixels(image);
   if (!pixels) return failure_of(pixels);

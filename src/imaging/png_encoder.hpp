@@ -20,6 +20,10 @@ std::expected<void, std::string> write_png(const DecodedImage& image, int fd);
 // The same from a picture made a region at a time as the encoder reads it.
 std::expected<void, std::string> write_png(const StripPicture& picture, int fd);
 
+// The same from rows read once from the top as the encoder takes them (8-bit
+// samples), so only strips of the picture are ever held.
+std::expected<void, std::string> write_png(RowSource& rows, int fd);
+
 // The same PNG in memory.
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(const DecodedImage& image);
 

@@ -1,6 +1,8 @@
 #include "imaging/row_resampler.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -10,8 +12,9 @@ namespace tovanel {
 
 namespace {
 
-// Two sums in turn, so that each add need not wait for the one before.
-PixelLanes weighed(const float* weights, const PixelLanes* pixels, std::uint32_t count) {
+// Two sums in turn, so that each add need not wait for the one before. Each
+// weight comes spread over the four lanes.
+PixelLanes weighed(const PixelLanes* weights, const PixelLanes* pixels, std::uint32_t count) {
   PixelLanes even = {0, 0, 0, 0};
   PixelLanes odd = {0, 0, 0, 0};
   std::uint32_t k = 0;
@@ -22,6 +25,73 @@ PixelLanes weighed(const float* weights, const PixelLanes* pixels, std::uint32_t
   if (k < count) even += weights[k] * pixels[k];
   return even + odd;
 }
+
+// weighed() for a count known when compiled, its loop unrolled: the runs
+// most resamples take.
+template <std::uint32_t kCount>
+PixelLanes weighed_fixed(const PixelLanes* weights, const PixelLanes* pixels) {
+  PixelLanes even = {0, 0, 0, 0};
+  PixelLanes odd = {0, 0, 0, 0};
+  for (std::uint32_t k = 0; k + 1 < kCount; k += 2) {
+    even += weights[k] * pixels[k];
+    odd += weights[k + 1] * pixels[k + 1];
+  }
+  if constexpr (kCount % 2 == 1) even += weights[kCount - 1] * pixels[kCount - 1];
+  return even + odd;
+}
+
+// out[x] = the sum over k of weights[k] * rows[k][x], the even and the odd
+// taps summed apart and then added, as weighed() does. A few pixels at a
+// time, every tap over them in turn: each weight is spread over a register
+// once per run of pixels, and the sums stay in registers.
+void weigh_rows(const float* weights, const PixelLanes* const* rows, std::uint32_t count,
+                std::uint32_t width, PixelLanes* out) {
+  constexpr std::uint32_t kRun = 4;
+  std::uint32_t x = 0;
+  for (; x + kRun <= width; x += kRun) {
+    PixelLanes even[kRun] = {};
+    PixelLanes odd[kRun] = {};
+    std::uint32_t k = 0;
+    for (; k + 1 < count; k += 2) {
+      const PixelLanes we = PixelLanes{1, 1, 1, 1} * weights[k];
+      const PixelLanes wo = PixelLanes{1, 1, 1, 1} * weights[k + 1];
+      const PixelLanes* re = rows[k] + x;
+      const PixelLanes* ro = rows[k + 1] + x;
+      for (std::uint32_t i = 0; i < kRun; ++i) {
+        even[i] += we * re[i];
+        odd[i] += wo * ro[i];
+      }
+    }
+    if (k < count) {
+      const PixelLanes we = PixelLanes{1, 1, 1, 1} * weights[k];
+      const PixelLanes* re = rows[k] + x;
+      for (std::uint32_t i = 0; i < kRun; ++i) even[i] += we * re[i];
+    }
+    for (std::uint32_t i = 0; i < kRun; ++i) out[x + i] = even[i] + odd[i];
+  }
+  for (; x < width; ++x) {
+    PixelLanes even = {0, 0, 0, 0};
+    PixelLanes odd = {0, 0, 0, 0};
+    std::uint32_t k = 0;
+    for (; k + 1 < count; k += 2) {
+      even += weights[k] * rows[k][x];
+      odd += weights[k + 1] * rows[k + 1][x];
+    }
+    if (k < count) even += weights[k] * rows[k][x];
+    out[x] = even + odd;
+  }
+}
+
+#if defined(__SSE2__)
+// The four bytes at `bytes` as four floats.
+__m128 four_bytes_as_lanes(const std::uint8_t* bytes) {
+  std::int32_t word;
+  std::memcpy(&word, bytes, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+  return _mm_cvtepi32_ps(wide);
+}
+#endif
 
 std::uint8_t byte_of(float value) {
   const float v = value + 0.5f;
@@ -45,18 +115,38 @@ void widen_row(const std::uint8_t* row, PixelLayout layout, std::uint32_t width,
         out[x] = PixelLanes{g, g, g, static_cast<float>(row[1])};
       }
       return;
-    case PixelLayout::Rgb8:
-      for (std::uint32_t x = 0; x < width; ++x, row += 3) {
+    case PixelLayout::Rgb8: {
+      std::uint32_t x = 0;
+#if defined(__SSE2__)
+      // Four bytes read at once, the fourth (the next pixel's red) replaced by
+      // the opaque alpha; so every pixel but the last.
+      const __m128 colour = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+      const __m128 opaque = _mm_setr_ps(0, 0, 0, 255.0f);
+      for (; x + 1 < width; ++x, row += 3) {
+        const __m128 lanes = four_bytes_as_lanes(row);
+        _mm_storeu_ps(reinterpret_cast<float*>(out + x),
+                      _mm_or_ps(_mm_and_ps(lanes, colour), opaque));
+      }
+#endif
+      for (; x < width; ++x, row += 3) {
         out[x] = PixelLanes{static_cast<float>(row[0]), static_cast<float>(row[1]),
                             static_cast<float>(row[2]), 255.0f};
       }
       return;
-    default:
-      for (std::uint32_t x = 0; x < width; ++x, row += 4) {
+    }
+    default: {
+      std::uint32_t x = 0;
+#if defined(__SSE2__)
+      for (; x < width; ++x, row += 4) {
+        _mm_storeu_ps(reinterpret_cast<float*>(out + x), four_bytes_as_lanes(row));
+      }
+#endif
+      for (; x < width; ++x, row += 4) {
         out[x] = PixelLanes{static_cast<float>(row[0]), static_cast<float>(row[1]),
                             static_cast<float>(row[2]), static_cast<float>(row[3])};
       }
       return;
+    }
   }
 }
 
@@ -81,6 +171,41 @@ void narrow_lanes(const PixelLanes* lanes, std::uint32_t width, std::uint8_t* rg
   }
 }
 
+LaneTaps::LaneTaps(AxisTaps taps) : taps_(std::move(taps)), weights_(taps_.weights.size()) {
+  for (std::size_t i = 0; i < taps_.weights.size(); ++i) {
+    weights_[i] = PixelLanes{1, 1, 1, 1} * taps_.weights[i];
+  }
+}
+
+void LaneTaps::across(const PixelLanes* row, std::uint32_t x0, std::uint32_t x1,
+                      PixelLanes* out) const {
+  if (x1 <= x0) return;
+  // Each output pixel's weights follow the last one's.
+  const PixelLanes* weights = weights_.data() + taps_.start[x0];
+  for (std::uint32_t x = x0; x < x1; ++x, ++out) {
+    const std::uint32_t count = taps_.count[x];
+    const PixelLanes* pixels = row + taps_.first[x];
+    switch (count) {
+      case 4:
+        *out = weighed_fixed<4>(weights, pixels);
+        break;
+      case 6:
+        *out = weighed_fixed<6>(weights, pixels);
+        break;
+      case 7:
+        *out = weighed_fixed<7>(weights, pixels);
+        break;
+      case 8:
+        *out = weighed_fixed<8>(weights, pixels);
+        break;
+      default:
+        *out = weighed(weights, pixels, count);
+        break;
+    }
+    weights += count;
+  }
+}
+
 RowResampler::RowResampler(const AxisMap& across, const AxisMap& down, ResampleFilter filter,
                            Sink sink, SourceEdge edge)
     : across_(axis_taps(across, filter, edge)),
@@ -95,9 +220,7 @@ RowResampler::RowResampler(const AxisMap& across, const AxisMap& down, ResampleF
 void RowResampler::push(std::uint32_t y, const PixelLanes* row) {
   if (y < first_row() || y >= end_row()) return;
   PixelLanes* slot = ring_.data() + std::size_t{y % ring_rows_} * width_;
-  for (std::uint32_t x = 0; x < width_; ++x) {
-    slot[x] = weighed(across_.weights_of(x), row + across_.first[x], across_.count[x]);
-  }
+  across_.across(row, 0, width_, slot);
   const std::uint32_t outputs = static_cast<std::uint32_t>(down_.first.size());
   while (next_ < outputs && down_.end(next_) <= y + 1) {
     const std::uint32_t first = down_.first[next_];
@@ -106,17 +229,7 @@ void RowResampler::push(std::uint32_t y, const PixelLanes* row) {
     for (std::uint32_t k = 0; k < count; ++k) {
       rows_[k] = ring_.data() + std::size_t{(first + k) % ring_rows_} * width_;
     }
-    for (std::uint32_t x = 0; x < width_; ++x) {
-      PixelLanes even = {0, 0, 0, 0};
-      PixelLanes odd = {0, 0, 0, 0};
-      std::uint32_t k = 0;
-      for (; k + 1 < count; k += 2) {
-        even += weights[k] * rows_[k][x];
-        odd += weights[k + 1] * rows_[k + 1][x];
-      }
-      if (k < count) even += weights[k] * rows_[k][x];
-      out_[x] = even + odd;
-    }
+    weigh_rows(weights, rows_.data(), count, width_, out_.data());
     sink_(next_, out_.data());
     ++next_;
   }

@@ -24,6 +24,23 @@ void widen_row(const std::uint8_t* row, PixelLayout layout, std::uint32_t width,
 // Lanes rounded to bytes (halves up), held within 0 and 255.
 void narrow_lanes(const PixelLanes* lanes, std::uint32_t width, std::uint8_t* rgba);
 
+// An axis's taps for resampling rows across, each weight spread over the four
+// lanes once, so that a row's pixels are weighed a register at a time.
+class LaneTaps {
+ public:
+  explicit LaneTaps(AxisTaps taps);
+
+  const AxisTaps& taps() const { return taps_; }
+
+  // Output pixels [x0, x1) of `row` (taps().first and count on it) into
+  // out[0] .. out[x1 - x0 - 1].
+  void across(const PixelLanes* row, std::uint32_t x0, std::uint32_t x1, PixelLanes* out) const;
+
+ private:
+  AxisTaps taps_;
+  std::vector<PixelLanes> weights_;
+};
+
 class RowResampler {
  public:
   // Output row `y`, `across.to` pixels; the row is valid during the call only.
@@ -45,7 +62,7 @@ class RowResampler {
   std::uint32_t rows_done() const { return next_; }
 
  private:
-  AxisTaps across_;
+  LaneTaps across_;
   AxisTaps down_;
   Sink sink_;
   std::uint32_t width_;      // output pixels across

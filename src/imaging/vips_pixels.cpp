@@ -1,5 +1,8 @@
 #include "imaging/vips_pixels.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "imaging/vips_runtime.hpp"
 
 namespace tovanel {
@@ -57,6 +60,81 @@ std::expected<VipsImagePtr, std::string> picture_image(const StripPicture& pictu
     return std::unexpected(vips_failure("failed to prepare the " + std::string(format) + " image"));
   }
   return image;
+}
+
+struct SequentialPicture::Reading {
+  RowSource* rows = nullptr;
+  std::size_t pixel_bytes = 0;
+  std::uint32_t next = 0;  // the first row of the next request
+};
+
+namespace {
+
+int fill_from_rows(VipsRegion* out, void*, void* a, void*, gboolean*) {
+  auto* reading = static_cast<SequentialPicture::Reading*>(a);
+  const VipsRect& rect = out->valid;
+  const auto top = static_cast<std::uint32_t>(rect.top);
+  const auto end = top + static_cast<std::uint32_t>(rect.height);
+  // Asked for again from the top, the rows start over.
+  if (top != reading->next && top != 0) {
+    vips_error("tovanel", "rows asked for out of order");
+    return -1;
+  }
+  const std::size_t skip = static_cast<std::size_t>(rect.left) * reading->pixel_bytes;
+  const std::size_t bytes = static_cast<std::size_t>(rect.width) * reading->pixel_bytes;
+  for (std::uint32_t y = top; y < end;) {
+    const std::uint32_t count = std::min(kMaxStripRows, end - y);
+    auto strip = reading->rows->rows(y, count);
+    if (!strip) {
+      vips_error("tovanel", "%s", strip.error().c_str());
+      return -1;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::memcpy(VIPS_REGION_ADDR(out, rect.left, static_cast<int>(y + i)), (*strip)[i] + skip,
+                  bytes);
+    }
+    y += count;
+  }
+  reading->next = end;
+  return 0;
+}
+
+}  // namespace
+
+std::expected<SequentialPicture, std::string> SequentialPicture::over(RowSource& rows,
+                                                                      std::string_view format) {
+  const PixelLayout layout = rows.layout();
+  if (rows.width() == 0 || rows.height() == 0 || bytes_per_channel(layout) != 1) {
+    return std::unexpected(std::string("the image's pixels do not match its size"));
+  }
+  if (auto started = ensure_vips_started(); !started) return std::unexpected(started.error());
+  SequentialPicture picture;
+  picture.reading_ = std::make_unique<Reading>();
+  picture.reading_->rows = &rows;
+  picture.reading_->pixel_bytes = bytes_per_pixel(layout);
+  picture.generated_.reset(vips_image_new());
+  vips_image_init_fields(picture.generated_.get(), static_cast<int>(rows.width()),
+                         static_cast<int>(rows.height()), static_cast<int>(channel_count(layout)),
+                         band_format_of(layout), VIPS_CODING_NONE, interpretation_of(layout), 1.0,
+                         1.0);
+  VipsImage* sequential = nullptr;
+  if (vips_image_pipelinev(picture.generated_.get(), VIPS_DEMAND_STYLE_THINSTRIP, nullptr) != 0 ||
+      vips_image_generate(picture.generated_.get(), nullptr, fill_from_rows, nullptr,
+                          picture.reading_.get(), nullptr) != 0 ||
+      vips_sequential(picture.generated_.get(), &sequential, "tile_height",
+                      static_cast<int>(kMaxStripRows), nullptr) != 0) {
+    return std::unexpected(vips_failure("failed to prepare the " + std::string(format) + " image"));
+  }
+  picture.sequential_.reset(sequential);
+  return picture;
+}
+
+SequentialPicture::SequentialPicture(SequentialPicture&&) noexcept = default;
+SequentialPicture& SequentialPicture::operator=(SequentialPicture&&) noexcept = default;
+SequentialPicture::~SequentialPicture() {
+  // The images go before the reading they were made through.
+  sequential_.reset();
+  generated_.reset();
 }
 
 std::expected<VipsImagePtr, std::string> wrap_pixels(const DecodedImage& image,

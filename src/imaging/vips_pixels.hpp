@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "imaging/decoded_image.hpp"
+#include "imaging/row_source.hpp"
 #include "imaging/vips_handles.hpp"
 
 namespace tovanel {
@@ -44,6 +46,31 @@ class StripPicture {
 // wrap_pixels says.
 std::expected<VipsImagePtr, std::string> picture_image(const StripPicture& picture,
                                                        std::string_view format);
+
+// A libvips image over `rows` (8-bit), made as a saver reads it: libvips
+// hands the saver's requests on one at a time from the top (its sequential
+// access), so the rows are read once, in order, a strip at a time, and the
+// picture is never held whole. `rows` must outlive the picture; a failure of
+// the rows fails the save with their reason.
+class SequentialPicture {
+ public:
+  static std::expected<SequentialPicture, std::string> over(RowSource& rows,
+                                                            std::string_view format);
+  SequentialPicture(SequentialPicture&&) noexcept;
+  SequentialPicture& operator=(SequentialPicture&&) noexcept;
+  ~SequentialPicture();
+
+  VipsImage* image() const { return sequential_.get(); }
+
+  struct Reading;
+
+ private:
+  SequentialPicture() = default;
+  // Declared first, so it outlives the images that read through it.
+  std::unique_ptr<Reading> reading_;
+  VipsImagePtr generated_;
+  VipsImagePtr sequential_;
+};
 
 // Runs `save` into a target on the open file `fd` (left open) and ends it.
 std::expected<void, std::string> save_to_descriptor(int fd, std::string_view format,

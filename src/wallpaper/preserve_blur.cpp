@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/gaussian_blur.hpp"
+#include "imaging/read_ahead_strips.hpp"
 #include "imaging/row_resampler.hpp"
 #include "imaging/strip_reader.hpp"
 #include "wallpaper/background_tint.hpp"
@@ -165,14 +166,7 @@ class BlurredFill {
       }
       line_y_ = y;
     }
-    for (std::uint32_t x = x0; x < x1; ++x) {
-      const float* weights = across_.weights_of(x);
-      PixelLanes sum = {0, 0, 0, 0};
-      for (std::uint32_t k = 0; k < across_.count[x]; ++k) {
-        sum += weights[k] * line_[across_.first[x] + k];
-      }
-      lanes_[x - x0] = sum;
-    }
+    across_.across(line_.data(), x0, x1, lanes_.data());
     narrow_lanes(lanes_.data(), x1 - x0, rgba);
     tint_.apply(rgba, x1 - x0);
   }
@@ -212,7 +206,7 @@ class BlurredFill {
   RowResampler top_;
   RowResampler bottom_;
   RowResampler reducer_;
-  AxisTaps across_;
+  LaneTaps across_;
   AxisTaps down_;
   std::vector<PixelLanes> line_;  // the working rows blended down for row line_y_
   std::uint32_t line_y_ = UINT32_MAX;
@@ -220,27 +214,14 @@ class BlurredFill {
   BackgroundTint tint_;
 };
 
-// Lanes into `count` pixels of `layout` (Rgb8 or Rgba8).
-void store_lanes(const PixelLanes* lanes, std::uint32_t count, PixelLayout layout,
-                 std::uint8_t* rgba_scratch, std::uint8_t* out) {
-  if (layout == PixelLayout::Rgba8) {
-    narrow_lanes(lanes, count, out);
-    return;
-  }
-  narrow_lanes(lanes, count, rgba_scratch);
-  for (std::uint32_t x = 0; x + 1 < count; ++x) std::memcpy(out + 3 * x, rgba_scratch + 4 * x, 4);
-  if (count > 0) std::memcpy(out + 3 * (count - 1), rgba_scratch + 4 * (count - 1), 3);
-}
-
 // The photo resampled (Lanczos3) to its fitted size, a row at a time: rows
 // wait in order until the render takes them, and their memory is used again.
+// They wait as RGBA, the render's own layout, so an opaque photo's row goes
+// into the render as one copy.
 class FittedRows {
  public:
   FittedRows(PixelSize decoded, FitPlacement fit, PixelLayout layout)
-      : width_(fit.width),
-        layout_(has_alpha(layout) ? PixelLayout::Rgba8 : PixelLayout::Rgb8),
-        row_bytes_(std::size_t{fit.width} * bytes_per_pixel(layout_)),
-        scratch_(std::size_t{fit.width} * 4) {
+      : width_(fit.width), opaque_(!has_alpha(layout)), row_bytes_(std::size_t{fit.width} * 4) {
     if (decoded.width != fit.width || decoded.height != fit.height) {
       resampler_.emplace(whole_axis(decoded.width, fit.width),
                          whole_axis(decoded.height, fit.height), ResampleFilter::Lanczos3,
@@ -251,7 +232,8 @@ class FittedRows {
   FittedRows(const FittedRows&) = delete;
   FittedRows& operator=(const FittedRows&) = delete;
 
-  PixelLayout layout() const { return layout_; }
+  // Whether every pixel of the photo is opaque.
+  bool opaque() const { return opaque_; }
 
   void push(std::uint32_t y, const PixelLanes* row) {
     if (resampler_) {
@@ -279,15 +261,14 @@ class FittedRows {
       memory = std::move(spare_.back());
       spare_.pop_back();
     }
-    store_lanes(row, width_, layout_, scratch_.data(), memory.get());
+    narrow_lanes(row, width_, memory.get());
     waiting_.push_back(std::move(memory));
     ++made_;
   }
 
   std::uint32_t width_;
-  PixelLayout layout_;
+  bool opaque_;
   std::size_t row_bytes_;
-  std::vector<std::uint8_t> scratch_;
   std::optional<RowResampler> resampler_;
   std::deque<std::unique_ptr<std::uint8_t[]>> waiting_;
   std::vector<std::unique_ptr<std::uint8_t[]>> spare_;
@@ -360,7 +341,7 @@ struct PreserveBlurRender::Parts {
   void draw(std::uint32_t y, std::uint8_t* row) {
     const std::size_t row_bytes = std::size_t{width} * 4;
     const bool on = photo_on(y);
-    const bool over = background || (photo && photo->layout() == PixelLayout::Rgba8);
+    const bool over = background || (photo && !photo->opaque());
     if (background) {
       std::memcpy(row, background->pixels.data() + y * row_bytes, row_bytes);
     } else if (on && !over) {
@@ -371,8 +352,12 @@ struct PreserveBlurRender::Parts {
       fill->draw(y, 0, width, row);
     }
     if (!on) return;
-    blend_over_row(row + std::size_t{fit.left} * 4, photo->front(), fit.width,
-                   photo->layout() == PixelLayout::Rgb8);
+    std::uint8_t* under = row + std::size_t{fit.left} * 4;
+    if (photo->opaque()) {
+      std::memcpy(under, photo->front(), std::size_t{fit.width} * 4);
+    } else {
+      blend_over_row(under, photo->front(), fit.width);
+    }
     photo->pop();
   }
 };
@@ -551,10 +536,12 @@ std::expected<PreserveBlurRender, DecodeError> render_preserve_blur_file(
     return preserve_blur_decode_size(full, width, height);
   };
   // A JPEG is decoded reduced, a strip at a time, as the render's rows are
-  // asked for.
+  // asked for; its decoder runs a few strips ahead on a thread of its own
+  // while the render works on the strips before.
   if (auto streamed = open_jpeg_strips_at_least(source, wanted, JpegScales::Eighths)) {
     if (!*streamed) return std::unexpected(std::move(streamed->error()));
-    return render_rows(std::move(**streamed), std::move(background), width, height);
+    return render_rows(std::make_unique<ReadAheadStrips>(std::move(**streamed)),
+                       std::move(background), width, height);
   }
   // Other files decode whole; only the fitted photo and the background's
   // working image are drawn from the pixels, so never larger than those.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <vips/vips.h>
 
 #include <filesystem>
 #include <map>
@@ -567,32 +568,39 @@ int largest_difference(const DecodedImage& a, const DecodedImage& b) {
   return worst;
 }
 
-TEST_F(ExportCommands, AJpegExportedAsJpegHoldsOnlyStripsOfIt) {
+TEST_F(ExportCommands, AJpegExportedAsJpegPngOrTiffIsReadAStripAtATime) {
   // 1200 x 800: its decoded pixels are 2.7 MiB.
   const DecodedImage source = make_image(PixelLayout::Rgb8, 1200, 800);
   const fs::path jpeg = dir.path() / "photo.jpg";
   testing::write_jpeg_of(jpeg, source);
   const DecodedImage decoded = decode_image_file(jpeg).value();
   const std::uint64_t decoded_bytes = decoded.pixels.size();
-  const auto found = find_export_format("jpeg");
-  ASSERT_TRUE(found);
   const struct {
+    const char* format;
     std::int32_t degrees;
     std::optional<ResizeSpec> resize;
     std::uint32_t width, height;
     bool streamed;  // else decoded whole first
   } cases[] = {
-      {0, std::nullopt, 1200, 800, true},
-      {360, std::nullopt, 1200, 800, true},
-      {0, ResizeSpec{1200, 800, true}, 1200, 800, true},
-      {90, std::nullopt, 800, 1200, false},
-      {0, ResizeSpec{600, 600, true}, 600, 400, false},
+      {"jpeg", 0, std::nullopt, 1200, 800, true},
+      {"jpeg", 360, std::nullopt, 1200, 800, true},
+      {"jpeg", 0, ResizeSpec{1200, 800, true}, 1200, 800, true},
+      {"jpeg", 90, std::nullopt, 800, 1200, false},
+      {"jpeg", 0, ResizeSpec{600, 600, true}, 600, 400, false},
+      {"png", 0, std::nullopt, 1200, 800, true},
+      {"png", 180, std::nullopt, 1200, 800, false},
+      {"tiff", 0, std::nullopt, 1200, 800, true},
+      {"tiff", 0, ResizeSpec{600, 600, true}, 600, 400, false},
+      {"webp", 0, std::nullopt, 1200, 800, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.degrees << " degrees to " << c.width << "x" << c.height);
-    const fs::path target = dir.path() / "out.jpg";
+    SCOPED_TRACE(::testing::Message()
+                 << c.format << ", " << c.degrees << " degrees to " << c.width << "x" << c.height);
+    const auto found = find_export_format(c.format);
+    ASSERT_TRUE(found);
+    const fs::path target = dir.path() / (std::string("out.") + c.format);
     ExportConfig config;
-    config.format = "jpeg";
+    config.format = c.format;
     config.rotate_degrees = c.degrees;
     config.resize = c.resize;
     std::expected<void, std::string> written;
@@ -602,23 +610,68 @@ TEST_F(ExportCommands, AJpegExportedAsJpegHoldsOnlyStripsOfIt) {
     const DecodedImage back = decode_image_file(target).value();
     EXPECT_EQ(back.width, c.width);
     EXPECT_EQ(back.height, c.height);
-    if (c.streamed) {
+    if (!c.streamed || c.degrees % 360 != 0) continue;
+    EXPECT_EQ(back.layout, PixelLayout::Rgb8);
+    if (found->encoding == ExportEncoding::Jpeg) {
       // Decoded whole first, the same exports held 2.2 MiB or more here.
       EXPECT_LT(peak, decoded_bytes / 4) << "the whole photo was held";
       // Quality 100 without subsampling keeps every sample within a few levels.
       EXPECT_LE(largest_difference(back, decoded), 4);
+    } else {
+      // The lossless formats hold the decoded pixels themselves.
+      EXPECT_TRUE(back.pixels == decoded.pixels);
     }
   }
 
   // A photo cut short fails where it ends and leaves the file it would replace.
   const std::string whole = testing::read_file(jpeg);
   testing::write_file(jpeg, whole.substr(0, whole.size() / 2));
-  const std::string old = file("old.jpg", "the user's own file");
-  shell.queue_save_choice(old);
-  const auto reply = export_image(jpeg.string(), {{"format", "jpeg"}});
-  EXPECT_FALSE(reply.resolved);
-  EXPECT_EQ(json::parse(reply.text)["code"], "VIEWER_EXPORT_FAILED") << reply.text;
-  EXPECT_EQ(testing::read_file(old), "the user's own file");
+  for (const char* format : {"jpeg", "png", "tiff"}) {
+    SCOPED_TRACE(format);
+    const std::string old = file(std::string("old.") + format, "the user's own file");
+    shell.queue_save_choice(old);
+    const auto reply = export_image(jpeg.string(), {{"format", format}});
+    EXPECT_FALSE(reply.resolved);
+    EXPECT_EQ(json::parse(reply.text)["code"], "VIEWER_EXPORT_FAILED") << reply.text;
+    EXPECT_EQ(testing::read_file(old), "the user's own file");
+  }
+}
+
+TEST_F(ExportCommands, APngOrTiffOfAJpegHoldsNoMoreForATallerPhoto) {
+  // libvips's savers keep buffers of their own, as many as its threads ask
+  // for; what they hold does not grow with the photo as its decoded pixels
+  // (mapped memory, which only the resident size shows) would. Its threads
+  // are held at two, as on the smallest machine the tests run on, so that the
+  // sanitizer's quarantine of their freed buffers stays small.
+  const int threads = vips_concurrency_get();
+  vips_concurrency_set(2);
+  struct Restore {
+    int threads;
+    ~Restore() { vips_concurrency_set(threads); }
+  } restore{threads};
+  const auto exported_peak = [&](const char* format, std::uint32_t height) {
+    const fs::path jpeg = dir.path() / ("tall-" + std::to_string(height) + ".jpg");
+    testing::write_jpeg_of(jpeg, make_image(PixelLayout::Rgb8, 256, height));
+    ExportConfig config;
+    config.format = format;
+    std::expected<void, std::string> written;
+    const auto peak = testing::resident_peak_growth([&] {
+      written = write_exported_image(jpeg, dir.path() / "tall.out",
+                                     find_export_format(format)->encoding, config);
+    });
+    EXPECT_TRUE(written) << written.error();
+    EXPECT_TRUE(peak) << "the resident high-water mark cannot be set back";
+    return peak.value_or(0);
+  };
+  for (const char* format : {"png", "tiff"}) {
+    SCOPED_TRACE(format);
+    exported_peak(format, 1000);  // the saver's threads and their buffers set up
+    const std::uint64_t short_peak = exported_peak(format, 1000);
+    const std::uint64_t tall_peak = exported_peak(format, 8000);
+    // Decoded whole, the taller photo would hold 5.1 MiB more.
+    const std::uint64_t more_pixels = std::uint64_t{256} * 7000 * 3;
+    EXPECT_LT(tall_peak, short_peak + more_pixels / 2);
+  }
 }
 
 TEST(IconSizes, AreKeptFrom1To256SortedOnce) {

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -47,6 +49,33 @@ std::uint64_t heap_peak_growth(const std::function<void()>& work) {
   sampler.join();
   const std::uint64_t high = std::max(peak.load(), heap_in_use());
   return high > start ? high - start : 0;
+}
+
+namespace {
+
+// VmHWM of /proc/self/status in bytes, or none.
+std::optional<std::uint64_t> resident_high_water() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> resident_peak_growth(const std::function<void()>& work) {
+  {
+    // "5" sets the high-water mark back to the resident size.
+    std::ofstream clear("/proc/self/clear_refs");
+    if (!(clear << "5" << std::flush)) return std::nullopt;
+  }
+  const auto start = resident_high_water();
+  work();
+  const auto high = resident_high_water();
+  if (!start || !high) return std::nullopt;
+  return *high > *start ? *high - *start : 0;
 }
 
 }  // namespace tovanel::testing

@@ -1,0 +1,108 @@
+#include "imaging/read_ahead_strips.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tovanel {
+
+ReadAheadStrips::ReadAheadStrips(std::unique_ptr<StripReader> inner, std::size_t ahead)
+    : inner_(std::move(inner)),
+      full_(inner_->full()),
+      width_(inner_->width()),
+      height_(inner_->height()),
+      layout_(inner_->layout()),
+      row_bytes_(std::size_t{width_} * bytes_per_pixel(layout_)),
+      slots_(std::max<std::size_t>(ahead, 1)) {
+  for (Slot& slot : slots_) slot.bytes.resize(row_bytes_ * kMaxStripRows);
+  start();
+}
+
+ReadAheadStrips::~ReadAheadStrips() {
+  stop();
+}
+
+void ReadAheadStrips::start() {
+  head_ = 0;
+  count_ = 0;
+  reading_ = false;
+  ended_ = false;
+  failure_.reset();
+  position_ = 0;
+  worker_ = std::jthread([this](std::stop_token stop) { decode_ahead(stop); });
+}
+
+void ReadAheadStrips::stop() {
+  if (!worker_.joinable()) return;
+  worker_.request_stop();
+  worker_.join();
+}
+
+void ReadAheadStrips::decode_ahead(std::stop_token stop) {
+  for (;;) {
+    std::size_t index = 0;
+    {
+      std::unique_lock lock(mutex_);
+      if (!changed_.wait(lock, stop, [&] { return count_ < slots_.size(); })) return;
+      // The reader only ever holds slots already counted, so this one is ours.
+      index = (head_ + count_) % slots_.size();
+    }
+    auto strip = inner_->next();
+    if (strip && !strip->empty()) {
+      Slot& slot = slots_[index];
+      if (slot.bytes.size() < strip->size() * row_bytes_) {
+        slot.bytes.resize(strip->size() * row_bytes_);
+      }
+      slot.rows.resize(strip->size());
+      for (std::size_t i = 0; i < strip->size(); ++i) {
+        std::memcpy(slot.bytes.data() + i * row_bytes_, (*strip)[i], row_bytes_);
+        slot.rows[i] = slot.bytes.data() + i * row_bytes_;
+      }
+    }
+    std::lock_guard lock(mutex_);
+    if (!strip) {
+      failure_ = std::move(strip.error());
+    } else if (strip->empty()) {
+      ended_ = true;
+    } else {
+      ++count_;
+    }
+    changed_.notify_all();
+    if (!strip || strip->empty()) return;
+  }
+}
+
+std::expected<std::span<const std::uint8_t* const>, DecodeError> ReadAheadStrips::next() {
+  std::unique_lock lock(mutex_);
+  if (reading_) {
+    // The strip handed out last is let go, for the decoder to fill again.
+    head_ = (head_ + 1) % slots_.size();
+    --count_;
+    reading_ = false;
+    changed_.notify_all();
+  }
+  changed_.wait(lock, [&] { return count_ > 0 || failure_ || ended_; });
+  // The strips decoded before a failure come first.
+  if (count_ > 0) {
+    reading_ = true;
+    const Slot& slot = slots_[head_];
+    position_ += static_cast<std::uint32_t>(slot.rows.size());
+    return std::span<const std::uint8_t* const>(slot.rows.data(), slot.rows.size());
+  }
+  if (failure_) return std::unexpected(*failure_);
+  return std::span<const std::uint8_t* const>();
+}
+
+std::expected<void, DecodeError> ReadAheadStrips::restart() {
+  stop();
+  if (auto again = inner_->restart(); !again) {
+    std::lock_guard lock(mutex_);
+    failure_ = again.error();
+    count_ = 0;
+    reading_ = false;
+    return again;
+  }
+  start();
+  return {};
+}
+
+}  // namespace tovanel
