@@ -395,6 +395,9 @@ TEST_F(SyncFixture, RunsWaitForEachOtherAndForAWallpaperJob) {
   backend.release("/api/desktop/groups");
   ASSERT_TRUE(wait_for_completed(2));
   EXPECT_EQ(backend.requests_to("/api/desktop/groups").size(), 2u);
+  // A run says it is complete before it hands the page its new state.
+  ASSERT_TRUE(
+      testing::wait_until([&] { return app.shell.events_named("bootstrap_updated").size() >= 4; }));
   EXPECT_EQ(app.shell.events_named("bootstrap_updated").size(), 4u);
 
   {
