@@ -1,5 +1,6 @@
 #include "desktops/guest_wallpaper_run.hpp"
 
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
@@ -100,6 +101,12 @@ std::expected<void, std::string> GuestWallpaperRun::tick() {
   auto ticked = auto_wallpaper_tick(app_, topology_);
   if (!ticked) return std::unexpected(command_error_text(ticked.error()));
   return {};
+}
+
+GuestWallpaperRun::~GuestWallpaperRun() {
+  if (!::testing::Test::HasFailure()) return;
+  std::fprintf(stderr, "The wallpaper log of this run:\n");
+  for (const auto& line : log_messages()) std::fprintf(stderr, "  %s\n", line.c_str());
 }
 
 std::vector<std::string> GuestWallpaperRun::log_messages() {

@@ -33,6 +33,11 @@ class GuestWallpaperRun {
   // The session's environment is the program's; `session.enter()` must have
   // run, so that GSettings in this process reaches the session's dconf.
   explicit GuestWallpaperRun(const DesktopSession& session);
+  // A test that has failed prints the wallpaper log: the run's data folder
+  // goes with it, and what the job and the tick did is the first question.
+  ~GuestWallpaperRun();
+  GuestWallpaperRun(const GuestWallpaperRun&) = delete;
+  GuestWallpaperRun& operator=(const GuestWallpaperRun&) = delete;
 
   // The guest's folder of three photos of plain colours, selected in full.
   std::expected<void, std::string> select_guest_folder();

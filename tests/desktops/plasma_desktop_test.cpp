@@ -94,8 +94,7 @@ TEST(PlasmaDesktop, AMonitorSharingAScreenWithAnotherIsReportedNotSilentlySkippe
   const auto result = run.set_wallpaper();
   // The left monitor's desktop takes its photo; the right one has none.
   ASSERT_FALSE(result);
-  EXPECT_NE(command_error_text(result.error())
-                .find("failed to set wallpaper for monitor xrandr:half-right"),
+  EXPECT_NE(result.error().find("failed to set wallpaper for monitor xrandr:half-right"),
             std::string::npos)
       << result.error();
   const auto failures = run.log_lines_with("failed to set wallpaper for monitor xrandr:half-right");
