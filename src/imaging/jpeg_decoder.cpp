@@ -18,6 +18,9 @@ namespace tovanel {
 
 namespace {
 
+// The stdio buffer the file is read through.
+constexpr std::size_t kReadBuffer = 64 * 1024;
+
 // Data missing from the file would otherwise be filled in grey and the
 // decode reported as a success. Bytes before a marker that belong to no
 // segment are tolerated: real cameras write them.
@@ -130,6 +133,7 @@ bool run_decompress(jpeg_decompress_struct* cinfo, LibjpegErrors* errors, std::u
 // libjpeg's state for one decode, at an address that stays put: libjpeg keeps
 // pointers to its parts.
 struct JpegDecoding {
+  std::unique_ptr<char[]> read_buffer;  // the file's: it goes before its buffer
   std::unique_ptr<std::FILE, FileClose> file;
   LibjpegErrors errors{};
   jpeg_decompress_struct cinfo{};
@@ -160,6 +164,10 @@ struct JpegDecoding {
       if (own >= 0) ::close(own);
       return std::unexpected(JpegFailure{"cannot read the file"});
     }
+    // The decoder reads 4 KiB at a time; a larger buffer saves most of the
+    // system calls, which cost more than the copies.
+    read_buffer = std::make_unique_for_overwrite<char[]>(kReadBuffer);
+    std::setvbuf(file.get(), read_buffer.get(), _IOFBF, kReadBuffer);
     jpeg_stdio_src(&cinfo, file.get());
     return {};
   }
