@@ -238,9 +238,6 @@ std::expected<JpegRowReader, JpegFailure> JpegRowReader::open(int fd, std::uint6
   if (!start_rows(decoding.get(), scale ? ask_chooser : nullptr, &scale)) {
     return std::unexpected(decoding->failure());
   }
-  const std::size_t row_bytes =
-      std::size_t{decoding->cinfo.output_width} * decoding->cinfo.output_components;
-  decoding->outcome.image.pixels.resize(row_bytes * kJpegStripRows);
   return JpegRowReader(std::move(decoding));
 }
 
@@ -264,13 +261,27 @@ std::expected<std::span<const std::uint8_t* const>, JpegFailure> JpegRowReader::
   jpeg_decompress_struct& cinfo = decoding_->cinfo;
   const JDIMENSION count = std::min(kJpegStripRows, cinfo.output_height - cinfo.output_scanline);
   const std::size_t row_bytes = std::size_t{cinfo.output_width} * cinfo.output_components;
-  auto* strip = reinterpret_cast<JSAMPLE*>(decoding_->outcome.image.pixels.data());
+  // Made when first asked for: a reader decoding into rows of its own never needs it.
+  auto& pixels = decoding_->outcome.image.pixels;
+  if (pixels.empty()) pixels.resize(row_bytes * kJpegStripRows);
+  auto* strip = reinterpret_cast<JSAMPLE*>(pixels.data());
   for (JDIMENSION i = 0; i < count; ++i) rows_[i] = strip + i * row_bytes;
   if (count > 0 && !read_rows(decoding_.get(), rows_, count)) {
     return std::unexpected(decoding_->failure());
   }
   return std::span<const std::uint8_t* const>(static_cast<const std::uint8_t* const*>(rows_),
                                               count);
+}
+
+std::expected<std::uint32_t, JpegFailure> JpegRowReader::read_strip_into(
+    std::uint8_t* const* rows) {
+  jpeg_decompress_struct& cinfo = decoding_->cinfo;
+  const JDIMENSION count = std::min(kJpegStripRows, cinfo.output_height - cinfo.output_scanline);
+  for (JDIMENSION i = 0; i < count; ++i) rows_[i] = rows[i];
+  if (count > 0 && !read_rows(decoding_.get(), rows_, count)) {
+    return std::unexpected(decoding_->failure());
+  }
+  return count;
 }
 
 std::expected<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_bytes,
