@@ -7,6 +7,7 @@
 #include "auth/service_unreachable.hpp"
 #include "common/command_error.hpp"
 #include "common/http_client.hpp"
+#include "common/joined_text.hpp"
 #include "common/unicode_space.hpp"
 #include "common/utf8_text.hpp"
 #include "core/backend_endpoint.hpp"
@@ -96,7 +97,7 @@ std::expected<SignupRequest, std::string> parse_signup_request(const json& value
     const json* field = fields[i];
     if (!field || field->is_null()) continue;
     if (!field->is_string()) {
-      return std::unexpected("`" + std::string(kSignupKeys[i]) + "` is neither a string nor null");
+      return std::unexpected(joined_text({"`", kSignupKeys[i], "` is neither a string nor null"}));
     }
     *optional[i - kRequiredSignupFields] = field->get<std::string>();
   }

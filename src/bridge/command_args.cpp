@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "common/failure_of.hpp"
+#include "common/joined_text.hpp"
 #include "common/json_doubled_keys.hpp"
 
 namespace tovanel {
@@ -94,7 +95,7 @@ ArgResult<std::uint32_t> u32_of(const json& number) {
 }  // namespace
 
 std::optional<std::string> doubled_record_member(const CommandCall& call, std::string_view key) {
-  const std::string prefix = "/" + json_pointer_token(key) + "/";
+  const std::string prefix = joined_text({"/", json_pointer_token(key), "/"});
   for (const auto& pointer : call.doubled_keys) {
     if (!pointer.starts_with(prefix)) continue;
     const std::string_view member = std::string_view(pointer).substr(prefix.size());

@@ -8,6 +8,7 @@
 #include <random>
 #include <utility>
 
+#include "common/joined_text.hpp"
 #include "common/utf8_text.hpp"
 
 namespace tovanel {
@@ -28,8 +29,7 @@ std::expected<PendingFile, std::string> PendingFile::create(const fs::path& fold
   std::random_device random;
   // A name taken by another writer is tried again with a new number.
   for (int attempt = 0;; ++attempt) {
-    fs::path path =
-        folder / ("." + std::string(final_name) + "." + std::to_string(random()) + ".tmp");
+    fs::path path = folder / joined_text({".", final_name, ".", std::to_string(random()), ".tmp"});
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd) return PendingFile(std::move(fd), std::move(path));
     if (errno != EEXIST || attempt == 15) return std::unexpected(failure(path, errno));

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/failure_of.hpp"
+#include "common/joined_text.hpp"
 #include "common/json_doubled_keys.hpp"
 
 namespace tovanel {
@@ -40,7 +41,7 @@ std::expected<std::array<const json*, N>, std::string> record_fields(
 
 std::expected<std::string, std::string> required_text(const json* field, std::string_view key) {
   if (!field) return std::unexpected("missing field `" + std::string(key) + "`");
-  if (!field->is_string()) return std::unexpected("`" + std::string(key) + "` is not a string");
+  if (!field->is_string()) return std::unexpected(joined_text({"`", key, "` is not a string"}));
   return field->get<std::string>();
 }
 
@@ -57,8 +58,8 @@ std::expected<std::optional<std::string>, std::string> optional_text(const json*
 std::expected<std::uint64_t, std::string> whole_number(const json& field, std::string_view key,
                                                        std::uint64_t max) {
   if (!field.is_number_unsigned() || field.get<std::uint64_t>() > max) {
-    return std::unexpected("`" + std::string(key) + "` is not an integer from 0 to " +
-                           std::to_string(max));
+    return std::unexpected(
+        joined_text({"`", key, "` is not an integer from 0 to ", std::to_string(max)}));
   }
   return field.get<std::uint64_t>();
 }

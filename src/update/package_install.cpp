@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/joined_text.hpp"
 #include "common/remove_tree.hpp"
 #include "common/unique_fd.hpp"
 
@@ -59,7 +60,7 @@ bool is_own(const fs::path& path, mode_t type) {
 }
 
 std::string unpacking_prefix(const fs::path& install_folder) {
-  return "." + install_folder.filename().string() + ".new-";
+  return joined_text({".", install_folder.filename().string(), ".new-"});
 }
 
 // The prefix and six characters of mkdtemp's alphabet.

@@ -1,6 +1,7 @@
 #include "storage/object_store/sigv4.hpp"
 
 #include "common/hex.hpp"
+#include "common/joined_text.hpp"
 #include "common/sha256.hpp"
 
 #include <openssl/evp.h>
@@ -58,7 +59,7 @@ std::string encode_object_key_path(std::string_view key) {
 }
 
 std::string object_path(std::string_view bucket, std::string_view key) {
-  return "/" + std::string(bucket) + "/" + encode_object_key_path(key);
+  return joined_text({"/", bucket, "/", encode_object_key_path(key)});
 }
 
 PresignedQuery presign_sigv4(const PresignInput& input) {
