@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include "fakes/app_with_data.hpp"
@@ -42,8 +43,11 @@ TEST(CupsPrint, APhotoComesOutOfARealQueueInItsColourAndShape) {
   testing::PrivateCups cups(folder.path());
   ASSERT_TRUE(fs::exists(cups.server())) << "cupsd did not start";
   ASSERT_TRUE(cups.add_default_pdf_queue());
-  // libcups reads its server from the environment.
+  // libcups reads its server from the environment, once: the server and the
+  // connection to it stay with the thread. Forgetting them makes it read
+  // this test's server, also when the test runs again in the same process.
   ::setenv("CUPS_SERVER", cups.server().c_str(), 1);
+  cupsSetServer(nullptr);
 
   testing::AppWithData data;
   ASSERT_NO_FATAL_FAILURE(data.sign_in_with_trip_group(kUser));
@@ -110,6 +114,7 @@ TEST(CupsPrint, APhotoComesOutOfARealQueueInItsColourAndShape) {
     }
   }
   ::unsetenv("CUPS_SERVER");
+  cupsSetServer(nullptr);
   fs::remove(cups.output());
 }
 
