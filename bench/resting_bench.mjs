@@ -8,10 +8,10 @@
 // through WebKit's WebDriver as the end-to-end tests do. The window is hidden
 // as the user closes it to the tray (its close button's message) and shown by
 // a second start, which hands over to the running instance as the tray does.
-// Last, the same home is started again as the user starts it, without
-// WebDriver, and measured shown and after the release: an automation run
-// keeps its web context, and WebKit's network process with it, for the
-// session, so only that run shows what a user's program rests at.
+// An automation run keeps its web context, and WebKit's network process
+// with it, for the WebDriver session; a user's program lets both go with the
+// release, so the figure after the release counts a network process (its
+// own line) that the user's program no longer has.
 //
 //   node bench/resting_bench.mjs [--binary build/release/tovanel-desktop]
 //        [--seconds 60] [--photos 200]
@@ -298,51 +298,20 @@ async function main() {
     log(`shown again: the window on screen after ${mappedMs?.toFixed(0)} ms, the dashboard drawn ${drawnMs.toFixed(0)} ms after the second start began (its hand-over included)`)
     log(`  on the way: ${Object.entries(stages).map(([stage, ms]) => `${stage} ${ms.toFixed(0)} ms`).join(', ')}`)
 
-    // The user's case: the same home started as the user starts it, without
-    // WebDriver, whose session keeps the web context (and with it WebKit's
-    // network process) after the release; outside automation the release lets
-    // both go.
-    await program.stop()
-    program = null
-    await waitFor(() => !processTree(process.pid).some((pid) => processName(pid) === path.basename(binary)), 'the automation run to end', 400)
-    const user = spawn(binary, [], {
-      env: ownEnv(appData, { DISPLAY: display, ASAN_OPTIONS: '', TOVANEL_VIEW_RELEASE_MS: String(releaseMs) }),
-      stdio: 'ignore',
-    })
-    let userShown
-    let userReleased
-    try {
-      const userWindow = await waitFor(() => xdotool('search', '--onlyvisible', '--pid', String(user.pid), '--name', '^Tovanel').split('\n')[0], 'the window of the user\'s start')
-      log('the user\'s start: the window on screen; settling 20 s')
-      await pause(20000)
-      userShown = await measure('shown, idle, started as the user does', user.pid, windowSeconds)
-      execFileSync(path.join(path.dirname(binary), 'bench', 'close_window'), [userWindow])
-      await waitFor(() => processTree(user.pid).length === 1, 'the page\'s and the network process to end', (releaseMs + 30000) / 50)
-      await pause(5000)
-      userReleased = await measure('hidden, after the release, started as the user does', user.pid, windowSeconds)
-    } finally {
-      user.kill('SIGTERM')
-      await new Promise((resolve) => (user.exitCode !== null ? resolve() : user.once('exit', resolve)))
-    }
-
     const ratio = (name, value, target) => log(`ratio ${name} ${(value / target).toFixed(3)} (${value.toFixed(3)} / target ${target})`)
     log(`machine: ${cpus().length} cores, load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`)
     ratio('shown_cpu_percent', shown.cpu, TARGETS.shownCpu)
     ratio('shown_resident_mb', mb(shown.rss), TARGETS.shownMb)
     ratio('hidden_before_release_cpu_percent', hidden.cpu, TARGETS.hiddenCpu)
     ratio('hidden_before_release_resident_mb', mb(hidden.rss), TARGETS.hiddenMb)
-    ratio('hidden_automation_cpu_percent', released.cpu, TARGETS.hiddenCpu)
-    ratio('hidden_automation_resident_mb', mb(released.rss), TARGETS.hiddenMb)
-    ratio('shown_user_cpu_percent', userShown.cpu, TARGETS.shownCpu)
-    ratio('shown_user_resident_mb', mb(userShown.rss), TARGETS.shownMb)
-    ratio('hidden_cpu_percent', userReleased.cpu, TARGETS.hiddenCpu)
-    ratio('hidden_resident_mb', mb(userReleased.rss), TARGETS.hiddenMb)
+    ratio('hidden_cpu_percent', released.cpu, TARGETS.hiddenCpu)
+    ratio('hidden_resident_mb', mb(released.rss), TARGETS.hiddenMb)
     ratio('show_ms', drawnMs, TARGETS.showMs)
     const met =
       shown.cpu <= TARGETS.shownCpu &&
       mb(shown.rss) <= TARGETS.shownMb &&
-      userReleased.cpu <= TARGETS.hiddenCpu &&
-      mb(userReleased.rss) <= TARGETS.hiddenMb &&
+      released.cpu <= TARGETS.hiddenCpu &&
+      mb(released.rss) <= TARGETS.hiddenMb &&
       drawnMs <= TARGETS.showMs
     log(`target ${met ? 'met' : 'NOT met'}`)
   } finally {
