@@ -8,6 +8,10 @@
 // through WebKit's WebDriver as the end-to-end tests do. The window is hidden
 // as the user closes it to the tray (its close button's message) and shown by
 // a second start, which hands over to the running instance as the tray does.
+// An automation run keeps its web context, and WebKit's network process
+// with it, for the WebDriver session; a user's program lets both go with the
+// release, so the figure after the release counts a network process (its
+// own line) that the user's program no longer has.
 //
 //   node bench/resting_bench.mjs [--binary build/release/tovanel-desktop]
 //        [--seconds 60] [--photos 200]
@@ -224,6 +228,11 @@ async function main() {
     }
     const saved = await inPage(driver, `return ${internals}.invoke('save_group_selected_photos', { groupId: args[0], photoIdsInOrder: args[1], allowShrink: false })`, groupId, ids)
     if (!saved.ok) throw new Error(`save_group_selected_photos: ${saved.error}`)
+    // Rotation off, as the settings page saves it: a guest starts with it on.
+    const bootstrap = await inPage(driver, `return ${internals}.invoke('get_bootstrap')`)
+    if (!bootstrap.ok) throw new Error(`get_bootstrap: ${bootstrap.error}`)
+    const off = await inPage(driver, `return ${internals}.invoke('save_settings', { settings: args[0] })`, { ...bootstrap.value.settings, intervalMinutes: 0 })
+    if (!off.ok) throw new Error(`save_settings: ${off.error}`)
     // The dashboard as a fresh start shows it, with the folder's group chosen.
     await driver.navigate().refresh()
     await waitFor(async () => (await driver.findElements(By.css('.app-shell'))).length > 0, 'the dashboard')

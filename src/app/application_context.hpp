@@ -38,8 +38,9 @@ struct UpdaterOverrides {
 inline constexpr std::string_view kUpdateEndpointVariable = "TOVANEL_UPDATE_ENDPOINT";
 inline constexpr std::string_view kUpdatePubkeyVariable = "TOVANEL_UPDATE_PUBKEY";
 inline constexpr std::string_view kUpdateCaFileVariable = "TOVANEL_UPDATE_CA_FILE";
-// Under --automation: how long the hidden main window keeps its page, in
-// milliseconds, in place of ten minutes, so a test need not wait that long.
+// How long the hidden main window keeps its page, in milliseconds, in place of
+// ten minutes, so a test or the resting bench need not wait that long; honoured
+// outside --automation too, where the release also lets the web context go.
 inline constexpr std::string_view kViewReleaseVariable = "TOVANEL_VIEW_RELEASE_MS";
 
 // The delay that variable names: plain decimal digits, none otherwise.

@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
   options.profile_folder = app_folder / "webview";
   options.argv = arguments;
   options.executable = executable;
-  if (const auto delay = env.get(kViewReleaseVariable); automation && delay) {
+  if (const auto delay = env.get(kViewReleaseVariable)) {
     options.release_hidden_view_after = parse_view_release_delay(*delay);
     if (!options.release_hidden_view_after) {
       std::fprintf(stderr, "%s is not a number of milliseconds\n",

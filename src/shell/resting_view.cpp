@@ -1,7 +1,8 @@
 // The main window at rest: closed to the tray it costs a web process of a few
 // hundred megabytes that nobody looks at. After a while hidden its view is let
-// go, so that process ends; shown again, the window gets a new view that loads
-// the page as a fresh start does (everything the user sees is native state).
+// go, so that process ends, and with it the web context and its network
+// process; shown again, the window gets a new view that loads the page as a
+// fresh start does (everything the user sees is native state).
 #include <malloc.h>
 
 #include <algorithm>
@@ -53,6 +54,11 @@ void GtkShell::Impl::rest_view(Window& window) {
   // The page's listeners go with it; its successor registers its own.
   window.listeners.clear();
   gtk_widget_destroy(GTK_WIDGET(std::exchange(window.view, nullptr)));
+  // WebKit's network process lives as long as the web context; with no page
+  // left the context goes too, and the next view makes a new one. The pages'
+  // stored data is on disk. An automation run keeps it: the WebDriver session
+  // belongs to the context.
+  if (!options.automation) g_clear_object(&web_context);
   // What this process freed since (decoded thumbnails, replies, the view)
   // stays in the allocator's arenas until handed back; nothing here needs it.
   malloc_trim(0);

@@ -159,6 +159,7 @@ std::expected<void, std::string> GtkShell::Impl::create(const WindowConfig& conf
 }
 
 void GtkShell::Impl::make_view(Window& window) {
+  if (!web_context) set_up_context();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler,
                                                                          nullptr);

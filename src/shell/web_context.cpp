@@ -1,11 +1,21 @@
 // The web context every window's view shares: its data folders, the two
 // schemes, and the WebDriver session of --automation runs.
+#include <memory>
+
 #include "bridge/local_file_scope.hpp"
 #include "shell/gtk_shell_impl.hpp"
 #include "shell/uri_schemes.hpp"
 
 namespace tovanel {
 namespace {
+
+constexpr double kPageMemoryCheckSeconds = 300;
+
+struct PressureSettingsFree {
+  void operator()(WebKitMemoryPressureSettings* settings) const {
+    webkit_memory_pressure_settings_free(settings);
+  }
+};
 
 WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
   auto* impl = static_cast<GtkShell::Impl*>(data);
@@ -36,7 +46,16 @@ void GtkShell::Impl::set_up_context() {
   GObjectPtr<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(
       g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(),
                    "base-cache-directory", cache.c_str(), nullptr)));
-  web_context = webkit_web_context_new_with_website_data_manager(manager.get());
+  // The page's process measures its own footprint by reading the whole of
+  // /proc/self/smaps, some 60 ms of CPU each time; at WebKit's 30 s that was
+  // most of what a shown, idle page cost. Its memory limit still holds, found
+  // out a few minutes later.
+  const std::unique_ptr<WebKitMemoryPressureSettings, PressureSettingsFree> pressure(
+      webkit_memory_pressure_settings_new());
+  webkit_memory_pressure_settings_set_poll_interval(pressure.get(), kPageMemoryCheckSeconds);
+  web_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                manager.get(), "memory-pressure-settings",
+                                                pressure.get(), nullptr));
   // One local page at a time: no back-forward cache, a small memory cache,
   // and no web process kept warm once its view is gone.
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

@@ -476,8 +476,14 @@ TEST_F(GtkShellTest, AMainWindowHiddenForAWhileLetsItsPageGoAndLoadsItAgainWhenS
   const auto waited = std::chrono::steady_clock::now() + kRest * 3;
   turn_until(*shell, [&] { return std::chrono::steady_clock::now() > waited; });
   EXPECT_EQ(view_of(main), first) << "released while the viewer was open";
+  // The web context goes with the last page (and WebKit's network process
+  // with it, once no other context in this process holds it).
+  gpointer context = webkit_web_view_get_context(first);
+  g_object_add_weak_pointer(G_OBJECT(context), &context);
   ASSERT_TRUE(shell->destroy_window("viewer"));
   ASSERT_TRUE(turn_until(*shell, [&] { return view_of(main) == nullptr; }));
+  EXPECT_TRUE(turn_until(*shell, [&] { return context == nullptr; }));
+  if (context) g_object_remove_weak_pointer(G_OBJECT(context), &context);
   EXPECT_EQ(shell->window_labels(), std::vector<std::string>{"main"});
   // Scripts and events meant for the page that is gone are dropped.
   EXPECT_TRUE(shell->eval_script("main", "1 + 1"));
