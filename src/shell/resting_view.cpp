@@ -52,6 +52,7 @@ void GtkShell::Impl::cancel_rest() {
 void GtkShell::Impl::rest_view(Window& window) {
   // The page's listeners go with it; its successor registers its own.
   window.listeners.clear();
+  window.start_script.reset();
   gtk_widget_destroy(GTK_WIDGET(std::exchange(window.view, nullptr)));
   // What this process freed since (decoded thumbnails, replies, the view)
   // stays in the allocator's arenas until handed back; nothing here needs it.
