@@ -116,6 +116,9 @@ struct GtkShell::Impl {
   void other_window_gone();
   void cancel_rest();
   void rest_view(Window& window);
+  // A hidden main window whose view was let go gets a new one ahead of being
+  // shown; it is let go again if the window stays hidden.
+  void prepare(Window& window);
   // One page message of `window`, answered through `reply`.
   void dispatch(Window& window, std::string_view message, JSCContext* message_context,
                 WebKitScriptMessageReply* reply);

@@ -45,6 +45,12 @@ void GtkShell::Impl::other_window_gone() {
   if (main && main->hidden) window_hidden(*main);
 }
 
+void GtkShell::Impl::prepare(Window& window) {
+  if (window.label != context.main_window.label || !window.hidden || window.view) return;
+  make_view(window);
+  window_hidden(window);
+}
+
 void GtkShell::Impl::cancel_rest() {
   if (rest_timer) g_source_remove(std::exchange(rest_timer, 0));
 }

@@ -271,6 +271,13 @@ void GtkShell::end_window(std::string_view label) {
   });
 }
 
+void GtkShell::prepare_window(std::string_view label) {
+  post_to_main([impl = impl_.get(), alive = impl_->alive, label = std::string(label)] {
+    if (!alive->load()) return;
+    if (Window* window = impl->find(label)) impl->prepare(*window);
+  });
+}
+
 void GtkShell::close_window(std::string_view label) {
   post_to_main([impl = impl_.get(), alive = impl_->alive, label = std::string(label)] {
     if (!alive->load()) return;

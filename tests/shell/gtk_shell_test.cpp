@@ -486,6 +486,13 @@ TEST_F(GtkShellTest, AMainWindowHiddenForAWhileLetsItsPageGoAndLoadsItAgainWhenS
   shell->emit_event("bootstrap_updated", "{}");
   shell->run_pending_events();
 
+  // Got ready for a show that does not come (the tray icon pressed, the
+  // pointer moved away): a page while hidden, let go again after the delay.
+  shell->prepare_window("main");
+  ASSERT_TRUE(turn_until(*shell, [&] { return view_of(main) != nullptr; }));
+  EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(main)));
+  ASSERT_TRUE(turn_until(*shell, [&] { return view_of(main) == nullptr; }));
+
   // Shown again: a new view with the page, which runs.
   ASSERT_TRUE(shell->show_window("main"));
   WebKitWebView* again = view_of(main);
