@@ -273,14 +273,17 @@ async function main() {
         xdotool('mousemove', String(iconAt.X + Math.floor(iconAt.WIDTH / 2)), String(iconAt.Y + Math.floor(iconAt.HEIGHT / 2)))
         await pause(500)
       }
-      // From the click, or from the second start's launch.
+      // From the press of the click (held 100 ms, as a hand holds it), or
+      // from the second start's launch.
       const showAt = process.hrtime.bigint()
       const showEpoch = performance.timeOrigin + performance.now()
       const since = () => Number(process.hrtime.bigint() - showAt) / 1e6
       const stages = {}
       let second = null
       if (how === 'tray click') {
-        xdotool('click', '1')
+        xdotool('mousedown', '1')
+        await pause(100)
+        xdotool('mouseup', '1')
       } else {
         second = spawn(binary, [], { env: ownEnv(appData, { DISPLAY: display, ASAN_OPTIONS: '' }), stdio: 'ignore' })
         second.once('exit', () => (stages['the second start ended'] = since()))
