@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/failure_of.hpp"
 #include "common/json_text.hpp"
 #include "common/utf8_text.hpp"
 
@@ -140,7 +141,7 @@ std::expected<DecodedImage, DecodeError> decode_heic(const std::filesystem::path
         DecodeError{"failed to open HEIC: " + shown, error_text(library.error())});
   }
   auto opened = open_primary(path, shown);
-  if (!opened) return std::unexpected(opened.error());
+  if (!opened) return failure_of(opened);
 
   // Untrusted files may claim any size; the general decoder's memory limit
   // holds here too, checked before libheif allocates the pixels.

@@ -12,6 +12,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "common/failure_of.hpp"
 #include "imaging/libjpeg_errors.hpp"
 
 namespace tovanel {
@@ -209,7 +210,7 @@ std::expected<DecodedImage, JpegFailure> decode_jpeg_eighths(int fd, std::uint64
                                                              unsigned result_copies,
                                                              const JpegEighthsChooser& scale) {
   JpegDecoding decoding(max_bytes);
-  if (auto attached = decoding.attach(fd); !attached) return std::unexpected(attached.error());
+  if (auto attached = decoding.attach(fd); !attached) return failure_of(attached);
   if (!run_decompress(&decoding.cinfo, &decoding.errors, max_bytes, result_copies,
                       scale ? ask_chooser : nullptr, &scale, &decoding.outcome)) {
     return std::unexpected(decoding.failure());
@@ -226,7 +227,7 @@ JpegRowReader::~JpegRowReader() = default;
 std::expected<JpegRowReader, JpegFailure> JpegRowReader::open(int fd, std::uint64_t max_bytes,
                                                               const JpegEighthsChooser& scale) {
   auto decoding = std::make_unique<JpegDecoding>(max_bytes);
-  if (auto attached = decoding->attach(fd); !attached) return std::unexpected(attached.error());
+  if (auto attached = decoding->attach(fd); !attached) return failure_of(attached);
   if (!start_rows(decoding.get(), scale ? ask_chooser : nullptr, &scale)) {
     return std::unexpected(decoding->failure());
   }

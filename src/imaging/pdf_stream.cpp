@@ -96,14 +96,14 @@ std::expected<StreamedPdf, std::string> StreamedPdf::start(int fd, std::string_v
   state->buffer.reserve(kWriteBuffer);
   // The second line's high bytes mark the file as binary for transfer tools.
   if (auto put = state->put(std::string_view("%PDF-1.3\n%\xe2\xe3\xcf\xd3\n")); !put) {
-    return std::unexpected(put.error());
+    return failure_of(put);
   }
   if (auto put = state->object(kCatalog, fmt::format("<< /Type /Catalog /Pages {} 0 R >>", kPages));
       !put) {
-    return std::unexpected(put.error());
+    return failure_of(put);
   }
   if (auto put = state->object(kInfo, "<< /Title " + literal(title) + " >>"); !put) {
-    return std::unexpected(put.error());
+    return failure_of(put);
   }
   return StreamedPdf(std::move(state));
 }

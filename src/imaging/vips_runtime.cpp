@@ -2,6 +2,8 @@
 
 #include <vips/vips.h>
 
+#include "common/failure_of.hpp"
+
 namespace tovanel {
 
 namespace {
@@ -59,7 +61,7 @@ std::string take_vips_error() {
 }
 
 std::expected<VipsSession, std::string> VipsSession::open() {
-  if (auto started = ensure_vips_started(); !started) return std::unexpected(started.error());
+  if (auto started = ensure_vips_started(); !started) return failure_of(started);
   std::unique_lock lock(runtime().session_lock());
   vips_error_clear();
   return VipsSession(std::move(lock));

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/failure_of.hpp"
 #include "common/hex.hpp"
 #include "common/sha256.hpp"
 #include "core/failure_log.hpp"
@@ -49,9 +50,9 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 std::expected<std::optional<std::string>, std::string> read_stored_pin(DbConnection& connection) {
   auto statement = prepare_with_texts(connection, "SELECT value FROM kv_store WHERE key = ?1",
                                       std::string(kScreensaverPinKey));
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   auto row = statement->step();
-  if (!row) return std::unexpected(row.error());
+  if (!row) return failure_of(row);
   if (!*row) return std::nullopt;
   auto value = statement->column_text(0);
   if (!value) return std::unexpected(std::string("the stored PIN is not text"));
@@ -65,7 +66,7 @@ std::expected<void, std::string> write_entry(DbConnection& connection, std::stri
       "INSERT INTO kv_store (key, value, updated_at) VALUES (?1, ?2, datetime('now')) ON "
       "CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
       std::string(key), std::string(value));
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   return statement->run();
 }
 
@@ -119,9 +120,9 @@ PinTries read_tries_text(std::string_view text) {
 std::expected<PinTries, std::string> read_tries(DbConnection& connection) {
   auto statement = prepare_with_texts(connection, "SELECT value FROM kv_store WHERE key = ?1",
                                       std::string(kScreensaverPinTriesKey));
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   auto row = statement->step();
-  if (!row) return std::unexpected(row.error());
+  if (!row) return failure_of(row);
   if (!*row) return PinTries{};
   return read_tries_text(statement->column_text(0).value_or(""));
 }
@@ -129,7 +130,7 @@ std::expected<PinTries, std::string> read_tries(DbConnection& connection) {
 std::expected<void, std::string> forget_tries(DbConnection& connection) {
   auto statement = prepare_with_texts(connection, "DELETE FROM kv_store WHERE key = ?1",
                                       std::string(kScreensaverPinTriesKey));
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   return statement->run();
 }
 
@@ -144,7 +145,7 @@ std::optional<std::chrono::seconds> wait_left(PinTries& tries, system_clock::tim
 
 std::expected<DbConnection, std::string> open_pin_database(AppContext& app) {
   auto dirs = app_data_dirs(app.env, app.package);
-  if (!dirs) return std::unexpected(dirs.error());
+  if (!dirs) return failure_of(dirs);
   return open_database(app.database, dirs->db);
 }
 
@@ -220,11 +221,11 @@ namespace {
 std::expected<void, std::string> store_pin(AppContext& app, const std::string& pin) {
   if (!is_valid_pin(pin)) return std::unexpected(std::string("PIN은 숫자 4자리여야 합니다"));
   auto stored = hash_pin(pin, tuned_pin_iterations());
-  if (!stored) return std::unexpected(stored.error());
+  if (!stored) return failure_of(stored);
   auto connection = open_pin_database(app);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto transaction = DbTransaction::begin_immediate(*connection);
-  if (!transaction) return std::unexpected(transaction.error());
+  if (!transaction) return failure_of(transaction);
   if (auto written = write_stored_pin(*connection, *stored); !written) return written;
   if (auto forgotten = forget_tries(*connection); !forgotten) return forgotten;
   return transaction->commit();
@@ -233,31 +234,31 @@ std::expected<void, std::string> store_pin(AppContext& app, const std::string& p
 std::expected<bool, std::string> check_pin(AppContext& app, const std::string& pin) {
   const auto now = app.clock.now();
   auto connection = open_pin_database(app);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   std::optional<std::string> stored;
   {
     // The try is counted as wrong before the PIN is checked, so that ending
     // the program while it is checked does not make it free.
     auto transaction = DbTransaction::begin_immediate(*connection);
-    if (!transaction) return std::unexpected(transaction.error());
+    if (!transaction) return failure_of(transaction);
     auto tries = read_tries(*connection);
-    if (!tries) return std::unexpected(tries.error());
+    if (!tries) return failure_of(tries);
     const auto until = tries->refused_until;
     if (const auto left = wait_left(*tries, now)) {
       if (tries->refused_until != until) {
         if (auto written = write_entry(*connection, kScreensaverPinTriesKey, tries_text(*tries));
             !written) {
-          return std::unexpected(written.error());
+          return failure_of(written);
         }
         if (auto committed = transaction->commit(); !committed) {
-          return std::unexpected(committed.error());
+          return failure_of(committed);
         }
       }
       return std::unexpected(
           fmt::format("PIN을 여러 번 틀렸습니다. {}초 후에 다시 시도하세요", left->count()));
     }
     auto read = read_stored_pin(*connection);
-    if (!read) return std::unexpected(read.error());
+    if (!read) return failure_of(read);
     stored = std::move(*read);
     auto& t = *tries;
     if (t.wrong_in_a_row < UINT32_MAX) ++t.wrong_in_a_row;
@@ -266,10 +267,10 @@ std::expected<bool, std::string> check_pin(AppContext& app, const std::string& p
       t.refused_until = now + t.wait;
     }
     if (auto written = write_entry(*connection, kScreensaverPinTriesKey, tries_text(t)); !written) {
-      return std::unexpected(written.error());
+      return failure_of(written);
     }
     if (auto committed = transaction->commit(); !committed) {
-      return std::unexpected(committed.error());
+      return failure_of(committed);
     }
   }
   const bool matches = stored && is_valid_pin(pin) && pin_matches(pin, *stored);
@@ -296,13 +297,13 @@ std::expected<bool, std::string> check_pin(AppContext& app, const std::string& p
 // The page shows these texts as they come.
 std::expected<void, CommandError> set_screensaver_pin(AppContext& app, const std::string& pin) {
   auto stored = store_pin(app, pin);
-  if (!stored) return std::unexpected(CommandError::plain(std::move(stored.error())));
+  if (!stored) return plain_failure_of(stored);
   return {};
 }
 
 std::expected<bool, CommandError> verify_screensaver_pin(AppContext& app, const std::string& pin) {
   auto matches = check_pin(app, pin);
-  if (!matches) return std::unexpected(CommandError::plain(std::move(matches.error())));
+  if (!matches) return plain_failure_of(matches);
   return *matches;
 }
 

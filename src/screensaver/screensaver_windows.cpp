@@ -80,7 +80,7 @@ std::expected<void, CommandError> open_screensaver_windows(AppContext& app,
     // An existing window keeps its page, and so the mode and language it was built with.
     if (!app.shell.has_window(config.label)) {
       if (auto built = app.shell.create_window(config); !built) {
-        return std::unexpected(CommandError::plain(std::move(built.error())));
+        return plain_failure_of(built);
       }
     }
     // WebKitGTK binds no browser keys of its own, so there are none to switch off.

@@ -270,7 +270,7 @@ std::expected<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
     return std::make_unique<PreserveBlurRender>(std::move(*render));
   }
   auto decoded = decode_image_file(source);
-  if (!decoded) return std::unexpected(decoded.error());
+  if (!decoded) return failure_of(decoded);
   return std::make_unique<ImageRows>(compose_decoded(*decoded, source, monitor, mode, tool));
 }
 

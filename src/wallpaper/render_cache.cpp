@@ -9,6 +9,7 @@
 #include <limits>
 #include <system_error>
 
+#include "common/failure_of.hpp"
 #include "common/pending_file.hpp"
 #include "common/utf8_text.hpp"
 #include "imaging/image_encoders.hpp"
@@ -48,7 +49,7 @@ std::expected<fs::path, std::string> rendered_wallpaper_path(const AppDataDirs& 
                                                              std::string_view photo_id,
                                                              std::string_view render_key) {
   auto folder = child_path(dirs.wallpaper, device_id);
-  if (!folder) return std::unexpected(folder.error());
+  if (!folder) return failure_of(folder);
   const std::string id_text = utf8_lossy(photo_id);
   const std::string prefix(utf8_prefix(id_text, 8));
   const std::string short_id = sanitize_file_name(prefix);
@@ -99,7 +100,7 @@ std::expected<int, std::string> write_rendered_wallpaper(RowSource& rows, const 
   // Written beside the final name and renamed, so a half-written file never
   // sits there looking newer than its source.
   auto pending = PendingFile::create(folder, path.filename().native(), 0600);
-  if (!pending) return std::unexpected(pending.error());
+  if (!pending) return failure_of(pending);
   static constexpr int kQualities[] = {100, 95, 90, 85, 80};
   for (const int quality : kQualities) {
     const bool last = quality == kQualities[std::size(kQualities) - 1];
@@ -111,9 +112,9 @@ std::expected<int, std::string> write_rendered_wallpaper(RowSource& rows, const 
     auto written =
         encoder(rows, quality, pending->fd(),
                 last ? std::numeric_limits<std::size_t>::max() : kRenderedWallpaperBudget);
-    if (!written) return std::unexpected(written.error());
+    if (!written) return failure_of(written);
     if (written->over_budget) continue;
-    if (auto placed = pending->commit(path); !placed) return std::unexpected(placed.error());
+    if (auto placed = pending->commit(path); !placed) return failure_of(placed);
     return quality;
   }
   return std::unexpected(std::string("cannot write rendered wallpaper: no quality fitted"));

@@ -7,6 +7,7 @@
 #include <fmt/ranges.h>
 
 #include "common/command_error.hpp"
+#include "common/failure_of.hpp"
 #include "common/utf8_text.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 #include "storage/db/photo_analysis_cache.hpp"
@@ -233,10 +234,10 @@ std::expected<std::vector<AppliedWallpaper>, CommandError> plan_and_render_wallp
       continue;
     }
     auto facts = read_source_facts(*source);
-    if (!facts) return std::unexpected(CommandError::plain(facts.error()));
+    if (!facts) return plain_failure_of(facts);
     auto rendered = rendered_wallpaper_path(in.dirs, in.device_id, row.monitor, photo.photo_id,
                                             render_cache_key(*facts, row.monitor, row.fit_mode));
-    if (!rendered) return std::unexpected(CommandError::plain(rendered.error()));
+    if (!rendered) return plain_failure_of(rendered);
     if (rendered_cache_hit(*rendered, *source)) {
       log(
           fmt::format("wallpaper_stage=render_skipped index={} monitor={} display_name={} "
@@ -306,7 +307,7 @@ std::expected<std::vector<AppliedWallpaper>, CommandError> plan_and_render_wallp
           save_rendered_images(app.database, in.dirs.db, in.user_id, in.device_id, selection_key,
                                pool_signature, monitor_sig, rendered_rows, candidate_ids);
       !saved) {
-    return std::unexpected(CommandError::plain(saved.error()));
+    return plain_failure_of(saved);
   }
   log(fmt::format("wallpaper_stage=rendered_images_saved row_count={}", rendered_rows.size()));
 
@@ -381,7 +382,7 @@ std::expected<std::vector<AppliedWallpaper>, CommandError> plan_and_render_wallp
   if (auto saved = save_monitor_wallpaper_cache(app.database, in.dirs.db, in.user_id, in.device_id,
                                                 selection_key, pool_signature, cache_rows);
       !saved) {
-    return std::unexpected(CommandError::plain(saved.error()));
+    return plain_failure_of(saved);
   }
 
   if (in.pool.empty()) return assignments;
@@ -390,7 +391,7 @@ std::expected<std::vector<AppliedWallpaper>, CommandError> plan_and_render_wallp
   if (auto saved = save_rotation_state(app.database, in.dirs.db, in.user_id, in.device_id,
                                        pool_signature, monitor_sig, next);
       !saved) {
-    return std::unexpected(CommandError::plain(saved.error()));
+    return plain_failure_of(saved);
   }
   log(
       fmt::format("wallpaper_stage=rotation_state_saved next_index={} photo_pool_size={} "

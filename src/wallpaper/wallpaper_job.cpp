@@ -119,7 +119,7 @@ std::expected<SavedSelectionJob, CommandError> load_saved_selection(
   auto device_id = get_or_create_local_device_id(app.database, dirs.db);
   if (!device_id) return std::unexpected(CommandError(kWallpaperDeviceIdFailed));
   auto candidates = fetch_all_selected_photos(app.database, dirs, user_id);
-  if (!candidates) return std::unexpected(CommandError::plain(std::move(candidates.error())));
+  if (!candidates) return plain_failure_of(candidates);
   std::vector<std::string> ids;
   for (const auto& photo : *candidates) ids.push_back(photo.photo_id);
   append_wallpaper_log(app, fmt::format("wallpaper_selection_db_all candidate_count={} "

@@ -1,6 +1,7 @@
 #include "wallpaper/wallpaper_log.hpp"
 
 #include "common/log_file.hpp"
+#include "core/failure_log.hpp"
 
 namespace tovanel {
 
@@ -9,8 +10,7 @@ void append_wallpaper_log(const AppDataDirs& dirs, const Clock& clock, std::stri
 }
 
 void append_wallpaper_log(AppContext& app, std::string_view message) {
-  const auto dirs = app_data_dirs(app.env, app.package);
-  if (dirs) append_wallpaper_log(*dirs, app.clock, message);
+  data_folder_log(app.env, app.package, app.clock, kWallpaperLogFile)(message);
 }
 
 }  // namespace tovanel

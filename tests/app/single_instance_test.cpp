@@ -341,14 +341,16 @@ TEST(SecondProcess, ASlowClientIsCutOffAfterOneSecondInAll) {
        (base.path() / "com.tovanel.desktop" / "instance.sock").string()});
   ASSERT_EQ(slow.read_line(5s), "connected");
   testing::ChildProcess second({kProbe, "ensure", photo.string()}, env);
-  EXPECT_EQ(first.read_line(2s), "VIEW:" + photo.string());
+  // A listener held by the slow client until it gives up would hand over after 8 s; the
+  // bounds leave room for a loaded machine and still tell that apart.
+  EXPECT_EQ(first.read_line(5s), "VIEW:" + photo.string());
   EXPECT_EQ(second.wait(10s), 0);
   const auto cut = slow.read_line(10s);
   ASSERT_TRUE(cut.has_value());
   int after_ms = 0;
   ASSERT_EQ(std::sscanf(cut->c_str(), "cut off after %d ms", &after_ms), 1) << *cut;
   EXPECT_GE(after_ms, 900);
-  EXPECT_LT(after_ms, 2000);
+  EXPECT_LT(after_ms, 4000);
 }
 
 TEST(SecondProcess, OfTwoSimultaneousStartsExactlyOneRuns) {

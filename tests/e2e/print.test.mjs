@@ -5,7 +5,6 @@
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { chmodSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import webdriver from 'selenium-webdriver'
@@ -13,7 +12,7 @@ import { toAssetUrl } from '../../ui/src/api/assetUrl.js'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { startPrivateCups } from './cups.mjs'
 import { chooseFirstGroup, enterAsGuest, pause, seedPhotos, waitFor } from './screens.mjs'
-import { pagePicture } from './screenshots.mjs'
+import { keepScreenshot } from './screenshots.mjs'
 import { buildStudioMount } from './studio-bundle.mjs'
 import { cancelDialog, saveAs } from './file-dialog.mjs'
 
@@ -21,7 +20,6 @@ const { By, Key, until } = webdriver
 const harness = 'window.__printStudioHarness'
 // The file chooser keeps its settings; the test display has no dconf to take them.
 process.env.GSETTINGS_BACKEND = 'memory'
-const screenshots = process.env.TOVANEL_SCREENSHOT_DIR ?? path.join(tmpdir(), 'tovanel-e2e-screens')
 
 // Everything of `selector` that the page shows cut off: outside the window,
 // outside an ancestor that hides its overflow, or text wider than its box.
@@ -109,13 +107,6 @@ async function settle(driver, root, stage, sheet) {
   await pause(200)
 }
 
-function saveScreenshot(name, png) {
-  mkdirSync(screenshots, { recursive: true })
-  const file = path.join(screenshots, `${name}.png`)
-  writeFileSync(file, png)
-  return file
-}
-
 // A photo file under the data tree, which the local-file scheme serves.
 function makePhoto(root, name, size) {
   const folder = path.join(root, 'com.tovanel.desktop', 'Tovanel', 'users', 'u1', 'groups', 'g1', 'originals')
@@ -194,8 +185,8 @@ describe('Print Studio in the real engine', () => {
       await mount()
       await sheetLoaded('.studio-preview__sheet')
       await settle(driver, '.print-studio-modal', '.studio-preview__stage', '.studio-preview__sheet')
-      const shot = saveScreenshot(`print-studio-${width}x${height}`, await pagePicture(driver))
-      assert.ok(statSync(shot).size > 0)
+      const shot = await keepScreenshot(driver, `print-studio-${width}x${height}`)
+      assert.ok(shot.length > 0)
 
       const modal = await geometry(driver, '.print-studio-modal')
       assert.deepEqual(modal, { left: 16, top: 16, width: width - 32, height: height - 32 })
@@ -220,7 +211,7 @@ describe('Print Studio in the real engine', () => {
       await waitFor(() => driver.executeScript(`return document.querySelector('.final-preview-dialog') !== null`), 'the final preview')
       await sheetLoaded('.final-preview-sheet')
       await settle(driver, '.final-preview-dialog', '.final-preview-stage', '.final-preview-sheet')
-      saveScreenshot(`final-preview-${width}x${height}`, await pagePicture(driver))
+      await keepScreenshot(driver, `final-preview-${width}x${height}`)
       const dialog = await geometry(driver, '.final-preview-dialog')
       assert.ok(Math.abs(dialog.width - Math.min(1040, 0.96 * width)) <= 1, JSON.stringify(dialog))
       assert.ok(Math.abs(dialog.height - Math.min(720, 0.94 * height)) <= 1, JSON.stringify(dialog))

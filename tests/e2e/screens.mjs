@@ -1,14 +1,12 @@
-// What the page tests share: X tools, waiting, finding a window's WebDriver
-// handle, and screenshots kept for a person to look at.
+// What the page tests share: X tools, waiting and finding a window's WebDriver
+// handle. Screenshots are screenshots.mjs's.
 import './display.mjs'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { deflateSync } from 'node:zlib'
 import { By, until } from 'selenium-webdriver'
 import { inPage } from './harness.mjs'
-import { pagePicture } from './screenshots.mjs'
 
 export function xdotool(...args) {
   try {
@@ -66,16 +64,6 @@ export async function resizeWindow(driver, name, width, height) {
   }, `${name} at ${width}×${height}`)
   // One more frame, so the layout has followed.
   await driver.executeAsyncScript('requestAnimationFrame(() => requestAnimationFrame(arguments[0]))')
-}
-
-export const screenshotFolder = process.env.TOVANEL_SCREENSHOTS ?? path.join(tmpdir(), 'tovanel-e2e-screenshots')
-
-// Saves the page's screenshot as `name`.png and returns its pixel size.
-export async function screenshot(driver, name) {
-  const png = await pagePicture(driver)
-  mkdirSync(screenshotFolder, { recursive: true })
-  writeFileSync(path.join(screenshotFolder, `${name}.png`), png)
-  return { width: png.readUInt32BE(16), height: png.readUInt32BE(20) }
 }
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {

@@ -7,7 +7,8 @@ import { mkdirSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { binary, inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
-import { pause, screenshot, waitFor, writeSolidPng, xdotool } from './screens.mjs'
+import { pause, waitFor, writeSolidPng, xdotool } from './screens.mjs'
+import { keepScreenshot } from './screenshots.mjs'
 
 const internals = 'window.__TOVANEL_INTERNALS__'
 const seeder = path.join(path.dirname(binary), 'tests', 'seed', 'rendered_images_seed')
@@ -117,7 +118,7 @@ describe('the screensaver pages on two monitors', () => {
       assert.ok(picture.src.endsWith(shown.get(index)), `${picture.src} on monitor ${index}`)
       // The slideshow library runs in the engine with one of the two effects.
       assert.deepEqual([picture.width, picture.height, picture.cursor, picture.started], [960, 1080, 'none', true])
-      await screenshot(driver, `screensaver-monitor-${index}`)
+      await keepScreenshot(driver, `screensaver-monitor-${index}`)
     }
   })
 
@@ -165,7 +166,7 @@ describe('the screensaver pages on two monitors', () => {
       'the wrong-PIN line',
     )
     assert.equal(await driver.executeScript("return document.querySelectorAll('.screensaver-pin-dot.filled').length"), 0)
-    await screenshot(driver, 'screensaver-pin-card')
+    await keepScreenshot(driver, 'screensaver-pin-card')
     // The other window saw none of it.
     await driver.switchTo().window(windows[1].handle)
     assert.equal(await driver.executeScript("return document.querySelector('.screensaver-pin-card')"), null)
@@ -186,7 +187,7 @@ describe('the screensaver pages on two monitors', () => {
     }
     const first = await waitFor(secondsLeft, 'the wait shown')
     assert.ok(first > 0 && first <= 30, `${first} s`)
-    await screenshot(driver, 'screensaver-pin-wait')
+    await keepScreenshot(driver, 'screensaver-pin-wait')
     await waitFor(async () => {
       const now = await secondsLeft()
       return now !== null && now < first

@@ -6,6 +6,8 @@ import { fileURLToPath } from 'node:url'
 import { inflateSync } from 'node:zlib'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
+// Where a run keeps its screenshots for a person to look at: beside the
+// build, so that runs of other trees on the machine do not mix theirs in.
 export const screenshotFolder =
   process.env.TOVANEL_SCREENSHOT_DIR ?? path.join(here, '..', '..', 'build', 'e2e-screenshots')
 
@@ -21,11 +23,18 @@ export async function pagePicture(driver) {
   })
 }
 
+// Keeps the page's screenshot as `name`.png in the screenshot folder; its
+// PNG bytes.
 export async function keepScreenshot(driver, name) {
   const png = await pagePicture(driver)
   mkdirSync(screenshotFolder, { recursive: true })
   writeFileSync(path.join(screenshotFolder, `${name}.png`), png)
   return png
+}
+
+// A PNG's pixel size, from its header.
+export function pngSize(png) {
+  return { width: png.readUInt32BE(16), height: png.readUInt32BE(20) }
 }
 
 // An 8-bit, non-interlaced RGB or RGBA PNG as rows of RGBA pixels.

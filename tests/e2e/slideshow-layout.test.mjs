@@ -13,13 +13,13 @@ import { makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import {
   enterAsGuest,
   resizeWindow,
-  screenshot,
   seedPhotos,
   selectAllAvailable,
   waitFor,
   writeSolidPng,
   xdotool,
 } from './screens.mjs'
+import { keepScreenshot, pngSize } from './screenshots.mjs'
 
 const COLOURS = [
   [214, 150, 90],
@@ -137,7 +137,7 @@ describe('the slideshow opened from the dashboard', () => {
     await find('.slideshow-modal')
     await press(' ')
     await resizeWindow(driver, '^Tovanel$', 1081, 820)
-    assert.deepEqual(await screenshot(driver, 'slideshow-1081'), { width: 1081, height: 820 })
+    assert.deepEqual(pngSize(await keepScreenshot(driver, 'slideshow-1081')), { width: 1081, height: 820 })
     const { modal, prev, wrap, next } = await measure()
     assert.ok(Math.abs(modal.width - 1081 * 0.96) < 1, `modal ${modal.width}`)
     assert.ok(prev.right <= wrap.left && wrap.right <= next.left, JSON.stringify({ prev, wrap, next }))
@@ -146,7 +146,7 @@ describe('the slideshow opened from the dashboard', () => {
 
   it('puts them above and below the picture at 1080 px', async () => {
     await resizeWindow(driver, '^Tovanel$', 1080, 820)
-    assert.deepEqual(await screenshot(driver, 'slideshow-1080'), { width: 1080, height: 820 })
+    assert.deepEqual(pngSize(await keepScreenshot(driver, 'slideshow-1080')), { width: 1080, height: 820 })
     const { modal, prev, wrap, next } = await measure()
     assert.equal(modal.width, 960)
     assert.ok(prev.bottom <= wrap.top && wrap.bottom <= next.top, JSON.stringify({ prev, wrap, next }))

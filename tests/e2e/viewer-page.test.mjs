@@ -8,7 +8,8 @@ import { after, before, describe, it } from 'node:test'
 import webdriver from 'selenium-webdriver'
 import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
-import { pause, resizeWindow, screenshot, waitFor, windowWith, writeSolidPng, xdotool } from './screens.mjs'
+import { pause, resizeWindow, waitFor, windowWith, writeSolidPng, xdotool } from './screens.mjs'
+import { keepScreenshot, pngSize } from './screenshots.mjs'
 
 const { Key } = webdriver
 // The file chooser keeps its settings; the test display has no dconf to take them.
@@ -71,8 +72,8 @@ describe('the viewer page', () => {
       [640, 480],
     ]) {
       await resizeWindow(driver, VIEWER_TITLE, width, height)
-      const shot = await screenshot(driver, `viewer-${width}x${height}`)
-      assert.deepEqual(shot, { width, height })
+      const shot = await keepScreenshot(driver, `viewer-${width}x${height}`)
+      assert.deepEqual(pngSize(shot), { width, height })
       const layout = await driver.executeScript(`
         const box = (element) => { const r = element.getBoundingClientRect(); return { left: r.left, right: r.right, top: r.top, bottom: r.bottom } };
         const buttons = [...document.querySelectorAll('.iv-toolbar .iv-btn')];

@@ -83,6 +83,14 @@ class RootWindowSession final : public MonitorWallpaperSession {
 
  private:
   std::expected<void, std::string> ensure_canvas();
+  // Draws `picture`'s part from (from_x, from_y) into the pixmap at (left,
+  // top), width by height.
+  std::expected<void, std::string> put_picture(const RgbImage& picture, std::uint32_t from_x,
+                                               std::uint32_t from_y, int left, int top,
+                                               unsigned width, unsigned height);
+  // The program's last screen picture, when a desktop draws it and it still
+  // fits the screen, drawn into the pixmap.
+  bool put_drawn_screen_picture();
   std::expected<const DecodedImage*, std::string> decode(const fs::path& image);
   // The screen-sized pixmap as it stands.
   std::expected<DecodedImage, std::string> capture_screen();
@@ -144,7 +152,18 @@ std::expected<void, std::string> RootWindowSession::ensure_canvas() {
   }
 
   const auto shown = read_pixmap_property(x_, kRootPixmapProperty);
-  if (shown) {
+  auto record = read_root_window_record(record_file_);
+  const bool same_display =
+      record && *record && (*record)->display == options_.display.value_or("");
+  // The earlier pictures still describe the screen while it shows the
+  // program's pixmap, or while a desktop draws the program's last screen
+  // picture. Such a desktop sets a root pixmap of its own, which may still
+  // show an earlier picture of the program's when it redraws late: the
+  // picture itself is what the screen shows, or is about to.
+  bool described = same_display && shown && (*record)->pixmap == *shown;
+  if (!described && same_display && put_drawn_screen_picture()) {
+    described = true;
+  } else if (shown) {
     Window root = 0;
     int x = 0, y = 0;
     unsigned width = 0, height = 0, border = 0, depth = 0;
@@ -155,15 +174,53 @@ std::expected<void, std::string> RootWindowSession::ensure_canvas() {
                 std::min(height, static_cast<unsigned>(height_)), 0, 0);
     }
   }
-  // The earlier pictures still describe the screen only while it shows the
-  // program's pixmap.
-  if (auto record = read_root_window_record(record_file_);
-      record && *record && shown && (*record)->pixmap == *shown &&
-      (*record)->display == options_.display.value_or("")) {
-    images_ = std::move((*record)->images);
-  }
+  if (described) images_ = std::move((*record)->images);
   XSync(d, False);
   x_.take_errors();  // the geometry probe of a stale id
+  return {};
+}
+
+bool RootWindowSession::put_drawn_screen_picture() {
+  const auto settings = available_settings(options_.spanned);
+  if (settings.empty()) return false;
+  const auto drawn = shown_screen_picture(options_.state_folder, settings);
+  if (!drawn) return false;
+  const auto decoded = decode_image_file(*drawn);
+  if (!decoded || decoded->width != static_cast<std::uint32_t>(width_) ||
+      decoded->height != static_cast<std::uint32_t>(height_)) {
+    return false;
+  }
+  return put_picture(to_rgb(*decoded), 0, 0, 0, 0, static_cast<unsigned>(width_),
+                     static_cast<unsigned>(height_))
+      .has_value();
+}
+
+std::expected<void, std::string> RootWindowSession::put_picture(const RgbImage& picture,
+                                                                std::uint32_t from_x,
+                                                                std::uint32_t from_y, int left,
+                                                                int top, unsigned width,
+                                                                unsigned height) {
+  Display* d = x_.display();
+  XImagePtr image(XCreateImage(d, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
+                               width, height, 32, 0));
+  if (!image) return std::unexpected(std::string("cannot make an X image"));
+  std::vector<char> data(static_cast<std::size_t>(image->bytes_per_line) * height);
+  image->data = data.data();
+  const Channel red(visual_->red_mask), green(visual_->green_mask), blue(visual_->blue_mask);
+  for (unsigned y = 0; y < height; ++y) {
+    const std::uint8_t* row =
+        picture.pixels.data() + (std::size_t{from_y + y} * picture.width + from_x) * 3;
+    for (unsigned x = 0; x < width; ++x, row += 3) {
+      XPutPixel(image.get(), static_cast<int>(x), static_cast<int>(y),
+                red.encode(row[0]) | green.encode(row[1]) | blue.encode(row[2]));
+    }
+  }
+  XPutImage(d, pixmap_, gc_, image.get(), 0, 0, left, top, width, height);
+  image->data = nullptr;  // owned by `data`
+  XSync(d, False);
+  if (x_.take_errors().count > 0) {
+    return std::unexpected(std::string("the X server refused the picture"));
+  }
   return {};
 }
 
@@ -201,31 +258,13 @@ std::expected<void, std::string> RootWindowSession::set_wallpaper(const NativeMo
 
   const RgbImage fitted = cover_rgb(**pixels, static_cast<std::uint32_t>(monitor.width),
                                     static_cast<std::uint32_t>(monitor.height));
-  const auto width = static_cast<unsigned>(right - left);
-  const auto height = static_cast<unsigned>(bottom - top);
-  const auto from_x = static_cast<std::uint32_t>(left - monitor.left);
-  const auto from_y = static_cast<std::uint32_t>(top - monitor.top);
-  Display* d = x_.display();
-  XImagePtr picture(XCreateImage(d, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
-                                 width, height, 32, 0));
-  if (!picture) return std::unexpected(std::string("cannot make an X image"));
-  std::vector<char> data(static_cast<std::size_t>(picture->bytes_per_line) * height);
-  picture->data = data.data();
-  const Channel red(visual_->red_mask), green(visual_->green_mask), blue(visual_->blue_mask);
-  for (unsigned y = 0; y < height; ++y) {
-    const std::uint8_t* row =
-        fitted.pixels.data() + (std::size_t{from_y + y} * fitted.width + from_x) * 3;
-    for (unsigned x = 0; x < width; ++x, row += 3) {
-      XPutPixel(picture.get(), static_cast<int>(x), static_cast<int>(y),
-                red.encode(row[0]) | green.encode(row[1]) | blue.encode(row[2]));
-    }
+  if (auto put = put_picture(fitted, static_cast<std::uint32_t>(left - monitor.left),
+                             static_cast<std::uint32_t>(top - monitor.top), static_cast<int>(left),
+                             static_cast<int>(top), static_cast<unsigned>(right - left),
+                             static_cast<unsigned>(bottom - top));
+      !put) {
+    return put;
   }
-  XPutImage(d, pixmap_, gc_, picture.get(), 0, 0, static_cast<int>(left), static_cast<int>(top),
-            width, height);
-  picture->data = nullptr;  // owned by `data`
-  XSync(d, False);
-  if (x_.take_errors().count > 0)
-    return std::unexpected(std::string("the X server refused the picture"));
   images_[monitor.device_path] = image.string();
   drawn_ = true;
   return {};

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "imaging/image_decoding.hpp"
+#include "platform/desktop/cover_image.hpp"
 #include "platform/desktop/gnome_settings.hpp"
 #include "platform/desktop/x11_connection.hpp"
 #include "support/image_fixtures.hpp"
@@ -247,6 +248,62 @@ TEST_F(RootWindowTest, GnomeGetsTheWholeScreenUnderANewNameEachTime) {
   EXPECT_NE(second, first);
   EXPECT_FALSE(fs::exists(first_file));
   EXPECT_TRUE(fs::exists(second->substr(7)));
+}
+
+// A desktop that draws the screen picture sets a root pixmap of its own once
+// it has (caja does, at times a second time and late). A one-monitor call
+// after that still knows what the other monitor shows, whether the desktop's
+// pixmap has caught up with the picture or still shows an earlier one.
+TEST_F(RootWindowTest, AOneMonitorCallAfterTheDesktopDrewItsOwnRootPictureKeepsTheOtherMonitor) {
+  GSettingsWriter settings;
+  GnomeBackgroundSetting gnome(settings);
+  ASSERT_TRUE(gnome.available());
+  auto desktop = wallpaper({&gnome});
+  Display* d = x_->display();
+  const int screen = DefaultScreen(d);
+  const auto pixel_of = [](Rgb c) {
+    return (static_cast<unsigned long>(c[0]) << 16) | (static_cast<unsigned long>(c[1]) << 8) |
+           c[2];
+  };
+  constexpr Rgb kEarlier{120, 120, 120};
+  for (const bool caught_up : {true, false}) {
+    SCOPED_TRACE(caught_up ? "the desktop's pixmap shows the picture"
+                           : "the desktop's pixmap shows an earlier picture");
+    ASSERT_TRUE(desktop.apply_monitor_wallpapers(
+        {on_left(picture("red.png")), on_right(picture("blue.png"))}));
+    // The desktop's own root pixmap, kept by this connection.
+    const Pixmap own =
+        XCreatePixmap(d, x_->root(), 1280, 800, static_cast<unsigned>(DefaultDepth(d, screen)));
+    GC gc = XCreateGC(d, own, 0, nullptr);
+    XSetForeground(d, gc, pixel_of(caught_up ? kRed : kEarlier));
+    XFillRectangle(d, own, gc, 0, 0, 640, 800);
+    XSetForeground(d, gc, pixel_of(caught_up ? kBlue : kEarlier));
+    XFillRectangle(d, own, gc, 640, 0, 640, 800);
+    XFreeGC(d, gc);
+    const unsigned long id = own;
+    for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+      XChangeProperty(d, x_->root(), XInternAtom(d, name, False), XA_PIXMAP, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&id), 1);
+    }
+    XSetWindowBackgroundPixmap(d, x_->root(), own);
+    XClearWindow(d, x_->root());
+    XSync(d, False);
+
+    ASSERT_TRUE(desktop.apply_monitor_wallpapers({on_right(picture("green.png"))}));
+    expect_colour(0, kRed, "left after the right one's call");
+    expect_colour(640, kGreen, "right after its call");
+    const auto named = settings.get_string(kGnomeBackgroundSchema, "picture-uri");
+    ASSERT_TRUE(named);
+    const auto composite = decode_image_file(named->substr(7));
+    ASSERT_TRUE(composite) << composite.error().message;
+    const RgbImage rgb = to_rgb(*composite);
+    EXPECT_EQ((Rgb{rgb.pixels[30], rgb.pixels[31], rgb.pixels[32]}), kRed);
+    const std::size_t right = (std::size_t{799} * 1280 + 1270) * 3;
+    EXPECT_EQ((Rgb{rgb.pixels[right], rgb.pixels[right + 1], rgb.pixels[right + 2]}), kGreen);
+    // What the lock screen is given.
+    EXPECT_EQ(desktop.current_wallpaper_path(), picture("red.png"));
+    XFreePixmap(d, own);
+  }
 }
 
 TEST(RootWindowWithoutDisplay, EveryCallSaysThereIsNoDesktop) {
