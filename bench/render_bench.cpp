@@ -1,14 +1,15 @@
 // Preserve-blur wallpaper renders (compose_fit_mode in mode 0, then
 // write_rendered_wallpaper, without `magick`) of grainy, camera-like JPEGs,
-// each run as a whole process by this program's own small driver
-// (`--render`), beside two anchors run as whole processes on the same photo:
+// each run as a whole process by the small driver beside this program
+// (render_driver, which links the render and its imaging alone), beside two
+// anchors run as whole processes on the same photo:
 // djpeg decoding it at the render's own DCT scale, and ImageMagick 6 doing the
 // same geometry (size hint on load, cover of the working image, blur, stretch,
 // tint, fit, composite, 4:2:0 JPEG at quality 100). A 24-megapixel photo is
 // rendered for 3840 x 2160 and 1920 x 1080; photos of 6, 12 and 48 megapixels
 // for 3840 x 2160 too. Every measure runs once per repeat, interleaved, and
 // prints its CPU and wall time, minimum and median; so does the driver's
-// start alone (`--start`: loading the program and its libraries, no work),
+// start alone (`--start`: loading the driver and its libraries, no work),
 // which every whole-process figure of the render carries. Two more show the
 // least a render to 3840 x 2160 costs: cjpeg encoding a picture of that size
 // as the render does, and djpeg decoding the 6 MP photo at its render's scale.
@@ -25,11 +26,9 @@
 
 #include "bench_photo.hpp"
 #include "child_run.hpp"
-#include "common/clock.hpp"
 #include "imaging/scaled_decode.hpp"
 #include "imaging/vips_runtime.hpp"
-#include "wallpaper/fit_composition.hpp"
-#include "wallpaper/render_cache.hpp"
+#include "wallpaper/preserve_blur.hpp"
 
 namespace {
 
@@ -48,37 +47,16 @@ struct Target {
   std::uint32_t height;
 };
 
-tovanel::MonitorSummary monitor(Target target) {
-  tovanel::MonitorSummary m;
-  m.device_path = "xrandr:BENCH";
-  m.logical_index = 1;
-  m.width = target.width;
-  m.height = target.height;
-  m.orientation = "landscape";
-  return m;
+// The driver, beside this program.
+fs::path driver_path() {
+  std::error_code error;
+  return fs::read_symlink("/proc/self/exe", error).parent_path() / "render_driver";
 }
 
-// The driver: one render as the wallpaper engine makes it.
-int render_once(const fs::path& photo, Target target, const fs::path& folder) {
-  tovanel::AppDataDirs dirs;
-  dirs.root = folder;
-  dirs.logs = folder / "logs";
-  dirs.wallpaper = folder / "wallpaper";
-  fs::create_directories(dirs.logs);
-  const tovanel::SystemClock clock;
-  auto image = tovanel::compose_fit_mode(dirs, clock, monitor(target),
-                                         tovanel::FitMode::PreserveContainBlur, {}, photo, {});
-  if (!image) {
-    std::fprintf(stderr, "render failed: %s\n", image.error().message.c_str());
-    return 1;
-  }
-  const auto quality = tovanel::write_rendered_wallpaper(**image, dirs.wallpaper / "bench.jpg",
-                                                         tovanel::default_jpeg_encoder());
-  if (!quality) {
-    std::fprintf(stderr, "write failed: %s\n", quality.error().c_str());
-    return 1;
-  }
-  return 0;
+std::vector<std::string> render_arguments(const fs::path& photo, Target target,
+                                          const fs::path& folder) {
+  return {"--render", photo.string(), std::to_string(target.width), std::to_string(target.height),
+          folder.string()};
 }
 
 // The DCT scale, in eighths, the render decodes `photo` at for `target`.
@@ -142,13 +120,6 @@ struct Measure {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--start") return 0;
-  if (argc == 6 && std::string(argv[1]) == "--render") {
-    return render_once(argv[2],
-                       Target{static_cast<std::uint32_t>(std::stoul(argv[3])),
-                              static_cast<std::uint32_t>(std::stoul(argv[4]))},
-                       argv[5]);
-  }
   const int repeats = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
   if (auto started = tovanel::ensure_vips_started(); !started) {
     std::fprintf(stderr, "libvips: %s\n", started.error().c_str());
@@ -160,6 +131,12 @@ int main(int argc, char** argv) {
   const auto convert = tovanel::find_program_on_path("convert-im6.q16", path_value);
   if (!djpeg || !cjpeg || !convert) {
     std::fprintf(stderr, "djpeg, cjpeg and ImageMagick 6's convert-im6.q16 must be on PATH\n");
+    return 1;
+  }
+  const fs::path driver = driver_path();
+  if (!fs::is_regular_file(driver)) {
+    std::fprintf(stderr, "the driver %s is missing (build the render_bench target)\n",
+                 driver.c_str());
     return 1;
   }
   const fs::path folder =
@@ -186,9 +163,8 @@ int main(int argc, char** argv) {
   const auto ours = [&](const Photo& photo, Target target) {
     const std::string size = std::to_string(target.width) + "x" + std::to_string(target.height);
     return Measure{"render " + std::to_string(photo.megapixels) + " MP to " + size,
-                   "/proc/self/exe",
-                   {"--render", photo.path.string(), std::to_string(target.width),
-                    std::to_string(target.height), (folder / "out").string()},
+                   driver,
+                   render_arguments(photo.path, target, folder / "out"),
                    {}};
   };
   const auto decode = [&](const Photo& photo, Target target) {
@@ -210,12 +186,13 @@ int main(int argc, char** argv) {
   for (const Photo& photo : photos) {
     if (&photo != &main_photo) measures.push_back(ours(photo, uhd));  // 5 .. 7: 6, 12, 48 MP
   }
-  measures.push_back(Measure{"the driver's start alone", "/proc/self/exe", {"--start"}, {}});  // 8
+  measures.push_back(Measure{"the driver's start alone", driver, {"--start"}, {}});  // 8
   // What every render to 3840 x 2160 costs whatever the photo: a JPEG encode
   // of that size as the render's own (quality 100, 4:2:0), of a render of the
   // 24 MP photo; and the 6 MP photo's decode at its render's scale (8/8).
   const fs::path rendered = folder / "rendered.ppm";
-  if (render_once(main_photo.path, uhd, folder / "once") != 0 ||
+  if (!tovanel::bench::run_program(driver,
+                                   render_arguments(main_photo.path, uhd, folder / "once")) ||
       !tovanel::bench::run_program(*djpeg,
                                    {"-outfile", rendered.string(),
                                     (folder / "once" / "wallpaper" / "bench.jpg").string()})) {
@@ -265,6 +242,15 @@ int main(int argc, char** argv) {
   std::printf(
       "floor: (djpeg 6 MP + cjpeg 3840x2160) / (djpeg 24 MP at its scale + cjpeg) %.2f (CPU)\n",
       (cpu(10) + cpu(9)) / (cpu(1) + cpu(9)));
+  // The same with the driver's start on both sides, as every whole-process
+  // render carries it: what 6 MP / 24 MP would be if a render did nothing but
+  // start, decode and encode.
+  std::printf(
+      "floor with the driver's start: (start + djpeg 6 MP + cjpeg) / (start + djpeg 24 MP + "
+      "cjpeg) %.2f (CPU)\n",
+      (cpu(8) + cpu(10) + cpu(9)) / (cpu(8) + cpu(1) + cpu(9)));
+  std::printf("4K encode alone / 24 MP render: %.2f, driver's start / 24 MP render: %.2f (CPU)\n",
+              cpu(9) / cpu(0), cpu(8) / cpu(0));
   tovanel::bench::print_ratio(cpu(0) / cpu(1), "<=", 3,
                               "render 3840x2160 / djpeg at its scale, CPU");
   tovanel::bench::print_ratio(cpu(2) / cpu(3), "<=", 3,

@@ -19,6 +19,9 @@ namespace tovanel {
 
 namespace {
 
+// The stdio buffer the file is read through.
+constexpr std::size_t kReadBuffer = 64 * 1024;
+
 // Data missing from the file would otherwise be filled in grey and the
 // decode reported as a success. Bytes before a marker that belong to no
 // segment are tolerated: real cameras write them.
@@ -131,6 +134,7 @@ bool run_decompress(jpeg_decompress_struct* cinfo, LibjpegErrors* errors, std::u
 // libjpeg's state for one decode, at an address that stays put: libjpeg keeps
 // pointers to its parts.
 struct JpegDecoding {
+  std::unique_ptr<char[]> read_buffer;  // the file's: it goes before its buffer
   std::unique_ptr<std::FILE, FileClose> file;
   LibjpegErrors errors{};
   jpeg_decompress_struct cinfo{};
@@ -161,6 +165,10 @@ struct JpegDecoding {
       if (own >= 0) ::close(own);
       return std::unexpected(JpegFailure{"cannot read the file"});
     }
+    // The decoder reads 4 KiB at a time; a larger buffer saves most of the
+    // system calls, which cost more than the copies.
+    read_buffer = std::make_unique_for_overwrite<char[]>(kReadBuffer);
+    std::setvbuf(file.get(), read_buffer.get(), _IOFBF, kReadBuffer);
     jpeg_stdio_src(&cinfo, file.get());
     return {};
   }
@@ -231,9 +239,6 @@ std::expected<JpegRowReader, JpegFailure> JpegRowReader::open(int fd, std::uint6
   if (!start_rows(decoding.get(), scale ? ask_chooser : nullptr, &scale)) {
     return std::unexpected(decoding->failure());
   }
-  const std::size_t row_bytes =
-      std::size_t{decoding->cinfo.output_width} * decoding->cinfo.output_components;
-  decoding->outcome.image.pixels.resize(row_bytes * kJpegStripRows);
   return JpegRowReader(std::move(decoding));
 }
 
@@ -257,13 +262,27 @@ std::expected<std::span<const std::uint8_t* const>, JpegFailure> JpegRowReader::
   jpeg_decompress_struct& cinfo = decoding_->cinfo;
   const JDIMENSION count = std::min(kJpegStripRows, cinfo.output_height - cinfo.output_scanline);
   const std::size_t row_bytes = std::size_t{cinfo.output_width} * cinfo.output_components;
-  auto* strip = reinterpret_cast<JSAMPLE*>(decoding_->outcome.image.pixels.data());
+  // Made when first asked for: a reader decoding into rows of its own never needs it.
+  auto& pixels = decoding_->outcome.image.pixels;
+  if (pixels.empty()) pixels.resize(row_bytes * kJpegStripRows);
+  auto* strip = reinterpret_cast<JSAMPLE*>(pixels.data());
   for (JDIMENSION i = 0; i < count; ++i) rows_[i] = strip + i * row_bytes;
   if (count > 0 && !read_rows(decoding_.get(), rows_, count)) {
     return std::unexpected(decoding_->failure());
   }
   return std::span<const std::uint8_t* const>(static_cast<const std::uint8_t* const*>(rows_),
                                               count);
+}
+
+std::expected<std::uint32_t, JpegFailure> JpegRowReader::read_strip_into(
+    std::uint8_t* const* rows) {
+  jpeg_decompress_struct& cinfo = decoding_->cinfo;
+  const JDIMENSION count = std::min(kJpegStripRows, cinfo.output_height - cinfo.output_scanline);
+  for (JDIMENSION i = 0; i < count; ++i) rows_[i] = rows[i];
+  if (count > 0 && !read_rows(decoding_.get(), rows_, count)) {
+    return std::unexpected(decoding_->failure());
+  }
+  return count;
 }
 
 std::expected<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_bytes,

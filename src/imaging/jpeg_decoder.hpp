@@ -68,6 +68,9 @@ class JpegRowReader {
   // The next kJpegStripRows rows (fewer at the end, none after it); valid
   // until the next call. Damaged or truncated data fails.
   std::expected<std::span<const std::uint8_t* const>, JpegFailure> read_strip();
+  // The same rows decoded into `rows` (width x channels bytes each, at least
+  // kJpegStripRows of them): how many it filled.
+  std::expected<std::uint32_t, JpegFailure> read_strip_into(std::uint8_t* const* rows);
 
  private:
   explicit JpegRowReader(std::unique_ptr<JpegDecoding> decoding);

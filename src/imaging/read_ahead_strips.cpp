@@ -13,7 +13,13 @@ ReadAheadStrips::ReadAheadStrips(std::unique_ptr<StripReader> inner, std::size_t
       layout_(inner_->layout()),
       row_bytes_(std::size_t{width_} * bytes_per_pixel(layout_)),
       slots_(std::max<std::size_t>(ahead, 1)) {
-  for (Slot& slot : slots_) slot.bytes.resize(row_bytes_ * kMaxStripRows);
+  for (Slot& slot : slots_) {
+    slot.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(row_bytes_ * kMaxStripRows);
+    for (std::uint32_t i = 0; i < kMaxStripRows; ++i) {
+      slot.targets[i] = slot.bytes.get() + i * row_bytes_;
+      slot.rows[i] = slot.targets[i];
+    }
+  }
   start();
 }
 
@@ -46,28 +52,20 @@ void ReadAheadStrips::decode_ahead(std::stop_token stop) {
       // The reader only ever holds slots already counted, so this one is ours.
       index = (head_ + count_) % slots_.size();
     }
-    auto strip = inner_->next();
-    if (strip && !strip->empty()) {
-      Slot& slot = slots_[index];
-      if (slot.bytes.size() < strip->size() * row_bytes_) {
-        slot.bytes.resize(strip->size() * row_bytes_);
-      }
-      slot.rows.resize(strip->size());
-      for (std::size_t i = 0; i < strip->size(); ++i) {
-        std::memcpy(slot.bytes.data() + i * row_bytes_, (*strip)[i], row_bytes_);
-        slot.rows[i] = slot.bytes.data() + i * row_bytes_;
-      }
-    }
+    // Decoded straight into the slot.
+    Slot& slot = slots_[index];
+    auto filled = inner_->next_into(slot.targets);
+    if (filled) slot.count = *filled;
     std::lock_guard lock(mutex_);
-    if (!strip) {
-      failure_ = std::move(strip.error());
-    } else if (strip->empty()) {
+    if (!filled) {
+      failure_ = std::move(filled.error());
+    } else if (*filled == 0) {
       ended_ = true;
     } else {
       ++count_;
     }
     changed_.notify_all();
-    if (!strip || strip->empty()) return;
+    if (!filled || *filled == 0) return;
   }
 }
 
@@ -85,8 +83,8 @@ std::expected<std::span<const std::uint8_t* const>, DecodeError> ReadAheadStrips
   if (count_ > 0) {
     reading_ = true;
     const Slot& slot = slots_[head_];
-    position_ += static_cast<std::uint32_t>(slot.rows.size());
-    return std::span<const std::uint8_t* const>(slot.rows.data(), slot.rows.size());
+    position_ += slot.count;
+    return std::span<const std::uint8_t* const>(slot.rows, slot.count);
   }
   if (failure_) return std::unexpected(*failure_);
   return std::span<const std::uint8_t* const>();

@@ -34,8 +34,12 @@ class ReadAheadStrips final : public StripReader {
 
  private:
   struct Slot {
-    std::vector<std::uint8_t> bytes;
-    std::vector<const std::uint8_t*> rows;
+    // Left as they are until the decoder writes them: a page is touched by
+    // the thread that fills it, and only once it is needed.
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::uint8_t* targets[kMaxStripRows] = {};
+    const std::uint8_t* rows[kMaxStripRows] = {};
+    std::uint32_t count = 0;
   };
 
   void start();

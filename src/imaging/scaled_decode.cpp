@@ -78,6 +78,8 @@ std::optional<std::expected<ScaledDecode, DecodeError>> reduced_jpeg(
   return out;
 }
 
+static_assert(kJpegStripRows <= kMaxStripRows, "a decoded strip fits a strip reader's");
+
 // A JPEG's rows as its decoder gives them; back at the top, the file is
 // decoded again from its start.
 class JpegStrips final : public StripReader {
@@ -95,6 +97,12 @@ class JpegStrips final : public StripReader {
     auto strip = reader_.read_strip();
     if (!strip) return std::unexpected(decode_failure(strip.error()));
     return *strip;
+  }
+
+  std::expected<std::uint32_t, DecodeError> next_into(std::uint8_t* const* rows) override {
+    auto count = reader_.read_strip_into(rows);
+    if (!count) return std::unexpected(decode_failure(count.error()));
+    return *count;
   }
 
   std::expected<void, DecodeError> restart() override {

@@ -21,6 +21,17 @@ ImageStrips::ImageStrips(DecodedImage&& image, PixelSize full)
       image_(&owned_),
       full_(full.width == 0 ? PixelSize{owned_.width, owned_.height} : full) {}
 
+std::expected<std::uint32_t, DecodeError> StripReader::next_into(std::uint8_t* const* rows) {
+  auto strip = next();
+  if (!strip) return std::unexpected(std::move(strip.error()));
+  if (strip->size() > kMaxStripRows) {
+    return std::unexpected(DecodeError{"a strip of more rows than a strip holds", std::nullopt});
+  }
+  const std::size_t row_bytes = std::size_t{width()} * channel_count(layout());
+  for (std::size_t i = 0; i < strip->size(); ++i) std::memcpy(rows[i], (*strip)[i], row_bytes);
+  return static_cast<std::uint32_t>(strip->size());
+}
+
 PixelLayout ImageStrips::layout() const {
   return eight_bit_layout(channel_count(image_->layout));
 }

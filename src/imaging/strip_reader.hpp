@@ -24,9 +24,14 @@ class StripReader {
   virtual PixelLayout layout() const = 0;
   // The first row of the next strip.
   virtual std::uint32_t position() const = 0;
-  // The next strip, width x channels bytes a row, valid until the next call;
-  // empty after the last row. A damaged file fails here.
+  // The next strip (at most kMaxStripRows rows), width x channels bytes a
+  // row, valid until the next call; empty after the last row. A damaged file
+  // fails here.
   virtual std::expected<std::span<const std::uint8_t* const>, DecodeError> next() = 0;
+  // The next strip written into `rows` (kMaxStripRows rows of width x
+  // channels bytes): how many rows it filled, 0 after the last. A decoder
+  // writes there directly; others copy their next().
+  virtual std::expected<std::uint32_t, DecodeError> next_into(std::uint8_t* const* rows);
   // Back to the top.
   virtual std::expected<void, DecodeError> restart() = 0;
 };

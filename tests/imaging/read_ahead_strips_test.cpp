@@ -83,5 +83,37 @@ TEST(ReadAheadStrips, AFailureComesAfterTheStripsBeforeIt) {
   EXPECT_EQ(read_all(reader, image), 32u);
 }
 
+// One strip of all the picture's rows, however many.
+class OneStrip final : public StripReader {
+ public:
+  explicit OneStrip(const DecodedImage& image) : image_(image) {
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+      rows_.push_back(reinterpret_cast<const std::uint8_t*>(image.pixels.data()) + y * 3);
+    }
+  }
+  PixelSize full() const override { return {image_.width, image_.height}; }
+  std::uint32_t width() const override { return image_.width; }
+  std::uint32_t height() const override { return image_.height; }
+  PixelLayout layout() const override { return PixelLayout::Rgb8; }
+  std::uint32_t position() const override { return 0; }
+  std::expected<std::span<const std::uint8_t* const>, DecodeError> next() override {
+    return std::span<const std::uint8_t* const>(rows_);
+  }
+  std::expected<void, DecodeError> restart() override { return {}; }
+
+ private:
+  const DecodedImage& image_;
+  std::vector<const std::uint8_t*> rows_;
+};
+
+TEST(ReadAheadStrips, AStripLongerThanItsSlotsFailsInsteadOfOverrunningThem) {
+  const DecodedImage image = testing::image_of(
+      PixelLayout::Rgb8, 1, 40, [](const testing::SamplePlace& p) { return p.index % 7; });
+  ReadAheadStrips reader(std::make_unique<OneStrip>(image), 2);
+  const auto failed = reader.next();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "a strip of more rows than a strip holds");
+}
+
 }  // namespace
 }  // namespace tovanel

@@ -1,0 +1,59 @@
+// The render benchmark's driver: one preserve-blur wallpaper render as the
+// wallpaper engine makes it (compose_fit_mode, then write_rendered_wallpaper,
+// without `magick`), in a program that links only the render and its imaging,
+// so that its start loads no more than a render needs.
+//
+//   render_driver --render PHOTO WIDTH HEIGHT FOLDER   (writes FOLDER/wallpaper/bench.jpg)
+//   render_driver --start                              (loads and leaves: the start alone)
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "common/clock.hpp"
+#include "wallpaper/fit_composition.hpp"
+#include "wallpaper/render_cache.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int render_once(const fs::path& photo, std::uint32_t width, std::uint32_t height,
+                const fs::path& folder) {
+  tovanel::AppDataDirs dirs;
+  dirs.root = folder;
+  dirs.logs = folder / "logs";
+  dirs.wallpaper = folder / "wallpaper";
+  fs::create_directories(dirs.logs);
+  tovanel::MonitorSummary monitor;
+  monitor.device_path = "xrandr:BENCH";
+  monitor.logical_index = 1;
+  monitor.width = width;
+  monitor.height = height;
+  monitor.orientation = "landscape";
+  const tovanel::SystemClock clock;
+  auto image = tovanel::compose_fit_mode(dirs, clock, monitor,
+                                         tovanel::FitMode::PreserveContainBlur, {}, photo, {});
+  if (!image) {
+    std::fprintf(stderr, "render failed: %s\n", image.error().message.c_str());
+    return 1;
+  }
+  const auto quality = tovanel::write_rendered_wallpaper(**image, dirs.wallpaper / "bench.jpg",
+                                                         tovanel::default_jpeg_encoder());
+  if (!quality) {
+    std::fprintf(stderr, "write failed: %s\n", quality.error().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--start") return 0;
+  if (argc == 6 && std::string(argv[1]) == "--render") {
+    return render_once(argv[2], static_cast<std::uint32_t>(std::stoul(argv[3])),
+                       static_cast<std::uint32_t>(std::stoul(argv[4])), argv[5]);
+  }
+  std::fprintf(stderr, "usage: render_driver --render PHOTO WIDTH HEIGHT FOLDER | --start\n");
+  return 2;
+}
