@@ -5,16 +5,20 @@
 //
 // The release program runs under an Xvfb of its own with a private home: a
 // guest whose selection is a folder of 200 photos, rotation off, driven
-// through WebKit's WebDriver as the end-to-end tests do. The window is hidden
-// as the user closes it to the tray (its close button's message) and shown by
-// a second start, which hands over to the running instance as the tray does.
+// through WebKit's WebDriver as the end-to-end tests do, with an XEmbed tray
+// (trayer) for its icon. The window is hidden as the user closes it to the
+// tray (its close button's message) and shown again, `--shows` times each way
+// in turns: by a click on the tray icon, the common way and the figure held
+// against the target, and by a second start, which hands over to the running
+// instance. Each show prints where its time went, the page's own clock
+// (navigation, document, first paint) included.
 // An automation run keeps its web context, and WebKit's network process
 // with it, for the WebDriver session; a user's program lets both go with the
 // release, so the figure after the release counts a network process (its
 // own line) that the user's program no longer has.
 //
 //   node bench/resting_bench.mjs [--binary build/release/tovanel-desktop]
-//        [--seconds 60] [--photos 200]
+//        [--seconds 60] [--photos 200] [--shows 3]
 //
 // The figures are absolute: the targets are set against a wallpaper changer
 // at rest, whose last lines give each figure's ratio to its target (≤ 1 meets it).
@@ -32,11 +36,13 @@ const { values } = parseArgs({
     binary: { type: 'string', default: path.join(top, 'build/release/tovanel-desktop') },
     seconds: { type: 'string', default: '60' },
     photos: { type: 'string', default: '200' },
+    shows: { type: 'string', default: '3' },
   },
 })
 const binary = path.resolve(values.binary)
 const windowSeconds = Number(values.seconds)
 const photoCount = Number(values.photos)
+const showRounds = Math.max(1, Number(values.shows))
 // Hidden this long (a window of measurement and a margin) before the release.
 const releaseMs = (windowSeconds + 15) * 1000
 const TARGETS = { shownCpu: 0.2, shownMb: 350, hiddenCpu: 0.05, hiddenMb: 150, showMs: 1000 }
@@ -195,6 +201,21 @@ async function measure(label, root, seconds) {
 
 const hasWebProcess = (root) => [...sampleTree(root).values()].some((p) => p.name === 'WebKitWebProcess')
 
+// An XEmbed system tray on the bench's display, for the tray icon to dock in.
+async function startTray(xdotool, waitFor) {
+  // trayer now and then dies at start on a fresh display: start it again.
+  for (let attempt = 0; ; attempt += 1) {
+    const tray = spawn('trayer', ['--edge', 'top', '--align', 'right', '--width', '10', '--height', '32'], { stdio: 'ignore' })
+    try {
+      await waitFor(() => tray.exitCode === null && xdotool('search', '--classname', 'trayer'), 'the system tray', 200)
+      return tray
+    } catch (error) {
+      tray.kill()
+      if (attempt === 2) throw error
+    }
+  }
+}
+
 async function main() {
   const { server, display } = await startXvfb()
   process.env.DISPLAY = display
@@ -206,7 +227,9 @@ async function main() {
   const { By } = await import(createRequire(path.join(top, 'tests/e2e/package.json')).resolve('selenium-webdriver'))
   const appData = makeDataFolder()
   let program
+  let tray
   try {
+    tray = await startTray(xdotool, waitFor)
     const pictures = path.join(appData, 'Pictures')
     log(`making ${photoCount} photos of 3000 x 2000`)
     await makePhotos(pictures, photoCount)
@@ -242,14 +265,95 @@ async function main() {
     const tree = processTree(process.pid)
     const root = tree.find((pid) => pid !== process.pid && processName(pid) === path.basename(binary))
     if (!root) throw new Error('the program is not in the process tree')
+    // Hidden as the user closes it to the tray: its close button's message.
+    const hideMain = () => {
+      const windows = xdotool('search', '--onlyvisible', '--pid', String(root), '--name', '^Tovanel').split('\n')
+      for (const window of windows.filter(Boolean)) execFileSync(path.join(path.dirname(binary), 'bench', 'close_window'), [window])
+    }
+    const icon = await waitFor(() => xdotool('search', '--classname', 'myrtel-main-tray').split('\n')[0], 'the tray icon')
+    const iconAt = Object.fromEntries(
+      [...xdotool('getwindowgeometry', '--shell', icon).matchAll(/^(X|Y|WIDTH|HEIGHT)=(-?\d+)$/gm)].map(([, key, value]) => [key, Number(value)]),
+    )
+    // Shows the window `how` and waits until the dashboard is drawn again:
+    // when the window was on screen, the dashboard drawn, and where the time
+    // went on the way (the page's own clock included).
+    const showAgain = async (how) => {
+      if (how === 'tray click') {
+        xdotool('mousemove', String(iconAt.X + Math.floor(iconAt.WIDTH / 2)), String(iconAt.Y + Math.floor(iconAt.HEIGHT / 2)))
+        await pause(500)
+      }
+      // From the press of the click (held 100 ms, as a hand holds it), or
+      // from the second start's launch.
+      const showAt = process.hrtime.bigint()
+      const showEpoch = performance.timeOrigin + performance.now()
+      const since = () => Number(process.hrtime.bigint() - showAt) / 1e6
+      const stages = {}
+      let second = null
+      if (how === 'tray click') {
+        xdotool('mousedown', '1')
+        await pause(100)
+        xdotool('mouseup', '1')
+      } else {
+        second = spawn(binary, [], { env: ownEnv(appData, { DISPLAY: display, ASAN_OPTIONS: '' }), stdio: 'ignore' })
+        second.once('exit', () => (stages['the second start ended'] = since()))
+      }
+      let drawnMs = null
+      let mappedMs = null
+      let page = null
+      for (let attempt = 0; attempt < 2000 && drawnMs === null; attempt += 1) {
+        if (mappedMs === null && xdotool('search', '--onlyvisible', '--pid', String(root), '--name', '^Tovanel')) {
+          mappedMs = since()
+        }
+        for (const handle of await driver.getAllWindowHandles()) {
+          stages['the new page in the session'] ??= since()
+          try {
+            await driver.switchTo().window(handle)
+            // Drawn: the dashboard's tiles are in the page and a frame has been painted since.
+            const ready = await driver.executeAsyncScript(
+              `const done = arguments[arguments.length - 1]
+               const tiles = document.querySelectorAll('.photo-pane--selected .photo-tile').length
+               if (tiles !== arguments[0]) done(document.querySelector('.app-shell') ? 'dashboard' : 'page')
+               else requestAnimationFrame(() => requestAnimationFrame(() => done(true)))`,
+              selectedTiles,
+            )
+            stages['the new page answered'] ??= since()
+            if (ready === 'dashboard') stages['its dashboard there'] ??= since()
+            if (ready === true) {
+              drawnMs = since()
+              page = handle
+            }
+          } catch {
+            // the old page's handle, or a page still being made
+          }
+        }
+        if (drawnMs === null) await pause(10)
+      }
+      if (second) await new Promise((resolve) => (second.exitCode !== null ? resolve() : second.once('exit', resolve)))
+      if (drawnMs === null) throw new Error('the dashboard was not drawn again')
+      // The page's own clock: when its navigation began, its document and
+      // scripts arrived, it was parsed, and first painted, on the bench's scale.
+      const timeline = await driver.executeScript(`
+        const nav = performance.getEntriesByType('navigation')[0]
+        const at = (ms) => performance.timeOrigin + ms
+        const marks = { 'its navigation began': at(0) }
+        if (nav) {
+          marks['its document arrived'] = at(nav.responseEnd)
+          marks['its document parsed'] = at(nav.domInteractive)
+        }
+        for (const entry of performance.getEntriesByType('resource')) {
+          if (entry.name.endsWith('.js')) marks[entry.name.replace(/^.*\\//, '') + ' arrived'] = at(entry.responseEnd)
+        }
+        for (const entry of performance.getEntriesByType('paint')) marks[entry.name] = at(entry.startTime)
+        return marks`)
+      if (page) for (const [mark, epoch] of Object.entries(timeline)) stages[mark] = epoch - showEpoch
+      const ordered = Object.fromEntries(Object.entries(stages).sort((a, b) => a[1] - b[1]))
+      return { drawnMs, mappedMs, stages: ordered }
+    }
     log(`dashboard: ${ids.length} photos in the folder group, ${selectedTiles} selected tiles shown; settling 20 s`)
     await pause(20000)
 
     const shown = await measure('shown, idle', root, windowSeconds)
-    const main = xdotool('search', '--onlyvisible', '--pid', String(root), '--name', '^Tovanel')
-      .split('\n')
-      .filter(Boolean)
-    for (const window of main) execFileSync(path.join(path.dirname(binary), 'bench', 'close_window'), [window])
+    hideMain()
     const hiddenAt = Date.now()
     await pause(5000)
     const hidden = await measure('hidden, before the release', root, windowSeconds)
@@ -258,45 +362,28 @@ async function main() {
     await pause(5000)
     const released = await measure('hidden, after the release', root, windowSeconds)
 
-    // Shown by a second start, which hands over to the running instance.
-    const showAt = process.hrtime.bigint()
-    const second = spawn(binary, [], { env: ownEnv(appData, { DISPLAY: display, ASAN_OPTIONS: '' }), stdio: 'ignore' })
-    let drawnMs = null
-    let mappedMs = null
-    // When the second start had handed over, the new page's handle appeared,
-    // and its tiles were first there, drawn or not: where the time went.
-    const since = () => Number(process.hrtime.bigint() - showAt) / 1e6
-    const stages = {}
-    second.once('exit', () => (stages['the second start ended'] = since()))
-    for (let attempt = 0; attempt < 2000 && drawnMs === null; attempt += 1) {
-      if (mappedMs === null && xdotool('search', '--onlyvisible', '--pid', String(root), '--name', '^Tovanel')) {
-        mappedMs = since()
-      }
-      for (const handle of await driver.getAllWindowHandles()) {
-        stages['the new page in the session'] ??= since()
-        try {
-          await driver.switchTo().window(handle)
-          // Drawn: the dashboard's tiles are in the page and a frame has been painted since.
-          const ready = await driver.executeAsyncScript(
-            `const done = arguments[arguments.length - 1]
-             const tiles = document.querySelectorAll('.photo-pane--selected .photo-tile').length
-             if (tiles !== arguments[0]) done(document.querySelector('.app-shell') ? 'dashboard' : 'page')
-             else requestAnimationFrame(() => requestAnimationFrame(() => done(true)))`,
-            selectedTiles,
-          )
-          stages['the new page answered'] ??= since()
-          if (ready === 'dashboard') stages['its dashboard there'] ??= since()
-          if (ready === true) drawnMs = since()
-        } catch {
-          // the old page's handle, or a page still being made
+    // Shown again, each way a user shows it, in turns: a click on the tray
+    // icon (the common way, and the figure held against the target) and a
+    // second start from the menu, which hands over to the running instance.
+    const shows = { 'tray click': [], 'second start': [] }
+    for (let round = 0; round < showRounds; round += 1) {
+      for (const how of Object.keys(shows)) {
+        if (round > 0 || how !== 'tray click') {
+          hideMain()
+          await waitFor(() => !hasWebProcess(root), 'the web process to end', 2000)
+          await pause(2000)
         }
+        const shown = await showAgain(how)
+        shows[how].push(shown.drawnMs)
+        log(`shown again by ${how}: the window on screen after ${shown.mappedMs?.toFixed(0)} ms, the dashboard drawn after ${shown.drawnMs.toFixed(0)} ms (load ${loadavg()[0].toFixed(1)})`)
+        log(`  on the way: ${Object.entries(shown.stages).map(([stage, ms]) => `${stage} ${ms.toFixed(0)} ms`).join(', ')}`)
       }
-      if (drawnMs === null) await pause(10)
     }
-    await new Promise((resolve) => (second.exitCode !== null ? resolve() : second.once('exit', resolve)))
-    if (drawnMs === null) throw new Error('the dashboard was not drawn again')
-    log(`shown again: the window on screen after ${mappedMs?.toFixed(0)} ms, the dashboard drawn ${drawnMs.toFixed(0)} ms after the second start began (its hand-over included)`)
-    log(`  on the way: ${Object.entries(stages).map(([stage, ms]) => `${stage} ${ms.toFixed(0)} ms`).join(', ')}`)
+    const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)]
+    for (const [how, list] of Object.entries(shows)) {
+      log(`shown again by ${how}: median ${median(list).toFixed(0)} ms of ${list.map((ms) => ms.toFixed(0)).join(', ')}`)
+    }
+    const drawnMs = median(shows['tray click'])
 
     const ratio = (name, value, target) => log(`ratio ${name} ${(value / target).toFixed(3)} (${value.toFixed(3)} / target ${target})`)
     log(`machine: ${cpus().length} cores, load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`)
@@ -316,6 +403,7 @@ async function main() {
     log(`target ${met ? 'met' : 'NOT met'}`)
   } finally {
     await program?.stop().catch(() => {})
+    tray?.kill()
     server.kill()
     removeDataFolder(appData)
   }

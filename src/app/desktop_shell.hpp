@@ -50,6 +50,12 @@ struct ShellOptions {
   // the window makes a new view that loads the page afresh. Never while
   // another window is open. None keeps the view for good.
   std::optional<std::chrono::milliseconds> release_hidden_view_after = std::chrono::minutes(10);
+  // The state a page starts from, as a JSON object the page reads as
+  // window.__TOVANEL_START__, handed to it with the page when its view is made
+  // so that its first paint needs no round trip; none lets the page ask. Given
+  // the window's label; runs on the main loop, so it must be quick. Only the
+  // first document of each view gets it: a reload asks afresh.
+  std::function<std::optional<std::string>(const std::string& label)> page_start_state;
   // Runs on the main loop when the process is asked to end (SIGTERM, as at a
   // desktop logout, or SIGINT) while the loop runs. Unset: the signals keep
   // their default effect.

@@ -17,6 +17,7 @@
 #include "app/command_table.hpp"
 #include "app/desktop_log.hpp"
 #include "app/desktop_shell.hpp"
+#include "app/page_start_state.hpp"
 #include "app/setup_app.hpp"
 #include "app/single_instance.hpp"
 #include "app/start_with_login.hpp"
@@ -177,6 +178,12 @@ int main(int argc, char** argv) {
   options.on_end_signal = [&shell_ptr] {
     if (shell_ptr) quit_program(*shell_ptr);
   };
+  AppContext* app_ptr = nullptr;
+  // A main page made while the state is in memory starts from it.
+  options.page_start_state = [&app_ptr, &context](const std::string& label) {
+    if (!app_ptr || label != context->main_window.label) return std::optional<std::string>();
+    return main_page_start_state(*app_ptr, context->version_text);
+  };
   auto desktop = make_desktop(*context, opener, scope, std::move(options), app_folder / "icons");
   if (!desktop) {
     std::fprintf(stderr, "Failed to run app: %s\n", desktop.error().c_str());
@@ -241,6 +248,7 @@ int main(int argc, char** argv) {
                  playlist,
                  *print_spooler,
                  *updater};
+  app_ptr = &app;
   Dispatcher dispatcher(app, command_table());
   CommandHandler* handler = &dispatcher;
   std::unique_ptr<TracingCommandHandler> trace;

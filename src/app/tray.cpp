@@ -14,6 +14,10 @@ void show_main_window(Shell& shell, const FailureLog& log) {
   log_if_failed(log, "main window not shown", show_and_focus(shell, "main"));
 }
 
+void prepare_main_window(Shell& shell) {
+  if (shell.has_window("main")) shell.prepare_window("main");
+}
+
 void quit_program(Shell& shell) {
   shell.exit(0);
 }
@@ -22,6 +26,9 @@ namespace {
 
 void act(Shell& shell, TrayAction action, const FailureLog& log) {
   switch (action) {
+    case TrayAction::PrepareMainWindow:
+      prepare_main_window(shell);
+      break;
     case TrayAction::ShowMainWindow:
       show_main_window(shell, log);
       break;
@@ -51,6 +58,8 @@ std::expected<void, std::string> build_tray(TrayHost& tray, Shell& shell,
   spec.on_menu = [&shell, log](const std::string& item) {
     act(shell, tray_menu_action(item), log);
   };
+  // Every item but Quit shows the main window.
+  spec.on_menu_open = [&shell] { prepare_main_window(shell); };
   return tray.create_tray(std::move(spec));
 }
 

@@ -28,6 +28,8 @@ std::expected<void, std::string> set_tray_language(TrayHost& tray, std::string_v
 
 // Shows and focuses "main" when it exists; a failure goes to `log`.
 void show_main_window(Shell& shell, const FailureLog& log);
+// Gets "main"'s page ready ahead of its showing, when it exists.
+void prepare_main_window(Shell& shell);
 
 // The tray's Quit: the main loop ends, and the program stops its background
 // work and exits 0.

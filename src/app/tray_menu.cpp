@@ -41,8 +41,9 @@ std::array<TrayMenuItem, 4> tray_menu_items(std::string_view language) {
 }
 
 TrayAction tray_icon_action(const TrayClick& click) {
-  if (click.button == MouseButton::Left && click.state == ButtonState::Up && !click.double_click) {
-    return TrayAction::ShowMainWindow;
+  if (click.button == MouseButton::Left && !click.double_click) {
+    return click.state == ButtonState::Up ? TrayAction::ShowMainWindow
+                                          : TrayAction::PrepareMainWindow;
   }
   return TrayAction::None;
 }

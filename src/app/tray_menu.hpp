@@ -19,9 +19,10 @@ std::string tray_label(std::string_view language, std::string_view item_id);
 
 std::array<TrayMenuItem, 4> tray_menu_items(std::string_view language);
 
-enum class TrayAction { None, ShowMainWindow, Quit };
+enum class TrayAction { None, PrepareMainWindow, ShowMainWindow, Quit };
 
-// Only a left button release shows the window.
+// Only a left button release shows the window; the press before it gets the
+// window's page ready.
 TrayAction tray_icon_action(const TrayClick& click);
 TrayAction tray_menu_action(std::string_view item_id);
 

@@ -108,6 +108,11 @@ class Shell {
   // decides itself, any other window ends; end_window ends it.
   virtual void close_window(std::string_view label) = 0;
   virtual void end_window(std::string_view label) = 0;
+  // Gets a hidden window's page ready before it is shown, once the user has
+  // begun to ask for it (the tray icon pressed, the tray menu opened): a page
+  // let go while the window was hidden is loaded again. Nothing for a window
+  // on screen or one that has its page; acts once the main loop turns.
+  virtual void prepare_window(std::string_view label) = 0;
 
   // The running program's version, as the pages show it.
   virtual std::string app_version() = 0;

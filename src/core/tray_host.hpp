@@ -32,6 +32,8 @@ struct TrayIconSpec {
   std::vector<TrayMenuItem> menu;
   std::function<void(const TrayClick&)> on_icon;
   std::function<void(const std::string& item_id)> on_menu;
+  // The menu is being opened, before an item is chosen.
+  std::function<void()> on_menu_open;
 };
 
 // Called on the shell's main loop.

@@ -1,6 +1,7 @@
 #pragma once
 // The script the shell puts into every top-level page before the page's own
 // scripts run: the page's end of the command bridge.
+#include <string>
 #include <string_view>
 
 namespace tovanel {
@@ -70,5 +71,14 @@ inline constexpr std::string_view kBridgeScript = R"JS((() => {
   Object.defineProperty(window, '__TOVANEL_INTERNALS__', { value: Object.freeze(internals) });
 })();
 )JS";
+
+// The script that hands a page the state it starts from; `json` is a JSON
+// object, which is itself a script expression, so it needs no further escaping.
+inline std::string start_state_script(std::string_view json) {
+  std::string script = "Object.defineProperty(window, '__TOVANEL_START__', { value: Object.freeze(";
+  script += json;
+  script += ") });";
+  return script;
+}
 
 }  // namespace tovanel

@@ -57,6 +57,7 @@ class GtkShell final : public DesktopShell {
                                                   std::uint64_t id) override;
   void close_window(std::string_view label) override;
   void end_window(std::string_view label) override;
+  void prepare_window(std::string_view label) override;
   std::string app_version() override;
   std::optional<std::string> pick_folder(const FileDialogRequest& request) override;
   std::optional<std::string> pick_save_file(const FileDialogRequest& request) override;

@@ -24,6 +24,11 @@ inline constexpr std::string_view kAppOrigin = "app://localhost/";
 // The event a page listens to when it wants to hold back its window's closing.
 inline constexpr std::string_view kCloseRequested = "tovanel://close-requested";
 
+struct UserScriptUnref {
+  void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+
 struct Window {
   std::string label;
   GtkShell::Impl* shell = nullptr;
@@ -42,6 +47,9 @@ struct Window {
   // Whether the view's page has finished loading since it was last asked to
   // load: a web process that ends before that is not replaced again.
   bool page_loaded = false;
+  // The start state's script while the view's first document has not
+  // committed; taken out then, so that a reload asks afresh.
+  UserScriptPtr start_script;
   EventListeners listeners;
 };
 
@@ -108,6 +116,9 @@ struct GtkShell::Impl {
   void other_window_gone();
   void cancel_rest();
   void rest_view(Window& window);
+  // A hidden main window whose view was let go gets a new one ahead of being
+  // shown; it is let go again if the window stays hidden.
+  void prepare(Window& window);
   // One page message of `window`, answered through `reply`.
   void dispatch(Window& window, std::string_view message, JSCContext* message_context,
                 WebKitScriptMessageReply* reply);

@@ -37,8 +37,7 @@ GtkWidget* make_menu(GtkTray::Icon* icon, const std::vector<TrayMenuItem>& items
     GtkWidget* entry = gtk_menu_item_new_with_label(item.label.c_str());
     auto* data = new ItemData{icon, item.id};
     g_signal_connect_data(
-        entry, "activate",
-        G_CALLBACK(+[](GtkMenuItem*, gpointer user) {
+        entry, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer user) {
           auto* d = static_cast<ItemData*>(user);
           if (d->icon->spec.on_menu) d->icon->spec.on_menu(d->id);
         }),
@@ -51,9 +50,9 @@ GtkWidget* make_menu(GtkTray::Icon* icon, const std::vector<TrayMenuItem>& items
 }
 
 GdkPixbuf* pixbuf_of(const TrayIconSpec& spec) {
-  GdkPixbuf* wrapped = gdk_pixbuf_new_from_data(spec.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                spec.width, spec.height, spec.width * 4,
-                                                nullptr, nullptr);
+  GdkPixbuf* wrapped =
+      gdk_pixbuf_new_from_data(spec.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, spec.width,
+                               spec.height, spec.width * 4, nullptr, nullptr);
   GdkPixbuf* copy = gdk_pixbuf_copy(wrapped);
   g_object_unref(wrapped);
   return copy;
@@ -63,7 +62,7 @@ gboolean on_button(GtkStatusIcon*, GdkEventButton* event, gpointer user) {
   auto* icon = static_cast<GtkTray::Icon*>(user);
   if (!icon->spec.on_icon) return FALSE;
   TrayClick click{MouseButton::Left, ButtonState::Down, false};
-  click.button = event->button == 1 ? MouseButton::Left
+  click.button = event->button == 1   ? MouseButton::Left
                  : event->button == 3 ? MouseButton::Right
                                       : MouseButton::Middle;
   click.state = event->type == GDK_BUTTON_RELEASE ? ButtonState::Up : ButtonState::Down;
@@ -74,6 +73,7 @@ gboolean on_button(GtkStatusIcon*, GdkEventButton* event, gpointer user) {
 
 void on_popup(GtkStatusIcon*, guint, guint, gpointer user) {
   auto* icon = static_cast<GtkTray::Icon*>(user);
+  if (icon->spec.on_menu_open) icon->spec.on_menu_open();
   gtk_menu_popup_at_pointer(GTK_MENU(icon->menu), nullptr);
 }
 
@@ -148,7 +148,9 @@ std::optional<GtkTray::ScreenArea> GtkTray::docked_area(std::string_view id) {
   return ScreenArea{area.x, area.y, area.width, area.height};
 }
 
-bool GtkTray::has_tray(std::string_view id) { return icons_.find(id) != icons_.end(); }
+bool GtkTray::has_tray(std::string_view id) {
+  return icons_.find(id) != icons_.end();
+}
 
 std::expected<void, std::string> GtkTray::set_tray_menu(std::string_view id,
                                                         std::vector<TrayMenuItem> menu) {

@@ -46,6 +46,12 @@ void GtkShell::Impl::other_window_gone() {
   if (main && main->hidden) window_hidden(*main);
 }
 
+void GtkShell::Impl::prepare(Window& window) {
+  if (window.label != context.main_window.label || !window.hidden || window.view) return;
+  make_view(window);
+  window_hidden(window);
+}
+
 void GtkShell::Impl::cancel_rest() {
   if (rest_timer) g_source_remove(std::exchange(rest_timer, 0));
 }
@@ -53,6 +59,7 @@ void GtkShell::Impl::cancel_rest() {
 void GtkShell::Impl::rest_view(Window& window) {
   // The page's listeners go with it; its successor registers its own.
   window.listeners.clear();
+  window.start_script.reset();
   gtk_widget_destroy(GTK_WIDGET(std::exchange(window.view, nullptr)));
   // WebKit's network process lives as long as the web context; with no page
   // left the context goes too, and the next view makes a new one. The pages'

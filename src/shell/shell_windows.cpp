@@ -17,9 +17,16 @@ constexpr const char* kMessageHandler = "tovanel";
 constexpr const char* kShellKey = "tovanel-shell";
 
 // A new document has none of the old one's listeners.
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* window = static_cast<Window*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) window->listeners.clear();
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    window->listeners.clear();
+    if (window->start_script) {
+      webkit_user_content_manager_remove_script(webkit_web_view_get_user_content_manager(view),
+                                                window->start_script.get());
+      window->start_script.reset();
+    }
+  }
   if (event == WEBKIT_LOAD_FINISHED) window->page_loaded = true;
 }
 
@@ -171,6 +178,16 @@ void GtkShell::Impl::make_view(Window& window) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, bridge);
   webkit_user_script_unref(bridge);
+  window.start_script.reset();
+  if (options.page_start_state) {
+    if (const auto state = options.page_start_state(window.label)) {
+      const std::string start = start_state_script(*state);
+      window.start_script.reset(
+          webkit_user_script_new(start.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+      webkit_user_content_manager_add_script(content, window.start_script.get());
+    }
+  }
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
@@ -252,6 +269,13 @@ void GtkShell::end_window(std::string_view label) {
   post_to_main([impl = impl_.get(), alive = impl_->alive, label = std::string(label)] {
     if (!alive->load()) return;
     if (Window* window = impl->find(label)) gtk_widget_destroy(GTK_WIDGET(window->window));
+  });
+}
+
+void GtkShell::prepare_window(std::string_view label) {
+  post_to_main([impl = impl_.get(), alive = impl_->alive, label = std::string(label)] {
+    if (!alive->load()) return;
+    if (Window* window = impl->find(label)) impl->prepare(*window);
   });
 }
 

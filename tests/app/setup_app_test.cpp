@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <thread>
 
@@ -218,17 +219,21 @@ TEST(TrayCommand, MissingTrayIsAPlainText) {
   EXPECT_EQ(reply.text, "tray icon not found");
 }
 
-TEST(TrayClicks, LeftReleaseShowsMainAndQuitExitsZero) {
+TEST(TrayClicks, LeftReleaseShowsMainThePressAndTheMenuGetItReadyAndQuitExitsZero) {
   testing::TestApp t;
   t.shell.add_window(WindowConfig{"main", "index.html", "Tovanel", 1120, 760, {}, {}, false});
   ASSERT_TRUE(build_tray(t.tray, t.shell, [] { return std::string(); }, {}));
   const auto icon = *t.tray.icon("myrtel-main-tray");
   EXPECT_EQ(icon.tooltip, "Tovanel");
   EXPECT_EQ(icon.rgba.size(), 4096u);
+  const auto prepared = [&] { return std::ranges::count(t.shell.log(), "prepare_window main"); };
   icon.on_icon({MouseButton::Left, ButtonState::Down});
   EXPECT_FALSE(t.shell.window("main")->visible);
+  EXPECT_EQ(prepared(), 1);
   icon.on_icon({MouseButton::Left, ButtonState::Up});
   EXPECT_TRUE(t.shell.window("main")->visible);
+  icon.on_menu_open();
+  EXPECT_EQ(prepared(), 2);
   icon.on_menu("quit");
   EXPECT_EQ(t.shell.exit_code(), 0);
 }

@@ -30,7 +30,9 @@ TEST(TrayMenu, LabelsByLanguage) {
 
 TEST(TrayMenu, ClicksAndItems) {
   EXPECT_EQ(tray_icon_action({MouseButton::Left, ButtonState::Up}), TrayAction::ShowMainWindow);
-  EXPECT_EQ(tray_icon_action({MouseButton::Left, ButtonState::Down}), TrayAction::None);
+  EXPECT_EQ(tray_icon_action({MouseButton::Left, ButtonState::Down}),
+            TrayAction::PrepareMainWindow);
+  EXPECT_EQ(tray_icon_action({MouseButton::Left, ButtonState::Down, true}), TrayAction::None);
   EXPECT_EQ(tray_icon_action({MouseButton::Right, ButtonState::Up}), TrayAction::None);
   EXPECT_EQ(tray_icon_action({MouseButton::Left, ButtonState::Up, true}), TrayAction::None);
   EXPECT_EQ(tray_menu_action("sync_now"), TrayAction::ShowMainWindow);

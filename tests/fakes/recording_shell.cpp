@@ -288,6 +288,11 @@ void RecordingShell::close_window(std::string_view label) {
   }
 }
 
+void RecordingShell::prepare_window(std::string_view label) {
+  Lock lock(mutex_);
+  (void)window_op(lock, "prepare_window", label, "");
+}
+
 void RecordingShell::end_window(std::string_view label) {
   Lock lock(mutex_);
   if (window_op(lock, "end_window", label, "")) {

@@ -90,6 +90,8 @@ class RecordingShell final : public Shell {
   // Logged; close_window ends the window as end_window does.
   void close_window(std::string_view label) override;
   void end_window(std::string_view label) override;
+  // Logged.
+  void prepare_window(std::string_view label) override;
   std::string app_version() override { return "1.0.3"; }
   // Logged as "pick_folder <title> | owner <label>", "-" for no owner.
   std::optional<std::string> pick_folder(const FileDialogRequest& request) override;

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/embedded_assets.hpp"
 
 #include "support/temp_dir.hpp"
@@ -490,6 +492,13 @@ TEST_F(GtkShellTest, AMainWindowHiddenForAWhileLetsItsPageGoAndLoadsItAgainWhenS
   shell->emit_event("bootstrap_updated", "{}");
   shell->run_pending_events();
 
+  // Got ready for a show that does not come (the tray icon pressed, the
+  // pointer moved away): a page while hidden, let go again after the delay.
+  shell->prepare_window("main");
+  ASSERT_TRUE(turn_until(*shell, [&] { return view_of(main) != nullptr; }));
+  EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(main)));
+  ASSERT_TRUE(turn_until(*shell, [&] { return view_of(main) == nullptr; }));
+
   // Shown again: a new view with the page, which runs.
   ASSERT_TRUE(shell->show_window("main"));
   WebKitWebView* again = view_of(main);
@@ -505,6 +514,77 @@ TEST_F(GtkShellTest, AMainWindowHiddenForAWhileLetsItsPageGoAndLoadsItAgainWhenS
   ASSERT_TRUE(turn_until(*shell, [&] { return gtk_widget_get_mapped(GTK_WIDGET(main)); }));
   gdk_window_hide(gtk_widget_get_window(GTK_WIDGET(main)));
   EXPECT_TRUE(turn_until(*shell, [&] { return view_of(main) == nullptr; }));
+}
+
+// What `script` evaluates to in `view`'s page, as text; empty on failure.
+std::string evaluated(GtkShell& shell, WebKitWebView* view, const std::string& script) {
+  struct Answer {
+    bool done = false;
+    std::string text;
+  } answer;
+  webkit_web_view_evaluate_javascript(
+      view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto& out = *static_cast<Answer*>(data);
+        out.done = true;
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (!value) return;
+        char* text = jsc_value_to_string(value);
+        out.text = text ? text : "";
+        g_free(text);
+        g_object_unref(value);
+      },
+      &answer);
+  turn_until(shell, [&] { return answer.done; });
+  return answer.text;
+}
+
+// A view's first document gets the state handed over for its window; a
+// reload of it, or another window's page, asks for its own.
+TEST_F(GtkShellTest, AViewsFirstDocumentStartsFromTheStateHandedOverAndAReloadAsksAfresh) {
+  ShellOptions options;
+  options.profile_folder = profile_.path();
+  std::vector<std::string> asked;
+  // Text from folders and the backend inside: quotes, a closing tag, a line separator.
+  const std::string handed =
+      R"({"payload":{"groupName":"\"Trip\" </script>\u2028"},"version":"1.0.3"})";
+  options.page_start_state = [&](const std::string& label) -> std::optional<std::string> {
+    asked.push_back(label);
+    if (label != "main") return std::nullopt;
+    return handed;
+  };
+  auto shell = std::make_unique<GtkShell>(context_, opener_, scope_, std::move(options));
+  ASSERT_TRUE(shell->create_window(context_.main_window));
+  WindowConfig viewer;
+  viewer.label = "viewer";
+  viewer.url = "index.html?viewer=1";
+  viewer.visible = false;
+  ASSERT_TRUE(shell->create_window(viewer));
+  EXPECT_EQ(asked, (std::vector<std::string>{"main", "viewer"}));
+  WebKitWebView* main = nullptr;
+  WebKitWebView* other = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    WebKitWebView* view = view_of(GTK_WINDOW(item->data));
+    if (!view) continue;
+    (std::string_view(webkit_web_view_get_uri(view)).ends_with("viewer=1") ? other : main) = view;
+  }
+  g_list_free(toplevels);
+  ASSERT_NE(main, nullptr);
+  ASSERT_NE(other, nullptr);
+  const std::string read = "JSON.stringify(window.__TOVANEL_START__ ?? null)";
+  ASSERT_TRUE(turn_until(*shell, [&] { return !webkit_web_view_is_loading(main); }));
+  EXPECT_EQ(nlohmann::json::parse(evaluated(*shell, main, read), nullptr, false),
+            nlohmann::json::parse(handed));
+  ASSERT_TRUE(turn_until(*shell, [&] { return !webkit_web_view_is_loading(other); }));
+  EXPECT_EQ(evaluated(*shell, other, read), "null");
+
+  webkit_web_view_reload(main);
+  ASSERT_TRUE(turn_until(*shell, [&] { return webkit_web_view_is_loading(main); }));
+  ASSERT_TRUE(turn_until(*shell, [&] { return !webkit_web_view_is_loading(main); }));
+  EXPECT_EQ(evaluated(*shell, main, read), "null");
+  EXPECT_EQ(asked.size(), 2u) << "a reload asks the native side nothing";
 }
 
 // The pids of this process's children named `name`, from /proc.

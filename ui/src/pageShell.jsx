@@ -3,6 +3,7 @@ import { createRoot } from 'react-dom/client'
 import { invoke } from './api/bridge.js'
 import { ignoreFailure } from './api/ignored.js'
 import { LanguageProvider } from './i18n/LanguageProvider.jsx'
+import { handedStart } from './main/session.jsx'
 import { ImageViewerWindow } from './windows/ImageViewerWindow.jsx'
 import { MainApp } from './windows/MainApp.jsx'
 import { ScreensaverWindow } from './windows/ScreensaverWindow.jsx'
@@ -79,8 +80,13 @@ export function renderWindowRoot(search = window.location.search, doc = document
       </LanguageProvider>
     </StrictMode>,
   )
-  requestAnimationFrame(() => {
-    invoke('notify_main_ready').catch(ignoreFailure('notify_main_ready'))
-  })
+  // The ready signal shows the window at the program's start. A page handed
+  // its state was made again for a window the shell shows itself, or is being
+  // got ready while the window stays hidden: it must not show it.
+  if (!handedStart()) {
+    requestAnimationFrame(() => {
+      invoke('notify_main_ready').catch(ignoreFailure('notify_main_ready'))
+    })
+  }
   return root
 }

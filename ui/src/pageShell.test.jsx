@@ -111,6 +111,20 @@ describe('renderWindowRoot', () => {
     expect(ready()).toEqual([['notify_main_ready', {}]])
   })
 
+  it('a main page handed its state sends no ready signal: the window is shown, or stays hidden, as the shell decides', async () => {
+    window.__TOVANEL_START__ = { payload: { signedIn: true }, version: '1.0.3' }
+    try {
+      await act(async () => {
+        root = renderWindowRoot('', document)
+      })
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)))
+      const names = window.__TOVANEL_INTERNALS__.invoke.mock.calls.map(([name]) => name)
+      expect(names).not.toContain('notify_main_ready')
+    } finally {
+      delete window.__TOVANEL_START__
+    }
+  })
+
   it('a failing ready signal is ignored', async () => {
     window.__TOVANEL_INTERNALS__.invoke = vi.fn(() => Promise.reject('no'))
     await act(async () => {

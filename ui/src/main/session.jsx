@@ -2,7 +2,7 @@
 // one has arrived, the account screens, the version and the monitors. Command
 // replies replace the payload whole; pushed payloads do too, except that a
 // group choice still being saved stays on screen over them.
-import { createContext, useCallback, useContext, useEffect, useEffectEvent, useMemo, useReducer } from 'react'
+import { createContext, useCallback, useContext, useEffect, useEffectEvent, useMemo, useReducer, useState } from 'react'
 import { invoke } from '../api/bridge.js'
 import * as api from '../api/commands.js'
 import { logIgnored } from '../api/ignored.js'
@@ -46,6 +46,23 @@ export function withoutInlinedCovers(payload) {
   }
 }
 
+// The state the shell hands over with the page when it has one in memory (the
+// window shown again after its page was let go): the first paint is then the
+// dashboard as it was, with no round trip before it. The text of its payload
+// tells the start's own query, which still runs, whether anything changed.
+export function handedStart(start = globalThis.window?.__TOVANEL_START__) {
+  if (!start || !isPayload(start.payload)) return null
+  return {
+    session: {
+      ...initialSession,
+      payload: withoutInlinedCovers(start.payload),
+      loading: false,
+      appVersion: typeof start.version === 'string' ? start.version : '',
+    },
+    payloadText: JSON.stringify(start.payload),
+  }
+}
+
 function sessionReducer(state, action) {
   switch (action.type) {
     case 'loaded':
@@ -75,7 +92,7 @@ function sessionReducer(state, action) {
     case 'signedUp':
       return { ...sessionReducer(state, { type: 'replaced', payload: action.payload }), authScreen: 'login', authOverride: null }
     case 'version':
-      return { ...state, appVersion: action.version }
+      return action.version === state.appVersion ? state : { ...state, appVersion: action.version }
     case 'monitors':
       return { ...state, monitors: action.monitors }
     default:
@@ -88,7 +105,8 @@ const SessionContext = createContext(null)
 export function SessionProvider({ children }) {
   const t = useTranslate()
   const { showMessage, raiseError } = useDialogs()
-  const [state, dispatch] = useReducer(sessionReducer, initialSession)
+  const [start] = useState(handedStart)
+  const [state, dispatch] = useReducer(sessionReducer, start?.session ?? initialSession)
 
   useNativeEvent('bootstrap_updated', (pushed) => dispatch({ type: 'pushed', payload: pushed }))
 
@@ -108,13 +126,17 @@ export function SessionProvider({ children }) {
       },
     )
     api.getBootstrap().then(
-      (reply) => live && dispatch({ type: 'loaded', payload: reply }),
+      (reply) => {
+        // The handed state, unchanged since: nothing to draw again.
+        if (!live || (start && JSON.stringify(reply) === start.payloadText)) return
+        dispatch({ type: 'loaded', payload: reply })
+      },
       (failure) => live && startFailed(failure),
     )
     return () => {
       live = false
     }
-  }, [])
+  }, [start])
 
   const signedIn = Boolean(state.payload.signedIn)
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useEffectEvent, useMemo, useState } from 'react'
+import { memo, useCallback, useEffect, useEffectEvent, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { selectionLimit } from '../account/selectionLimit.js'
 import { toAssetUrl } from '../api/assetUrl.js'
 import { errorText } from '../api/bridge.js'
@@ -34,16 +34,20 @@ export function selectionByGroup(photos) {
   return groups
 }
 
-function Tile({ photo, ready, checked, onCheck, draggable, onDragStart, onOpen, onPrint, onRemove, t }) {
-  const picture = thumbnailOf(photo, ready)
+// One tile; it draws again only when its own photo, picture or check changes,
+// so that a change elsewhere on the dashboard leaves a long selection alone.
+// `actions` is one object for the panel's life, whose calls reach the panel's
+// latest handlers.
+const Tile = memo(function Tile({ photo, picture, checked, pane, actions, t }) {
   const caption = photo.caption || t('photos.noCaption')
+  const available = pane === 'available'
   return (
     <li className={`photo-tile${checked ? ' selected' : ''}`}>
       <div
         className="photo-tile__frame"
-        draggable={draggable ? 'true' : undefined}
-        onDragStart={onDragStart}
-        onDoubleClick={onOpen}
+        draggable={available ? 'true' : undefined}
+        onDragStart={available ? (event) => actions.dragStart(photo, event) : undefined}
+        onDoubleClick={() => actions.open(photo, pane)}
       >
         {picture ? (
           // Off-screen tiles of a long selection are neither fetched nor decoded.
@@ -53,19 +57,19 @@ function Tile({ photo, ready, checked, onCheck, draggable, onDragStart, onOpen, 
         )}
       </div>
       <label className="photo-tile__check">
-        <input type="checkbox" checked={checked} onChange={onCheck} aria-label={`${t('photos.check')}: ${caption}`} />
+        <input type="checkbox" checked={checked} onChange={() => actions.check(pane, photo.photoId)} aria-label={`${t('photos.check')}: ${caption}`} />
       </label>
-      <button type="button" className="photo-print-btn" title={t('photos.printBtnTitle')} aria-label={t('photos.printBtnTitle')} onClick={onPrint}>
+      <button type="button" className="photo-print-btn" title={t('photos.printBtnTitle')} aria-label={t('photos.printBtnTitle')} onClick={() => actions.print(photo)}>
         🖨
       </button>
-      {onRemove ? (
-        <button type="button" className="photo-tile__remove" aria-label={t('photos.removeTarget')} onClick={onRemove}>
+      {available ? null : (
+        <button type="button" className="photo-tile__remove" aria-label={t('photos.removeTarget')} onClick={() => actions.remove(photo)}>
           ×
         </button>
-      ) : null}
+      )}
     </li>
   )
-}
+})
 
 export function PhotosPanel({
   selectedGroupIds,
@@ -195,7 +199,7 @@ export function PhotosPanel({
     openImageViewer(path, list.map(viewerPath).filter(Boolean)).catch((failure) => setProblem(errorText(t, failure)))
   }
 
-  const toggle = (setter, id) => () =>
+  const toggle = (setter, id) =>
     setter((current) => {
       const next = new Set(current)
       if (next.has(id)) next.delete(id)
@@ -203,10 +207,29 @@ export function PhotosPanel({
       return next
     })
 
-  const dragStart = (photo) => (event) => {
-    const ids = checkedLeft.has(photo.photoId) ? [...checkedLeft] : [photo.photoId]
-    event.dataTransfer?.setData('text/plain', JSON.stringify(ids))
-  }
+  const latest = useRef(null)
+  useLayoutEffect(() => {
+    latest.current = {
+      check: (pane, id) => toggle(pane === 'available' ? setCheckedLeft : setCheckedRight, id),
+      dragStart: (photo, event) => {
+        const ids = checkedLeft.has(photo.photoId) ? [...checkedLeft] : [photo.photoId]
+        event.dataTransfer?.setData('text/plain', JSON.stringify(ids))
+      },
+      open: (photo, pane) => open(photo, pane === 'available' ? available.photos : selected),
+      print: (photo) => onPrintClick?.(photo),
+      remove: (photo) => setSelected(selected.filter((item) => item.photoId !== photo.photoId)),
+    }
+  })
+  const actions = useMemo(
+    () => ({
+      check: (...args) => latest.current.check(...args),
+      dragStart: (...args) => latest.current.dragStart(...args),
+      open: (...args) => latest.current.open(...args),
+      print: (...args) => latest.current.print(...args),
+      remove: (...args) => latest.current.remove(...args),
+    }),
+    [],
+  )
   const drop = (event) => {
     event.preventDefault()
     let ids
@@ -296,13 +319,10 @@ export function PhotosPanel({
                   key={photo.photoId}
                   t={t}
                   photo={photo}
-                  ready={ready}
+                  picture={thumbnailOf(photo, ready)}
                   checked={checkedLeft.has(photo.photoId)}
-                  onCheck={toggle(setCheckedLeft, photo.photoId)}
-                  draggable
-                  onDragStart={dragStart(photo)}
-                  onOpen={() => open(photo, available.photos)}
-                  onPrint={() => onPrintClick?.(photo)}
+                  pane="available"
+                  actions={actions}
                 />
               ))}
             </ul>
@@ -371,12 +391,10 @@ export function PhotosPanel({
                   key={photo.photoId}
                   t={t}
                   photo={photo}
-                  ready={ready}
+                  picture={thumbnailOf(photo, ready)}
                   checked={checkedRight.has(photo.photoId)}
-                  onCheck={toggle(setCheckedRight, photo.photoId)}
-                  onOpen={() => open(photo, selected)}
-                  onPrint={() => onPrintClick?.(photo)}
-                  onRemove={() => setSelected(selected.filter((item) => item.photoId !== photo.photoId))}
+                  pane="selected"
+                  actions={actions}
                 />
               ))}
             </ul>

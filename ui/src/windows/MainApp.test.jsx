@@ -129,6 +129,48 @@ describe('views', () => {
     expect(document.querySelector('.app-shell')).not.toBeNull()
   })
 
+  describe('a state handed over with the page', () => {
+    afterEach(() => {
+      delete window.__TOVANEL_START__
+    })
+    const groupNames = () => screen.queryAllByRole('button', { name: /^Select the group/ }).map((button) => button.getAttribute('aria-label'))
+
+    it('is the first paint, with no loading view, and an unchanged answer draws nothing again', async () => {
+      const handed = signedIn({ groups: [group('g1')] })
+      window.__TOVANEL_START__ = { payload: handed, version: '1.0.3' }
+      const pending = deferred()
+      await start({ get_bootstrap: () => pending.promise })
+      expect(document.querySelector('.bootstrap-loading')).toBeNull()
+      expect(groupNames()).toEqual(['Select the group G1'])
+      const shell = document.querySelector('.app-shell')
+      pending.resolve(structuredClone(handed))
+      await flush()
+      expect(document.querySelector('.app-shell')).toBe(shell)
+      expect(groupNames()).toEqual(['Select the group G1'])
+    })
+
+    it('gives way to the start query when the state changed since', async () => {
+      window.__TOVANEL_START__ = { payload: signedIn({ groups: [group('g1')] }), version: '1.0.3' }
+      await start({ get_bootstrap: () => signedIn({ groups: [group('g1'), group('g2')] }) })
+      expect(groupNames()).toEqual(['Select the group G1', 'Select the group G2'])
+    })
+
+    // [case, what the shell handed over]
+    const ignored = [
+      ['no payload', { version: '1.0.3' }],
+      ['a payload that is no object', { payload: 'signedIn', version: '1.0.3' }],
+    ]
+    it.each(ignored)('is ignored with %s: the page asks as a fresh start does', async (_, handed) => {
+      window.__TOVANEL_START__ = handed
+      const pending = deferred()
+      await start({ get_bootstrap: () => pending.promise })
+      expect(document.querySelector('.bootstrap-loading')).not.toBeNull()
+      pending.resolve(signedIn())
+      await flush()
+      expect(document.querySelector('.app-shell')).not.toBeNull()
+    })
+  })
+
   it('declining the terms signs out; accepting sends the current version', async () => {
     await start({
       get_bootstrap: signedIn({ settings: { termsAcceptedVersion: null } }),

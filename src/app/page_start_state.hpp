@@ -1,0 +1,19 @@
+#pragma once
+// What the main page starts from when its view is made while the state is
+// already in memory (the window shown again after its view was released): the
+// payload and the version, as one JSON object, so that the page's first paint
+// is the dashboard as it was, without waiting for a round trip.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/app_context.hpp"
+
+namespace tovanel {
+
+// {"payload": <the state as get_bootstrap answers it>, "version": "..."} when
+// someone is signed in; none otherwise (the page then asks, as a fresh start
+// does, and the state is loaded from the database). Quick: a copy from memory.
+std::optional<std::string> main_page_start_state(AppContext& app, std::string_view version);
+
+}  // namespace tovanel
