@@ -185,6 +185,9 @@ TEST(DatabaseOpen, FirstOpenWaitsOutAnotherFirstOpensWrite) {
       sqlite3_open_v2(file.c_str(), &other, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
       SQLITE_OK);
   const std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> closer(other, &sqlite3_close_v2);
+  // The other writer waits for locks as the program's own connections do: its commit writes
+  // the new file's first page, and the open may hold a read lock at that moment.
+  sqlite3_busy_timeout(other, 30'000);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
 
   auto opened = std::async(std::launch::async, [&] { return open_connection(file, ""); });
@@ -192,7 +195,11 @@ TEST(DatabaseOpen, FirstOpenWaitsOutAnotherFirstOpensWrite) {
   if (opened.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready) {
     ADD_FAILURE() << "the open ended while the file was locked";
   }
-  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  const int committed = sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  // A failed commit still holds the lock the open waits for: let it go before the open is
+  // joined, or the test would wait for ever.
+  if (committed != SQLITE_OK) sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  ASSERT_EQ(committed, SQLITE_OK) << sqlite3_errmsg(other);
   auto connection = opened.get();
   ASSERT_TRUE(connection) << connection.error();
   auto rows = connection->prepare("SELECT count(*) FROM schema_version");
