@@ -15,6 +15,8 @@
 // as the render does, and djpeg decoding the 6 MP photo at its render's scale.
 //
 //   render_bench [repeats]     (at least 5; 7 when not given)
+//   render_bench --photos DIR  (writes the test photos into DIR and leaves, to
+//                               profile the driver on them)
 #include <unistd.h>
 
 #include <cmath>
@@ -120,7 +122,8 @@ struct Measure {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int repeats = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
+  const bool photos_only = argc == 3 && std::string(argv[1]) == "--photos";
+  const int repeats = argc > 1 && !photos_only ? std::max(5, std::atoi(argv[1])) : 7;
   if (auto started = tovanel::ensure_vips_started(); !started) {
     std::fprintf(stderr, "libvips: %s\n", started.error().c_str());
     return 1;
@@ -140,7 +143,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path folder =
-      fs::temp_directory_path() / ("render_bench-" + std::to_string(::getpid()));
+      photos_only ? fs::path(argv[2])
+                  : fs::temp_directory_path() / ("render_bench-" + std::to_string(::getpid()));
   fs::create_directories(folder);
 
   std::vector<Photo> photos;
@@ -156,6 +160,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (photos_only) return 0;
   const Photo& main_photo = photos[2];
   const Target uhd{3840, 2160};
   const Target full_hd{1920, 1080};

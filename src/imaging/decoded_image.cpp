@@ -1,6 +1,6 @@
 #include "imaging/decoded_image.hpp"
 
-#include <sys/mman.h>
+#include "imaging/large_pages.hpp"
 
 namespace tovanel {
 
@@ -13,10 +13,7 @@ constexpr std::size_t kMappedPixelBytes = std::size_t{1} << 20;
 
 void* allocate_pixel_memory(std::size_t bytes) {
   if (bytes < kMappedPixelBytes) return ::operator new(bytes);
-  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (memory == MAP_FAILED) throw std::bad_alloc();
-  return memory;
+  return map_large_pages(bytes);
 }
 
 void free_pixel_memory(void* memory, std::size_t bytes) noexcept {
@@ -24,7 +21,7 @@ void free_pixel_memory(void* memory, std::size_t bytes) noexcept {
   if (bytes < kMappedPixelBytes) {
     ::operator delete(memory);
   } else {
-    ::munmap(memory, bytes);
+    unmap_large_pages(memory, bytes);
   }
 }
 

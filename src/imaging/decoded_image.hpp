@@ -38,9 +38,9 @@ inline unsigned bytes_per_pixel(PixelLayout layout) {
 inline constexpr std::uint64_t kMaxDecodedImageBytes = std::uint64_t{512} << 20;
 
 // Memory for decoded pixels. Large buffers are mapped with their pages
-// already present, which costs far less than faulting them in one by one as
-// the decoder writes; elements are left uninitialised because the decoder
-// writes every one of them.
+// already present (huge pages where the kernel gives them), which costs far
+// less than faulting them in one by one as the decoder writes; elements are
+// left uninitialised because the decoder writes every one of them.
 void* allocate_pixel_memory(std::size_t bytes);
 void free_pixel_memory(void* memory, std::size_t bytes) noexcept;
 

@@ -10,6 +10,7 @@
 
 #include "common/failure_of.hpp"
 #include "imaging/gaussian_blur.hpp"
+#include "imaging/large_pages.hpp"
 #include "imaging/read_ahead_strips.hpp"
 #include "imaging/row_resampler.hpp"
 #include "imaging/strip_reader.hpp"
@@ -218,11 +219,15 @@ class BlurredFill {
 // The photo resampled (Lanczos3) to its fitted size, a row at a time: rows
 // wait in order until the render takes them, and their memory is used again.
 // They wait as RGBA, the render's own layout, so an opaque photo's row goes
-// into the render as one copy.
+// into the render as one copy. A few hundred rows may wait at once; their
+// memory comes a huge page's worth of rows at a time.
 class FittedRows {
  public:
   FittedRows(PixelSize decoded, FitPlacement fit, PixelLayout layout)
-      : width_(fit.width), opaque_(!has_alpha(layout)), row_bytes_(std::size_t{fit.width} * 4) {
+      : width_(fit.width),
+        opaque_(!has_alpha(layout)),
+        row_bytes_(std::size_t{fit.width} * 4),
+        chunk_rows_(std::clamp<std::size_t>(kHugePageBytes / row_bytes_, 1, fit.height)) {
     if (decoded.width != fit.width || decoded.height != fit.height) {
       resampler_.emplace(whole_axis(decoded.width, fit.width),
                          whole_axis(decoded.height, fit.height), ResampleFilter::Lanczos3,
@@ -247,32 +252,34 @@ class FittedRows {
   // Rows made so far.
   std::uint32_t made() const { return made_; }
   // The oldest row not yet taken.
-  const std::uint8_t* front() const { return waiting_.front().get(); }
+  const std::uint8_t* front() const { return waiting_.front(); }
   void pop() {
-    spare_.push_back(std::move(waiting_.front()));
+    spare_.push_back(waiting_.front());
     waiting_.pop_front();
   }
 
  private:
   void keep(const PixelLanes* row) {
-    std::unique_ptr<std::uint8_t[]> memory;
     if (spare_.empty()) {
-      memory = std::make_unique_for_overwrite<std::uint8_t[]>(row_bytes_);
-    } else {
-      memory = std::move(spare_.back());
-      spare_.pop_back();
+      // A whole chunk at once, the rows of the chunk before all waiting.
+      const LargePageBuffer& chunk = chunks_.emplace_back(chunk_rows_ * row_bytes_);
+      for (std::size_t i = chunk_rows_; i-- > 0;) spare_.push_back(chunk.data() + i * row_bytes_);
     }
-    narrow_lanes(row, width_, memory.get());
-    waiting_.push_back(std::move(memory));
+    std::uint8_t* memory = spare_.back();
+    spare_.pop_back();
+    narrow_lanes(row, width_, memory);
+    waiting_.push_back(memory);
     ++made_;
   }
 
   std::uint32_t width_;
   bool opaque_;
   std::size_t row_bytes_;
+  std::size_t chunk_rows_;
   std::optional<RowResampler> resampler_;
-  std::deque<std::unique_ptr<std::uint8_t[]>> waiting_;
-  std::vector<std::unique_ptr<std::uint8_t[]>> spare_;
+  std::vector<LargePageBuffer> chunks_;
+  std::deque<std::uint8_t*> waiting_;
+  std::vector<std::uint8_t*> spare_;
   std::uint32_t made_ = 0;
 };
 

@@ -199,6 +199,20 @@ TEST(PreserveBlurRender, AStreamedJpegRendersAsItsDecodedPhoto) {
   }
 }
 
+TEST(PreserveBlurRender, APhotoOfTheMonitorsSizeComesOutAsItIsWhileManyRowsWait) {
+  // Its rows wait for the fill's blur to reach far enough down: some 250 rows
+  // of 10 KiB here, more than one huge page of waiting rows holds.
+  const DecodedImage photo = rgb_photo(2560, 1440, grainy);
+  const DecodedImage got = render_preserve_blur(photo, "", 2560, 1440, {});
+  ASSERT_EQ(got.pixels.size(), std::size_t{2560} * 1440 * 4);
+  std::size_t wrong = 0;
+  for (std::size_t p = 0; p < std::size_t{2560} * 1440; ++p) {
+    wrong += std::memcmp(got.pixels.data() + p * 4, photo.pixels.data() + p * 3, 3) != 0 ||
+             got.pixels[p * 4 + 3] != std::byte{255};
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
 TEST(PreserveBlurRender, RowsReadAgainFromTheTopComeOutTheSame) {
   testing::TempDir dir;
   const fs::path path = dir.path() / "photo.jpg";
