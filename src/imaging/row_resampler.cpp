@@ -82,6 +82,63 @@ void weigh_rows(const float* weights, const PixelLanes* const* rows, std::uint32
   }
 }
 
+#if defined(__x86_64__)
+// Two pixels' lanes in one 256-bit register.
+using PairLanes = float __attribute__((vector_size(32)));
+
+__attribute__((target("avx"))) inline PairLanes load_pair(const PixelLanes* pixels) {
+  PairLanes pair;
+  __builtin_memcpy(&pair, pixels, sizeof pair);
+  return pair;
+}
+
+// weigh_rows() two pixels per register where the processor has AVX: each lane
+// takes the same products and sums in the same order, so the results are the
+// same to the bit.
+__attribute__((target("avx"))) void weigh_rows_avx(const float* weights,
+                                                   const PixelLanes* const* rows,
+                                                   std::uint32_t count, std::uint32_t width,
+                                                   PixelLanes* out) {
+  constexpr std::uint32_t kRun = 4;  // pairs: eight pixels
+  std::uint32_t x = 0;
+  for (; x + 2 * kRun <= width; x += 2 * kRun) {
+    PairLanes even[kRun] = {};
+    PairLanes odd[kRun] = {};
+    std::uint32_t k = 0;
+    for (; k + 1 < count; k += 2) {
+      const PairLanes we = PairLanes{1, 1, 1, 1, 1, 1, 1, 1} * weights[k];
+      const PairLanes wo = PairLanes{1, 1, 1, 1, 1, 1, 1, 1} * weights[k + 1];
+      const PixelLanes* re = rows[k] + x;
+      const PixelLanes* ro = rows[k + 1] + x;
+      for (std::uint32_t i = 0; i < kRun; ++i) {
+        even[i] += we * load_pair(re + 2 * i);
+        odd[i] += wo * load_pair(ro + 2 * i);
+      }
+    }
+    if (k < count) {
+      const PairLanes we = PairLanes{1, 1, 1, 1, 1, 1, 1, 1} * weights[k];
+      const PixelLanes* re = rows[k] + x;
+      for (std::uint32_t i = 0; i < kRun; ++i) even[i] += we * load_pair(re + 2 * i);
+    }
+    for (std::uint32_t i = 0; i < kRun; ++i) {
+      const PairLanes sum = even[i] + odd[i];
+      __builtin_memcpy(out + x + 2 * i, &sum, sizeof sum);
+    }
+  }
+  for (; x < width; ++x) {
+    PixelLanes even = {0, 0, 0, 0};
+    PixelLanes odd = {0, 0, 0, 0};
+    std::uint32_t k = 0;
+    for (; k + 1 < count; k += 2) {
+      even += weights[k] * rows[k][x];
+      odd += weights[k + 1] * rows[k + 1][x];
+    }
+    if (k < count) even += weights[k] * rows[k][x];
+    out[x] = even + odd;
+  }
+}
+#endif
+
 #if defined(__SSE2__)
 // The four bytes at `bytes` as four floats.
 __m128 four_bytes_as_lanes(const std::uint8_t* bytes) {
@@ -215,7 +272,11 @@ RowResampler::RowResampler(const AxisMap& across, const AxisMap& down, ResampleF
       ring_rows_(std::max<std::uint32_t>(down_.widest, 1)),
       ring_(std::size_t{ring_rows_} * across.to),
       out_(across.to),
-      rows_(ring_rows_) {}
+      rows_(ring_rows_) {
+#if defined(__x86_64__)
+  avx_ = __builtin_cpu_supports("avx");
+#endif
+}
 
 void RowResampler::push(std::uint32_t y, const PixelLanes* row) {
   if (y < first_row() || y >= end_row()) return;
@@ -229,7 +290,15 @@ void RowResampler::push(std::uint32_t y, const PixelLanes* row) {
     for (std::uint32_t k = 0; k < count; ++k) {
       rows_[k] = ring_.data() + std::size_t{(first + k) % ring_rows_} * width_;
     }
+#if defined(__x86_64__)
+    if (avx_) {
+      weigh_rows_avx(weights, rows_.data(), count, width_, out_.data());
+    } else {
+      weigh_rows(weights, rows_.data(), count, width_, out_.data());
+    }
+#else
     weigh_rows(weights, rows_.data(), count, width_, out_.data());
+#endif
     sink_(next_, out_.data());
     ++next_;
   }

@@ -71,6 +71,7 @@ class RowResampler {
   std::vector<PixelLanes> out_;
   std::vector<const PixelLanes*> rows_;  // the kept rows of the output row being made
   std::uint32_t next_ = 0;               // the next output row to make
+  bool avx_ = false;                     // rows weighed two pixels per register
 };
 
 }  // namespace tovanel
