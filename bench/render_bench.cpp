@@ -13,6 +13,10 @@
 // which every whole-process figure of the render carries. Two more show the
 // least a render to 3840 x 2160 costs: cjpeg encoding a picture of that size
 // as the render does, and djpeg decoding the 6 MP photo at its render's scale.
+// The program renders in its own process, which has started long before, one
+// render after another: the driver rendering the 6 and the 24 MP photos to
+// 3840 x 2160 five times over in one process, less once, shows what the
+// renders after the first cost there.
 //
 //   render_bench [repeats]     (at least 5; 7 when not given)
 //   render_bench --photos DIR  (writes the test photos into DIR and leaves, to
@@ -56,10 +60,17 @@ fs::path driver_path() {
 }
 
 std::vector<std::string> render_arguments(const fs::path& photo, Target target,
-                                          const fs::path& folder) {
-  return {"--render", photo.string(), std::to_string(target.width), std::to_string(target.height),
-          folder.string()};
+                                          const fs::path& folder, int times = 1) {
+  return {"--render",
+          photo.string(),
+          std::to_string(target.width),
+          std::to_string(target.height),
+          folder.string(),
+          std::to_string(times)};
 }
+
+// Renders one process makes in a row, for the cost of those after the first.
+constexpr int kRendersInOneProcess = 5;
 
 // The DCT scale, in eighths, the render decodes `photo` at for `target`.
 unsigned render_eighths(const Photo& photo, Target target) {
@@ -210,6 +221,12 @@ int main(int argc, char** argv) {
               {"-quality", "100", "-sample", "2x2", "-outfile", "/dev/null", rendered.string()},
               {}});                            // 9
   measures.push_back(decode(photos[0], uhd));  // 10
+  for (const Photo* photo : {&photos[0], &photos[2]}) {
+    Measure many = ours(*photo, uhd);
+    many.label += ", " + std::to_string(kRendersInOneProcess) + " in one process";
+    many.arguments = render_arguments(photo->path, uhd, folder / "out", kRendersInOneProcess);
+    measures.push_back(std::move(many));  // 11: 6 MP, 12: 24 MP
+  }
 
   std::printf("photos: grainy JPEGs of 6, 12, 24 and 48 MP (24 MP: %ux%u, %ju bytes); %u cores\n",
               main_photo.width, main_photo.height,
@@ -256,6 +273,14 @@ int main(int argc, char** argv) {
       (cpu(8) + cpu(10) + cpu(9)) / (cpu(8) + cpu(1) + cpu(9)));
   std::printf("4K encode alone / 24 MP render: %.2f, driver's start / 24 MP render: %.2f (CPU)\n",
               cpu(9) / cpu(0), cpu(8) / cpu(0));
+  // Each render after the first in one process, as the program makes them.
+  const auto later = [&](std::size_t many, std::size_t once) {
+    return (cpu(many) - cpu(once)) / (kRendersInOneProcess - 1);
+  };
+  std::printf(
+      "in one process, each render after the first: 6 MP %.1f ms, 24 MP %.1f ms, 6 MP / 24 MP "
+      "%.2f (CPU)\n",
+      later(11, 5), later(12, 0), later(11, 5) / later(12, 0));
   tovanel::bench::print_ratio(cpu(0) / cpu(1), "<=", 3,
                               "render 3840x2160 / djpeg at its scale, CPU");
   tovanel::bench::print_ratio(cpu(2) / cpu(3), "<=", 3,

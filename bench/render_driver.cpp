@@ -3,7 +3,10 @@
 // without `magick`), in a program that links only the render and its imaging,
 // so that its start loads no more than a render needs.
 //
-//   render_driver --render PHOTO WIDTH HEIGHT FOLDER   (writes FOLDER/wallpaper/bench.jpg)
+//   render_driver --render PHOTO WIDTH HEIGHT FOLDER [TIMES]
+//       (writes FOLDER/wallpaper/bench.jpg, TIMES times over in one process:
+//        the program renders in its own long-lived process, one render after
+//        another, so the renders after the first show what one costs there)
 //   render_driver --start                              (loads and leaves: the start alone)
 #include <cstdio>
 #include <filesystem>
@@ -50,10 +53,16 @@ int render_once(const fs::path& photo, std::uint32_t width, std::uint32_t height
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--start") return 0;
-  if (argc == 6 && std::string(argv[1]) == "--render") {
-    return render_once(argv[2], static_cast<std::uint32_t>(std::stoul(argv[3])),
-                       static_cast<std::uint32_t>(std::stoul(argv[4])), argv[5]);
+  if ((argc == 6 || argc == 7) && std::string(argv[1]) == "--render") {
+    const unsigned long times = argc == 7 ? std::stoul(argv[6]) : 1;
+    for (unsigned long i = 0; i < times; ++i) {
+      if (const int failed = render_once(argv[2], static_cast<std::uint32_t>(std::stoul(argv[3])),
+                                         static_cast<std::uint32_t>(std::stoul(argv[4])), argv[5]))
+        return failed;
+    }
+    return 0;
   }
-  std::fprintf(stderr, "usage: render_driver --render PHOTO WIDTH HEIGHT FOLDER | --start\n");
+  std::fprintf(stderr,
+               "usage: render_driver --render PHOTO WIDTH HEIGHT FOLDER [TIMES] | --start\n");
   return 2;
 }
