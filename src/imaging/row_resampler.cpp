@@ -40,6 +40,22 @@ PixelLanes weighed_fixed(const PixelLanes* weights, const PixelLanes* pixels) {
   return even + odd;
 }
 
+// Pixels [x, width) of weigh_rows() below, one at a time.
+void weigh_pixels(const float* weights, const PixelLanes* const* rows, std::uint32_t count,
+                  std::uint32_t x, std::uint32_t width, PixelLanes* out) {
+  for (; x < width; ++x) {
+    PixelLanes even = {0, 0, 0, 0};
+    PixelLanes odd = {0, 0, 0, 0};
+    std::uint32_t k = 0;
+    for (; k + 1 < count; k += 2) {
+      even += weights[k] * rows[k][x];
+      odd += weights[k + 1] * rows[k + 1][x];
+    }
+    if (k < count) even += weights[k] * rows[k][x];
+    out[x] = even + odd;
+  }
+}
+
 // out[x] = the sum over k of weights[k] * rows[k][x], the even and the odd
 // taps summed apart and then added, as weighed() does. A few pixels at a
 // time, every tap over them in turn: each weight is spread over a register
@@ -69,17 +85,7 @@ void weigh_rows(const float* weights, const PixelLanes* const* rows, std::uint32
     }
     for (std::uint32_t i = 0; i < kRun; ++i) out[x + i] = even[i] + odd[i];
   }
-  for (; x < width; ++x) {
-    PixelLanes even = {0, 0, 0, 0};
-    PixelLanes odd = {0, 0, 0, 0};
-    std::uint32_t k = 0;
-    for (; k + 1 < count; k += 2) {
-      even += weights[k] * rows[k][x];
-      odd += weights[k + 1] * rows[k + 1][x];
-    }
-    if (k < count) even += weights[k] * rows[k][x];
-    out[x] = even + odd;
-  }
+  weigh_pixels(weights, rows, count, x, width, out);
 }
 
 #if defined(__x86_64__)
@@ -125,17 +131,7 @@ __attribute__((target("avx"))) void weigh_rows_avx(const float* weights,
       __builtin_memcpy(out + x + 2 * i, &sum, sizeof sum);
     }
   }
-  for (; x < width; ++x) {
-    PixelLanes even = {0, 0, 0, 0};
-    PixelLanes odd = {0, 0, 0, 0};
-    std::uint32_t k = 0;
-    for (; k + 1 < count; k += 2) {
-      even += weights[k] * rows[k][x];
-      odd += weights[k + 1] * rows[k + 1][x];
-    }
-    if (k < count) even += weights[k] * rows[k][x];
-    out[x] = even + odd;
-  }
+  weigh_pixels(weights, rows, count, x, width, out);
 }
 #endif
 
