@@ -40,9 +40,13 @@ PixelLanes weighed_fixed(const PixelLanes* weights, const PixelLanes* pixels) {
   return even + odd;
 }
 
-// Pixels [x, width) of weigh_rows() below, one at a time.
-void weigh_pixels(const float* weights, const PixelLanes* const* rows, std::uint32_t count,
-                  std::uint32_t x, std::uint32_t width, PixelLanes* out) {
+// Pixels [x, width) of weigh_rows() below, one at a time. Always inlined:
+// called from the AVX path, it must not be reached by a jump that leaves the
+// upper halves of the registers in use, which slows every 128-bit instruction
+// after it.
+[[gnu::always_inline]] inline void weigh_pixels(const float* weights, const PixelLanes* const* rows,
+                                                std::uint32_t count, std::uint32_t x,
+                                                std::uint32_t width, PixelLanes* out) {
   for (; x < width; ++x) {
     PixelLanes even = {0, 0, 0, 0};
     PixelLanes odd = {0, 0, 0, 0};
