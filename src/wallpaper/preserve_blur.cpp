@@ -216,6 +216,13 @@ class BlurredFill {
   BackgroundTint tint_;
 };
 
+// A chunk of rows a little short of a huge page takes the whole page, which
+// it could not have otherwise; a small one stays as it is.
+std::size_t whole_huge_pages(std::size_t bytes) {
+  if (bytes < kHugePageBytes / 2) return bytes;
+  return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+}
+
 // The photo resampled (Lanczos3) to its fitted size, a row at a time: rows
 // wait in order until the render takes them, and their memory is used again.
 // They wait as RGBA, the render's own layout, so an opaque photo's row goes
@@ -227,7 +234,8 @@ class FittedRows {
       : width_(fit.width),
         opaque_(!has_alpha(layout)),
         row_bytes_(std::size_t{fit.width} * 4),
-        chunk_rows_(std::clamp<std::size_t>(kHugePageBytes / row_bytes_, 1, fit.height)) {
+        chunk_rows_(std::clamp<std::size_t>(kHugePageBytes / row_bytes_, 1, fit.height)),
+        chunk_bytes_(whole_huge_pages(chunk_rows_ * row_bytes_)) {
     if (decoded.width != fit.width || decoded.height != fit.height) {
       resampler_.emplace(whole_axis(decoded.width, fit.width),
                          whole_axis(decoded.height, fit.height), ResampleFilter::Lanczos3,
@@ -262,7 +270,7 @@ class FittedRows {
   void keep(const PixelLanes* row) {
     if (spare_.empty()) {
       // A whole chunk at once, the rows of the chunk before all waiting.
-      const LargePageBuffer& chunk = chunks_.emplace_back(chunk_rows_ * row_bytes_);
+      const LargePageBuffer& chunk = chunks_.emplace_back(chunk_bytes_);
       for (std::size_t i = chunk_rows_; i-- > 0;) spare_.push_back(chunk.data() + i * row_bytes_);
     }
     std::uint8_t* memory = spare_.back();
@@ -276,6 +284,7 @@ class FittedRows {
   bool opaque_;
   std::size_t row_bytes_;
   std::size_t chunk_rows_;
+  std::size_t chunk_bytes_;
   std::optional<RowResampler> resampler_;
   std::vector<LargePageBuffer> chunks_;
   std::deque<std::uint8_t*> waiting_;
