@@ -27,14 +27,17 @@ json settings_object() {
   return json::parse(serialize_desktop_settings(default_desktop_settings()).value());
 }
 
+// Each reply is a snapshot numbered after the one before.
 TEST(StateCommandsDispatch, RepliesCarryTheWholeState) {
   AppWithData fixture;
   Dispatcher dispatcher(fixture.context(), command_table());
-  const std::string signed_out = bootstrap_json(signed_out_bootstrap());
+  json signed_out = json::parse(bootstrap_json(signed_out_bootstrap()));
+  std::uint64_t number = 0;
   for (const char* name : {"get_bootstrap", "reset_development_data"}) {
     const auto reply = call_once(dispatcher, name, json{{"ignored", 1}});
     EXPECT_TRUE(reply.resolved) << name << reply.text;
-    EXPECT_EQ(reply.text, signed_out) << name;
+    signed_out["snapshotNumber"] = ++number;
+    EXPECT_EQ(json::parse(reply.text), signed_out) << name;
   }
 
   fixture.load_account("user-1");
@@ -43,6 +46,7 @@ TEST(StateCommandsDispatch, RepliesCarryTheWholeState) {
   const auto saved = call_once(dispatcher, "save_settings", json{{"settings", settings}});
   ASSERT_TRUE(saved.resolved) << saved.text;
   EXPECT_EQ(json::parse(saved.text)["settings"]["intervalMinutes"], 15);
+  EXPECT_EQ(json::parse(saved.text)["snapshotNumber"], number + 1);
 }
 
 TEST(StateCommandsDispatch, PhotoListsReplyWithTheirJsonForms) {
