@@ -71,9 +71,9 @@ std::string bootstrap_json(const BootstrapPayload& payload) {
 
 bool operator==(const BootstrapPayload& a, const BootstrapPayload& b) {
   const auto state = [](const BootstrapPayload& p) {
-    return std::tie(p.signed_in, p.is_guest, p.user_name, p.email, p.sync_status,
-                    p.last_synced_at, p.last_wallpaper_photo_id, p.device, p.device_type,
-                    p.membership_plan, p.settings, p.groups, p.photos);
+    return std::tie(p.signed_in, p.is_guest, p.user_name, p.email, p.sync_status, p.last_synced_at,
+                    p.last_wallpaper_photo_id, p.device, p.device_type, p.membership_plan,
+                    p.settings, p.groups, p.photos);
   };
   return state(a) == state(b);
 }

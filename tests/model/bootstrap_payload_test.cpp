@@ -60,11 +60,11 @@ TEST(BootstrapJson, KeysInOrderAndEveryTextReadsBackThroughAStandardReader) {
 
   const std::string text = bootstrap_json(payload);
   const auto parsed = ordered_json::parse(text);
-  EXPECT_EQ(keys_of(parsed), (std::vector<std::string>{
-                                 "signedIn", "isGuest", "userName", "email", "syncStatus",
-                                 "lastSyncedAt", "lastWallpaperPhotoId", "device", "deviceType",
-                                 "membershipPlan", "settings", "groups", "photos",
-                                 "snapshotNumber"}));
+  EXPECT_EQ(keys_of(parsed),
+            (std::vector<std::string>{"signedIn", "isGuest", "userName", "email", "syncStatus",
+                                      "lastSyncedAt", "lastWallpaperPhotoId", "device",
+                                      "deviceType", "membershipPlan", "settings", "groups",
+                                      "photos", "snapshotNumber"}));
   EXPECT_EQ(parsed["userName"], *payload.user_name);
   EXPECT_EQ(parsed["syncStatus"], "synced");
   EXPECT_EQ(parsed["membershipPlan"], "paid");

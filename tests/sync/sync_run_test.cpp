@@ -601,7 +601,8 @@ TEST_F(SyncFixture, AReplyTakenWhileARunWorksIsNumberedBelowTheRunsPushes) {
   ASSERT_TRUE(sync_now(context));
   ASSERT_TRUE(backend.wait_for_requests("/api/desktop/groups", 1));
   Dispatcher dispatcher(context, command_table());
-  const auto reply = testing::call_once(dispatcher, CommandCall{"get_bootstrap", json::object(), "main"});
+  const auto reply =
+      testing::call_once(dispatcher, CommandCall{"get_bootstrap", json::object(), "main"});
   ASSERT_TRUE(reply.resolved) << reply.text;
   backend.release("/api/desktop/groups");
   ASSERT_TRUE(wait_for_completed(1));
