@@ -49,6 +49,44 @@ TEST(StateCommandsDispatch, RepliesCarryTheWholeState) {
   EXPECT_EQ(json::parse(saved.text)["snapshotNumber"], number + 1);
 }
 
+// Every state a command hands the page, as its reply or as a push, is numbered
+// above every one handed out before it.
+TEST(StateCommandsDispatch, EveryStateHandedOutIsNumberedAboveTheOnesBefore) {
+  AppWithData fixture;
+  ASSERT_TRUE(init_database(fixture.app.database, fixture.dirs()));
+  fixture.store_sign_in("user-1");
+  fixture.load_account("user-1");
+  Dispatcher dispatcher(fixture.context(), command_table());
+  const std::pair<const char*, json> calls[] = {
+      {"get_bootstrap", json::object()},
+      {"save_settings", json{{"settings", settings_object()}}},
+      {"accept_terms", json{{"version", "2026-06-26"}}},
+      {"mark_guide_shown", json::object()},
+      {"accept_gallery_license", json::object()},
+      {"logout", json::object()},
+      {"enter_guest_mode", json::object()},
+      {"reset_development_data", json::object()},
+  };
+  std::uint64_t last = 0;
+  std::size_t pushes_seen = 0;
+  for (const auto& [name, args] : calls) {
+    const auto reply = call_once(dispatcher, name, args);
+    ASSERT_TRUE(reply.resolved) << name << ": " << reply.text;
+    const auto pushes = fixture.app.shell.events_named("bootstrap_updated");
+    for (; pushes_seen < pushes.size(); ++pushes_seen) {
+      const auto number = json::parse(pushes[pushes_seen].payload)["snapshotNumber"];
+      ASSERT_TRUE(number.is_number_unsigned()) << name << "'s push";
+      EXPECT_GT(number.get<std::uint64_t>(), last) << name << "'s push";
+      last = number.get<std::uint64_t>();
+    }
+    const auto number = json::parse(reply.text)["snapshotNumber"];
+    ASSERT_TRUE(number.is_number_unsigned()) << name << ": " << reply.text;
+    // A push of the very state replied shares its number.
+    EXPECT_GE(number.get<std::uint64_t>(), last) << name;
+    last = number.get<std::uint64_t>();
+  }
+}
+
 TEST(StateCommandsDispatch, PhotoListsReplyWithTheirJsonForms) {
   AppWithData fixture;
   Dispatcher dispatcher(fixture.context(), command_table());
