@@ -6,12 +6,14 @@
 namespace tovanel {
 
 std::optional<std::string> main_page_start_state(AppContext& app, std::string_view version) {
-  std::string payload;
+  BootstrapPayload snapshot;
   {
     auto state = app.state.bootstrap->lock();
     if (!state || !(*state)->signed_in) return std::nullopt;
-    serialize_bootstrap(**state, payload);
+    snapshot = take_snapshot(**state);
   }
+  std::string payload;
+  serialize_bootstrap(snapshot, payload);
   std::string out;
   JsonWriter(out)
       .begin_object()
