@@ -199,6 +199,36 @@ async function measure(label, root, seconds) {
   return { rss, pss, cpu, processes: last }
 }
 
+// Where a process's resident memory is, by mapping: each library and file by
+// its name; the X server's shared memory (cairo's image surfaces) as "X shm";
+// heap and anonymous memory (malloc's arenas, thread stacks, JavaScriptCore's
+// heap) as they are named. The biggest `count`, and the total.
+function residentByMapping(pid, count = 14) {
+  let text = ''
+  try {
+    text = readFileSync(`/proc/${pid}/smaps`, 'utf8')
+  } catch {
+    return 'gone'
+  }
+  const sizes = new Map()
+  let name = ''
+  for (const line of text.split('\n')) {
+    const header = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+\s*(.*)$/.exec(line)
+    if (header) {
+      const where = header[1].trim()
+      if (where.startsWith('/SYSV')) name = 'X shm'
+      else if (where.startsWith('/')) name = path.basename(where).replace(/\.so[.\d]*$/, '')
+      else name = where || 'anonymous'
+      continue
+    }
+    const rss = /^Rss:\s+(\d+) kB/.exec(line)
+    if (rss) sizes.set(name, (sizes.get(name) ?? 0) + Number(rss[1]))
+  }
+  const total = [...sizes.values()].reduce((sum, kb) => sum + kb, 0)
+  const biggest = [...sizes].sort((a, b) => b[1] - a[1]).slice(0, count)
+  return `${(total / 1024).toFixed(0)} MB: ${biggest.map(([what, kb]) => `${what} ${(kb / 1024).toFixed(1)}`).join(', ')}`
+}
+
 const hasWebProcess = (root) => [...sampleTree(root).values()].some((p) => p.name === 'WebKitWebProcess')
 
 // An XEmbed system tray on the bench's display, for the tray icon to dock in.
@@ -294,7 +324,7 @@ async function main() {
         await pause(100)
         xdotool('mouseup', '1')
       } else {
-        second = spawn(binary, [], { env: ownEnv(appData, { DISPLAY: display, ASAN_OPTIONS: '' }), stdio: 'ignore' })
+        second = spawn(binary, [], { env: ownEnv(appData, { ASAN_OPTIONS: '' }), stdio: 'ignore' })
         second.once('exit', () => (stages['the second start ended'] = since()))
       }
       let drawnMs = null
@@ -361,6 +391,7 @@ async function main() {
     log(`web view released; the web process ended ${((Date.now() - hiddenAt) / 1000).toFixed(1)} s after the hide (delay ${releaseMs / 1000} s)`)
     await pause(5000)
     const released = await measure('hidden, after the release', root, windowSeconds)
+    log(`  the program's memory by mapping, in MB: ${residentByMapping(root)}`)
 
     // Shown again, each way a user shows it, in turns: a click on the tray
     // icon (the common way, and the figure held against the target) and a
@@ -379,6 +410,38 @@ async function main() {
         log(`  on the way: ${Object.entries(shown.stages).map(([stage, ms]) => `${stage} ${ms.toFixed(0)} ms`).join(', ')}`)
       }
     }
+    // The user's case: the same home started as the user starts it, without
+    // WebDriver (whose session keeps the web context and the network process),
+    // closed to the tray and left until its view is released.
+    await program.stop()
+    program = null
+    await waitFor(() => !processTree(process.pid).includes(root), 'the automation run to end', 400)
+    // On the display the harness opened for this file, where the tray and
+    // xdotool are.
+    const userEnv = ownEnv(appData, { ASAN_OPTIONS: '', TOVANEL_VIEW_RELEASE_MS: '5000' })
+    const user = spawn(binary, [], { env: userEnv, stdio: ['ignore', 'ignore', 'pipe'] })
+    let said = ''
+    user.stderr.on('data', (chunk) => (said = (said + chunk).slice(-4096)))
+    let alone = null
+    try {
+      const userWindow = () => xdotool('search', '--onlyvisible', '--pid', String(user.pid), '--name', '^Tovanel')
+      await waitFor(userWindow, 'the window of the program started alone', 1200).catch((error) => {
+        error.message += ` (${user.exitCode === null ? 'still running' : `ended with ${user.exitCode}`}; it said: ${said})`
+        throw error
+      })
+      await waitFor(() => hasWebProcess(user.pid), 'its web process', 1200)
+      await pause(15000)
+      for (const window of userWindow().split('\n').filter(Boolean)) execFileSync(path.join(path.dirname(binary), 'bench', 'close_window'), [window])
+      await waitFor(() => !hasWebProcess(user.pid), 'its web process to end', 2000)
+      log('started alone, closed to the tray; its web view released')
+      await pause(5000)
+      alone = await measure('hidden, after the release, started alone (no WebDriver)', user.pid, windowSeconds)
+      log(`  the program's memory by mapping, in MB: ${residentByMapping(user.pid)}`)
+    } finally {
+      user.kill('SIGTERM')
+      await new Promise((resolve) => (user.exitCode !== null ? resolve() : user.once('exit', resolve)))
+    }
+
     const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)]
     for (const [how, list] of Object.entries(shows)) {
       log(`shown again by ${how}: median ${median(list).toFixed(0)} ms of ${list.map((ms) => ms.toFixed(0)).join(', ')}`)
@@ -393,6 +456,8 @@ async function main() {
     ratio('hidden_before_release_resident_mb', mb(hidden.rss), TARGETS.hiddenMb)
     ratio('hidden_cpu_percent', released.cpu, TARGETS.hiddenCpu)
     ratio('hidden_resident_mb', mb(released.rss), TARGETS.hiddenMb)
+    ratio('hidden_alone_cpu_percent', alone.cpu, TARGETS.hiddenCpu)
+    ratio('hidden_alone_resident_mb', mb(alone.rss), TARGETS.hiddenMb)
     ratio('show_ms', drawnMs, TARGETS.showMs)
     const met =
       shown.cpu <= TARGETS.shownCpu &&

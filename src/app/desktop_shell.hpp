@@ -17,6 +17,7 @@
 #include "bridge/local_file_scope.hpp"
 #include "core/shell.hpp"
 #include "core/tray_host.hpp"
+#include "platform/gpu_presence.hpp"
 #include "platform/opener.hpp"
 
 namespace tovanel {
@@ -74,6 +75,11 @@ struct Desktop {
   // Callable from any thread; the shell carries each call to its main loop.
   std::unique_ptr<TrayHost> tray;
 };
+
+// Applies `setup` to the process's environment. Call it first thing in main,
+// before any thread starts: another thread may read the environment while it
+// changes (GLib's do), and that is not safe.
+void prepare_main_process_gl(const SoftwareGlSetup& setup);
 
 // Construct on the program's main thread. `icon_folder` receives the tray
 // icon's file where the tray host needs one. Fails when there is no display.

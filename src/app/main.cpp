@@ -80,11 +80,14 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  ProcessEnvironment env;
+  const bool gpu_renderer = has_gpu_renderer(env);
+  // Here, while this is the process's only thread.
+  prepare_main_process_gl(software_gl_setup(env, gpu_renderer));
   bool automation = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) automation |= arguments[i] == "--automation";
   const auto file = startup_file(arguments);
 
-  ProcessEnvironment env;
   SystemClock clock;
   SingleInstanceDeps instance{env,
                               clock,
@@ -156,7 +159,7 @@ int main(int argc, char** argv) {
   options.automation = automation;
   // Composited on Mesa's software renderer, the pages cost far more than they
   // gain; painted on the CPU they look the same.
-  options.accelerated_compositing = has_gpu_renderer(env);
+  options.accelerated_compositing = gpu_renderer;
   options.profile_folder = app_folder / "webview";
   options.argv = arguments;
   options.executable = executable;

@@ -77,6 +77,21 @@ void on_popup(GtkStatusIcon*, guint, guint, gpointer user) {
   gtk_menu_popup_at_pointer(GTK_MENU(icon->menu), nullptr);
 }
 
+// The indicator's own icon, drawn where no StatusNotifier host runs, looks for
+// its folder on the icon theme's search path with a loop that reads past the
+// end of that list when the folder is not on it (libayatana-appindicator
+// 0.5.92): on it already, the loop stops at it.
+void put_on_icon_search_path(const std::filesystem::path& folder) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  gchar** paths = nullptr;
+  gint count = 0;
+  gtk_icon_theme_get_search_path(theme, &paths, &count);
+  bool present = false;
+  for (gint i = 0; i < count && !present; ++i) present = folder == paths[i];
+  g_strfreev(paths);
+  if (!present) gtk_icon_theme_append_search_path(theme, folder.c_str());
+}
+
 }  // namespace
 
 bool xembed_tray_running() {
@@ -122,9 +137,12 @@ std::expected<void, std::string> GtkTray::create_tray(TrayIconSpec spec) {
       g_object_unref(pixbuf);
       return std::unexpected(why);
     }
-    icon->indicator = app_indicator_new_with_path(icon->spec.id.c_str(), icon->spec.id.c_str(),
-                                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                  icon_folder_.c_str());
+    std::filesystem::path folder = std::filesystem::absolute(icon_folder_, error);
+    if (error) folder = icon_folder_;
+    put_on_icon_search_path(folder);
+    icon->indicator =
+        app_indicator_new_with_path(icon->spec.id.c_str(), icon->spec.id.c_str(),
+                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str());
     app_indicator_set_title(icon->indicator, icon->spec.tooltip.c_str());
     app_indicator_set_status(icon->indicator, APP_INDICATOR_STATUS_ACTIVE);
     app_indicator_set_menu(icon->indicator, GTK_MENU(icon->menu));

@@ -48,5 +48,45 @@ TEST(GpuPresence, ARenderNodeIsAGpuUnlessMesaIsToldToDrawInSoftware) {
   }
 }
 
+TEST(GpuPresence, TheMainProcessOnX11GoesWithoutOpenGlWhereOnlySoftwareDraws) {
+  using Env = std::map<std::string, std::string, std::less<>>;
+  const struct {
+    const char* name;
+    bool gpu;
+    Env env;
+    SoftwareGlSetup expected;
+  } cases[] = {
+      {"a GPU draws", true, {{"DISPLAY", ":0"}}, {}},
+      {"software on X11", false, {{"DISPLAY", ":0"}}, {true, true}},
+      {"software on X11 with an empty compositor name",
+       false,
+       {{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", ""}},
+       {true, true}},
+      {"software on Wayland", false, {{"WAYLAND_DISPLAY", "wayland-0"}}, {}},
+      {"software on XWayland, GTK told to use X11",
+       false,
+       {{"WAYLAND_DISPLAY", "wayland-0"}, {"GDK_BACKEND", "x11"}},
+       {true, true}},
+      {"software, GTK told Wayland first",
+       false,
+       {{"DISPLAY", ":0"}, {"GDK_BACKEND", "wayland,x11"}},
+       {}},
+      {"the user's own GDK_GL", false, {{"GDK_GL", "always"}}, {false, true}},
+      {"the user's own EGL vendor files",
+       false,
+       {{"__EGL_VENDOR_LIBRARY_FILENAMES", "/etc/glvnd/egl_vendor.d/50_mesa.json"}},
+       {true, false}},
+      {"the user's own EGL vendor folders",
+       false,
+       {{"__EGL_VENDOR_LIBRARY_DIRS", "/opt/egl"}},
+       {true, false}},
+  };
+  for (const auto& c : cases) {
+    const auto setup = software_gl_setup(MapEnvironment(c.env), c.gpu);
+    EXPECT_EQ(setup.disable_gdk_gl, c.expected.disable_gdk_gl) << c.name;
+    EXPECT_EQ(setup.hide_egl_vendors, c.expected.hide_egl_vendors) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tovanel

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "common/embedded_assets.hpp"
@@ -82,6 +83,14 @@ TEST(GtkTray, WithoutAnXembedTrayFallsBackToAnIndicator) {
   std::vector<std::string> items;
   ASSERT_TRUE(tray.create_tray(spec_with(clicks, items)));
   EXPECT_TRUE(std::filesystem::exists(icons.path() / "icons" / "myrtel-main-tray.png"));
+  // Already there when the indicator's fallback icon looks for it: that
+  // library's search loop reads past the end of the list when it is not.
+  gchar** paths = nullptr;
+  gint count = 0;
+  gtk_icon_theme_get_search_path(gtk_icon_theme_get_default(), &paths, &count);
+  const std::vector<std::string> search_path(paths, paths + count);
+  g_strfreev(paths);
+  EXPECT_EQ(std::ranges::count(search_path, (icons.path() / "icons").string()), 1);
   EXPECT_TRUE(set_tray_language(tray, "ja"));
   EXPECT_EQ(set_tray_language(*std::make_unique<GtkTray>(icons.path()), "ja").error(),
             "tray icon not found");
