@@ -13,6 +13,7 @@ import {
 import { openImageViewer } from '../api/viewer.js'
 import { ConfirmDialog } from '../components/ConfirmDialog.jsx'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
+import { TileGrid } from './TileGrid.jsx'
 
 export const PAGE_SIZE = 50
 
@@ -37,12 +38,13 @@ export function selectionByGroup(photos) {
 // One tile; it draws again only when its own photo, picture or check changes,
 // so that a change elsewhere on the dashboard leaves a long selection alone.
 // `actions` is one object for the panel's life, whose calls reach the panel's
-// latest handlers.
-const Tile = memo(function Tile({ photo, picture, checked, pane, actions, t }) {
+// latest handlers. Only the tiles on screen are drawn: each tells its place in
+// the whole list.
+const Tile = memo(function Tile({ photo, picture, checked, pane, actions, index, count, t }) {
   const caption = photo.caption || t('photos.noCaption')
   const available = pane === 'available'
   return (
-    <li className={`photo-tile${checked ? ' selected' : ''}`}>
+    <li className={`photo-tile${checked ? ' selected' : ''}`} data-index={index} aria-posinset={index + 1} aria-setsize={count}>
       <div
         className="photo-tile__frame"
         draggable={available ? 'true' : undefined}
@@ -50,7 +52,6 @@ const Tile = memo(function Tile({ photo, picture, checked, pane, actions, t }) {
         onDoubleClick={() => actions.open(photo, pane)}
       >
         {picture ? (
-          // Off-screen tiles of a long selection are neither fetched nor decoded.
           <img className="photo-thumb" src={picture} alt={caption} draggable="false" loading="lazy" decoding="async" />
         ) : (
           <div className="photo-thumb skeleton" aria-label={t('photos.photo')} />
@@ -313,8 +314,9 @@ export function PhotosPanel({
           ) : available.photos.length === 0 ? (
             <p className="photo-pane__empty secondary-text">{t('photos.emptyAvailable')}</p>
           ) : (
-            <ul className="photo-grid">
-              {available.photos.map((photo) => (
+            <TileGrid
+              items={available.photos}
+              renderTile={(photo, index) => (
                 <Tile
                   key={photo.photoId}
                   t={t}
@@ -323,9 +325,11 @@ export function PhotosPanel({
                   checked={checkedLeft.has(photo.photoId)}
                   pane="available"
                   actions={actions}
+                  index={index}
+                  count={available.photos.length}
                 />
-              ))}
-            </ul>
+              )}
+            />
           )}
           <div className="photo-pane__pages">
             <button type="button" className="btn ghost" disabled={page <= 1} onClick={() => setPage(page - 1)}>
@@ -385,8 +389,9 @@ export function PhotosPanel({
               {loadingSelected ? t('photos.emptySelectedLoading') : t('photos.emptySelected')}
             </p>
           ) : (
-            <ul className="photo-grid">
-              {selected.map((photo) => (
+            <TileGrid
+              items={selected}
+              renderTile={(photo, index) => (
                 <Tile
                   key={photo.photoId}
                   t={t}
@@ -395,9 +400,11 @@ export function PhotosPanel({
                   checked={checkedRight.has(photo.photoId)}
                   pane="selected"
                   actions={actions}
+                  index={index}
+                  count={selected.length}
                 />
-              ))}
-            </ul>
+              )}
+            />
           )}
         </div>
       </div>
