@@ -25,6 +25,13 @@ function thumbnailOf(photo, ready) {
 
 const viewerPath = (photo) => photo.localOriginalPath || photo.localThumbnailPath || null
 
+// The lists handed over with the page that stand for what this panel shows
+// first: the recent photos only when handed for its groups.
+function startingLists(handed, groupKey) {
+  const recent = handed?.recent && JSON.stringify(handed.recent.selectedGroupIds) === groupKey ? handed.recent.page : null
+  return { recent, selected: handed?.selected ?? null }
+}
+
 // Photo ids per group in selection order, for one save per group.
 export function selectionByGroup(photos) {
   const groups = new Map()
@@ -81,27 +88,44 @@ export function PhotosPanel({
   onPrintClick,
   onLimitExceeded,
   selectionRefreshSignal,
+  handedLists,
+  onHandedListsTaken,
   onSetWallpaper,
   onOpenSettings,
   onHowToUse,
   isBusy,
 }) {
   const t = useTranslate()
+  const groupKey = JSON.stringify(selectedGroupIds ?? [])
+  // Lists handed over with the page are drawn at once; the first answers are
+  // still asked for, and one that says the same draws nothing again.
+  const [handed] = useState(() => startingLists(handedLists, groupKey))
+  const handedText = useRef({
+    recent: handed.recent ? { key: `1 ${groupKey}`, text: JSON.stringify(handed.recent) } : null,
+    selected: handed.selected ? JSON.stringify(handed.selected) : null,
+  })
   const [page, setPage] = useState(1)
-  const [available, setAvailable] = useState({ photos: [], totalCount: 0 })
-  const [loadingPage, setLoadingPage] = useState(true)
-  const [selected, setSelected] = useState([])
-  const [saved, setSaved] = useState([])
-  const [loadingSelected, setLoadingSelected] = useState(true)
+  const [available, setAvailable] = useState(() => ({
+    photos: handed.recent?.photos ?? [],
+    totalCount: handed.recent?.totalCount ?? 0,
+  }))
+  const [loadingPage, setLoadingPage] = useState(handed.recent === null)
+  const [selected, setSelected] = useState(handed.selected ?? [])
+  const [saved, setSaved] = useState(handed.selected ?? [])
+  const [loadingSelected, setLoadingSelected] = useState(handed.selected === null)
   const [checkedLeft, setCheckedLeft] = useState(() => new Set())
   const [checkedRight, setCheckedRight] = useState(() => new Set())
   const [ready, setReady] = useState({})
   const [saving, setSaving] = useState(false)
   const [problem, setProblem] = useState(null)
   const [confirmation, setConfirmation] = useState(null)
-  const groupKey = JSON.stringify(selectedGroupIds ?? [])
   const limit = selectionLimit(membershipPlan, deviceType)
   const report = useEffectEvent((photos) => onSelectedPhotosChange?.(photos))
+  // Taken once: a panel made later (after a sign-out) asks as a fresh one does.
+  const takeHanded = useEffectEvent(() => {
+    if (handedLists) onHandedListsTaken?.()
+  })
+  useEffect(() => takeHanded(), [])
 
   useEffect(() => {
     setPage(1)
@@ -109,10 +133,17 @@ export function PhotosPanel({
 
   useEffect(() => {
     let live = true
-    setLoadingPage(true)
+    const first = handedText.current.recent
+    const unchanged = first?.key === `${page} ${groupKey}` ? first.text : null
+    if (unchanged === null) setLoadingPage(true)
     loadRecentPhotos(page, PAGE_SIZE, JSON.parse(groupKey))
       .then(
-        (reply) => live && setAvailable({ photos: reply?.photos ?? [], totalCount: reply?.totalCount ?? 0 }),
+        (reply) => {
+          if (!live) return
+          handedText.current.recent = null
+          if (JSON.stringify(reply) === unchanged) return
+          setAvailable({ photos: reply?.photos ?? [], totalCount: reply?.totalCount ?? 0 })
+        },
         (failure) => live && setProblem(errorText(t, failure)),
       )
       .finally(() => live && setLoadingPage(false))
@@ -123,11 +154,14 @@ export function PhotosPanel({
 
   const loadSelected = useCallback(() => {
     let live = true
-    setLoadingSelected(true)
+    const unchanged = handedText.current.selected
+    if (unchanged === null) setLoadingSelected(true)
     loadAllSelectedPhotos()
       .then(
         (list) => {
           if (!live) return
+          handedText.current.selected = null
+          if (JSON.stringify(list) === unchanged) return
           const photos = Array.isArray(list) ? list : []
           setSelected(photos)
           setSaved(photos)
