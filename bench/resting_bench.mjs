@@ -330,6 +330,7 @@ async function main() {
           if (entry.name.endsWith('.js')) marks[entry.name.replace(/^.*\\//, '') + ' arrived'] = at(entry.responseEnd)
         }
         for (const entry of performance.getEntriesByType('paint')) marks[entry.name] = at(entry.startTime)
+        for (const entry of performance.getEntriesByType('mark')) marks[entry.name] = at(entry.startTime)
         return marks`)
       if (page) for (const [mark, epoch] of Object.entries(timeline)) stages[mark] = epoch - showEpoch
       const ordered = Object.fromEntries(Object.entries(stages).sort((a, b) => a[1] - b[1]))
