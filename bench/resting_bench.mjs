@@ -334,7 +334,11 @@ async function main() {
         return marks`)
       if (page) for (const [mark, epoch] of Object.entries(timeline)) stages[mark] = epoch - showEpoch
       const ordered = Object.fromEntries(Object.entries(stages).sort((a, b) => a[1] - b[1]))
-      return { drawnMs, mappedMs, stages: ordered }
+      // Which photo lists the shell handed over with the state.
+      const handed = page
+        ? await driver.executeScript('return Object.keys(window.__TOVANEL_START__?.photos ?? {}).join(" and ") || "none"')
+        : 'unknown'
+      return { drawnMs, mappedMs, stages: ordered, handed }
     }
     log(`dashboard: ${ids.length} photos in the folder group, ${selectedTiles} selected tiles shown; settling 20 s`)
     await pause(20000)
@@ -363,7 +367,7 @@ async function main() {
         const shown = await showAgain(how)
         shows[how].push(shown.drawnMs)
         log(`shown again by ${how}: the window on screen after ${shown.mappedMs?.toFixed(0)} ms, the dashboard drawn after ${shown.drawnMs.toFixed(0)} ms (load ${loadavg()[0].toFixed(1)})`)
-        log(`  on the way: ${Object.entries(shown.stages).map(([stage, ms]) => `${stage} ${ms.toFixed(0)} ms`).join(', ')}`)
+        log(`  on the way: ${Object.entries(shown.stages).map(([stage, ms]) => `${stage} ${ms.toFixed(0)} ms`).join(', ')}; photo lists handed over: ${shown.handed}`)
       }
     }
     // The page's share of decoded tile pictures: its process's memory with
