@@ -37,20 +37,19 @@ void write_listed_photos(AppContext& app, const std::string& owner,
 }  // namespace
 
 std::optional<std::string> main_page_start_state(AppContext& app, std::string_view version) {
-  std::string payload;
-  std::string owner;
-  std::vector<std::string> group_ids;
+  BootstrapPayload snapshot;
   {
     auto state = app.state.bootstrap->lock();
     if (!state || !(*state)->signed_in) return std::nullopt;
-    serialize_bootstrap(**state, payload);
-    owner = photo_list_owner(**state);
-    group_ids = (*state)->settings.enabled_group_ids;
+    snapshot = take_snapshot(**state);
   }
+  std::string payload;
+  serialize_bootstrap(snapshot, payload);
+  const std::string owner = photo_list_owner(snapshot);
   std::string out;
   JsonWriter writer(out);
   writer.begin_object().key("payload").raw(payload).key("version").value(version);
-  write_listed_photos(app, owner, group_ids, writer);
+  write_listed_photos(app, owner, snapshot.settings.enabled_group_ids, writer);
   writer.end_object();
   return out;
 }

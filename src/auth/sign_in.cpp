@@ -56,10 +56,14 @@ std::uint16_t status_number(long status) {
   return static_cast<std::uint16_t>(status);
 }
 
-// Puts `state` in place of the in-memory one. A failed lock keeps the old
-// state; the caller replies with the new one all the same.
-void replace_state(AppContext& app, const BootstrapPayload& state) {
-  if (auto held = app.state.bootstrap->lock()) **held = clone_bootstrap(state);
+// Puts `state` in place of the in-memory one and answers the snapshot of it.
+// A failed lock keeps the old state; the caller replies with the new one all
+// the same.
+BootstrapPayload replace_state(AppContext& app, BootstrapPayload state) {
+  auto held = app.state.bootstrap->lock();
+  if (!held) return state;
+  replace_held_state(**held, std::move(state));
+  return take_snapshot(**held);
 }
 
 void start_with_login_once(AppContext& app, const AppDataDirs& dirs, std::string_view user_id,
@@ -176,16 +180,19 @@ BackendStateResult login(AppContext& app, const std::string& email, const std::s
   if (auto photos = fetch_first_photo_page(app.database, *dirs, new_user)) {
     state.photos = std::move(*photos);
   }
-  replace_state(app, state);
+  BootstrapPayload stored = replace_state(app, std::move(state));
   app.wallpaper_schedule.stop(app);
 
   if (!app.photo_sync.trigger_photo_sync(app)) {
     // No run will end this "syncing" or restart the schedule: do both here.
-    state.sync_status = SyncStatus::Idle;
-    if (auto held = app.state.bootstrap->lock()) (*held)->sync_status = SyncStatus::Idle;
+    stored.sync_status = SyncStatus::Idle;
+    if (auto held = app.state.bootstrap->lock()) {
+      (*held)->sync_status = SyncStatus::Idle;
+      stored = take_snapshot(**held);
+    }
     app.wallpaper_schedule.restart(app);
   }
-  return state;
+  return stored;
 }
 
 BackendStateResult logout(AppContext& app) {
@@ -198,8 +205,8 @@ BackendStateResult logout(AppContext& app) {
   app.wallpaper_schedule.stop(app);
   auto held = app.state.bootstrap->lock();
   if (!held) return fail(CommandError(kStateLockFailed));
-  **held = signed_out_bootstrap();
-  return clone_bootstrap(**held);
+  replace_held_state(**held, signed_out_bootstrap());
+  return take_snapshot(**held);
 }
 
 BackendStateResult enter_guest_mode(AppContext& app) {
@@ -223,9 +230,9 @@ BackendStateResult enter_guest_mode(AppContext& app) {
   }
   auto guest = load_guest_bootstrap(app.database, *dirs);
   if (!guest) return fail(guest.error());
-  replace_state(app, *guest);
+  BootstrapPayload reply = replace_state(app, std::move(*guest));
   app.wallpaper_schedule.restart(app);
-  return std::move(*guest);
+  return reply;
 }
 
 }  // namespace tovanel

@@ -140,7 +140,10 @@ BackendStateResult signup_pc(AppContext& app, const SignupRequest& request) {
     }
   }
   state->device_type = 2;
-  if (auto held = app.state.bootstrap->lock()) (*held)->device_type = 2;
+  if (auto held = app.state.bootstrap->lock()) {
+    (*held)->device_type = 2;
+    *state = take_snapshot(**held);
+  }
   return state;
 }
 

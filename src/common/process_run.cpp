@@ -286,6 +286,29 @@ std::expected<pid_t, ProcessError> start_detached_process(const ProcessRequest& 
   return pid;
 }
 
+std::expected<pid_t, std::string> start_keeping_streams(const std::string& program,
+                                                        std::vector<std::string> arguments,
+                                                        std::vector<std::string> environment,
+                                                        ProgramLookUp look_up) {
+  SpawnSetup setup;
+  if (!setup.ok() ||
+      ::posix_spawn_file_actions_addclosefrom_np(setup.actions(), STDERR_FILENO + 1) != 0) {
+    return std::unexpected(program + ": cannot prepare the start");
+  }
+  std::vector<char*> argv;
+  for (std::string& text : arguments) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& text : environment) envp.push_back(text.data());
+  envp.push_back(nullptr);
+  const auto spawn = look_up == ProgramLookUp::OnPath ? ::posix_spawnp : ::posix_spawn;
+  pid_t pid = 0;
+  const int spawned =
+      spawn(&pid, program.c_str(), setup.actions(), setup.attributes(), argv.data(), envp.data());
+  if (spawned != 0) return std::unexpected(program + ": " + errno_text(spawned));
+  return pid;
+}
+
 std::optional<std::filesystem::path> find_program_on_path(std::string_view name,
                                                           std::string_view path_value) {
   if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;

@@ -51,6 +51,22 @@ std::expected<ProcessResult, ProcessError> run_process(const ProcessRequest& req
 // when this program ends.
 std::expected<pid_t, ProcessError> start_detached_process(const ProcessRequest& request);
 
+// How a program that keeps this one's standard streams is found.
+enum class ProgramLookUp { AsGiven, OnPath };
+
+// Starts a program that keeps this one's standard streams, signal set-up and
+// process group, but none of its other descriptors, whatever their
+// close-on-exec flags: a child that lives on (what an opener starts, the
+// program started in this one's place) must not hold this program's files,
+// pipes or locks open. `arguments` are the whole argument list, the program's
+// name first; `environment` is the child's in full. OnPath looks a name
+// without a slash up on this process's PATH, as execvp does. The caller reaps
+// the child.
+std::expected<pid_t, std::string> start_keeping_streams(const std::string& program,
+                                                        std::vector<std::string> arguments,
+                                                        std::vector<std::string> environment,
+                                                        ProgramLookUp look_up);
+
 // The first folder of a PATH value (":"-separated) holding an executable
 // regular file named `name`. Empty and relative entries are never searched, so
 // the current folder cannot supply the program.

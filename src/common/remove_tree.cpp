@@ -23,7 +23,8 @@ std::string failure(const std::filesystem::path& path, int error) {
 // Every name in the folder open at `folder`, read before anything is removed
 // so that removal does not disturb the listing.
 std::expected<std::vector<std::string>, int> list_names(int folder) {
-  const int listing = ::dup(folder);
+  // A copy that a program started meanwhile does not inherit.
+  const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
   if (listing < 0) return std::unexpected(errno);
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), ::closedir);
   if (!dir) {

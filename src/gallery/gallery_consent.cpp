@@ -19,7 +19,7 @@ std::expected<BootstrapPayload, CommandError> accept_gallery_license(AppContext&
     auto state = app.state.bootstrap->lock();
     if (!state) return std::unexpected(CommandError(kStateLockFailed));
     (*state)->settings.gallery_license_accepted = true;
-    copy = clone_bootstrap(**state);
+    copy = take_snapshot(**state);
   }
   if (auto saved = save_desktop_settings(app.database, *dirs, *user_id, copy.settings); !saved) {
     return std::unexpected(

@@ -1,5 +1,6 @@
 #include "imaging/jpeg_decoder.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,7 +160,8 @@ struct JpegDecoding {
     if (::lseek(fd, 0, SEEK_SET) != 0) {
       return std::unexpected(JpegFailure{"cannot rewind the file"});
     }
-    const int own = ::dup(fd);
+    // A copy that a program started meanwhile does not inherit.
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     file.reset(own >= 0 ? ::fdopen(own, "rb") : nullptr);
     if (!file) {
       if (own >= 0) ::close(own);

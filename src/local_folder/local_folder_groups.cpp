@@ -74,7 +74,7 @@ void change_and_announce(AppContext& app, Change change) {
   auto state = app.state.bootstrap->lock();
   if (!state) return;
   change(**state);
-  app.shell.emit_event("bootstrap_updated", bootstrap_json(clone_bootstrap(**state)));
+  app.shell.emit_event("bootstrap_updated", bootstrap_json(take_snapshot(**state)));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "model/bootstrap_payload.hpp"
 
+#include <tuple>
+#include <utility>
+
 #include "common/json_writer.hpp"
 #include "common/utf8_text.hpp"
 
@@ -56,6 +59,7 @@ void serialize_bootstrap(const BootstrapPayload& p, std::string& out) {
   std::string photos;
   serialize_photo_list(p.photos, photos);
   w.key("photos").raw(photos);
+  w.key("snapshotNumber").value(p.snapshot_number);
   w.end_object();
 }
 
@@ -65,9 +69,24 @@ std::string bootstrap_json(const BootstrapPayload& payload) {
   return out;
 }
 
-BootstrapPayload clone_bootstrap(const BootstrapPayload& payload) {
+bool operator==(const BootstrapPayload& a, const BootstrapPayload& b) {
+  const auto state = [](const BootstrapPayload& p) {
+    return std::tie(p.signed_in, p.is_guest, p.user_name, p.email, p.sync_status, p.last_synced_at,
+                    p.last_wallpaper_photo_id, p.device, p.device_type, p.membership_plan,
+                    p.settings, p.groups, p.photos);
+  };
+  return state(a) == state(b);
+}
+
+BootstrapPayload take_snapshot(BootstrapPayload& held) {
+  held.snapshot_number = held.snapshot_number.value_or(0) + 1;
   // Every member owns its data, so a copy shares nothing with the source.
-  return payload;
+  return held;
+}
+
+void replace_held_state(BootstrapPayload& held, BootstrapPayload next) {
+  next.snapshot_number = held.snapshot_number;
+  held = std::move(next);
 }
 
 BootstrapPayload signed_out_bootstrap() {

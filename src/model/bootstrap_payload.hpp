@@ -28,18 +28,34 @@ struct BootstrapPayload {
   DesktopSettings settings = default_desktop_settings();
   std::vector<GroupSummary> groups;
   std::vector<PhotoItem> photos;
+  // Which snapshot of the in-memory state this is. The in-memory state holds
+  // the number of the last snapshot taken of it; every copy handed out (a
+  // reply, a push, a page's start state) is taken under the state lock with
+  // the next number, so the order of numbers is the order of the states. A
+  // reply and a push can reach the page in the other order: the page keeps
+  // the higher number. None on a state that is no snapshot (built, not yet
+  // stored).
+  std::optional<std::uint64_t> snapshot_number;
 
-  friend bool operator==(const BootstrapPayload&, const BootstrapPayload&) = default;
+  // Equal when they hold the same state, whichever snapshots they are.
+  friend bool operator==(const BootstrapPayload& a, const BootstrapPayload& b);
 };
 
-// Appends the compact JSON object: all 13 keys in member order, absent values
-// as null, `settings` in the settings record's own form.
+// Appends the compact JSON object: the 13 keys of the state in member order,
+// then `snapshotNumber`; absent values as null, `settings` in the settings
+// record's own form.
 void serialize_bootstrap(const BootstrapPayload& payload, std::string& out);
 std::string bootstrap_json(const BootstrapPayload& payload);
 
-// A deep copy: nothing is shared with `payload`. Readers take one under the
-// state lock and work on it after releasing the lock.
-BootstrapPayload clone_bootstrap(const BootstrapPayload& payload);
+// A deep copy of the held state (nothing is shared with it), numbered one past
+// the last snapshot. Call it with the state lock held; readers then work on
+// the copy after releasing the lock.
+BootstrapPayload take_snapshot(BootstrapPayload& held);
+
+// Puts `next` in place of the held state. The numbering goes on from the held
+// state's, so a snapshot taken after it is still numbered above every earlier
+// one, whatever number `next` carries.
+void replace_held_state(BootstrapPayload& held, BootstrapPayload next);
 
 // Both flags false, every optional absent, idle, free, default settings, no
 // groups and no photos.

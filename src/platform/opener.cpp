@@ -1,30 +1,26 @@
 #include "platform/opener.hpp"
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <vector>
 
-extern char** environ;
+#include "common/process_run.hpp"
+#include "platform/process_restart.hpp"
 
 namespace tovanel {
 
 std::expected<void, std::string> XdgOpener::open(std::string_view target) {
-  std::string program = "xdg-open";
-  std::string argument(target);
-  std::vector<char*> argv = {program.data(), argument.data(), nullptr};
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (spawned != 0) return std::unexpected("xdg-open: " + std::string(std::strerror(spawned)));
+  const auto pid = start_keeping_streams(program_, {program_, std::string(target)},
+                                         current_environment(), ProgramLookUp::OnPath);
+  if (!pid) return std::unexpected(pid.error());
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected("xdg-open: " + std::string(std::strerror(errno)));
+  while (::waitpid(*pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::unexpected(program_ + ": " + std::string(std::strerror(errno)));
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return std::unexpected("xdg-open failed with status " + std::to_string(WEXITSTATUS(status)));
+    return std::unexpected(program_ + " failed with status " + std::to_string(WEXITSTATUS(status)));
   }
   return {};
 }

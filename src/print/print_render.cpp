@@ -38,7 +38,7 @@ std::expected<PrintPage, CommandError> render_print_page(AppContext& app, const 
   {
     auto held = app.state.bootstrap->lock();
     if (!held) return fail(CommandError(kStateLockFailed));
-    state = clone_bootstrap(**held);
+    state = take_snapshot(**held);
   }
   std::optional<std::string> user = state.email;
   if (!user) user = state.user_name;

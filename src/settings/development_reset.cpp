@@ -40,8 +40,8 @@ BootstrapResult reset_development_data_with(AppContext& app, std::string_view wi
   }
   auto state = app.state.bootstrap->lock();
   if (!state) return std::unexpected(CommandError(kStateLockFailed));
-  **state = signed_out_bootstrap();
-  return clone_bootstrap(**state);
+  replace_held_state(**state, signed_out_bootstrap());
+  return take_snapshot(**state);
 }
 
 }  // namespace tovanel

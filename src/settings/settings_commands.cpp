@@ -31,7 +31,7 @@ std::unexpected<CommandError> fail(const char* code) {
 BootstrapResult copy_of_state(AppContext& app) {
   auto state = app.state.bootstrap->lock();
   if (!state) return fail(kStateLockFailed);
-  return clone_bootstrap(**state);
+  return take_snapshot(**state);
 }
 
 void announce(AppContext& app, const BootstrapPayload& payload) {
@@ -52,7 +52,7 @@ BootstrapResult change_user_setting(AppContext& app, Change change) {
     auto state = app.state.bootstrap->lock();
     if (!state) return fail(kStateLockFailed);
     change((*state)->settings);
-    copy = clone_bootstrap(**state);
+    copy = take_snapshot(**state);
   }
   if (!save_desktop_settings(app.database, *dirs, *user_id, copy.settings)) {
     return fail(kSettingsSaveFailed);
@@ -117,7 +117,10 @@ BootstrapResult load_account_bootstrap(AppContext& app, const AppDataDirs& dirs,
   if (!app.photo_sync.trigger_photo_sync(app)) {
     // No run will end this "syncing": the state says idle, as at sign-in.
     published->sync_status = SyncStatus::Idle;
-    if (auto held = app.state.bootstrap->lock()) (*held)->sync_status = SyncStatus::Idle;
+    if (auto held = app.state.bootstrap->lock()) {
+      (*held)->sync_status = SyncStatus::Idle;
+      *published = take_snapshot(**held);
+    }
   }
   return published;
 }
@@ -147,13 +150,15 @@ BootstrapResult load_guest_bootstrap(Database& database, const AppDataDirs& dirs
 }
 
 BootstrapResult publish_loaded_bootstrap(AppContext& app, BootstrapPayload loaded) {
+  BootstrapPayload published;
   {
     auto state = app.state.bootstrap->lock();
     if (!state) return fail(kStateLockFailed);
-    **state = clone_bootstrap(loaded);
+    replace_held_state(**state, std::move(loaded));
+    published = take_snapshot(**state);
   }
   app.wallpaper_schedule.restart(app);
-  return loaded;
+  return published;
 }
 
 BootstrapResult save_settings(AppContext& app, DesktopSettings settings) {
@@ -165,7 +170,7 @@ BootstrapResult save_settings(AppContext& app, DesktopSettings settings) {
     if (!state) return fail(kStateLockFailed);
     old_interval = (*state)->settings.interval_minutes;
     (*state)->settings = settings;
-    copy = clone_bootstrap(**state);
+    copy = take_snapshot(**state);
   }
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(kAppDataInitFailed);

@@ -26,7 +26,7 @@ void photo_sync_task(AppContext& app) {
   auto state = app.state.bootstrap->lock();
   if (!state || !state_belongs_to(**state, failure.user_id)) return;
   (*state)->sync_status = SyncStatus::Failed;
-  app.shell.emit_event("bootstrap_updated", bootstrap_json(**state));
+  app.shell.emit_event("bootstrap_updated", bootstrap_json(take_snapshot(**state)));
 }
 
 bool BackgroundPhotoSync::trigger_photo_sync(AppContext& app) {

@@ -191,7 +191,8 @@ void publish_intermediate(Run& run, const DesktopSettings& settings) {
     if (state) {
       if (!state_belongs_to(**state, run.user_id)) return;
       keep_current_settings(**state, payload);
-      **state = clone_bootstrap(payload);
+      replace_held_state(**state, std::move(payload));
+      payload = take_snapshot(**state);
     }
   }
   started = Steady::now();
@@ -384,7 +385,8 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
     if (!state) return run_failure(CommandError(kStateLockFailed));
     if (state_belongs_to(**state, run.user_id)) {
       keep_current_settings(**state, payload);
-      **state = clone_bootstrap(payload);
+      replace_held_state(**state, std::move(payload));
+      payload = take_snapshot(**state);
       published = true;
     }
   }

@@ -33,7 +33,7 @@ std::expected<std::string, CommandError> selection_user(AppContext& app) {
   {
     auto state = app.state.bootstrap->lock();
     if (!state) return fail(kStateLockFailed);
-    copy = clone_bootstrap(**state);
+    copy = take_snapshot(**state);
   }
   auto user = wallpaper_user_id(copy, app.credentials);
   if (!user) return fail(kUserNotSignedIn);

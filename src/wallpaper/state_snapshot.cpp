@@ -10,7 +10,7 @@ namespace tovanel {
 BootstrapPayload read_state_snapshot(Poisonable<BootstrapPayload>& bootstrap) {
   auto state = bootstrap.lock();
   if (!state) return signed_out_bootstrap();
-  return clone_bootstrap(**state);
+  return take_snapshot(**state);
 }
 
 namespace {

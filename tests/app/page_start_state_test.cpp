@@ -50,8 +50,11 @@ TEST(MainPageStartState, IsWhatTheStartQueryAnswersWithTheVersion) {
   const auto handed = json::parse(*start);
   const auto answered = get_bootstrap(app.context);
   ASSERT_TRUE(answered);
-  EXPECT_EQ(handed,
-            (json{{"payload", json::parse(bootstrap_json(*answered))}, {"version", "1.0.3"}}));
+  // A snapshot like any other: the query's, taken after it, is numbered above it.
+  json expected = json::parse(bootstrap_json(*answered));
+  expected["snapshotNumber"] = answered->snapshot_number.value() - 1;
+  EXPECT_EQ(handed, (json{{"payload", expected}, {"version", "1.0.3"}}));
+  EXPECT_EQ(handed["payload"]["snapshotNumber"], 1);
   EXPECT_EQ(handed["payload"]["groups"][0]["groupName"], "\"Trip\" </script>\u2028\u2029\n\uFFFD");
 }
 

@@ -179,7 +179,7 @@ TEST_F(GalleryApply, RepliesWithTheUnchangedStateAndAnnouncesIt) {
     const auto events = data.app.shell.events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().name, "bootstrap_updated");
-    EXPECT_EQ(events.back().payload, bootstrap_json(before));
+    EXPECT_EQ(events.back().payload, bootstrap_json(*reply));
   }
   EXPECT_EQ(data.app.shell.events().size(), 2u);
   EXPECT_TRUE(data.app.wallpaper_schedule.calls().empty());

@@ -25,7 +25,8 @@ TEST(BootstrapJson, SignedOutDefaultIsWrittenWholeAndCompact) {
             R"({"signedIn":false,"isGuest":false,"userName":null,"email":null,)"
             R"("syncStatus":"idle","lastSyncedAt":null,"lastWallpaperPhotoId":null,"device":null,)"
             R"("deviceType":null,"membershipPlan":"free","settings":)" +
-                settings_text(default_desktop_settings()) + R"(,"groups":[],"photos":[]})");
+                settings_text(default_desktop_settings()) +
+                R"(,"groups":[],"photos":[],"snapshotNumber":null})");
 }
 
 TEST(BootstrapJson, KeysInOrderAndEveryTextReadsBackThroughAStandardReader) {
@@ -59,10 +60,11 @@ TEST(BootstrapJson, KeysInOrderAndEveryTextReadsBackThroughAStandardReader) {
 
   const std::string text = bootstrap_json(payload);
   const auto parsed = ordered_json::parse(text);
-  EXPECT_EQ(keys_of(parsed), (std::vector<std::string>{
-                                 "signedIn", "isGuest", "userName", "email", "syncStatus",
-                                 "lastSyncedAt", "lastWallpaperPhotoId", "device", "deviceType",
-                                 "membershipPlan", "settings", "groups", "photos"}));
+  EXPECT_EQ(keys_of(parsed),
+            (std::vector<std::string>{"signedIn", "isGuest", "userName", "email", "syncStatus",
+                                      "lastSyncedAt", "lastWallpaperPhotoId", "device",
+                                      "deviceType", "membershipPlan", "settings", "groups",
+                                      "photos", "snapshotNumber"}));
   EXPECT_EQ(parsed["userName"], *payload.user_name);
   EXPECT_EQ(parsed["syncStatus"], "synced");
   EXPECT_EQ(parsed["membershipPlan"], "paid");
@@ -97,17 +99,43 @@ TEST(BootstrapJson, GuestFormAndAbsentDeviceType) {
   EXPECT_NE(bootstrap_json(guest).find(R"("deviceType":null,)"), std::string::npos);
 }
 
-TEST(BootstrapPayload, CloneSharesNothingWithItsSource) {
+TEST(BootstrapPayload, SnapshotSharesNothingWithItsSource) {
   BootstrapPayload source;
   source.groups.emplace_back().group_id = "g1";
   source.photos.emplace_back().metadata.emplace().width = 10;
-  const BootstrapPayload copy = clone_bootstrap(source);
+  const BootstrapPayload copy = take_snapshot(source);
   source.groups[0].group_id = "changed";
   source.photos[0].metadata->width = 20;
   source.settings.enabled_group_ids.push_back("g9");
   EXPECT_EQ(copy.groups[0].group_id, "g1");
   EXPECT_EQ(copy.photos[0].metadata->width, 10u);
   EXPECT_TRUE(copy.settings.enabled_group_ids.empty());
+}
+
+// A reply taken before a push but delivered after it must lose to the push
+// on the page, so every snapshot is numbered above the ones before it, also
+// across a whole new state put in place (a sign-in, a sync's result), which
+// may itself carry an older number or none.
+TEST(BootstrapPayload, SnapshotNumbersGrowAcrossReplacedStates) {
+  BootstrapPayload held;
+  const BootstrapPayload reply = take_snapshot(held);
+  BootstrapPayload synced = reply;
+  synced.sync_status = SyncStatus::Synced;
+  replace_held_state(held, synced);
+  const BootstrapPayload push = take_snapshot(held);
+  replace_held_state(held, signed_out_bootstrap());
+  const BootstrapPayload after_sign_out = take_snapshot(held);
+
+  EXPECT_EQ(reply.snapshot_number, 1u);
+  EXPECT_EQ(push.snapshot_number, 2u);
+  EXPECT_EQ(push.sync_status, SyncStatus::Synced);
+  EXPECT_EQ(after_sign_out.snapshot_number, 3u);
+  EXPECT_EQ(held.snapshot_number, 3u);
+  EXPECT_NE(bootstrap_json(reply), bootstrap_json(take_snapshot(held)));
+  EXPECT_NE(bootstrap_json(push).find(R"(,"snapshotNumber":2})"), std::string::npos);
+  // The number says which copy it is, not what the state is.
+  EXPECT_EQ(after_sign_out, signed_out_bootstrap());
+  EXPECT_NE(push, reply);
 }
 
 TEST(WallpaperResultJson, StateThenSkippedImages) {

@@ -27,14 +27,17 @@ json settings_object() {
   return json::parse(serialize_desktop_settings(default_desktop_settings()).value());
 }
 
+// Each reply is a snapshot numbered after the one before.
 TEST(StateCommandsDispatch, RepliesCarryTheWholeState) {
   AppWithData fixture;
   Dispatcher dispatcher(fixture.context(), command_table());
-  const std::string signed_out = bootstrap_json(signed_out_bootstrap());
+  json signed_out = json::parse(bootstrap_json(signed_out_bootstrap()));
+  std::uint64_t number = 0;
   for (const char* name : {"get_bootstrap", "reset_development_data"}) {
     const auto reply = call_once(dispatcher, name, json{{"ignored", 1}});
     EXPECT_TRUE(reply.resolved) << name << reply.text;
-    EXPECT_EQ(reply.text, signed_out) << name;
+    signed_out["snapshotNumber"] = ++number;
+    EXPECT_EQ(json::parse(reply.text), signed_out) << name;
   }
 
   fixture.load_account("user-1");
@@ -43,6 +46,45 @@ TEST(StateCommandsDispatch, RepliesCarryTheWholeState) {
   const auto saved = call_once(dispatcher, "save_settings", json{{"settings", settings}});
   ASSERT_TRUE(saved.resolved) << saved.text;
   EXPECT_EQ(json::parse(saved.text)["settings"]["intervalMinutes"], 15);
+  EXPECT_EQ(json::parse(saved.text)["snapshotNumber"], number + 1);
+}
+
+// Every state a command hands the page, as its reply or as a push, is numbered
+// above every one handed out before it.
+TEST(StateCommandsDispatch, EveryStateHandedOutIsNumberedAboveTheOnesBefore) {
+  AppWithData fixture;
+  ASSERT_TRUE(init_database(fixture.app.database, fixture.dirs()));
+  fixture.store_sign_in("user-1");
+  fixture.load_account("user-1");
+  Dispatcher dispatcher(fixture.context(), command_table());
+  const std::pair<const char*, json> calls[] = {
+      {"get_bootstrap", json::object()},
+      {"save_settings", json{{"settings", settings_object()}}},
+      {"accept_terms", json{{"version", "2026-06-26"}}},
+      {"mark_guide_shown", json::object()},
+      {"accept_gallery_license", json::object()},
+      {"logout", json::object()},
+      {"enter_guest_mode", json::object()},
+      {"reset_development_data", json::object()},
+  };
+  std::uint64_t last = 0;
+  std::size_t pushes_seen = 0;
+  for (const auto& [name, args] : calls) {
+    const auto reply = call_once(dispatcher, name, args);
+    ASSERT_TRUE(reply.resolved) << name << ": " << reply.text;
+    const auto pushes = fixture.app.shell.events_named("bootstrap_updated");
+    for (; pushes_seen < pushes.size(); ++pushes_seen) {
+      const auto number = json::parse(pushes[pushes_seen].payload)["snapshotNumber"];
+      ASSERT_TRUE(number.is_number_unsigned()) << name << "'s push";
+      EXPECT_GT(number.get<std::uint64_t>(), last) << name << "'s push";
+      last = number.get<std::uint64_t>();
+    }
+    const auto number = json::parse(reply.text)["snapshotNumber"];
+    ASSERT_TRUE(number.is_number_unsigned()) << name << ": " << reply.text;
+    // A push of the very state replied shares its number.
+    EXPECT_GE(number.get<std::uint64_t>(), last) << name;
+    last = number.get<std::uint64_t>();
+  }
 }
 
 TEST(StateCommandsDispatch, PhotoListsReplyWithTheirJsonForms) {

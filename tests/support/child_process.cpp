@@ -1,5 +1,6 @@
 #include "support/child_process.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -34,12 +35,18 @@ ChildProcess::ChildProcess(std::vector<std::string> argv,
   for (auto& a : argv) argv_ptrs.push_back(a.data());
   argv_ptrs.push_back(nullptr);
 
+  // Close-on-exec, so that a program another thread starts meanwhile does not
+  // hold the write end and keep this reader from its end of file; the child's
+  // copy on its standard output, made by dup2, keeps no such flag.
   int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  UniqueFd read_end(pipe_ends[0]);
+  const UniqueFd write_end(pipe_ends[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+  posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDOUT_FILENO);
+  // Nor does it get any other descriptor of the test that was left inheritable.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   if (process_group) {
@@ -50,12 +57,8 @@ ChildProcess::ChildProcess(std::vector<std::string> argv,
       ::posix_spawnp(&pid_, argv_ptrs[0], &actions, &attributes, argv_ptrs.data(), env_ptrs.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_ends[1]);
-  out_ = pipe_ends[0];
-  if (rc != 0) {
-    ::close(out_);
-    throw std::runtime_error(std::string("spawn failed: ") + std::strerror(rc));
-  }
+  if (rc != 0) throw std::runtime_error(std::string("spawn failed: ") + std::strerror(rc));
+  out_ = std::move(read_end);
 }
 
 ChildProcess::~ChildProcess() {
@@ -63,7 +66,6 @@ ChildProcess::~ChildProcess() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
-  if (out_ >= 0) ::close(out_);
 }
 
 std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds timeout) {
@@ -77,10 +79,10 @@ std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds tim
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
-    pollfd wait{out_, POLLIN, 0};
+    pollfd wait{out_.get(), POLLIN, 0};
     if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
     char chunk[512];
-    const auto n = ::read(out_, chunk, sizeof(chunk));
+    const auto n = ::read(out_.get(), chunk, sizeof(chunk));
     if (n <= 0) return std::nullopt;
     buffer_.append(chunk, static_cast<std::size_t>(n));
   }
@@ -89,7 +91,7 @@ std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds tim
 std::string ChildProcess::read_all() {
   char chunk[512];
   for (;;) {
-    const auto n = ::read(out_, chunk, sizeof(chunk));
+    const auto n = ::read(out_.get(), chunk, sizeof(chunk));
     if (n <= 0) break;
     buffer_.append(chunk, static_cast<std::size_t>(n));
   }

@@ -1,7 +1,8 @@
 #pragma once
 // Runs a helper program for tests (found on PATH unless given with a folder),
-// with an argument list and its own environment
-// additions, reading its standard output.
+// with an argument list and its own environment additions, reading its
+// standard output. It gets the test's standard input and error and no other
+// descriptor of the test.
 #include <sys/types.h>
 
 #include <chrono>
@@ -9,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "common/unique_fd.hpp"
 
 namespace tovanel::testing {
 
@@ -33,7 +36,7 @@ class ChildProcess {
 
  private:
   pid_t pid_ = -1;
-  int out_ = -1;
+  UniqueFd out_;
   std::string buffer_;
   std::optional<int> exit_code_;
 };

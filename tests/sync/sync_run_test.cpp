@@ -592,6 +592,37 @@ TEST_F(SyncFixture, SyncNowRepliesNullThroughTheDispatcher) {
   EXPECT_EQ(replies[0].text, "null");
 }
 
+// A command's reply is built on a pool thread and can reach the page after a
+// push the sync thread built later: the page tells them apart by their
+// numbers, which follow the order in which the states were taken.
+TEST_F(SyncFixture, AReplyTakenWhileARunWorksIsNumberedBelowTheRunsPushes) {
+  backend.set_json("/api/desktop/photos", 200, photos_reply({"p1"}));
+  backend.hold("/api/desktop/groups");
+  ASSERT_TRUE(sync_now(context));
+  ASSERT_TRUE(backend.wait_for_requests("/api/desktop/groups", 1));
+  Dispatcher dispatcher(context, command_table());
+  const auto reply =
+      testing::call_once(dispatcher, CommandCall{"get_bootstrap", json::object(), "main"});
+  ASSERT_TRUE(reply.resolved) << reply.text;
+  backend.release("/api/desktop/groups");
+  ASSERT_TRUE(wait_for_completed(1));
+  ASSERT_TRUE(
+      testing::wait_until([&] { return app.shell.events_named("bootstrap_updated").size() >= 2; }));
+
+  const json taken = json::parse(reply.text);
+  EXPECT_EQ(taken["syncStatus"], "syncing");
+  std::uint64_t last = taken["snapshotNumber"].get<std::uint64_t>();
+  std::string last_status;
+  for (const auto& push : app.shell.events_named("bootstrap_updated")) {
+    const json pushed = json::parse(push.payload);
+    EXPECT_GT(pushed["snapshotNumber"].get<std::uint64_t>(), last) << push.payload;
+    last = pushed["snapshotNumber"].get<std::uint64_t>();
+    last_status = pushed["syncStatus"].get<std::string>();
+  }
+  EXPECT_EQ(last_status, "synced");
+  EXPECT_EQ(state().snapshot_number, last);
+}
+
 TEST_F(SyncFixture, ManyDownloadsRunSideBySideWhileEventsKeepTheirOrder) {
   constexpr int kPhotos = 15;
   std::vector<std::string> ids;

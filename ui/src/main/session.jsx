@@ -1,7 +1,10 @@
 // The session: the state the native side sends (the payload), whether the first
 // one has arrived, the account screens, the version and the monitors. Command
 // replies replace the payload whole; pushed payloads do too, except that a
-// group choice still being saved stays on screen over them.
+// group choice still being saved stays on screen over them. A reply and a push
+// can arrive in the other order than the native side took them: each payload
+// carries the number of its snapshot, and one older than the shown payload
+// changes nothing.
 import { createContext, useCallback, useContext, useEffect, useEffectEvent, useMemo, useReducer, useState } from 'react'
 import { invoke } from '../api/bridge.js'
 import * as api from '../api/commands.js'
@@ -34,6 +37,24 @@ const initialSession = {
 // A reply without a payload object (a command the native side does not know
 // yet answers null) leaves the state as it is.
 const isPayload = (value) => value !== null && typeof value === 'object'
+
+const snapshotNumber = (payload) => (Number.isSafeInteger(payload?.snapshotNumber) ? payload.snapshotNumber : null)
+
+// Whether `incoming` was taken before the payload shown. One without a number
+// (the page's own default, an older native side) cannot be ordered and is
+// taken, as is anything while the page shows no number yet.
+export function isOlderSnapshot(incoming, shown) {
+  const next = snapshotNumber(incoming)
+  const current = snapshotNumber(shown)
+  return next !== null && current !== null && next < current
+}
+
+// The handed state's text with the number the start's own query answered, so
+// that the same state taken again compares equal.
+function sameStateAs(reply, start) {
+  const renumbered = isPayload(reply) && 'snapshotNumber' in reply ? { ...reply, snapshotNumber: start.session.payload.snapshotNumber } : reply
+  return JSON.stringify(renumbered) === start.payloadText
+}
 
 // A group cover the page can load from its file is not kept a second time as a
 // data: address, which may be megabytes of text per group on every payload.
@@ -85,12 +106,16 @@ export function handedStart(start = globalThis.window?.__TOVANEL_START__) {
 
 function sessionReducer(state, action) {
   switch (action.type) {
-    case 'loaded':
-      return { ...state, loading: false, payload: isPayload(action.payload) ? withoutInlinedCovers(action.payload) : state.payload }
+    case 'loaded': {
+      const taken = isPayload(action.payload) && !isOlderSnapshot(action.payload, state.payload)
+      return { ...state, loading: false, payload: taken ? withoutInlinedCovers(action.payload) : state.payload }
+    }
     case 'replaced':
-      return isPayload(action.payload) ? { ...state, payload: withoutInlinedCovers(action.payload) } : state
+      return isPayload(action.payload) && !isOlderSnapshot(action.payload, state.payload)
+        ? { ...state, payload: withoutInlinedCovers(action.payload) }
+        : state
     case 'pushed': {
-      if (!isPayload(action.payload)) return state
+      if (!isPayload(action.payload) || isOlderSnapshot(action.payload, state.payload)) return state
       const choice = state.pendingChoice
       const pushed = withoutInlinedCovers(action.payload)
       const payload =
@@ -150,7 +175,7 @@ export function SessionProvider({ children }) {
     api.getBootstrap().then(
       (reply) => {
         // The handed state, unchanged since: nothing to draw again.
-        if (!live || (start && JSON.stringify(reply) === start.payloadText)) return
+        if (!live || (start && sameStateAs(reply, start))) return
         dispatch({ type: 'loaded', payload: reply })
       },
       (failure) => live && startFailed(failure),

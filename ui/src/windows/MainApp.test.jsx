@@ -254,6 +254,65 @@ describe('views', () => {
   })
 })
 
+describe('states that arrive out of order', () => {
+  const numbered = (snapshotNumber, syncStatus, extra = {}) => signedIn({ syncStatus, snapshotNumber, ...extra })
+  const status = () => document.querySelector('.status-card .status-value')?.textContent ?? null
+
+  // [case, get_bootstrap answer, pushes in arrival order, status shown]
+  const table = [
+    ['a newer push replaces the answer', numbered(1, 'syncing'), [numbered(2, 'synced')], 'synced'],
+    ['an older push after a newer one is kept out', numbered(1, 'syncing'), [numbered(3, 'synced'), numbered(2, 'syncing')], 'synced'],
+    ['the first state is taken whatever its number', numbered(40, 'synced'), [numbered(7, 'syncing')], 'synced'],
+    ['a state without a number is taken', numbered(5, 'syncing'), [signedIn({ syncStatus: 'synced' })], 'synced'],
+  ]
+  it.each(table)('%s', async (_, answer, pushes, shown) => {
+    await start({ get_bootstrap: answer })
+    for (const pushed of pushes) act(() => bridge.emit('bootstrap_updated', pushed))
+    expect(status()).toBe(shown)
+  })
+
+  it('a push before the start answer stays when the answer is older', async () => {
+    const answer = deferred()
+    await start({ get_bootstrap: () => answer.promise })
+    act(() => bridge.emit('bootstrap_updated', numbered(5, 'synced', { groups: [group('g1')] })))
+    answer.resolve(numbered(4, 'syncing'))
+    await flush()
+    expect(document.querySelector('.bootstrap-loading')).toBeNull()
+    expect(status()).toBe('synced')
+  })
+
+  it("a reply taken before the sync's last push keeps its state out but still reports its result", async () => {
+    const job = deferred()
+    await start({ get_bootstrap: numbered(1, 'syncing'), set_wallpaper: () => job.promise })
+    fireEvent.click(within(document.querySelector('.topbar-actions')).getByRole('button', { name: 'Change wallpaper now' }))
+    fireEvent.click(screen.getByRole('button', { name: 'OK' }))
+    await flush()
+    act(() => bridge.emit('bootstrap_updated', numbered(3, 'synced')))
+    job.resolve({ bootstrap: numbered(2, 'syncing'), skippedImages: ['a.heic'] })
+    await flush()
+    expect(status()).toBe('synced')
+    expect(screen.getByRole('alertdialog').textContent).toContain('1 image(s) could not be loaded and were skipped: a.heic')
+  })
+
+  it('a handed state taken again unchanged draws nothing again; a changed one does', async () => {
+    window.__TOVANEL_START__ = { payload: numbered(6, 'synced', { groups: [group('g1')] }), version: '1.0.3' }
+    try {
+      const answer = deferred()
+      await start({ get_bootstrap: () => answer.promise })
+      const shell = document.querySelector('.app-shell')
+      answer.resolve(numbered(7, 'synced', { groups: [group('g1')] }))
+      await flush()
+      expect(document.querySelector('.app-shell')).toBe(shell)
+      act(() => bridge.emit('bootstrap_updated', numbered(5, 'syncing')))
+      expect(status()).toBe('synced')
+      act(() => bridge.emit('bootstrap_updated', numbered(8, 'syncing')))
+      expect(status()).toBe('syncing')
+    } finally {
+      delete window.__TOVANEL_START__
+    }
+  })
+})
+
 describe('the group-selection save', () => {
   const groups = [group('g1'), group('g2'), group('g3')]
   const pressed = () =>
