@@ -370,10 +370,11 @@ async function main() {
         log(`  on the way: ${Object.entries(shown.stages).map(([stage, ms]) => `${stage} ${ms.toFixed(0)} ms`).join(', ')}; photo lists handed over: ${shown.handed}`)
       }
     }
-    // The page's share of decoded tile pictures: its process's memory with
-    // the dashboard at the top, then after a scroll through the whole
-    // selection and back, and the pictures the page holds decoded (4 bytes a
-    // pixel) each time.
+    // The page's share of tile pictures: its process's memory with the
+    // dashboard at the top, then after a scroll through the whole selection
+    // and back, and the pictures loaded in the tiles drawn each time, with
+    // what they take decoded at 4 bytes a pixel (at most: WebKit may have let
+    // some of them go).
     const webProcess = () => [...sampleTree(root).values()].find((p) => p.name === 'WebKitWebProcess')
     const decoded = () =>
       driver.executeScript(`let bytes = 0, count = 0
@@ -385,7 +386,7 @@ async function main() {
       await pause(3000)
       const web = webProcess()
       const held = await decoded()
-      log(`${label}: the page's process ${mb(web.rss).toFixed(0)} MB resident, ${mb(web.pss).toFixed(0)} MB proportional; ${held.tiles} tiles drawn, ${held.count} pictures decoded in them (${mb(held.bytes).toFixed(1)} MB)`)
+      log(`${label}: the page's process ${mb(web.rss).toFixed(0)} MB resident, ${mb(web.pss).toFixed(0)} MB proportional; ${held.tiles} tiles drawn, ${held.count} pictures loaded in them (${mb(held.bytes).toFixed(1)} MB decoded at most)`)
     }
     await pictureMemory('pictures, at the top')
     await driver.executeAsyncScript(`const done = arguments[arguments.length - 1]
