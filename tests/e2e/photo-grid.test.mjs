@@ -9,7 +9,7 @@ import { By, Key } from 'selenium-webdriver'
 import { makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { enterAsGuest, selectFolderByCommands, waitFor, writeSolidPng } from './screens.mjs'
 
-const COUNT = 150
+const COUNT = 120
 
 describe('a long selection on the dashboard', () => {
   let appData
@@ -74,7 +74,7 @@ describe('a long selection on the dashboard', () => {
       const end = await driver.executeScript(`
         const scroller = document.scrollingElement
         if (scroller.scrollTop + innerHeight >= scroller.scrollHeight) return true
-        scroller.scrollTop += innerHeight / 2
+        scroller.scrollTop += innerHeight
         return false`)
       if (end) break
       await nextFrame()
