@@ -13,6 +13,7 @@
 #include "fakes/app_with_data.hpp"
 #include "fakes/test_app.hpp"
 #include "model/bootstrap_payload.hpp"
+#include "settings/development_reset.hpp"
 #include "settings/photo_lists.hpp"
 #include "settings/settings_commands.hpp"
 #include "storage/db/database.hpp"
@@ -161,6 +162,14 @@ TEST(MainPageStartState, LeavesOutAPhotoListThatMayNoLongerHold) {
          ASSERT_TRUE(load_recent_photos(data.context(), 1, 20, std::vector<std::string>{"g"}));
        },
        json{"selected"}},
+      // Last: it takes the data folder away. The guest who starts again has
+      // none of the photos listed before, though the database saw no change.
+      {"the data reset",
+       [](testing::AppWithData& data) {
+         ASSERT_TRUE(reset_development_data(data.context(), "main"));
+         signed_in_as_guest(data);
+       },
+       json()},
   };
   auto data = guest_with_photos();
   for (const auto& c : cases) {
