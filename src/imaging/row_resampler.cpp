@@ -264,7 +264,7 @@ void LaneTaps::across(const PixelLanes* row, std::uint32_t x0, std::uint32_t x1,
 }
 
 RowResampler::RowResampler(const AxisMap& across, const AxisMap& down, ResampleFilter filter,
-                           Sink sink, SourceEdge edge)
+                           Sink sink, SourceEdge edge, RowWeighing weighing)
     : across_(axis_taps(across, filter, edge)),
       down_(axis_taps(down, filter, edge)),
       sink_(std::move(sink)),
@@ -274,7 +274,9 @@ RowResampler::RowResampler(const AxisMap& across, const AxisMap& down, ResampleF
       out_(across.to),
       rows_(ring_rows_) {
 #if defined(__x86_64__)
-  avx_ = __builtin_cpu_supports("avx");
+  avx_ = weighing == RowWeighing::Widest && __builtin_cpu_supports("avx");
+#else
+  (void)weighing;
 #endif
 }
 

@@ -41,13 +41,17 @@ class LaneTaps {
   std::vector<PixelLanes> weights_;
 };
 
+// How the down pass weighs its rows: with the widest registers the processor
+// has, or the portable way only. Both give the same bits; tests compare them.
+enum class RowWeighing { Widest, Portable };
+
 class RowResampler {
  public:
   // Output row `y`, `across.to` pixels; the row is valid during the call only.
   using Sink = std::function<void(std::uint32_t y, const PixelLanes* row)>;
 
   RowResampler(const AxisMap& across, const AxisMap& down, ResampleFilter filter, Sink sink,
-               SourceEdge edge = SourceEdge::Cut);
+               SourceEdge edge = SourceEdge::Cut, RowWeighing weighing = RowWeighing::Widest);
 
   // The source rows any output row takes: [first_row(), end_row()).
   std::uint32_t first_row() const { return down_.first.front(); }

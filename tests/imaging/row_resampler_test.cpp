@@ -25,18 +25,20 @@ DecodedImage grainy(PixelLayout layout, std::uint32_t width, std::uint32_t heigh
 
 // The picture resampled by pushing its rows one by one, as 8-bit RGBA.
 DecodedImage pushed(const DecodedImage& image, std::uint32_t width, std::uint32_t height,
-                    ResampleFilter filter) {
+                    ResampleFilter filter, RowWeighing weighing = RowWeighing::Widest) {
   DecodedImage out;
   out.width = width;
   out.height = height;
   out.layout = PixelLayout::Rgba8;
   out.pixels.resize(std::size_t{width} * height * 4);
-  RowResampler resampler(whole_axis(image.width, width), whole_axis(image.height, height), filter,
-                         [&](std::uint32_t y, const PixelLanes* row) {
-                           narrow_lanes(row, width,
-                                        reinterpret_cast<std::uint8_t*>(
-                                            out.pixels.data() + std::size_t{y} * width * 4));
-                         });
+  RowResampler resampler(
+      whole_axis(image.width, width), whole_axis(image.height, height), filter,
+      [&](std::uint32_t y, const PixelLanes* row) {
+        narrow_lanes(
+            row, width,
+            reinterpret_cast<std::uint8_t*>(out.pixels.data() + std::size_t{y} * width * 4));
+      },
+      SourceEdge::Cut, weighing);
   std::vector<PixelLanes> lanes(image.width);
   const std::size_t row_bytes = std::size_t{image.width} * bytes_per_pixel(image.layout);
   for (std::uint32_t y = 0; y < image.height; ++y) {
@@ -81,6 +83,10 @@ TEST(RowResampler, MatchesTheWholePictureResamplerWithinOneLevel) {
       }
     }
     EXPECT_LE(worst, 1);
+    // The processor's wide registers must not change a bit of it.
+    const DecodedImage portable =
+        pushed(source, c.to_width, c.to_height, c.filter, RowWeighing::Portable);
+    EXPECT_TRUE(portable.pixels == rows.pixels);
   }
 }
 
