@@ -230,8 +230,9 @@ function residentByMapping(pid, count = 14) {
 }
 
 // Closes the X window `window` as its title bar's close button does. The
-// searches by name find the tray icon's tooltip too while it is up; it has
-// no close button (the closing program leaves it alone, with code 3).
+// searches by name find the docked tray icon too, and its tooltip while it is
+// up; neither has a close button (the closing program leaves them alone, with
+// code 3).
 function closeAsUser(window) {
   try {
     execFileSync(path.join(path.dirname(binary), 'bench', 'close_window'), [window], { stdio: ['ignore', 'ignore', 'pipe'] })

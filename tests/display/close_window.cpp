@@ -1,9 +1,10 @@
 // Asks a window to close as a window manager's close button does: a
 // WM_DELETE_WINDOW message of the WM_PROTOCOLS kind. The test displays run no
 // window manager, and unmapping a window from outside reads as minimising it.
-// An override-redirect window (a tooltip, a menu) has no close button, and
-// the toolkit, never expecting the message there, frees a window it still
-// uses: such a window is left alone, with exit code 3.
+// Only a top-level window has a close button: an override-redirect one (a
+// tooltip, a menu) or one embedded in another (a tray icon) is left alone,
+// with exit code 3. The toolkit, never expecting the message there, would
+// destroy a window it still uses.
 //
 //   tovanel-close-window WINDOW_ID   (decimal, or hexadecimal with 0x)
 #include <X11/Xlib.h>
@@ -40,6 +41,16 @@ int main(int argc, char** argv) {
   if (!XGetWindowAttributes(display.get(), window, &attributes)) return 1;
   if (attributes.override_redirect) {
     std::fprintf(stderr, "window %lu is override-redirect: no window manager closes it\n", window);
+    return 3;
+  }
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display.get(), window, &root, &parent, &children, &count)) return 1;
+  if (children) XFree(children);
+  if (parent != root) {
+    std::fprintf(stderr, "window %lu is inside another: no window manager closes it\n", window);
     return 3;
   }
   XEvent event{};

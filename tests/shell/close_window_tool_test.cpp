@@ -2,6 +2,7 @@
 // on a display that runs no window manager.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtk/gtkx.h>
 
 #include <string>
 #include <thread>
@@ -40,13 +41,24 @@ void pump_until(const bool& done, std::chrono::milliseconds limit) {
 
 // Sent to a tooltip's popup, the close message destroyed it under GTK, whose
 // tooltip kept using the freed window: a flood of criticals on the next hover
-// of the tray icon.
-TEST(CloseWindowTool, ClosesAWindowAndLeavesAPopupAlone) {
+// of the tray icon. Sent to the docked tray icon, it destroyed the icon,
+// which the status icon then made and docked anew.
+TEST(CloseWindowTool, ClosesATopLevelWindowOnly) {
   testing::VirtualDisplay display;
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   Closing normal{gtk_window_new(GTK_WINDOW_TOPLEVEL)};
   Closing popup{gtk_window_new(GTK_WINDOW_POPUP)};
-  for (Closing* closing : {&normal, &popup}) {
+  // As a tray icon docks: a plug in another window's socket.
+  GtkWidget* host = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* socket = gtk_socket_new();
+  gtk_container_add(GTK_CONTAINER(host), socket);
+  gtk_widget_show_all(host);
+  Closing plug{gtk_plug_new(0)};
+  bool embedded = false;
+  g_signal_connect(plug.window, "embedded",
+                   G_CALLBACK(+[](GtkPlug*, gpointer data) { *static_cast<bool*>(data) = true; }),
+                   &embedded);
+  for (Closing* closing : {&normal, &popup, &plug}) {
     g_signal_connect(closing->window, "delete-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) {
                        static_cast<Closing*>(data)->asked = true;
@@ -59,10 +71,14 @@ TEST(CloseWindowTool, ClosesAWindowAndLeavesAPopupAlone) {
                      closing);
     gtk_widget_show(closing->window);
   }
-  // The tool's own connection must find both windows on the server.
+  gtk_socket_add_id(GTK_SOCKET(socket), gtk_plug_get_id(GTK_PLUG(plug.window)));
+  pump_until(embedded, 10s);
+  ASSERT_TRUE(embedded);
+  // The tool's own connection must find the windows on the server.
   gdk_display_sync(gdk_display_get_default());
 
   EXPECT_EQ(close_with_tool(popup.window), 3);
+  EXPECT_EQ(close_with_tool(plug.window), 3);
   EXPECT_EQ(close_with_tool(normal.window), 0);
   // The server hands a client its events in order: with the second message
   // handled, the first was too.
@@ -70,8 +86,11 @@ TEST(CloseWindowTool, ClosesAWindowAndLeavesAPopupAlone) {
   EXPECT_TRUE(normal.asked);
   EXPECT_TRUE(normal.destroyed);
   EXPECT_FALSE(popup.asked);
+  EXPECT_FALSE(plug.asked);
   ASSERT_FALSE(popup.destroyed);
+  ASSERT_FALSE(plug.destroyed);
   gtk_widget_destroy(popup.window);
+  gtk_widget_destroy(host);
 }
 
 }  // namespace
