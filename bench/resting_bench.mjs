@@ -264,7 +264,7 @@ async function main() {
   delete process.env.WAYLAND_DISPLAY
   process.env.TOVANEL_BINARY = binary
   const { makeDataFolder, removeDataFolder, startProgram, inPage, ownEnv } = await import('../tests/e2e/harness.mjs')
-  const { enterAsGuest, chooseFirstGroup, xdotool, waitFor } = await import('../tests/e2e/screens.mjs')
+  const { enterAsGuest, selectFolderByCommands, xdotool, waitFor } = await import('../tests/e2e/screens.mjs')
   // The end-to-end suite's own copy of the WebDriver client.
   const { By } = await import(createRequire(path.join(top, 'tests/e2e/package.json')).resolve('selenium-webdriver'))
   const appData = makeDataFolder()
@@ -280,28 +280,14 @@ async function main() {
     })
     const { driver } = program
     await enterAsGuest(driver)
-    const internals = 'window.__TOVANEL_INTERNALS__'
-    const added = await inPage(driver, `return ${internals}.invoke('add_local_folder_group', { folderPath: args[0] })`, pictures)
-    if (!added.ok) throw new Error(`add_local_folder_group: ${added.error}`)
-    const groupId = added.value.groupId
-    const ids = []
-    for (let page = 1; ids.length < photoCount; page += 1) {
-      const listed = await inPage(driver, `return ${internals}.invoke('load_recent_photos', { page: args[0], pageSize: 50, selectedGroupIds: [args[1]] })`, page, groupId)
-      if (!listed.ok) throw new Error(`load_recent_photos: ${listed.error}`)
-      if (!listed.value.photos.length) break
-      ids.push(...listed.value.photos.map((photo) => photo.photoId))
-    }
-    const saved = await inPage(driver, `return ${internals}.invoke('save_group_selected_photos', { groupId: args[0], photoIdsInOrder: args[1], allowShrink: false })`, groupId, ids)
-    if (!saved.ok) throw new Error(`save_group_selected_photos: ${saved.error}`)
     // Rotation off, as the settings page saves it: a guest starts with it on.
+    const internals = 'window.__TOVANEL_INTERNALS__'
     const bootstrap = await inPage(driver, `return ${internals}.invoke('get_bootstrap')`)
     if (!bootstrap.ok) throw new Error(`get_bootstrap: ${bootstrap.error}`)
     const off = await inPage(driver, `return ${internals}.invoke('save_settings', { settings: args[0] })`, { ...bootstrap.value.settings, intervalMinutes: 0 })
     if (!off.ok) throw new Error(`save_settings: ${off.error}`)
-    // The dashboard as a fresh start shows it, with the folder's group chosen.
-    await driver.navigate().refresh()
-    await waitFor(async () => (await driver.findElements(By.css('.app-shell'))).length > 0, 'the dashboard')
-    await chooseFirstGroup(driver)
+    // The dashboard as a fresh start shows it, the folder's group chosen.
+    const ids = await selectFolderByCommands(driver, pictures)
     const tiles = async () => (await driver.findElements(By.css('.photo-pane--selected .photo-tile'))).length
     const selectedTiles = await waitFor(tiles, 'the selected photos', 1200)
     const tree = processTree(process.pid)
@@ -386,10 +372,15 @@ async function main() {
           if (entry.name.endsWith('.js')) marks[entry.name.replace(/^.*\\//, '') + ' arrived'] = at(entry.responseEnd)
         }
         for (const entry of performance.getEntriesByType('paint')) marks[entry.name] = at(entry.startTime)
+        for (const entry of performance.getEntriesByType('mark')) marks[entry.name] = at(entry.startTime)
         return marks`)
       if (page) for (const [mark, epoch] of Object.entries(timeline)) stages[mark] = epoch - showEpoch
       const ordered = Object.fromEntries(Object.entries(stages).sort((a, b) => a[1] - b[1]))
-      return { drawnMs, mappedMs, stages: ordered }
+      // Which photo lists the shell handed over with the state.
+      const handed = page
+        ? await driver.executeScript('return Object.keys(window.__TOVANEL_START__?.photos ?? {}).join(" and ") || "none"')
+        : 'unknown'
+      return { drawnMs, mappedMs, stages: ordered, handed }
     }
     log(`dashboard: ${ids.length} photos in the folder group, ${selectedTiles} selected tiles shown; settling 20 s`)
     await pause(20000)
@@ -419,9 +410,40 @@ async function main() {
         const shown = await showAgain(how)
         shows[how].push(shown.drawnMs)
         log(`shown again by ${how}: the window on screen after ${shown.mappedMs?.toFixed(0)} ms, the dashboard drawn after ${shown.drawnMs.toFixed(0)} ms (load ${loadavg()[0].toFixed(1)})`)
-        log(`  on the way: ${Object.entries(shown.stages).map(([stage, ms]) => `${stage} ${ms.toFixed(0)} ms`).join(', ')}`)
+        log(`  on the way: ${Object.entries(shown.stages).map(([stage, ms]) => `${stage} ${ms.toFixed(0)} ms`).join(', ')}; photo lists handed over: ${shown.handed}`)
       }
     }
+    // The page's share of tile pictures: its process's memory with the
+    // dashboard at the top, then after a scroll through the whole selection
+    // and back, and the pictures loaded in the tiles drawn each time, with
+    // what they take decoded at 4 bytes a pixel (at most: WebKit may have let
+    // some of them go).
+    const webProcess = () => [...sampleTree(root).values()].find((p) => p.name === 'WebKitWebProcess')
+    const decoded = () =>
+      driver.executeScript(`let bytes = 0, count = 0
+        for (const img of document.querySelectorAll('.photo-thumb')) {
+          if (img.complete && img.naturalWidth) { bytes += img.naturalWidth * img.naturalHeight * 4; count += 1 }
+        }
+        return { bytes, count, tiles: document.querySelectorAll('.photo-tile').length }`)
+    const pictureMemory = async (label) => {
+      await pause(3000)
+      const web = webProcess()
+      const held = await decoded()
+      log(`${label}: the page's process ${mb(web.rss).toFixed(0)} MB resident, ${mb(web.pss).toFixed(0)} MB proportional; ${held.tiles} tiles drawn, ${held.count} pictures loaded in them (${mb(held.bytes).toFixed(1)} MB decoded at most)`)
+    }
+    await pictureMemory('pictures, at the top')
+    await driver.executeAsyncScript(`const done = arguments[arguments.length - 1]
+      const scroller = document.scrollingElement
+      const step = () => {
+        if (scroller.scrollTop + innerHeight >= scroller.scrollHeight) return done()
+        scroller.scrollTop += innerHeight / 2
+        setTimeout(step, 100)
+      }
+      step()`)
+    await pictureMemory('pictures, scrolled to the end')
+    await driver.executeScript('document.scrollingElement.scrollTop = 0')
+    await pictureMemory('pictures, back at the top')
+
     // The user's case: the same home started as the user starts it, without
     // WebDriver (whose session keeps the web context and the network process),
     // closed to the tray and left until its view is released.

@@ -1,8 +1,9 @@
 #pragma once
 // What the main page starts from when its view is made while the state is
 // already in memory (the window shown again after its view was released): the
-// payload and the version, as one JSON object, so that the page's first paint
-// is the dashboard as it was, without waiting for a round trip.
+// payload, the version and the photo lists the dashboard asks for first, as one
+// JSON object, so that the page's first paint is the dashboard as it was, its
+// tiles included, without waiting for a round trip.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,9 +12,13 @@
 
 namespace tovanel {
 
-// {"payload": <the state as get_bootstrap answers it>, "version": "..."} when
+// {"payload": <the state as get_bootstrap answers it>, "version": "...",
+// "photos": {"recent": {"selectedGroupIds": [...], "page": <load_recent_photos'
+// first page for those groups>}, "selected": <load_all_selected_photos>}} when
 // someone is signed in; none otherwise (the page then asks, as a fresh start
-// does, and the state is loaded from the database). Quick: a copy from memory.
+// does, and the state is loaded from the database). Each list is there only
+// as last answered to this user, for the groups now chosen, with no row of
+// the photo tables changed since it was read. Quick: a copy from memory.
 std::optional<std::string> main_page_start_state(AppContext& app, std::string_view version);
 
 }  // namespace tovanel

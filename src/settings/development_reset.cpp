@@ -38,6 +38,8 @@ BootstrapResult reset_development_data_with(AppContext& app, std::string_view wi
   if (auto removed = remove_folder(dirs->root); !removed) {
     return std::unexpected(CommandError(kDevResetFailed).with_param("error", removed.error()));
   }
+  // The lists a page made again would start from went with the database.
+  if (auto listed = app.state.listed_photos->lock()) **listed = ListedPhotos{};
   auto state = app.state.bootstrap->lock();
   if (!state) return std::unexpected(CommandError(kStateLockFailed));
   replace_held_state(**state, signed_out_bootstrap());

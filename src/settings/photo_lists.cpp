@@ -24,21 +24,24 @@ std::unexpected<CommandError> fail(const char* code) {
 struct ListUser {
   std::string user_id;
   AppDataDirs dirs;
+  std::string owner;  // as the state tells it, for the kept lists
 };
 
 // The account's id is in the state; the guest's only in the stored sign-in.
 std::expected<ListUser, CommandError> list_user(AppContext& app) {
   std::optional<std::string> user_id;
+  std::string owner;
   {
     auto state = app.state.bootstrap->lock();
     if (!state) return fail(kStateLockFailed);
     user_id = (*state)->email ? (*state)->email : (*state)->user_name;
+    owner = photo_list_owner(**state);
   }
   if (!user_id) user_id = load_backend_user_id(app.credentials);
   if (!user_id) return fail(kUserNotSignedIn);
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(kAppDataInitFailed);
-  return ListUser{std::move(*user_id), std::move(*dirs)};
+  return ListUser{std::move(*user_id), std::move(*dirs), std::move(owner)};
 }
 
 // Original paths into the wallpaper folder are forgotten, photos without a
@@ -74,9 +77,12 @@ PhotoPageBounds photo_page_bounds(std::uint32_t page, std::uint32_t page_size) {
 std::expected<PhotoPage, CommandError> load_recent_photos(
     AppContext& app, std::uint32_t page, std::uint32_t page_size,
     std::optional<std::vector<std::string>> selected_group_ids) {
+  const std::uint64_t changes = app.database.photo_list_changes();
   auto user = list_user(app);
   if (!user) return failure_of(user);
   const PhotoPageBounds bounds = photo_page_bounds(page, page_size);
+  const bool first_page = bounds.offset == 0 && bounds.limit == kMaxPhotoPageSize;
+  const auto kept = first_page ? selected_group_ids : std::nullopt;
   if (selected_group_ids && selected_group_ids->empty()) {
     // No group chosen: nothing to list, and no reason to open the database.
     return PhotoPage{
@@ -86,6 +92,11 @@ std::expected<PhotoPage, CommandError> load_recent_photos(
                                  bounds.limit, selected_group_ids);
   if (!loaded) return fail("SETTINGS_RECENT_PHOTOS_LOAD_FAILED");
   prepare_for_listing(app, *user, *loaded);
+  if (first_page) {
+    if (auto listed = app.state.listed_photos->lock()) {
+      (*listed)->recent = ListedPhotos::Recent{user->owner, changes, kept, *loaded};
+    }
+  }
   return std::move(*loaded);
 }
 
@@ -99,11 +110,18 @@ std::expected<std::vector<PhotoItem>, CommandError> load_group_selected_photos(
 }
 
 std::expected<std::vector<PhotoItem>, CommandError> load_all_selected_photos(AppContext& app) {
+  const std::uint64_t changes = app.database.photo_list_changes();
   auto user = list_user(app);
   if (!user) return failure_of(user);
-  return list_selection(app, *user,
-                        fetch_all_selected_photos(app.database, user->dirs, user->user_id),
-                        "SETTINGS_ALL_SELECTED_PHOTOS_LOAD_FAILED");
+  auto photos =
+      list_selection(app, *user, fetch_all_selected_photos(app.database, user->dirs, user->user_id),
+                     "SETTINGS_ALL_SELECTED_PHOTOS_LOAD_FAILED");
+  if (photos) {
+    if (auto listed = app.state.listed_photos->lock()) {
+      (*listed)->selected = ListedPhotos::Selected{user->owner, changes, *photos};
+    }
+  }
+  return photos;
 }
 
 }  // namespace tovanel

@@ -63,26 +63,37 @@ describe('the main window closed to the tray', () => {
     const before = await dashboard()
     assert.equal(before.selected.length, COLOURS.length)
     assert.equal(before.chosen.length, 1)
-    const page = await driver.getWindowHandle()
 
-    const main = await waitFor(() => xdotool('search', '--onlyvisible', '--name', '^Tovanel$').split('\n')[0], 'the main window')
-    closeWindow(main)
-    await waitFor(() => !xdotool('search', '--onlyvisible', '--name', '^Tovanel$'), 'the window closed to the tray')
-    // The released page's handle is gone from the session.
-    await waitFor(async () => !(await driver.getAllWindowHandles()).includes(page), 'the page to be released')
+    // Closed to the tray until its page is let go, then shown by a second
+    // start, as the tray's Show does: the new page's handle.
+    const hideAndShowAgain = async () => {
+      const page = await driver.getWindowHandle()
+      const main = await waitFor(() => xdotool('search', '--onlyvisible', '--name', '^Tovanel$').split('\n')[0], 'the main window')
+      closeWindow(main)
+      await waitFor(() => !xdotool('search', '--onlyvisible', '--name', '^Tovanel$'), 'the window closed to the tray')
+      // The released page's handle is gone from the session.
+      await waitFor(async () => !(await driver.getAllWindowHandles()).includes(page), 'the page to be released')
+      const second = spawn(binary, [], { env: ownEnv(appData), stdio: 'ignore' })
+      const code = await new Promise((resolve) => second.once('exit', resolve))
+      assert.equal(code, 0)
+      await waitFor(() => xdotool('search', '--onlyvisible', '--name', '^Tovanel$'), 'the main window shown again')
+      const handle = await waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== page), 'the new page')
+      await driver.switchTo().window(handle)
+    }
+    const handedSelection = () => driver.executeScript('return window.__TOVANEL_START__?.photos?.selected?.length ?? null')
 
-    // A second start shows the window, as the tray's Show does.
-    const second = spawn(binary, [], { env: ownEnv(appData), stdio: 'ignore' })
-    const code = await new Promise((resolve) => second.once('exit', resolve))
-    assert.equal(code, 0)
-    await waitFor(() => xdotool('search', '--onlyvisible', '--name', '^Tovanel$'), 'the main window shown again')
-    const handle = await waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== page), 'the new page')
-    await driver.switchTo().window(handle)
+    await hideAndShowAgain()
     await driver.wait(
       async () => (await dashboard()).selected.length === COLOURS.length,
       20000,
       'the selection on the new page',
     )
+    assert.deepEqual(await dashboard(), before)
+    // Saved after the first page's lists were read, the selection was not
+    // handed to this page; this page's lists are, with nothing written since.
+    assert.equal(await handedSelection(), null)
+    await hideAndShowAgain()
+    assert.equal(await handedSelection(), COLOURS.length)
     assert.deepEqual(await dashboard(), before)
   })
 })

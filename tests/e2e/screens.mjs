@@ -254,3 +254,27 @@ export async function moveAvailable(driver, count, chosen) {
     `${chosen} pictures in the selection`,
   )
 }
+
+// Adds `folder` as a photo group and saves every one of its photos as the
+// selection, through the page's own commands (quicker than by hand for a long
+// selection), then reloads the page for the dashboard a fresh start shows,
+// with the folder's group chosen. Returns the photo ids in their order.
+export async function selectFolderByCommands(driver, folder) {
+  const call = async (command, args) => {
+    const done = await inPage(driver, 'return window.__TOVANEL_INTERNALS__.invoke(args[0], args[1])', command, args)
+    if (!done.ok) throw new Error(`${command}: ${done.error}`)
+    return done.value
+  }
+  const { groupId } = await call('add_local_folder_group', { folderPath: folder })
+  const ids = []
+  for (let page = 1; ; page += 1) {
+    const { photos } = await call('load_recent_photos', { page, pageSize: 50, selectedGroupIds: [groupId] })
+    if (photos.length === 0) break
+    ids.push(...photos.map((photo) => photo.photoId))
+  }
+  await call('save_group_selected_photos', { groupId, photoIdsInOrder: ids, allowShrink: false })
+  await driver.navigate().refresh()
+  await driver.wait(until.elementLocated(By.css('.app-shell')), 20000, 'the dashboard')
+  await chooseFirstGroup(driver)
+  return ids
+}

@@ -24,6 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The tables the photo lists are read from (photo_rows.cpp).
+bool is_photo_list_table(std::string_view table) {
+  return table == "photos" || table == "group_masters" || table == "group_selected_photos" ||
+         table == "photo_analysis";
+}
+
 // The codec keeps the key-derivation salt in the first 16 bytes of the file.
 std::optional<DbSalt> read_salt(const fs::path& file) {
   UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
@@ -165,14 +171,31 @@ std::expected<DbConnection, std::string> Database::open(const fs::path& db_folde
   // An existing file names its salt; with the key derived once for that salt and
   // passphrase, the codec is given the raw key and derives nothing. A new file
   // is keyed by the passphrase and the codec makes its salt.
-  if (const auto salt = read_salt(file)) {
-    auto key = keys_.key_for(pass.text, *salt);
-    if (!key) return failure_of(key);
-    const SecretText raw{raw_key_text(*key, *salt)};
-    OPENSSL_cleanse(key->data(), key->size());
-    return open_connection(file, raw.text);
+  auto connection = [&]() -> std::expected<DbConnection, std::string> {
+    if (const auto salt = read_salt(file)) {
+      auto key = keys_.key_for(pass.text, *salt);
+      if (!key) return failure_of(key);
+      const SecretText raw{raw_key_text(*key, *salt)};
+      OPENSSL_cleanse(key->data(), key->size());
+      return open_connection(file, raw.text);
+    }
+    return open_connection(file, pass.text);
+  }();
+  // Counted from here on, so the set-up's own statements are not. A change
+  // rolled back later is counted too, which only makes a kept list look stale.
+  // The schema has no triggers or cascades, and no statement here empties one
+  // of these tables whole, which SQLite would do without telling the hook.
+  if (connection) {
+    sqlite3_update_hook(
+        connection->handle(),
+        [](void* count, int, const char*, const char* table, sqlite3_int64) {
+          if (is_photo_list_table(table)) {
+            static_cast<std::atomic<std::uint64_t>*>(count)->fetch_add(1);
+          }
+        },
+        &photo_list_changes_);
   }
-  return open_connection(file, pass.text);
+  return connection;
 }
 
 std::expected<void, std::string> init_database(Database& database, const AppDataDirs& dirs) {

@@ -1,6 +1,8 @@
 #pragma once
 // The encrypted database file: its passphrase in the credential store, and the
 // opening of one connection per operation (key, pragmas, schema, migrations).
+#include <atomic>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -33,11 +35,17 @@ class Database {
 
   const DerivedKeyCache& key_cache() const { return keys_; }
 
+  // How many rows of the tables the photo lists are read from (photos, groups,
+  // selections, analyses) the connections opened here have changed: a list
+  // read while it stood still is what a read now would give.
+  std::uint64_t photo_list_changes() const { return photo_list_changes_.load(); }
+
  private:
   std::expected<std::string, std::string> passphrase(const std::filesystem::path& db_folder);
 
   CredentialStore& credentials_;
   DerivedKeyCache keys_;
+  std::atomic<std::uint64_t> photo_list_changes_ = 0;
 };
 
 inline std::expected<DbConnection, std::string> open_database(

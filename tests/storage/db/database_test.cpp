@@ -268,5 +268,29 @@ TEST(DatabaseTransaction, AbandonedOrFailedTransactionLeavesNothing) {
   EXPECT_EQ(f.query_int("SELECT count(*) FROM kv_store"), 1);
 }
 
+// What the count of photo-table changes tells: reads, opens and writes to
+// other tables leave it; each row a statement changes in a table the photo
+// lists are read from moves it, kept or rolled back.
+TEST(DatabasePhotoListChanges, CountRowsChangedInThePhotoTables) {
+  DbFixture f;
+  f.connect();
+  const auto start = f.database.photo_list_changes();
+  EXPECT_EQ(f.query_int("SELECT count(*) FROM photos"), 0);
+  f.exec("INSERT INTO kv_store VALUES ('a', '1', 'now')");
+  f.connect();
+  EXPECT_EQ(f.database.photo_list_changes(), start);
+
+  f.exec("INSERT INTO group_masters (group_id, group_name, user_id) VALUES ('g', 'G', 'u')");
+  EXPECT_EQ(f.database.photo_list_changes(), start + 1);
+  {
+    auto connection = f.connect();
+    auto tx = DbTransaction::begin_immediate(connection);
+    ASSERT_TRUE(tx && connection.exec("UPDATE group_masters SET group_id = 'h'"));
+  }
+  EXPECT_EQ(f.database.photo_list_changes(), start + 2);
+  f.exec("DELETE FROM group_masters WHERE group_id = 'g'");
+  EXPECT_EQ(f.database.photo_list_changes(), start + 3);
+}
+
 }  // namespace
 }  // namespace tovanel

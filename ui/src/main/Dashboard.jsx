@@ -183,6 +183,8 @@ export function Dashboard({ updater, messageDialog }) {
             onPrintClick={(photo) => dialogs.openPrint(photo.photoId, photo)}
             onLimitExceeded={dialogs.setUpgradeLimit}
             selectionRefreshSignal={selection.refreshSignal}
+            handedLists={session.handedPhotos}
+            onHandedListsTaken={session.handedPhotosTaken}
             onSetWallpaper={wallpaper.changeNow}
             onOpenSettings={() => dialogs.setSettingsOpen(true)}
             onHowToUse={() => dialogs.setGuideOpen(true)}

@@ -29,6 +29,9 @@ const initialSession = {
   pendingChoice: null,
   appVersion: '',
   monitors: [],
+  // The photo lists handed over with the state, until the photos panel has
+  // started from them.
+  handedPhotos: null,
 }
 
 // A reply without a payload object (a command the native side does not know
@@ -67,10 +70,26 @@ export function withoutInlinedCovers(payload) {
   }
 }
 
+// The photo lists handed over, each only in the form its command answers:
+// the first page of recent photos with the groups it is for, and the selection.
+function handedPhotoLists(photos) {
+  if (!isPayload(photos)) return null
+  const recent = photos.recent
+  const lists = {
+    recent:
+      isPayload(recent) && Array.isArray(recent.selectedGroupIds) && Array.isArray(recent.page?.photos)
+        ? { selectedGroupIds: recent.selectedGroupIds, page: recent.page }
+        : null,
+    selected: Array.isArray(photos.selected) ? photos.selected : null,
+  }
+  return lists.recent || lists.selected ? lists : null
+}
+
 // The state the shell hands over with the page when it has one in memory (the
 // window shown again after its page was let go): the first paint is then the
-// dashboard as it was, with no round trip before it. The text of its payload
-// tells the start's own query, which still runs, whether anything changed.
+// dashboard as it was, its photo tiles too, with no round trip before it. The
+// text of its payload tells the start's own query, which still runs, whether
+// anything changed; the photos panel does the same with its lists.
 export function handedStart(start = globalThis.window?.__TOVANEL_START__) {
   if (!start || !isPayload(start.payload)) return null
   return {
@@ -79,6 +98,7 @@ export function handedStart(start = globalThis.window?.__TOVANEL_START__) {
       payload: withoutInlinedCovers(start.payload),
       loading: false,
       appVersion: typeof start.version === 'string' ? start.version : '',
+      handedPhotos: handedPhotoLists(start.photos),
     },
     payloadText: JSON.stringify(start.payload),
   }
@@ -120,6 +140,8 @@ function sessionReducer(state, action) {
       return action.version === state.appVersion ? state : { ...state, appVersion: action.version }
     case 'monitors':
       return { ...state, monitors: action.monitors }
+    case 'handedPhotosTaken':
+      return state.handedPhotos === null ? state : { ...state, handedPhotos: null }
     default:
       return state
   }
@@ -192,6 +214,7 @@ export function SessionProvider({ children }) {
       startSignup: () => dispatch({ type: 'signupStarted' }),
       leaveAccountView: () => dispatch({ type: 'authDone' }),
       signedUp: (payload) => dispatch({ type: 'signedUp', payload }),
+      handedPhotosTaken: () => dispatch({ type: 'handedPhotosTaken' }),
     }),
     [],
   )

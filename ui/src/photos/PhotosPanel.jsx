@@ -13,6 +13,7 @@ import {
 import { openImageViewer } from '../api/viewer.js'
 import { ConfirmDialog } from '../components/ConfirmDialog.jsx'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
+import { TileGrid } from './TileGrid.jsx'
 
 export const PAGE_SIZE = 50
 
@@ -23,6 +24,13 @@ function thumbnailOf(photo, ready) {
 }
 
 const viewerPath = (photo) => photo.localOriginalPath || photo.localThumbnailPath || null
+
+// The lists handed over with the page that stand for what this panel shows
+// first: the recent photos only when handed for its groups.
+function startingLists(handed, groupKey) {
+  const recent = handed?.recent && JSON.stringify(handed.recent.selectedGroupIds) === groupKey ? handed.recent.page : null
+  return { recent, selected: handed?.selected ?? null }
+}
 
 // Photo ids per group in selection order, for one save per group.
 export function selectionByGroup(photos) {
@@ -37,12 +45,13 @@ export function selectionByGroup(photos) {
 // One tile; it draws again only when its own photo, picture or check changes,
 // so that a change elsewhere on the dashboard leaves a long selection alone.
 // `actions` is one object for the panel's life, whose calls reach the panel's
-// latest handlers.
-const Tile = memo(function Tile({ photo, picture, checked, pane, actions, t }) {
+// latest handlers. Only the tiles on screen are drawn: each tells its place in
+// the whole list.
+const Tile = memo(function Tile({ photo, picture, checked, pane, actions, index, count, t }) {
   const caption = photo.caption || t('photos.noCaption')
   const available = pane === 'available'
   return (
-    <li className={`photo-tile${checked ? ' selected' : ''}`}>
+    <li className={`photo-tile${checked ? ' selected' : ''}`} data-index={index} aria-posinset={index + 1} aria-setsize={count}>
       <div
         className="photo-tile__frame"
         draggable={available ? 'true' : undefined}
@@ -50,7 +59,6 @@ const Tile = memo(function Tile({ photo, picture, checked, pane, actions, t }) {
         onDoubleClick={() => actions.open(photo, pane)}
       >
         {picture ? (
-          // Off-screen tiles of a long selection are neither fetched nor decoded.
           <img className="photo-thumb" src={picture} alt={caption} draggable="false" loading="lazy" decoding="async" />
         ) : (
           <div className="photo-thumb skeleton" aria-label={t('photos.photo')} />
@@ -80,27 +88,44 @@ export function PhotosPanel({
   onPrintClick,
   onLimitExceeded,
   selectionRefreshSignal,
+  handedLists,
+  onHandedListsTaken,
   onSetWallpaper,
   onOpenSettings,
   onHowToUse,
   isBusy,
 }) {
   const t = useTranslate()
+  const groupKey = JSON.stringify(selectedGroupIds ?? [])
+  // Lists handed over with the page are drawn at once; the first answers are
+  // still asked for, and one that says the same draws nothing again.
+  const [handed] = useState(() => startingLists(handedLists, groupKey))
+  const handedText = useRef({
+    recent: handed.recent ? { key: `1 ${groupKey}`, text: JSON.stringify(handed.recent) } : null,
+    selected: handed.selected ? JSON.stringify(handed.selected) : null,
+  })
   const [page, setPage] = useState(1)
-  const [available, setAvailable] = useState({ photos: [], totalCount: 0 })
-  const [loadingPage, setLoadingPage] = useState(true)
-  const [selected, setSelected] = useState([])
-  const [saved, setSaved] = useState([])
-  const [loadingSelected, setLoadingSelected] = useState(true)
+  const [available, setAvailable] = useState(() => ({
+    photos: handed.recent?.photos ?? [],
+    totalCount: handed.recent?.totalCount ?? 0,
+  }))
+  const [loadingPage, setLoadingPage] = useState(handed.recent === null)
+  const [selected, setSelected] = useState(handed.selected ?? [])
+  const [saved, setSaved] = useState(handed.selected ?? [])
+  const [loadingSelected, setLoadingSelected] = useState(handed.selected === null)
   const [checkedLeft, setCheckedLeft] = useState(() => new Set())
   const [checkedRight, setCheckedRight] = useState(() => new Set())
   const [ready, setReady] = useState({})
   const [saving, setSaving] = useState(false)
   const [problem, setProblem] = useState(null)
   const [confirmation, setConfirmation] = useState(null)
-  const groupKey = JSON.stringify(selectedGroupIds ?? [])
   const limit = selectionLimit(membershipPlan, deviceType)
   const report = useEffectEvent((photos) => onSelectedPhotosChange?.(photos))
+  // Taken once: a panel made later (after a sign-out) asks as a fresh one does.
+  const takeHanded = useEffectEvent(() => {
+    if (handedLists) onHandedListsTaken?.()
+  })
+  useEffect(() => takeHanded(), [])
 
   useEffect(() => {
     setPage(1)
@@ -108,10 +133,17 @@ export function PhotosPanel({
 
   useEffect(() => {
     let live = true
-    setLoadingPage(true)
+    const first = handedText.current.recent
+    const unchanged = first?.key === `${page} ${groupKey}` ? first.text : null
+    if (unchanged === null) setLoadingPage(true)
     loadRecentPhotos(page, PAGE_SIZE, JSON.parse(groupKey))
       .then(
-        (reply) => live && setAvailable({ photos: reply?.photos ?? [], totalCount: reply?.totalCount ?? 0 }),
+        (reply) => {
+          if (!live) return
+          handedText.current.recent = null
+          if (JSON.stringify(reply) === unchanged) return
+          setAvailable({ photos: reply?.photos ?? [], totalCount: reply?.totalCount ?? 0 })
+        },
         (failure) => live && setProblem(errorText(t, failure)),
       )
       .finally(() => live && setLoadingPage(false))
@@ -122,11 +154,14 @@ export function PhotosPanel({
 
   const loadSelected = useCallback(() => {
     let live = true
-    setLoadingSelected(true)
+    const unchanged = handedText.current.selected
+    if (unchanged === null) setLoadingSelected(true)
     loadAllSelectedPhotos()
       .then(
         (list) => {
           if (!live) return
+          handedText.current.selected = null
+          if (JSON.stringify(list) === unchanged) return
           const photos = Array.isArray(list) ? list : []
           setSelected(photos)
           setSaved(photos)
@@ -313,8 +348,9 @@ export function PhotosPanel({
           ) : available.photos.length === 0 ? (
             <p className="photo-pane__empty secondary-text">{t('photos.emptyAvailable')}</p>
           ) : (
-            <ul className="photo-grid">
-              {available.photos.map((photo) => (
+            <TileGrid
+              items={available.photos}
+              renderTile={(photo, index) => (
                 <Tile
                   key={photo.photoId}
                   t={t}
@@ -323,9 +359,11 @@ export function PhotosPanel({
                   checked={checkedLeft.has(photo.photoId)}
                   pane="available"
                   actions={actions}
+                  index={index}
+                  count={available.photos.length}
                 />
-              ))}
-            </ul>
+              )}
+            />
           )}
           <div className="photo-pane__pages">
             <button type="button" className="btn ghost" disabled={page <= 1} onClick={() => setPage(page - 1)}>
@@ -385,8 +423,9 @@ export function PhotosPanel({
               {loadingSelected ? t('photos.emptySelectedLoading') : t('photos.emptySelected')}
             </p>
           ) : (
-            <ul className="photo-grid">
-              {selected.map((photo) => (
+            <TileGrid
+              items={selected}
+              renderTile={(photo, index) => (
                 <Tile
                   key={photo.photoId}
                   t={t}
@@ -395,9 +434,11 @@ export function PhotosPanel({
                   checked={checkedRight.has(photo.photoId)}
                   pane="selected"
                   actions={actions}
+                  index={index}
+                  count={selected.length}
                 />
-              ))}
-            </ul>
+              )}
+            />
           )}
         </div>
       </div>

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react'
-import { afterEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { LanguageProvider } from '../i18n/LanguageProvider.jsx'
 import { installFakeBridge, removeFakeBridge } from '../testing/fakeBridge.js'
 import { PhotosPanel } from './PhotosPanel.jsx'
@@ -132,4 +132,74 @@ describe('the photos panel', () => {
       { path: '/cache/t2.jpg', playlist: ['/cache/o1.jpg', '/cache/t2.jpg'] },
     ])
   })
+
+  describe('a long selection', () => {
+    // A layout for the grids, as the style sheet would give it: 4 columns of
+    // 100 px tiles with 8 px between rows, the top of the selection's grid at
+    // `gridTop` on a viewport of jsdom's 768 px.
+    let gridTop = 0
+    beforeEach(() => {
+      gridTop = 0
+      const styleOf = window.getComputedStyle
+      vi.spyOn(window, 'getComputedStyle').mockImplementation((element) =>
+        element.classList?.contains('photo-grid')
+          ? { gridTemplateColumns: '100px 100px 100px 100px', rowGap: '8px' }
+          : styleOf(element),
+      )
+      const boxOf = HTMLElement.prototype.getBoundingClientRect
+      vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function box() {
+        if (this.classList.contains('photo-grid')) return { top: gridTop, height: 0 }
+        if (this.classList.contains('photo-tile')) return { top: 0, height: 100 }
+        return boxOf.call(this)
+      })
+    })
+    afterEach(() => vi.restoreAllMocks())
+
+    const scrollTo = async (top) => {
+      gridTop = top
+      fireEvent.scroll(window)
+      await act(() => new Promise((resolve) => requestAnimationFrame(resolve)))
+    }
+    // By class, not by role: a role query over hundreds of nodes is slow in jsdom.
+    const drawn = () => [...document.querySelectorAll('.photo-pane--selected .photo-tile')]
+    const captions = () => drawn().map((item) => item.querySelector('img').getAttribute('alt'))
+
+    it('draws the rows on screen and shows every photo, in order, as it scrolls', async () => {
+      await show({ selected: range(1, 200) })
+      // Rows 0 to 10: the viewport and half of it again below.
+      expect(captions()).toEqual(range(1, 44).map((p) => p.caption))
+      expect(drawn()[0].getAttribute('aria-setsize')).toBe('200')
+      const seen = new Set(captions())
+      for (let top = -1200; top >= -5400; top -= 1200) {
+        await scrollTo(top)
+        const now = captions()
+        // One run of the list, in its order, standing where it would stand.
+        const at = Number(now[0].slice(1)) - 1
+        expect(now).toEqual(range(at + 1, at + now.length).map((p) => p.caption))
+        expect(drawn()[0].getAttribute('aria-posinset')).toBe(String(at + 1))
+        expect(Number.parseFloat(drawn()[0].parentElement.style.paddingTop)).toBe((at / 4) * 108)
+        now.forEach((caption) => seen.add(caption))
+      }
+      expect(seen.size).toBe(200)
+      expect(captions().at(-1)).toBe('c200')
+    })
+
+    it('keeps the focused tile and the checks through a scroll away and back', async () => {
+      await show({ selected: range(1, 200) })
+      const box = within(right()).getByRole('checkbox', { name: /c3$/ })
+      box.focus()
+      fireEvent.click(box)
+      await scrollTo(-4000)
+      expect(captions()).toContain('c3')
+      expect(captions()).toContain('c160')
+      expect(document.activeElement).toBe(box)
+      box.blur()
+      await scrollTo(-4001)
+      expect(captions()).not.toContain('c3')
+      await scrollTo(0)
+      expect(within(right()).getByRole('checkbox', { name: /c3$/ }).checked).toBe(true)
+      expect(within(right()).getByRole('checkbox', { name: /c4$/ }).checked).toBe(false)
+    })
+  })
 })
+

@@ -155,6 +155,64 @@ describe('views', () => {
       expect(groupNames()).toEqual(['Select the group G1', 'Select the group G2'])
     })
 
+    describe('with the photo lists', () => {
+      const photo = (n) => ({ photoId: `p${n}`, groupId: 'g1', caption: `c${n}`, localThumbnailPath: `/cache/t${n}.jpg` })
+      const handedState = (recentGroups = ['g1']) => ({
+        payload: signedIn({ groups: [group('g1')], settings: { enabledGroupIds: ['g1'] } }),
+        version: '1.0.3',
+        photos: {
+          recent: { selectedGroupIds: recentGroups, page: { photos: [photo(1), photo(2)], totalCount: 2, offset: 0, limit: 50 } },
+          selected: [photo(2)],
+        },
+      })
+      const pane = (name) => document.querySelector(`.photo-pane--${name}`)
+      const captions = (name) => [...pane(name).querySelectorAll('.photo-tile img')].map((img) => img.alt)
+
+      it('draws the tiles before any answer, and an unchanged answer leaves them as they are', async () => {
+        const handed = handedState()
+        window.__TOVANEL_START__ = handed
+        const recent = deferred()
+        const selected = deferred()
+        await start({
+          get_bootstrap: () => structuredClone(handed.payload),
+          load_recent_photos: () => recent.promise,
+          load_all_selected_photos: () => selected.promise,
+        })
+        expect(captions('available')).toEqual(['c1', 'c2'])
+        expect(captions('selected')).toEqual(['c2'])
+        expect(bridge.calls('load_recent_photos')).toEqual([{ page: 1, pageSize: 50, selectedGroupIds: ['g1'] }])
+        const tile = pane('selected').querySelector('.photo-tile')
+        recent.resolve(structuredClone(handed.photos.recent.page))
+        selected.resolve(structuredClone(handed.photos.selected))
+        await flush()
+        expect(pane('selected').querySelector('.photo-tile')).toBe(tile)
+        expect(captions('available')).toEqual(['c1', 'c2'])
+      })
+
+      it('gives way to answers that changed since', async () => {
+        window.__TOVANEL_START__ = handedState()
+        await start({
+          get_bootstrap: () => window.__TOVANEL_START__.payload,
+          load_recent_photos: () => ({ photos: [photo(3)], totalCount: 1, offset: 0, limit: 50 }),
+          load_all_selected_photos: () => [photo(3), photo(2)],
+        })
+        expect(captions('available')).toEqual(['c3'])
+        expect(captions('selected')).toEqual(['c3', 'c2'])
+      })
+
+      it('leaves out the recent photos handed for other groups', async () => {
+        window.__TOVANEL_START__ = handedState(['g2'])
+        const recent = deferred()
+        await start({
+          get_bootstrap: () => window.__TOVANEL_START__.payload,
+          load_recent_photos: () => recent.promise,
+          load_all_selected_photos: () => deferred().promise,
+        })
+        expect(pane('available').querySelector('[role="status"]').textContent).toBe('Loading...')
+        expect(captions('selected')).toEqual(['c2'])
+      })
+    })
+
     // [case, what the shell handed over]
     const ignored = [
       ['no payload', { version: '1.0.3' }],
