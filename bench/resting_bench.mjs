@@ -229,6 +229,18 @@ function residentByMapping(pid, count = 14) {
   return `${(total / 1024).toFixed(0)} MB: ${biggest.map(([what, kb]) => `${what} ${(kb / 1024).toFixed(1)}`).join(', ')}`
 }
 
+// Closes the X window `window` as its title bar's close button does. The
+// searches by name find the docked tray icon too, and its tooltip while it is
+// up; neither has a close button (the closing program leaves them alone, with
+// code 3).
+function closeAsUser(window) {
+  try {
+    execFileSync(path.join(path.dirname(binary), 'bench', 'close_window'), [window], { stdio: ['ignore', 'ignore', 'pipe'] })
+  } catch (error) {
+    if (error.status !== 3) throw error
+  }
+}
+
 const hasWebProcess = (root) => [...sampleTree(root).values()].some((p) => p.name === 'WebKitWebProcess')
 
 // An XEmbed system tray on the bench's display, for the tray icon to dock in.
@@ -284,7 +296,7 @@ async function main() {
     // Hidden as the user closes it to the tray: its close button's message.
     const hideMain = () => {
       const windows = xdotool('search', '--onlyvisible', '--pid', String(root), '--name', '^Tovanel').split('\n')
-      for (const window of windows.filter(Boolean)) execFileSync(path.join(path.dirname(binary), 'bench', 'close_window'), [window])
+      for (const window of windows.filter(Boolean)) closeAsUser(window)
     }
     const icon = await waitFor(() => xdotool('search', '--classname', 'myrtel-main-tray').split('\n')[0], 'the tray icon')
     const iconAt = Object.fromEntries(
@@ -453,7 +465,7 @@ async function main() {
       })
       await waitFor(() => hasWebProcess(user.pid), 'its web process', 1200)
       await pause(15000)
-      for (const window of userWindow().split('\n').filter(Boolean)) execFileSync(path.join(path.dirname(binary), 'bench', 'close_window'), [window])
+      for (const window of userWindow().split('\n').filter(Boolean)) closeAsUser(window)
       await waitFor(() => !hasWebProcess(user.pid), 'its web process to end', 2000)
       log('started alone, closed to the tray; its web view released')
       await pause(5000)
