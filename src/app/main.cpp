@@ -32,6 +32,7 @@
 #include "core/app_context.hpp"
 #include "core/app_state.hpp"
 #include "core/main_window_gate.hpp"
+#include "imaging/vips_runtime.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/desktop/desktop_facilities.hpp"
 #include "platform/gpu_presence.hpp"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
   const bool gpu_renderer = has_gpu_renderer(env);
   // Here, while this is the process's only thread.
   prepare_main_process_gl(software_gl_setup(env, gpu_renderer));
+  settle_vips_environment();
   bool automation = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) automation |= arguments[i] == "--automation";
   const auto file = startup_file(arguments);

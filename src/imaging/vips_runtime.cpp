@@ -8,10 +8,13 @@ namespace tovanel {
 
 namespace {
 
+// The name libvips is started with: it guesses its prefix from it.
+constexpr const char* kVipsProgram = "tovanel";
+
 class VipsRuntime {
  public:
   VipsRuntime() {
-    if (VIPS_INIT("tovanel") != 0) {
+    if (VIPS_INIT(kVipsProgram) != 0) {
       error_ = take_vips_error();
       if (error_.empty()) error_ = "libvips could not start";
       return;
@@ -47,6 +50,10 @@ const VipsRuntime& runtime() {
 }
 
 }  // namespace
+
+void settle_vips_environment() {
+  vips_guess_prefix(kVipsProgram, "VIPSHOME");
+}
 
 std::expected<void, std::string> ensure_vips_started() {
   return runtime().outcome();

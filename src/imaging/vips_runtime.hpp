@@ -11,6 +11,12 @@ namespace tovanel {
 // that start to every caller; libvips is shut down when the process exits.
 std::expected<void, std::string> ensure_vips_started();
 
+// libvips puts VIPSHOME into the environment as it starts, on whichever thread
+// first needs it, and a setenv can free the environment under another
+// thread's getenv. Called while the process has one thread, this sets it as
+// libvips would, so that its start later changes nothing.
+void settle_vips_environment();
+
 // The libvips error text gathered since the last call, and clears it.
 std::string take_vips_error();
 
