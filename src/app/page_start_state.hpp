@@ -4,6 +4,7 @@
 // payload, the version and the photo lists the dashboard asks for first, as one
 // JSON object, so that the page's first paint is the dashboard as it was, its
 // tiles included, without waiting for a round trip.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,9 +17,14 @@ namespace tovanel {
 // "photos": {"recent": {"selectedGroupIds": [...], "page": <load_recent_photos'
 // first page for those groups>}, "selected": <load_all_selected_photos>}} when
 // someone is signed in; none otherwise (the page then asks, as a fresh start
-// does, and the state is loaded from the database). Each list is there only
-// as last answered to this user, for the groups now chosen, with no row of
-// the photo tables changed since it was read. Quick: a copy from memory.
-std::optional<std::string> main_page_start_state(AppContext& app, std::string_view version);
+// does, and the state is loaded from the database). A list is there as last
+// answered to this user, for the groups now chosen, while no row of the photo
+// tables changed since it was read; otherwise it is read again, as the page
+// would ask for it, when that takes no longer than `list_wait` (the page then
+// asks for it itself).
+inline constexpr std::chrono::milliseconds kStartListWait{250};
+std::optional<std::string> main_page_start_state(
+    AppContext& app, std::string_view version,
+    std::chrono::milliseconds list_wait = kStartListWait);
 
 }  // namespace tovanel

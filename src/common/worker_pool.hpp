@@ -66,6 +66,12 @@ class JoinState {
     return std::move(*result_);
   }
 
+  std::optional<std::expected<T, JoinError>> wait_for(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!done_.wait_for(lock, limit, [&] { return result_.has_value(); })) return std::nullopt;
+    return std::move(*result_);
+  }
+
   void set_callback(std::function<void(std::expected<T, JoinError>)> callback) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (result_) {
@@ -100,6 +106,12 @@ class JoinHandle {
 
   // Blocks until the job has ended or was cancelled. Call once.
   std::expected<T, JoinError> join() { return state_->wait(); }
+
+  // join(), waiting at most `limit`: none when the job is still running by
+  // then, which it goes on doing on its own. Call once.
+  std::optional<std::expected<T, JoinError>> join_for(std::chrono::milliseconds limit) {
+    return state_->wait_for(limit);
+  }
 
   // Runs `callback` with the outcome once the job ends (at once when it has),
   // on the thread that ends it. Use instead of join().

@@ -1,15 +1,18 @@
 // The state a main page made again starts from: the payload get_bootstrap
 // would answer and the version, only while someone is signed in, and the
-// photo lists the dashboard asks for first while they still hold.
+// photo lists the dashboard asks for first: as last answered while they still
+// hold, read again when they may not.
 #include "app/page_start_state.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
+#include "core/backend_session.hpp"
 #include "fakes/app_with_data.hpp"
 #include "fakes/test_app.hpp"
 #include "model/bootstrap_payload.hpp"
@@ -32,7 +35,9 @@ TEST(MainPageStartState, NoneWhileNobodyIsSignedIn) {
 }
 
 TEST(MainPageStartState, IsWhatTheStartQueryAnswersWithTheVersion) {
-  testing::TestApp app;
+  // A data folder of its own: the photo lists are read from there.
+  testing::AppWithData data;
+  testing::TestApp& app = data.app;
   {
     auto state = app.state.bootstrap->lock();
     ASSERT_TRUE(state);
@@ -54,7 +59,8 @@ TEST(MainPageStartState, IsWhatTheStartQueryAnswersWithTheVersion) {
   // A snapshot like any other: the query's, taken after it, is numbered above it.
   json expected = json::parse(bootstrap_json(*answered));
   expected["snapshotNumber"] = answered->snapshot_number.value() - 1;
-  EXPECT_EQ(handed, (json{{"payload", expected}, {"version", "1.0.3"}}));
+  EXPECT_EQ(handed["payload"], expected);
+  EXPECT_EQ(handed["version"], "1.0.3");
   EXPECT_EQ(handed["payload"]["snapshotNumber"], 1);
   EXPECT_EQ(handed["payload"]["groups"][0]["groupName"], "\"Trip\" </script>\u2028\u2029\n\uFFFD");
 }
@@ -102,32 +108,54 @@ std::unique_ptr<testing::AppWithData> guest_with_photos() {
 }
 
 json handed_photos(testing::AppWithData& data) {
-  const auto start = main_page_start_state(data.context(), "1.0.3");
+  // Generous: a loaded machine under the sanitizers may be slow to read.
+  const auto start = main_page_start_state(data.context(), "1.0.3", std::chrono::seconds(30));
   EXPECT_TRUE(start);
   const auto handed = json::parse(start.value_or("{}"));
   return handed.contains("photos") ? handed["photos"] : json();
 }
 
-TEST(MainPageStartState, CarriesThePhotoListsAsLastAnswered) {
-  auto data = guest_with_photos();
-  // Nothing listed yet: nothing to hand over.
-  EXPECT_EQ(handed_photos(*data), json());
-  const auto recent = load_recent_photos(data->context(), 1, 50, std::vector<std::string>{"g"});
-  const auto selected = load_all_selected_photos(data->context());
-  ASSERT_TRUE(recent && selected);
-  ASSERT_EQ(selected->size(), 2u);
-  EXPECT_EQ(handed_photos(*data),
-            (json{{"recent",
-                   {{"selectedGroupIds", {"g"}}, {"page", json::parse(photo_page_json(*recent))}}},
-                  {"selected", json::parse(photo_list_json(*selected))}}));
+// What the dashboard's first asks answer now, for the groups now chosen.
+json lists_answered_now(testing::AppWithData& data) {
+  const auto groups = data.state().settings.enabled_group_ids;
+  json photos = json::object();
+  if (const auto recent = load_recent_photos(data.context(), 1, 50, groups)) {
+    photos["recent"] = {{"selectedGroupIds", groups},
+                        {"page", json::parse(photo_page_json(*recent))}};
+  }
+  if (const auto selected = load_all_selected_photos(data.context())) {
+    photos["selected"] = json::parse(photo_list_json(*selected));
+  }
+  return photos.empty() ? json() : photos;
 }
 
-TEST(MainPageStartState, LeavesOutAPhotoListThatMayNoLongerHold) {
+TEST(MainPageStartState, CarriesThePhotoListsTheDashboardAsksForFirst) {
+  auto data = guest_with_photos();
+  // Nothing listed yet: read as the page would ask for them.
+  const json first = handed_photos(*data);
+  ASSERT_EQ(first["selected"].size(), 2u);
+  EXPECT_EQ(first, lists_answered_now(*data));
+  // Listed since, and unchanged: as last answered.
+  EXPECT_EQ(handed_photos(*data), first);
+}
+
+TEST(MainPageStartState, LeavesOutAListThatCannotBeReadAgain) {
+  auto data = guest_with_photos();
+  ASSERT_EQ(handed_photos(*data).size(), 2u);
+  ASSERT_TRUE(
+      replace_group_selected_photos(data->app.database, data->dirs(), "guest", "g", {"p1"}, true));
+  // Unreadable, the guest's id lets no list be read: the page asks itself.
+  data->app.credentials.fail_reads(kBackendUserIdAccount, CredentialError::no_access("locked"));
+  EXPECT_EQ(handed_photos(*data), json());
+}
+
+TEST(MainPageStartState, ReadsAgainAPhotoListThatMayNoLongerHold) {
   struct Case {
     const char* name;
     std::function<void(testing::AppWithData&)> since;
-    json kept;  // the keys of "photos" still there
+    json keys;  // of "photos"
   };
+  const json both{"recent", "selected"};
   const std::vector<Case> cases{
       {"a write elsewhere in the database",
        [](testing::AppWithData& data) {
@@ -135,18 +163,18 @@ TEST(MainPageStartState, LeavesOutAPhotoListThatMayNoLongerHold) {
          ASSERT_TRUE(connection &&
                      connection->exec("INSERT INTO kv_store VALUES ('k', 'v', 'now')"));
        },
-       json{"recent", "selected"}},
+       both},
       {"a selection saved",
        [](testing::AppWithData& data) {
          ASSERT_TRUE(replace_group_selected_photos(data.app.database, data.dirs(), "guest", "g",
                                                    {"p1"}, true));
        },
-       json()},
+       both},
       {"other groups chosen",
        [](testing::AppWithData& data) {
          data.edit_state([](BootstrapPayload& p) { p.settings.enabled_group_ids = {"g", "h"}; });
        },
-       json{"selected"}},
+       both},
       {"an account signed in",
        [](testing::AppWithData& data) {
          data.edit_state([](BootstrapPayload& p) {
@@ -154,14 +182,14 @@ TEST(MainPageStartState, LeavesOutAPhotoListThatMayNoLongerHold) {
            p.user_name = p.email = "someone";
          });
        },
-       json()},
+       both},
       {"a later page listed only",
        [](testing::AppWithData& data) {
          data.app.state.listed_photos->lock().value()->recent.reset();
          ASSERT_TRUE(load_recent_photos(data.context(), 2, 50, std::vector<std::string>{"g"}));
          ASSERT_TRUE(load_recent_photos(data.context(), 1, 20, std::vector<std::string>{"g"}));
        },
-       json{"selected"}},
+       both},
       // Last: it takes the data folder away. The guest who starts again has
       // none of the photos listed before, though the database saw no change.
       {"the data reset",
@@ -176,13 +204,18 @@ TEST(MainPageStartState, LeavesOutAPhotoListThatMayNoLongerHold) {
     signed_in_as_guest(*data);
     ASSERT_TRUE(load_recent_photos(data->context(), 1, 50, std::vector<std::string>{"g"}));
     ASSERT_TRUE(load_all_selected_photos(data->context()));
+    const json before = handed_photos(*data);
     c.since(*data);
     const json handed = handed_photos(*data);
     json keys = json::array();
     for (const auto& [key, value] : handed.items()) keys.push_back(key);
-    EXPECT_EQ(keys, c.kept.is_null() ? json::array() : c.kept) << c.name;
+    EXPECT_EQ(keys, c.keys.is_null() ? json::array() : c.keys) << c.name;
+    EXPECT_EQ(handed, lists_answered_now(*data)) << c.name;
+    if (std::string(c.name) == "a selection saved") {
+      EXPECT_EQ(before["selected"].size(), 2u);
+      EXPECT_EQ(handed["selected"].size(), 1u);
+    }
   }
 }
-
 }  // namespace
 }  // namespace tovanel

@@ -117,6 +117,23 @@ TEST(WorkerPool, CompletionCallbackGetsTheOutcome) {
   EXPECT_EQ(seen.get_future().get(), "task failed: late");
 }
 
+TEST(WorkerPool, ATimedJoinGivesUpOnARunningJobWhichStillEnds) {
+  WorkerPool pool;
+  std::promise<void> release;
+  std::promise<int> ended;
+  auto job = pool.submit([f = release.get_future().share(), &ended] {
+    f.wait();
+    ended.set_value(5);
+    return 5;
+  });
+  EXPECT_FALSE(job.join_for(20ms).has_value());
+  release.set_value();
+  EXPECT_EQ(ended.get_future().get(), 5);
+  const auto quick = pool.submit([] { return 6; }).join_for(60s);
+  ASSERT_TRUE(quick && *quick);
+  EXPECT_EQ(**quick, 6);
+}
+
 TEST(WorkerPool, IdleThreadsLeaveAndPoolStillServes) {
   WorkerPool pool(512, 20ms);
   EXPECT_TRUE(pool.submit([] {}).join());

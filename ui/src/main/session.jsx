@@ -5,7 +5,7 @@
 // can arrive in the other order than the native side took them: each payload
 // carries the number of its snapshot, and one older than the shown payload
 // changes nothing.
-import { createContext, useCallback, useContext, useEffect, useEffectEvent, useMemo, useReducer, useState } from 'react'
+import { createContext, useCallback, useContext, useEffect, useEffectEvent, useMemo, useReducer, useRef, useState } from 'react'
 import { invoke } from '../api/bridge.js'
 import * as api from '../api/commands.js'
 import { logIgnored } from '../api/ignored.js'
@@ -29,9 +29,6 @@ const initialSession = {
   pendingChoice: null,
   appVersion: '',
   monitors: [],
-  // The photo lists handed over with the state, until the photos panel has
-  // started from them.
-  handedPhotos: null,
 }
 
 // A reply without a payload object (a command the native side does not know
@@ -98,8 +95,8 @@ export function handedStart(start = globalThis.window?.__TOVANEL_START__) {
       payload: withoutInlinedCovers(start.payload),
       loading: false,
       appVersion: typeof start.version === 'string' ? start.version : '',
-      handedPhotos: handedPhotoLists(start.photos),
     },
+    handedPhotos: handedPhotoLists(start.photos),
     payloadText: JSON.stringify(start.payload),
   }
 }
@@ -140,8 +137,6 @@ function sessionReducer(state, action) {
       return action.version === state.appVersion ? state : { ...state, appVersion: action.version }
     case 'monitors':
       return { ...state, monitors: action.monitors }
-    case 'handedPhotosTaken':
-      return state.handedPhotos === null ? state : { ...state, handedPhotos: null }
     default:
       return state
   }
@@ -154,6 +149,10 @@ export function SessionProvider({ children }) {
   const { showMessage, raiseError } = useDialogs()
   const [start] = useState(handedStart)
   const [state, dispatch] = useReducer(sessionReducer, start?.session ?? initialSession)
+  // The photo lists handed over with the state, until the photos panel has
+  // started from them. Taking them draws nothing again: that would come
+  // between the page's first draw and its first paint.
+  const handed = useRef(start?.handedPhotos ?? null)
 
   useNativeEvent('bootstrap_updated', (pushed) => dispatch({ type: 'pushed', payload: pushed }))
 
@@ -214,9 +213,11 @@ export function SessionProvider({ children }) {
       startSignup: () => dispatch({ type: 'signupStarted' }),
       leaveAccountView: () => dispatch({ type: 'authDone' }),
       signedUp: (payload) => dispatch({ type: 'signedUp', payload }),
-      handedPhotosTaken: () => dispatch({ type: 'handedPhotosTaken' }),
+      handedPhotosTaken: () => {
+        handed.current = null
+      },
     }),
-    [],
+    [handed],
   )
 
   const screensaverWasOn = settings.screensaverEnabled === true
@@ -243,13 +244,18 @@ export function SessionProvider({ children }) {
     () => ({
       ...state,
       ...operations,
+      // Read as each consumer draws, so that a panel made after the first
+      // finds them taken.
+      get handedPhotos() {
+        return handed.current
+      },
       signedIn,
       settings,
       termsAccepted: settings.termsAcceptedVersion === TERMS_VERSION,
       view: currentView(state),
       editSettings,
     }),
-    [state, operations, signedIn, settings, editSettings],
+    [state, operations, handed, signedIn, settings, editSettings],
   )
   return <SessionContext.Provider value={value}>{children}</SessionContext.Provider>
 }

@@ -42,6 +42,18 @@ export function selectionByGroup(photos) {
   return groups
 }
 
+// A tile scrolled out of view leaves its element to the garbage collector,
+// which an idle page seldom runs; until then the element would keep its
+// decoded picture. Let go of the picture itself once the tile has left the
+// page (a ref let go of while the element stays, as the development build's
+// checks do, keeps it).
+function letPictureGo(img) {
+  return () =>
+    queueMicrotask(() => {
+      if (!img.isConnected) img.removeAttribute('src')
+    })
+}
+
 // One tile; it draws again only when its own photo, picture or check changes,
 // so that a change elsewhere on the dashboard leaves a long selection alone.
 // `actions` is one object for the panel's life, whose calls reach the panel's
@@ -59,7 +71,7 @@ const Tile = memo(function Tile({ photo, picture, checked, pane, actions, index,
         onDoubleClick={() => actions.open(photo, pane)}
       >
         {picture ? (
-          <img className="photo-thumb" src={picture} alt={caption} draggable="false" loading="lazy" decoding="async" />
+          <img className="photo-thumb" src={picture} alt={caption} draggable="false" loading="lazy" decoding="async" ref={letPictureGo} />
         ) : (
           <div className="photo-thumb skeleton" aria-label={t('photos.photo')} />
         )}

@@ -1,3 +1,4 @@
+import { StrictMode } from 'react'
 import { act, fireEvent, render, screen, within } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { LanguageProvider } from '../i18n/LanguageProvider.jsx'
@@ -61,6 +62,30 @@ describe('the photos panel', () => {
     expect(within(left()).getAllByRole('listitem')).toHaveLength(20)
     expect(left().textContent).toContain('Photos 101-120')
     expect(screen.getByRole('button', { name: 'Next 50 →' }).disabled).toBe(true)
+  })
+
+  it('a tile that goes lets go of its picture, which its element would otherwise hold until collected', async () => {
+    await show({ available: (page) => range((page - 1) * 50 + 1, Math.min(page * 50, 120)), total: 120 })
+    const gone = within(left()).getByAltText('c1')
+    expect(gone.getAttribute('src')).toContain('t1.jpg')
+    fireEvent.click(screen.getByRole('button', { name: 'Next 50 →' }))
+    await flush()
+    expect(gone.isConnected).toBe(false)
+    expect(gone.hasAttribute('src')).toBe(false)
+    expect(within(left()).getByAltText('c51').getAttribute('src')).toContain('t51.jpg')
+  })
+
+  it('a tile checked over by the development build keeps its picture', async () => {
+    bridge = installFakeBridge({ load_recent_photos: { photos: [photo(1)], totalCount: 1 }, load_all_selected_photos: [] })
+    render(
+      <StrictMode>
+        <LanguageProvider initialLanguage="en">
+          <PhotosPanel selectedGroupIds={['g1']} title="Family" membershipPlan="free" deviceType={1} />
+        </LanguageProvider>
+      </StrictMode>,
+    )
+    await flush()
+    expect(within(left()).getByAltText('c1').getAttribute('src')).toContain('t1.jpg')
   })
 
   it('shows the empty texts of both panes', async () => {
