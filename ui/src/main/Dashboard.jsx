@@ -17,6 +17,7 @@ import { UpdateDialog } from '../update/UpdateDialog.jsx'
 import { rememberSkippedVersion, snoozeUpdates } from '../update/updateStorage.js'
 import { useDialogs } from './dialogs.jsx'
 import { useGroupSelection } from './groupSelection.jsx'
+import { useMonitorSummaries } from './monitors.jsx'
 import { useSession } from './session.jsx'
 import { StatusHero } from './StatusHero.jsx'
 import { TopBar } from './TopBar.jsx'
@@ -44,10 +45,18 @@ function useHeightOf(ref) {
   return height
 }
 
+// The settings read the monitors themselves: a new list draws them alone.
+function SettingsPanelWithMonitors(props) {
+  return <SettingsPanel {...props} monitorSummaries={useMonitorSummaries()} />
+}
+function SettingsModalWithMonitors(props) {
+  return <SettingsModal {...props} monitorSummaries={useMonitorSummaries()} />
+}
+
 export function Dashboard({ updater, messageDialog }) {
   const t = useTranslate()
   const session = useSession()
-  const { payload, settings, replacePayload, editPayload, editSettings, monitors, appVersion } = session
+  const { payload, settings, replacePayload, editPayload, editSettings, appVersion } = session
   const dialogs = useDialogs()
   const { showMessage, raiseError } = dialogs
   const { syncProgress, syncFailure, wallpaperProgress, busy, setSyncProgress } = useWallpaperStatus()
@@ -146,9 +155,8 @@ export function Dashboard({ updater, messageDialog }) {
           </div>
         </div>
         <div className="layout-col settings-column">
-          <SettingsPanel
+          <SettingsPanelWithMonitors
             settings={settings}
-            monitorSummaries={monitors}
             panelHeight={settingsPanelHeight}
             isCollapsed={dialogs.panelsCollapsed}
             deviceType={payload.deviceType}
@@ -249,10 +257,9 @@ export function Dashboard({ updater, messageDialog }) {
         onClose={() => updater.reset()}
       />
       <UpgradeModal open={dialogs.upgradeLimit !== null} limit={dialogs.upgradeLimit ?? 0} onClose={() => dialogs.setUpgradeLimit(null)} />
-      <SettingsModal
+      <SettingsModalWithMonitors
         open={dialogs.settingsOpen}
         settings={settings}
-        monitorSummaries={monitors}
         deviceType={payload.deviceType}
         membershipPlan={payload.membershipPlan}
         onClose={() => dialogs.setSettingsOpen(false)}

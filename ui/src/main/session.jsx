@@ -1,5 +1,5 @@
 // The session: the state the native side sends (the payload), whether the first
-// one has arrived, the account screens, the version and the monitors. Command
+// one has arrived, the account screens and the version. Command
 // replies replace the payload whole; pushed payloads do too, except that a
 // group choice still being saved stays on screen over them. A reply and a push
 // can arrive in the other order than the native side took them: each payload
@@ -28,7 +28,6 @@ const initialSession = {
   // The enabledGroupIds of a group choice whose save has not answered yet.
   pendingChoice: null,
   appVersion: '',
-  monitors: [],
 }
 
 // A reply without a payload object (a command the native side does not know
@@ -135,8 +134,6 @@ function sessionReducer(state, action) {
       return { ...sessionReducer(state, { type: 'replaced', payload: action.payload }), authScreen: 'login', authOverride: null }
     case 'version':
       return action.version === state.appVersion ? state : { ...state, appVersion: action.version }
-    case 'monitors':
-      return { ...state, monitors: action.monitors }
     default:
       return state
   }
@@ -185,22 +182,6 @@ export function SessionProvider({ children }) {
   }, [start])
 
   const signedIn = Boolean(state.payload.signedIn)
-
-  // Monitors follow the sign-in.
-  useEffect(() => {
-    if (!signedIn) {
-      dispatch({ type: 'monitors', monitors: [] })
-      return undefined
-    }
-    let live = true
-    api.loadMonitorSummaries().then(
-      (list) => live && dispatch({ type: 'monitors', monitors: Array.isArray(list) ? list : [] }),
-      (failure) => live && raiseError(failure),
-    )
-    return () => {
-      live = false
-    }
-  }, [signedIn, raiseError])
 
   const settings = state.payload.settings ?? defaultBootstrap.settings
 

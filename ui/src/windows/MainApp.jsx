@@ -6,6 +6,7 @@ import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { Dashboard } from '../main/Dashboard.jsx'
 import { DialogsProvider, useDialogs } from '../main/dialogs.jsx'
 import { GroupSelectionProvider } from '../main/groupSelection.jsx'
+import { MonitorsProvider } from '../main/monitors.jsx'
 import { SessionProvider, useSession } from '../main/session.jsx'
 import { useStartGates } from '../main/startGates.js'
 import { useWallpaperStatus, WallpaperStatusProvider } from '../main/wallpaperStatus.jsx'
@@ -20,11 +21,13 @@ export function MainApp({ updaterShell }) {
   return (
     <DialogsProvider>
       <SessionProvider>
-        <WallpaperStatusProvider>
-          <GroupSelectionProvider>
-            <MainWindow updaterShell={updaterShell} />
-          </GroupSelectionProvider>
-        </WallpaperStatusProvider>
+        <MonitorsProvider>
+          <WallpaperStatusProvider>
+            <GroupSelectionProvider>
+              <MainWindow updaterShell={updaterShell} />
+            </GroupSelectionProvider>
+          </WallpaperStatusProvider>
+        </MonitorsProvider>
       </SessionProvider>
     </DialogsProvider>
   )
