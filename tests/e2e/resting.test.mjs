@@ -89,9 +89,10 @@ describe('the main window closed to the tray', () => {
       'the selection on the new page',
     )
     assert.deepEqual(await dashboard(), before)
-    // Saved after the first page's lists were read, the selection was not
-    // handed to this page; this page's lists are, with nothing written since.
-    assert.equal(await handedSelection(), null)
+    // Saved after the first page's lists were read, the selection is read
+    // again for this page; the next one gets this page's, with nothing
+    // written since.
+    assert.equal(await handedSelection(), COLOURS.length)
     await hideAndShowAgain()
     assert.equal(await handedSelection(), COLOURS.length)
     assert.deepEqual(await dashboard(), before)
