@@ -3,7 +3,7 @@
 // after the sign-in changed again is dropped). Kept apart from the session:
 // only the settings show them, and the list arrives just after a page's first
 // paint, when drawing the whole dashboard again would hold it up.
-import { createContext, useContext, useEffect, useState } from 'react'
+import { createContext, useContext, useEffect, useEffectEvent, useState } from 'react'
 import * as api from '../api/commands.js'
 import { useDialogs } from './dialogs.jsx'
 import { useSession } from './session.jsx'
@@ -15,19 +15,21 @@ export function MonitorsProvider({ children }) {
   const { signedIn } = useSession()
   const { raiseError } = useDialogs()
   const [answered, setAnswered] = useState(NONE)
+  // Its text follows the language; the list does not, and is not asked again.
+  const failed = useEffectEvent((failure) => raiseError(failure))
   useEffect(() => {
     if (!signedIn) return undefined
     let live = true
     api.loadMonitorSummaries().then(
       (list) => live && setAnswered(Array.isArray(list) ? list : []),
-      (failure) => live && raiseError(failure),
+      (failure) => live && failed(failure),
     )
     return () => {
       live = false
       // A later sign-in starts from none, as a signed-out page shows none.
       setAnswered(NONE)
     }
-  }, [signedIn, raiseError])
+  }, [signedIn])
   return <MonitorsContext.Provider value={signedIn ? answered : NONE}>{children}</MonitorsContext.Provider>
 }
 

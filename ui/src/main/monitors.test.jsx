@@ -1,6 +1,6 @@
 import { act, cleanup, render } from '@testing-library/react'
 import { afterEach, describe, expect, it } from 'vitest'
-import { LanguageProvider } from '../i18n/LanguageProvider.jsx'
+import { LanguageProvider, useLanguage } from '../i18n/LanguageProvider.jsx'
 import { deferred, installFakeBridge, removeFakeBridge } from '../testing/fakeBridge.js'
 import { DialogsProvider } from './dialogs.jsx'
 import { MonitorsProvider, useMonitorSummaries } from './monitors.jsx'
@@ -8,6 +8,8 @@ import { SessionProvider, useSession } from './session.jsx'
 
 const flush = () => act(async () => {})
 const monitor = (index) => ({ devicePath: `xrandr:M${index}`, logicalIndex: index, width: 1920, height: 1080 })
+
+let bridge
 
 // Draws of a reader of the session and of one of the monitors, with what each saw.
 function show(answers) {
@@ -20,9 +22,10 @@ function show(answers) {
   }
   function MonitorsReader() {
     draws.monitors.push(useMonitorSummaries())
+    kept.language = useLanguage()
     return null
   }
-  installFakeBridge({
+  bridge = installFakeBridge({
     'plugin:app|version': '1.0.3',
     get_bootstrap: { signedIn: true, settings: {} },
     load_monitor_summaries: () => answers.shift().promise,
@@ -50,7 +53,7 @@ afterEach(() => {
 describe('the monitors', () => {
   it('follow the sign-in, and a new list draws their readers alone', async () => {
     const first = deferred()
-    const { draws } = show([first])
+    const { draws, kept } = show([first])
     await flush()
     expect(draws.monitors.at(-1)).toEqual([])
     const sessionDraws = draws.session
@@ -58,6 +61,11 @@ describe('the monitors', () => {
     await flush()
     expect(draws.monitors.at(-1)).toEqual([monitor(1), monitor(2)])
     expect(draws.session).toBe(sessionDraws)
+    // Another language: the list stays, and is not asked for again.
+    act(() => kept.language.setLang('ko'))
+    await flush()
+    expect(draws.monitors.at(-1)).toEqual([monitor(1), monitor(2)])
+    expect(bridge.calls('load_monitor_summaries')).toHaveLength(1)
   })
 
   it('are none once signed out, and an answer that comes after is dropped', async () => {

@@ -198,7 +198,7 @@ export function SessionProvider({ children }) {
         handed.current = null
       },
     }),
-    [handed],
+    [],
   )
 
   const screensaverWasOn = settings.screensaverEnabled === true
@@ -236,7 +236,7 @@ export function SessionProvider({ children }) {
       view: currentView(state),
       editSettings,
     }),
-    [state, operations, handed, signedIn, settings, editSettings],
+    [state, operations, signedIn, settings, editSettings],
   )
   return <SessionContext.Provider value={value}>{children}</SessionContext.Provider>
 }
