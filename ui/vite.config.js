@@ -6,7 +6,10 @@ export default defineConfig({
   build: {
     // The page runs in WebKitGTK 2.50 only.
     target: 'safari16',
-    modulePreload: { polyfill: false },
+    // No preload links: WebKit's document-viewer cache model, which the
+    // shell's pages run under, keeps no memory cache, so a preloaded module
+    // was fetched a second time when imported.
+    modulePreload: false,
     rollupOptions: {
       output: {
         manualChunks(id) {

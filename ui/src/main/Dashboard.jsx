@@ -45,9 +45,11 @@ function useHeightOf(ref) {
   return height
 }
 
-// The settings read the monitors themselves: a new list draws them alone.
-function SettingsPanelWithMonitors(props) {
-  return <SettingsPanel {...props} monitorSummaries={useMonitorSummaries()} />
+// The settings panel reads the monitors and measures the hero beside it
+// itself: a new list or a new height draws the panel alone. The first height
+// comes just after the dashboard's first draw, and drew all of it again.
+function SettingsPanelBesideHero({ heroRef, ...props }) {
+  return <SettingsPanel {...props} panelHeight={useHeightOf(heroRef)} monitorSummaries={useMonitorSummaries()} />
 }
 function SettingsModalWithMonitors(props) {
   return <SettingsModal {...props} monitorSummaries={useMonitorSummaries()} />
@@ -63,7 +65,6 @@ export function Dashboard({ updater, messageDialog }) {
   const selection = useGroupSelection()
   const wallpaper = useWallpaperChange()
   const heroRef = useRef(null)
-  const settingsPanelHeight = useHeightOf(heroRef)
   const groups = useMemo(() => (Array.isArray(payload.groups) ? payload.groups : []), [payload.groups])
   const selectedPhotos = useMemo(() => creditedPhotos(selection.selectedPhotos, groups, t), [selection.selectedPhotos, groups, t])
   const printOnly = dialogs.print?.photo
@@ -155,9 +156,9 @@ export function Dashboard({ updater, messageDialog }) {
           </div>
         </div>
         <div className="layout-col settings-column">
-          <SettingsPanelWithMonitors
+          <SettingsPanelBesideHero
             settings={settings}
-            panelHeight={settingsPanelHeight}
+            heroRef={heroRef}
             isCollapsed={dialogs.panelsCollapsed}
             deviceType={payload.deviceType}
             membershipPlan={payload.membershipPlan}

@@ -58,7 +58,8 @@ function letPictureGo(img) {
 // so that a change elsewhere on the dashboard leaves a long selection alone.
 // `actions` is one object for the panel's life, whose calls reach the panel's
 // latest handlers. Only the tiles on screen are drawn: each tells its place in
-// the whole list.
+// the whole list, and its picture loads at once (a lazy one waited for the
+// page's first layout, and came a frame later).
 const Tile = memo(function Tile({ photo, picture, checked, pane, actions, index, count, t }) {
   const caption = photo.caption || t('photos.noCaption')
   const available = pane === 'available'
@@ -71,7 +72,7 @@ const Tile = memo(function Tile({ photo, picture, checked, pane, actions, index,
         onDoubleClick={() => actions.open(photo, pane)}
       >
         {picture ? (
-          <img className="photo-thumb" src={picture} alt={caption} draggable="false" loading="lazy" decoding="async" ref={letPictureGo} />
+          <img className="photo-thumb" src={picture} alt={caption} draggable="false" decoding="async" ref={letPictureGo} />
         ) : (
           <div className="photo-thumb skeleton" aria-label={t('photos.photo')} />
         )}
