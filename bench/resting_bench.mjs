@@ -15,7 +15,11 @@
 // An automation run keeps its web context, and WebKit's network process
 // with it, for the WebDriver session; a user's program lets both go with the
 // release, so the figure after the release counts a network process (its
-// own line) that the user's program no longer has.
+// own line) that the user's program no longer has. The hidden targets are
+// held against the user's case: the same home started without WebDriver.
+// The anchor is the least a WebKitGTK window costs (`webview_floor`: a view of
+// one line of text, made as the program makes its views), measured last on
+// the same display.
 //
 //   node bench/resting_bench.mjs [--binary build/release/tovanel-desktop]
 //        [--seconds 60] [--photos 200] [--shows 3]
@@ -141,19 +145,17 @@ function sampleTree(root) {
 
 const mb = (bytes) => bytes / (1024 * 1024)
 
-// CPU over `seconds` as a share of one core, and memory at its end, for the
-// processes alive at both ends (one that ends inside the window is left out,
-// and said so).
-// CPU ticks of each thread of `pid`, by thread name.
-function threadTicks(pid) {
-  const ticks = new Map()
+// CPU time of each thread of `pid` in nanoseconds, by thread name, as the
+// scheduler counts it (the ticks of /proc/<pid>/stat are 10 ms apart, as much
+// as a resting thread uses in a minute).
+function threadCpuNs(pid) {
+  const used = new Map()
   try {
     for (const task of readdirSync(`/proc/${pid}/task`)) {
       try {
-        const stat = readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8')
-        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))
-        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ')
-        ticks.set(name, (ticks.get(name) ?? 0) + Number(fields[11]) + Number(fields[12]))
+        const name = readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim()
+        const ns = Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ')[0])
+        used.set(name, (used.get(name) ?? 0) + ns)
       } catch {
         // ended meanwhile
       }
@@ -161,12 +163,15 @@ function threadTicks(pid) {
   } catch {
     // the process ended
   }
-  return ticks
+  return used
 }
 
+// CPU over `seconds` as a share of one core, and memory at its end, for the
+// processes alive at both ends (one that ends inside the window is left out,
+// and said so).
 async function measure(label, root, seconds) {
   const loadBefore = loadavg()[0]
-  const threadsBefore = new Map([...processTree(root)].map((pid) => [pid, threadTicks(pid)]))
+  const threadsBefore = new Map([...processTree(root)].map((pid) => [pid, threadCpuNs(pid)]))
   const first = sampleTree(root)
   const started = process.hrtime.bigint()
   await pause(seconds * 1000)
@@ -189,12 +194,12 @@ async function measure(label, root, seconds) {
   if (gone.length) log(`  ended inside the window: ${gone.join(', ')}`)
   // Where each process's CPU went, by thread name: the busiest few.
   for (const [pid, before] of threadsBefore) {
-    const busy = [...threadTicks(pid)]
+    const busy = [...threadCpuNs(pid)]
       .map(([name, now]) => [name, now - (before.get(name) ?? 0)])
       .filter(([, used]) => used > 0)
       .sort((a, b) => b[1] - a[1])
-      .slice(0, 5)
-    if (busy.length) log(`  ${processName(pid)}(${pid}) threads: ${busy.map(([name, used]) => `${name} ${((100 * used) / TICKS / elapsed).toFixed(3)}%`).join(', ')}`)
+      .slice(0, 6)
+    if (busy.length) log(`  ${processName(pid)}(${pid}) threads: ${busy.map(([name, used]) => `${name} ${(used / 1e6).toFixed(1)} ms ${((100 * used) / 1e9 / elapsed).toFixed(3)}%`).join(', ')}`)
   }
   return { rss, pss, cpu, processes: last }
 }
@@ -336,16 +341,22 @@ async function main() {
           stages['the new page in the session'] ??= since()
           try {
             await driver.switchTo().window(handle)
-            // Drawn: the dashboard's tiles are in the page and a frame has been painted since.
+            // Drawn: the dashboard's tiles and their pictures are in the page,
+            // and a frame has been painted since (the second frame begins once
+            // the first is painted).
             const ready = await driver.executeAsyncScript(
               `const done = arguments[arguments.length - 1]
                const tiles = document.querySelectorAll('.photo-pane--selected .photo-tile').length
+               const pictures = [...document.querySelectorAll('.photo-pane--selected .photo-thumb')]
+                 .filter((img) => img.complete && img.naturalWidth > 0).length
                if (tiles !== arguments[0]) done(document.querySelector('.app-shell') ? 'dashboard' : 'page')
+               else if (pictures !== tiles) done('tiles')
                else requestAnimationFrame(() => requestAnimationFrame(() => done(true)))`,
               selectedTiles,
             )
             stages['the new page answered'] ??= since()
             if (ready === 'dashboard') stages['its dashboard there'] ??= since()
+            if (ready === 'tiles') stages['its tiles there, pictures loading'] ??= since()
             if (ready === true) {
               drawnMs = since()
               page = handle
@@ -386,6 +397,7 @@ async function main() {
     await pause(20000)
 
     const shown = await measure('shown, idle', root, windowSeconds)
+    for (const [pid, { name }] of shown.processes) log(`  ${name}(${pid}) by mapping, in MB: ${residentByMapping(pid)}`)
     hideMain()
     const hiddenAt = Date.now()
     await pause(5000)
@@ -476,6 +488,25 @@ async function main() {
       await new Promise((resolve) => (user.exitCode !== null ? resolve() : user.once('exit', resolve)))
     }
 
+    // The anchor: the least any WebKitGTK window costs, a view of one line of
+    // text made as the program makes its views, on the same display.
+    const floorProgram = spawn(path.join(path.dirname(binary), 'bench', 'webview_floor'), [], {
+      env: { ...process.env, XDG_RUNTIME_DIR: appData, HOME: appData },
+      stdio: ['ignore', 'pipe', 'ignore'],
+    })
+    let floor = null
+    try {
+      await new Promise((resolve, reject) => {
+        floorProgram.stdout.on('data', (chunk) => String(chunk).includes('loaded') && resolve())
+        floorProgram.once('exit', (code) => reject(new Error(`webview_floor ended with ${code}`)))
+      })
+      await pause(15000)
+      floor = await measure("WebKit's floor: a window of the same size with a view of one line", floorProgram.pid, windowSeconds)
+      for (const [pid, { name }] of floor.processes) log(`  ${name}(${pid}) by mapping, in MB: ${residentByMapping(pid)}`)
+    } finally {
+      floorProgram.kill('SIGTERM')
+    }
+
     const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)]
     for (const [how, list] of Object.entries(shows)) {
       log(`shown again by ${how}: median ${median(list).toFixed(0)} ms of ${list.map((ms) => ms.toFixed(0)).join(', ')}`)
@@ -493,11 +524,13 @@ async function main() {
     ratio('hidden_alone_cpu_percent', alone.cpu, TARGETS.hiddenCpu)
     ratio('hidden_alone_resident_mb', mb(alone.rss), TARGETS.hiddenMb)
     ratio('show_ms', drawnMs, TARGETS.showMs)
+    ratio('floor_resident_mb', mb(floor.rss), TARGETS.shownMb)
+    log(`shown over the floor: ${(mb(shown.rss) - mb(floor.rss)).toFixed(0)} MB resident, ${(mb(shown.pss) - mb(floor.pss)).toFixed(0)} MB proportional`)
     const met =
       shown.cpu <= TARGETS.shownCpu &&
       mb(shown.rss) <= TARGETS.shownMb &&
-      released.cpu <= TARGETS.hiddenCpu &&
-      mb(released.rss) <= TARGETS.hiddenMb &&
+      alone.cpu <= TARGETS.hiddenCpu &&
+      mb(alone.rss) <= TARGETS.hiddenMb &&
       drawnMs <= TARGETS.showMs
     log(`target ${met ? 'met' : 'NOT met'}`)
   } finally {

@@ -5,6 +5,7 @@
 #include "app/tray.hpp"
 #include "app/window_size.hpp"
 #include "common/failure_of.hpp"
+#include "common/thread_name.hpp"
 #include "core/backend_session.hpp"
 #include "core/failure_log.hpp"
 #include "screensaver/idle_watcher.hpp"
@@ -86,6 +87,7 @@ std::expected<void, std::string> setup_app(AppContext& app, SetupServices& servi
   app.gate.may_show = !startup_file.has_value();
   if (!startup_file && has_package_identity(app.package)) {
     outcome.threads.emplace_back([&app, sleep = services.sleep](std::stop_token stop) {
+      name_this_thread("window-watch");
       run_main_window_watchdog(app, sleep, stop);
     });
   }

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "common/failure_of.hpp"
+#include "common/thread_name.hpp"
 #include "common/unicode_space.hpp"
 #include "common/unique_fd.hpp"
 #include "common/utf8_text.hpp"
@@ -227,7 +228,10 @@ std::expected<std::unique_ptr<InstanceListener>, std::string> InstanceListener::
   listener->is_viewable_file_ = std::move(is_viewable_file);
   listener->handler_ = std::move(handler);
   listener->options_ = options;
-  listener->thread_ = std::thread([raw = listener.get()] { raw->run(); });
+  listener->thread_ = std::thread([raw = listener.get()] {
+    name_this_thread("instance-listen");
+    raw->run();
+  });
   return listener;
 }
 

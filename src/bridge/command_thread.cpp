@@ -1,8 +1,14 @@
 #include "bridge/command_thread.hpp"
 
+#include "common/thread_name.hpp"
+
 namespace tovanel {
 
-CommandThread::CommandThread() : thread_([this] { run(); }) {}
+CommandThread::CommandThread()
+    : thread_([this] {
+        name_this_thread("commands");
+        run();
+      }) {}
 
 CommandThread::~CommandThread() {
   {

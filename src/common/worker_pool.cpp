@@ -2,6 +2,8 @@
 
 #include <typeinfo>
 
+#include "common/thread_name.hpp"
+
 namespace tovanel {
 
 namespace detail {
@@ -51,7 +53,10 @@ void WorkerPool::enqueue(std::function<void()> run, std::function<void()> cancel
   }
   threads_.emplace_back();
   auto self = std::prev(threads_.end());
-  *self = std::thread([this, self] { worker_loop(self); });
+  *self = std::thread([this, self] {
+    name_this_thread("worker");
+    worker_loop(self);
+  });
 }
 
 void WorkerPool::worker_loop(std::list<std::thread>::iterator self) {

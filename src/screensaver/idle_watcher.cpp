@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "common/thread_name.hpp"
 #include "core/failure_log.hpp"
 #include "screensaver/screensaver_windows.hpp"
 
@@ -58,6 +59,7 @@ void run_screensaver_idle_watcher(AppContext& app, IdleTime& idle, std::stop_tok
 
 std::jthread spawn_screensaver_idle_watcher(AppContext& app, std::unique_ptr<IdleTime> idle) {
   return std::jthread([&app, idle = std::move(idle)](std::stop_token stop) {
+    name_this_thread("idle-watch");
     run_screensaver_idle_watcher(app, *idle, stop);
   });
 }
