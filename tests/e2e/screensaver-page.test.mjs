@@ -202,6 +202,8 @@ describe('the screensaver pages on two monitors', () => {
       ok: false,
       error: 'Command screensaver_active not allowed by ACL',
     })
-    assert.equal(xdotool('search', '--name', '^Myrtel Screensaver$'), '')
+    // WebDriver lets a page's handle go as the page asks to close; its window
+    // goes a moment later, when the shell is told.
+    await waitFor(() => xdotool('search', '--name', '^Myrtel Screensaver$') === '', 'the screensaver windows gone from the display', 100)
   })
 })
