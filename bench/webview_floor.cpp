@@ -4,12 +4,13 @@
 // draws, and then no OpenGL in this process either, as the program keeps it out
 // of its own). The resting benchmark measures its processes beside the program's.
 // Prints "loaded" once the page has loaded, and runs until it is ended.
-#include <EGL/egl.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
-#include <cstdlib>
+
+#include "app/desktop_shell.hpp"
+#include "common/environment.hpp"
+#include "platform/gpu_presence.hpp"
 
 namespace {
 
@@ -22,14 +23,9 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool gpu = ::access("/dev/dri", F_OK) == 0;
-  if (!gpu) {
-    ::setenv("GDK_GL", "disable", 0);
-    // libglvnd reads its vendors once: with none listed, no driver loads here.
-    ::setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "", 1);
-    eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    ::unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
-  }
+  const tovanel::ProcessEnvironment env;
+  const bool gpu = tovanel::has_gpu_renderer(env);
+  tovanel::prepare_main_process_gl(tovanel::software_gl_setup(env, gpu));
   gtk_init(&argc, &argv);
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
