@@ -17,6 +17,9 @@
 // release, so the figure after the release counts a network process (its
 // own line) that the user's program no longer has. The hidden targets are
 // held against the user's case: the same home started without WebDriver.
+// Without WebDriver the page cannot say when it is drawn: the user's case is
+// shown again once by a tray click, and timed until its processes rest (an
+// upper bound; each automation show prints the same measure beside "drawn").
 // The anchor is the least a WebKitGTK window costs (`webview_floor`: a view of
 // one line of text, made as the program makes its views), measured last on
 // the same display.
@@ -145,17 +148,17 @@ function sampleTree(root) {
 
 const mb = (bytes) => bytes / (1024 * 1024)
 
-// CPU time of each thread of `pid` in nanoseconds, by thread name, as the
+// CPU time of each thread of `pid` in nanoseconds, by thread id, as the
 // scheduler counts it (the ticks of /proc/<pid>/stat are 10 ms apart, as much
 // as a resting thread uses in a minute).
-function threadCpuNs(pid) {
-  const used = new Map()
+function threadTimes(pid) {
+  const threads = new Map()
   try {
     for (const task of readdirSync(`/proc/${pid}/task`)) {
       try {
         const name = readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim()
         const ns = Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ')[0])
-        used.set(name, (used.get(name) ?? 0) + ns)
+        threads.set(task, { name, ns })
       } catch {
         // ended meanwhile
       }
@@ -163,7 +166,46 @@ function threadCpuNs(pid) {
   } catch {
     // the process ended
   }
-  return used
+  return threads
+}
+
+// What each thread of a process used between two readings, by thread name, and
+// their sum in nanoseconds. A thread that ended between them (a pool's idle
+// thread, in a minute) took its last share with it: `ended` says so.
+function threadUse(before, after) {
+  const byName = new Map()
+  let sum = 0
+  for (const [tid, now] of after) {
+    const used = now.ns - (before.get(tid)?.ns ?? 0)
+    byName.set(now.name, (byName.get(now.name) ?? 0) + used)
+    sum += used
+  }
+  const ended = [...before.keys()].some((tid) => !after.has(tid))
+  return { byName, ns: sum, ended }
+}
+
+// Without WebDriver the page cannot be asked whether it is drawn: how long
+// after `since` the process tree of `root` kept working. Every 10 ms the
+// tree's CPU is read; a stretch in which it used 1 ms or more is busy, and the
+// work is over once 300 ms have passed without one. The time of the last busy
+// stretch's end, in ms after `since`.
+async function busyUntil(root, since, limitMs = 10000) {
+  const treeNs = () => {
+    let sum = 0
+    for (const pid of processTree(root)) for (const { ns } of threadTimes(pid).values()) sum += ns
+    return sum
+  }
+  const at = () => Number(process.hrtime.bigint() - since) / 1e6
+  let last = treeNs()
+  let lastBusy = at()
+  while (at() - lastBusy < 300 && at() < limitMs) {
+    await pause(10)
+    const now = treeNs()
+    // A thread that ended takes its count with it: the sum may fall.
+    if (now - last >= 1e6) lastBusy = at()
+    last = now
+  }
+  return lastBusy
 }
 
 // CPU over `seconds` as a share of one core, and memory at its end, for the
@@ -171,36 +213,40 @@ function threadCpuNs(pid) {
 // and said so).
 async function measure(label, root, seconds) {
   const loadBefore = loadavg()[0]
-  const threadsBefore = new Map([...processTree(root)].map((pid) => [pid, threadCpuNs(pid)]))
+  const threadsBefore = new Map([...processTree(root)].map((pid) => [pid, threadTimes(pid)]))
   const first = sampleTree(root)
   const started = process.hrtime.bigint()
   await pause(seconds * 1000)
   const last = sampleTree(root)
+  const threadsAfter = new Map([...last.keys()].map((pid) => [pid, threadTimes(pid)]))
   const elapsed = Number(process.hrtime.bigint() - started) / 1e9
-  let ticks = 0
+  const share = (ns) => (100 * ns) / 1e9 / elapsed
+  let total = 0
+  let ticked = 0
   const rows = []
+  const threadRows = []
   for (const [pid, now] of last) {
-    const before = first.get(pid)
-    const used = now.ticks - (before?.ticks ?? 0)
-    ticks += used
-    rows.push(`${now.name}(${pid}) ${mb(now.rss).toFixed(0)} MB resident, ${mb(now.pss).toFixed(0)} MB proportional, ${((100 * used) / TICKS / elapsed).toFixed(3)}%`)
+    const use = threadUse(threadsBefore.get(pid) ?? new Map(), threadsAfter.get(pid))
+    // With a thread gone, the process's own count holds its share, but in
+    // 10-ms ticks: the larger of the two is taken.
+    const ticksNs = ((now.ticks - (first.get(pid)?.ticks ?? 0)) * 1e9) / TICKS
+    const ticksWin = use.ended && ticksNs > use.ns
+    const ns = ticksWin ? ticksNs : use.ns
+    if (ticksWin) ticked += 1
+    total += ns
+    rows.push(`${now.name}(${pid}) ${mb(now.rss).toFixed(0)} MB resident, ${mb(now.pss).toFixed(0)} MB proportional, ${share(ns).toFixed(3)}%${ticksWin ? ' (in ticks, above its threads: one ended)' : ''}`)
+    // Where the process's CPU went, by thread name: the busiest few.
+    const busy = [...use.byName].filter(([, used]) => used > 0).sort((a, b) => b[1] - a[1]).slice(0, 6)
+    if (busy.length) threadRows.push(`${now.name}(${pid}) threads: ${busy.map(([name, used]) => `${name} ${(used / 1e6).toFixed(1)} ms ${share(used).toFixed(3)}%`).join(', ')}`)
   }
   const gone = [...first.keys()].filter((pid) => !last.has(pid)).map((pid) => `${first.get(pid).name}(${pid})`)
   const rss = [...last.values()].reduce((sum, p) => sum + p.rss, 0)
   const pss = [...last.values()].reduce((sum, p) => sum + p.pss, 0)
-  const cpu = (100 * ticks) / TICKS / elapsed
-  log(`${label}: ${mb(rss).toFixed(0)} MB resident (${mb(pss).toFixed(0)} MB proportional) in ${last.size} processes, CPU ${cpu.toFixed(3)}% of one core over ${elapsed.toFixed(1)} s (load ${loadBefore.toFixed(1)} to ${loadavg()[0].toFixed(1)} on ${cpus().length} cores)`)
+  const cpu = share(total)
+  log(`${label}: ${mb(rss).toFixed(0)} MB resident (${mb(pss).toFixed(0)} MB proportional) in ${last.size} processes, CPU ${cpu.toFixed(3)}% of one core over ${elapsed.toFixed(1)} s${ticked ? ` (${ticked} in 10-ms ticks)` : ''} (load ${loadBefore.toFixed(1)} to ${loadavg()[0].toFixed(1)} on ${cpus().length} cores)`)
   for (const row of rows) log(`  ${row}`)
   if (gone.length) log(`  ended inside the window: ${gone.join(', ')}`)
-  // Where each process's CPU went, by thread name: the busiest few.
-  for (const [pid, before] of threadsBefore) {
-    const busy = [...threadCpuNs(pid)]
-      .map(([name, now]) => [name, now - (before.get(name) ?? 0)])
-      .filter(([, used]) => used > 0)
-      .sort((a, b) => b[1] - a[1])
-      .slice(0, 6)
-    if (busy.length) log(`  ${processName(pid)}(${pid}) threads: ${busy.map(([name, used]) => `${name} ${(used / 1e6).toFixed(1)} ms ${((100 * used) / 1e9 / elapsed).toFixed(3)}%`).join(', ')}`)
-  }
+  for (const row of threadRows) log(`  ${row}`)
   return { rss, pss, cpu, processes: last }
 }
 
@@ -249,6 +295,21 @@ function closeAsUser(window) {
 const hasWebProcess = (root) => [...sampleTree(root).values()].some((p) => p.name === 'WebKitWebProcess')
 
 // An XEmbed system tray on the bench's display, for the tray icon to dock in.
+// A click on the tray icon `icon` as a hand makes it: the pointer comes to
+// rest on it, then the button is pressed and held 100 ms. `pressed` is called
+// at the press, which is where a show is timed from.
+async function clickTrayIcon(xdotool, icon, pressed) {
+  const at = Object.fromEntries(
+    [...xdotool('getwindowgeometry', '--shell', icon).matchAll(/^(X|Y|WIDTH|HEIGHT)=(-?\d+)$/gm)].map(([, key, value]) => [key, Number(value)]),
+  )
+  xdotool('mousemove', String(at.X + Math.floor(at.WIDTH / 2)), String(at.Y + Math.floor(at.HEIGHT / 2)))
+  await pause(500)
+  pressed()
+  xdotool('mousedown', '1')
+  await pause(100)
+  xdotool('mouseup', '1')
+}
+
 async function startTray(xdotool, waitFor) {
   // trayer now and then dies at start on a fresh display: start it again.
   for (let attempt = 0; ; attempt += 1) {
@@ -304,29 +365,24 @@ async function main() {
       for (const window of windows.filter(Boolean)) closeAsUser(window)
     }
     const icon = await waitFor(() => xdotool('search', '--classname', 'myrtel-main-tray').split('\n')[0], 'the tray icon')
-    const iconAt = Object.fromEntries(
-      [...xdotool('getwindowgeometry', '--shell', icon).matchAll(/^(X|Y|WIDTH|HEIGHT)=(-?\d+)$/gm)].map(([, key, value]) => [key, Number(value)]),
-    )
     // Shows the window `how` and waits until the dashboard is drawn again:
     // when the window was on screen, the dashboard drawn, and where the time
     // went on the way (the page's own clock included).
     const showAgain = async (how) => {
-      if (how === 'tray click') {
-        xdotool('mousemove', String(iconAt.X + Math.floor(iconAt.WIDTH / 2)), String(iconAt.Y + Math.floor(iconAt.HEIGHT / 2)))
-        await pause(500)
+      // From the press of the click, or from the second start's launch.
+      let showAt = null
+      let showEpoch = null
+      const start = () => {
+        showAt = process.hrtime.bigint()
+        showEpoch = performance.timeOrigin + performance.now()
       }
-      // From the press of the click (held 100 ms, as a hand holds it), or
-      // from the second start's launch.
-      const showAt = process.hrtime.bigint()
-      const showEpoch = performance.timeOrigin + performance.now()
       const since = () => Number(process.hrtime.bigint() - showAt) / 1e6
       const stages = {}
       let second = null
       if (how === 'tray click') {
-        xdotool('mousedown', '1')
-        await pause(100)
-        xdotool('mouseup', '1')
+        await clickTrayIcon(xdotool, icon, start)
       } else {
+        start()
         second = spawn(binary, [], { env: ownEnv(appData, { ASAN_OPTIONS: '' }), stdio: 'ignore' })
         second.once('exit', () => (stages['the second start ended'] = since()))
       }
@@ -351,14 +407,19 @@ async function main() {
                  .filter((img) => img.complete && img.naturalWidth > 0).length
                if (tiles !== arguments[0]) done(document.querySelector('.app-shell') ? 'dashboard' : 'page')
                else if (pictures !== tiles) done('tiles')
-               else requestAnimationFrame(() => requestAnimationFrame(() => done(true)))`,
+               else {
+                 const asked = performance.now()
+                 requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - asked)))
+               }`,
               selectedTiles,
             )
             stages['the new page answered'] ??= since()
             if (ready === 'dashboard') stages['its dashboard there'] ??= since()
             if (ready === 'tiles') stages['its tiles there, pictures loading'] ??= since()
-            if (ready === true) {
+            if (typeof ready === 'number') {
               drawnMs = since()
+              // The pictures were all loaded when asked; then two frames.
+              stages['its pictures loaded'] ??= drawnMs - ready
               page = handle
             }
           } catch {
@@ -369,6 +430,8 @@ async function main() {
       }
       if (second) await new Promise((resolve) => (second.exitCode !== null ? resolve() : second.once('exit', resolve)))
       if (drawnMs === null) throw new Error('the dashboard was not drawn again')
+      // The measure of the user's case below, beside "drawn".
+      const busyMs = await busyUntil(root, showAt)
       // The page's own clock: when its navigation began, its document and
       // scripts arrived, it was parsed, and first painted, on the bench's scale.
       const timeline = await driver.executeScript(`
@@ -391,7 +454,7 @@ async function main() {
       const handed = page
         ? await driver.executeScript('return Object.keys(window.__TOVANEL_START__?.photos ?? {}).join(" and ") || "none"')
         : 'unknown'
-      return { drawnMs, mappedMs, stages: ordered, handed }
+      return { drawnMs, mappedMs, busyMs, stages: ordered, handed }
     }
     log(`dashboard: ${ids.length} photos in the folder group, ${selectedTiles} selected tiles shown; settling 20 s`)
     await pause(20000)
@@ -421,7 +484,7 @@ async function main() {
         }
         const shown = await showAgain(how)
         shows[how].push(shown.drawnMs)
-        log(`shown again by ${how}: the window on screen after ${shown.mappedMs?.toFixed(0)} ms, the dashboard drawn after ${shown.drawnMs.toFixed(0)} ms (load ${loadavg()[0].toFixed(1)})`)
+        log(`shown again by ${how}: the window on screen after ${shown.mappedMs?.toFixed(0)} ms, the dashboard drawn after ${shown.drawnMs.toFixed(0)} ms, its processes busy until ${shown.busyMs.toFixed(0)} ms (load ${loadavg()[0].toFixed(1)})`)
         log(`  on the way: ${Object.entries(shown.stages).map(([stage, ms]) => `${stage} ${ms.toFixed(0)} ms`).join(', ')}; photo lists handed over: ${shown.handed}`)
       }
     }
@@ -469,6 +532,7 @@ async function main() {
     let said = ''
     user.stderr.on('data', (chunk) => (said = (said + chunk).slice(-4096)))
     let alone = null
+    let aloneShowMs = null
     try {
       const userWindow = () => xdotool('search', '--onlyvisible', '--pid', String(user.pid), '--name', '^Tovanel')
       await waitFor(userWindow, 'the window of the program started alone', 1200).catch((error) => {
@@ -483,6 +547,19 @@ async function main() {
       await pause(5000)
       alone = await measure('hidden, after the release, started alone (no WebDriver)', user.pid, windowSeconds)
       log(`  the program's memory by mapping, in MB: ${residentByMapping(user.pid)}`)
+      // Shown again by a tray click as the user does it: the web context and
+      // its network process are made again too.
+      const userIcon = xdotool('search', '--classname', 'myrtel-main-tray').split('\n')[0]
+      let pressed = null
+      await clickTrayIcon(xdotool, userIcon, () => (pressed = process.hrtime.bigint()))
+      let mapped = null
+      while (mapped === null && Number(process.hrtime.bigint() - pressed) / 1e6 < 5000) {
+        if (userWindow()) mapped = Number(process.hrtime.bigint() - pressed) / 1e6
+        else await pause(10)
+      }
+      const busy = await busyUntil(user.pid, pressed)
+      log(`shown again by tray click, started alone: the window on screen after ${mapped?.toFixed(0) ?? 'never'} ms, its processes busy until ${busy.toFixed(0)} ms (quiet for 300 ms after)`)
+      aloneShowMs = busy
     } finally {
       user.kill('SIGTERM')
       await new Promise((resolve) => (user.exitCode !== null ? resolve() : user.once('exit', resolve)))
@@ -524,6 +601,7 @@ async function main() {
     ratio('hidden_alone_cpu_percent', alone.cpu, TARGETS.hiddenCpu)
     ratio('hidden_alone_resident_mb', mb(alone.rss), TARGETS.hiddenMb)
     ratio('show_ms', drawnMs, TARGETS.showMs)
+    if (aloneShowMs !== null) ratio('show_alone_busy_ms', aloneShowMs, TARGETS.showMs)
     ratio('floor_resident_mb', mb(floor.rss), TARGETS.shownMb)
     log(`shown over the floor: ${(mb(shown.rss) - mb(floor.rss)).toFixed(0)} MB resident, ${(mb(shown.pss) - mb(floor.pss)).toFixed(0)} MB proportional`)
     const met =
