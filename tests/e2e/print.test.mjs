@@ -64,16 +64,22 @@ async function geometry(driver, selector) {
 }
 
 async function setWindowSize(driver, width, height) {
+  const inner = () => driver.executeScript('return [innerWidth, innerHeight]')
+  const is = (size, w, h) => size[0] === w && size[1] === h
+  const before = await inner()
   await driver.manage().window().setRect({ width, height })
-  let inner = await driver.executeScript('return [innerWidth, innerHeight]')
-  if (inner[0] !== width || inner[1] !== height) {
-    // Decorations take their part of the outer size.
-    await driver.manage().window().setRect({ width: 2 * width - inner[0], height: 2 * height - inner[1] })
+  // The page hears of its new size a moment after WebDriver answers: until
+  // then it reports the old one, which must not be taken for decorations.
+  let now = before
+  for (let attempt = 0; attempt < 40 && is(now, ...before) && !is(now, width, height); attempt += 1) {
+    await pause(50)
+    now = await inner()
   }
-  await waitFor(async () => {
-    inner = await driver.executeScript('return [innerWidth, innerHeight]')
-    return inner[0] === width && inner[1] === height
-  }, `a ${width}×${height} page`)
+  if (!is(now, width, height)) {
+    // Decorations take their part of the outer size.
+    await driver.manage().window().setRect({ width: 2 * width - now[0], height: 2 * height - now[1] })
+  }
+  await waitFor(async () => is(await inner(), width, height), `a ${width}×${height} page`)
 }
 
 // Waits until the sheet in `stage` fills it across one direction and every
