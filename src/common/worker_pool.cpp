@@ -1,6 +1,7 @@
 #include "common/worker_pool.hpp"
 
 #include <typeinfo>
+#include <utility>
 
 #include "common/thread_name.hpp"
 
@@ -20,8 +21,11 @@ std::string describe_exception(std::exception_ptr error) {
 
 }  // namespace detail
 
-WorkerPool::WorkerPool(std::size_t max_threads, std::chrono::milliseconds idle_timeout)
-    : max_threads_(max_threads == 0 ? 1 : max_threads), idle_timeout_(idle_timeout) {}
+WorkerPool::WorkerPool(std::size_t max_threads, std::chrono::milliseconds idle_timeout,
+                       std::string thread_name)
+    : max_threads_(max_threads == 0 ? 1 : max_threads),
+      idle_timeout_(idle_timeout),
+      thread_name_(std::move(thread_name)) {}
 
 WorkerPool::~WorkerPool() {
   std::deque<Job> abandoned;
@@ -54,7 +58,7 @@ void WorkerPool::enqueue(std::function<void()> run, std::function<void()> cancel
   threads_.emplace_back();
   auto self = std::prev(threads_.end());
   *self = std::thread([this, self] {
-    name_this_thread("worker");
+    name_this_thread(thread_name_);
     worker_loop(self);
   });
 }

@@ -128,8 +128,11 @@ class JoinHandle {
 
 class WorkerPool {
  public:
+  static constexpr std::chrono::seconds kIdleTimeout{10};
+  // `thread_name` is what ps and /proc show for the pool's threads.
   explicit WorkerPool(std::size_t max_threads = 512,
-                      std::chrono::milliseconds idle_timeout = std::chrono::seconds(10));
+                      std::chrono::milliseconds idle_timeout = kIdleTimeout,
+                      std::string thread_name = "worker");
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
   // Cancels jobs that have not started and waits for the running ones.
@@ -176,6 +179,7 @@ class WorkerPool {
 
   const std::size_t max_threads_;
   const std::chrono::milliseconds idle_timeout_;
+  const std::string thread_name_;
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::deque<Job> queue_;

@@ -84,10 +84,10 @@ struct GtkShell::Impl {
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 
   // Hands addresses to the desktop's browser, which may take a while to start.
-  WorkerPool url_openers{2};
+  WorkerPool url_openers{2, WorkerPool::kIdleTimeout, "url-opener"};
   // Opens the local-file scheme's files. Last, so it is gone first: a job that
   // is still running is waited for, one not yet started is dropped.
-  WorkerPool file_openers{4};
+  WorkerPool file_openers{4, WorkerPool::kIdleTimeout, "file-opener"};
 
   Window* find(std::string_view label) {
     const auto found = windows.find(label);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -66,6 +68,23 @@ TEST(WorkerPool, JobValueAndThrowingJob) {
   auto odd = pool.submit([] { throw 7; }).join();
   ASSERT_FALSE(odd);
   EXPECT_EQ(odd.error().description, "task failed with an unknown exception");
+}
+
+// The shell's pools are told apart from the program's by their threads' names.
+TEST(WorkerPool, ItsThreadsCarryItsName) {
+  const auto name_of_a_job = [](WorkerPool& pool) {
+    return pool
+        .submit([] {
+          char name[16] = {};
+          pthread_getname_np(pthread_self(), name, sizeof name);
+          return std::string(name);
+        })
+        .join();
+  };
+  WorkerPool plain(2);
+  WorkerPool named(2, WorkerPool::kIdleTimeout, "file-opener");
+  EXPECT_EQ(name_of_a_job(plain).value(), "worker");
+  EXPECT_EQ(name_of_a_job(named).value(), "file-opener");
 }
 
 TEST(WorkerPool, ThrowingJobPoisonsTheLockItHeld) {
