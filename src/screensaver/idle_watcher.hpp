@@ -12,15 +12,28 @@
 namespace tovanel {
 
 inline constexpr std::chrono::seconds kScreensaverPassInterval{5};
+// The longest sleep while the threshold is still ahead or the screensaver is
+// off: how late a change of the settings made without any input is seen.
+inline constexpr std::chrono::seconds kScreensaverLongestSleep{60};
 
-// One check: true when it opened the screensaver. Checks, in order, the flag,
-// the settings, the idle time and a rendered file on disk. Windows that would
-// not open are logged with their cause, unless `told` holds that cause already
-// (the watcher's passes keep it, so a lasting failure is told once).
-bool screensaver_watch_pass(AppContext& app, IdleTime& idle, std::string* told = nullptr);
+struct ScreensaverPass {
+  bool started = false;
+  // How long the watcher sleeps before the next pass.
+  std::chrono::milliseconds next_pass = kScreensaverPassInterval;
+};
 
-// Passes every 5 s, each after its sleep, until `stop` is requested; the
-// request also cuts the sleep short.
+// One check; `started` when it opened the screensaver. Checks, in order, the
+// flag, the settings, the idle time and a rendered file on disk. Windows that
+// would not open are logged with their cause, unless `told` holds that cause
+// already (the watcher's passes keep it, so a lasting failure is told once).
+// The idle time only grows until the next input starts it over, so while the
+// threshold is ahead the next pass comes when it could first be reached (5 s
+// at the least, a minute at the most); once it is reached, 5 s after.
+ScreensaverPass screensaver_watch_pass(AppContext& app, IdleTime& idle,
+                                       std::string* told = nullptr);
+
+// Passes, each after the sleep the one before asked for, until `stop` is
+// requested; the request also cuts the sleep short.
 void run_screensaver_idle_watcher(AppContext& app, IdleTime& idle, std::stop_token stop);
 
 // The watcher on a thread of its own, which owns `idle`; stopped and joined

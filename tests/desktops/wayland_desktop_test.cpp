@@ -137,7 +137,7 @@ TEST(GnomeWayland, TheShellShowsEachMonitorsPhotoAndTheScreensaverWaitsForTheIdl
   while (!opened && std::chrono::steady_clock::now() < give_up) {
     const auto before = idle->idle();
     ASSERT_TRUE(before);
-    opened = screensaver_watch_pass(run.app(), *idle);
+    opened = screensaver_watch_pass(run.app(), *idle).started;
     const auto after = idle->idle();
     ASSERT_TRUE(after);
     if (*after < 60s) {

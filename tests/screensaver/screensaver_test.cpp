@@ -108,18 +108,23 @@ TEST_F(ScreensaverTest, AWatcherPassStartsOnlyWhenEveryConditionHolds) {
     bool no_monitors;
     bool starts;
     bool asks_idle;
+    // The sleep before the next pass: until the threshold could be reached,
+    // from 5 s to a minute, and 5 s once it has been.
+    std::chrono::milliseconds next_pass;
   };
   const Case cases[] = {
-      {"0 minutes, 59.999 s", true, 0, 59'999ms, true, false, false, false, true},
-      {"0 minutes means 60 s", true, 0, 60s, true, false, false, true, true},
-      {"299 s against 5 minutes", true, 5, 299'999ms, true, false, false, false, true},
-      {"300 s against 5 minutes", true, 5, 300s, true, false, false, true, true},
-      {"the longest idle setting", true, 0xFFFFFFFF, 300s, true, false, false, false, true},
-      {"switched off", false, 5, 3600s, true, false, false, false, false},
-      {"no rendered file on disk", true, 5, 3600s, false, false, false, false, true},
-      {"the flag is set", true, 5, 3600s, true, true, false, false, false},
-      {"no idle time to read", true, 5, std::nullopt, true, false, false, false, true},
-      {"an empty inventory", true, 5, 3600s, true, false, true, false, true},
+      {"0 minutes, 59.999 s", true, 0, 59'999ms, true, false, false, false, true, 5s},
+      {"0 minutes means 60 s", true, 0, 60s, true, false, false, true, true, 5s},
+      {"299 s against 5 minutes", true, 5, 299'999ms, true, false, false, false, true, 5s},
+      {"250.5 s against 5 minutes", true, 5, 250'500ms, true, false, false, false, true, 49'500ms},
+      {"just active against 5 minutes", true, 5, 120ms, true, false, false, false, true, 60s},
+      {"300 s against 5 minutes", true, 5, 300s, true, false, false, true, true, 5s},
+      {"the longest idle setting", true, 0xFFFFFFFF, 300s, true, false, false, false, true, 60s},
+      {"switched off", false, 5, 3600s, true, false, false, false, false, 60s},
+      {"no rendered file on disk", true, 5, 3600s, false, false, false, false, true, 5s},
+      {"the flag is set", true, 5, 3600s, true, true, false, false, false, 5s},
+      {"no idle time to read", true, 5, std::nullopt, true, false, false, false, true, 5s},
+      {"an empty inventory", true, 5, 3600s, true, false, true, false, true, 5s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,7 +146,9 @@ TEST_F(ScreensaverTest, AWatcherPassStartsOnlyWhenEveryConditionHolds) {
     screensaver_showing().store(c.flag_set);
     FakeIdle idle(c.idle);
 
-    EXPECT_EQ(screensaver_watch_pass(fresh.context(), idle), c.starts);
+    const auto pass = screensaver_watch_pass(fresh.context(), idle);
+    EXPECT_EQ(pass.started, c.starts);
+    EXPECT_EQ(pass.next_pass, c.next_pass);
     EXPECT_EQ(screensaver_showing().load(), c.starts || c.flag_set);
     EXPECT_EQ(idle.queries, c.asks_idle ? 1 : 0);
     EXPECT_EQ(fresh.app.shell.has_window("screensaver-1"), c.starts);
@@ -226,8 +233,12 @@ TEST_F(ScreensaverTest, AFailedBuildKeepsTheEarlierWindowsForTheNextPass) {
   FakeIdle idle(3600s);
   // The watcher's passes tell a lasting failure once.
   std::string told;
-  EXPECT_FALSE(screensaver_watch_pass(fixture_.context(), idle, &told));
-  EXPECT_FALSE(screensaver_watch_pass(fixture_.context(), idle, &told));
+  // Both tried again 5 s later.
+  for (int pass = 0; pass < 2; ++pass) {
+    const auto tried = screensaver_watch_pass(fixture_.context(), idle, &told);
+    EXPECT_FALSE(tried.started);
+    EXPECT_EQ(tried.next_pass, kScreensaverPassInterval);
+  }
   EXPECT_EQ(testing::read_file(fixture_.dirs().logs / "app.log"),
             "[2023-11-14T22:13:20+00:00] screensaver windows not opened: no webview\n");
   EXPECT_EQ(open_screensaver_windows(fixture_.context(), snapshot_settings(fixture_.app.state)),
@@ -238,7 +249,7 @@ TEST_F(ScreensaverTest, AFailedBuildKeepsTheEarlierWindowsForTheNextPass) {
 
   shell.fail_window_build("screensaver-2", "");
   settings([](DesktopSettings& s) { s.language = "ko"; });
-  EXPECT_TRUE(screensaver_watch_pass(fixture_.context(), idle));
+  EXPECT_TRUE(screensaver_watch_pass(fixture_.context(), idle).started);
   EXPECT_TRUE(screensaver_showing().load());
   // Reused unchanged: still the language it was built with.
   EXPECT_EQ(shell.window("screensaver-1")->config.url, "index.html?screensaver=1&lang=en");
