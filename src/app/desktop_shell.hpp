@@ -51,6 +51,10 @@ struct ShellOptions {
   // the window makes a new view that loads the page afresh. Never while
   // another window is open. None keeps the view for good.
   std::optional<std::chrono::milliseconds> release_hidden_view_after = std::chrono::minutes(10);
+  // A view made ahead of a show that did not come (the pointer only passed
+  // over the tray icon) is let go sooner: after this, or the delay above when
+  // that is shorter.
+  std::chrono::milliseconds release_unshown_view_after = std::chrono::seconds(30);
   // The state a page starts from, as a JSON object the page reads as
   // window.__TOVANEL_START__, handed to it with the page when its view is made
   // so that its first paint needs no round trip; none lets the page ask. Given

@@ -60,6 +60,9 @@ std::expected<void, std::string> build_tray(TrayHost& tray, Shell& shell,
   };
   // Every item but Quit shows the main window.
   spec.on_menu_open = [&shell] { prepare_main_window(shell); };
+  // Most often the hand on its way to a click: the page's start, the longest
+  // part of a show, can begin before the press.
+  spec.on_pointer_enter = [&shell] { prepare_main_window(shell); };
   return tray.create_tray(std::move(spec));
 }
 

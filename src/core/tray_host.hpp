@@ -34,6 +34,9 @@ struct TrayIconSpec {
   std::function<void(const std::string& item_id)> on_menu;
   // The menu is being opened, before an item is chosen.
   std::function<void()> on_menu_open;
+  // The pointer came onto the icon, where a click may follow. Only trays that
+  // tell of the pointer call it.
+  std::function<void()> on_pointer_enter;
 };
 
 // Called on the shell's main loop.

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -115,9 +116,13 @@ struct GtkShell::Impl {
   void window_shown(Window& window);
   void other_window_gone();
   void cancel_rest();
+  // The release of the hidden main window's view after `delay`, in place of
+  // any pending one.
+  void arm_rest(std::chrono::milliseconds delay);
   void rest_view(Window& window);
   // A hidden main window whose view was let go gets a new one ahead of being
-  // shown; it is let go again if the window stays hidden.
+  // shown; it is let go again if the window stays hidden, sooner than a view
+  // that was shown.
   void prepare(Window& window);
   // One page message of `window`, answered through `reply`.
   void dispatch(Window& window, std::string_view message, JSCContext* message_context,

@@ -15,8 +15,12 @@ struct GtkTray::Icon {
   GtkStatusIcon* status_icon = nullptr;
   AppIndicator* indicator = nullptr;
   GtkWidget* menu = nullptr;
+  // The status icon's own window in the tray, which tells of the pointer.
+  GtkWidget* plug = nullptr;
+  gulong enter_handler = 0;
 
   ~Icon() {
+    if (plug && enter_handler) g_signal_handler_disconnect(plug, enter_handler);
     if (menu) gtk_widget_destroy(menu);
     if (status_icon) g_object_unref(status_icon);
     if (indicator) g_object_unref(indicator);
@@ -69,6 +73,27 @@ gboolean on_button(GtkStatusIcon*, GdkEventButton* event, gpointer user) {
   click.double_click = event->type == GDK_2BUTTON_PRESS;
   icon->spec.on_icon(click);
   return FALSE;
+}
+
+gboolean on_enter(GtkWidget*, GdkEventCrossing*, gpointer user) {
+  auto* icon = static_cast<GtkTray::Icon*>(user);
+  if (icon->spec.on_pointer_enter) icon->spec.on_pointer_enter();
+  return FALSE;
+}
+
+// GtkStatusIcon reports no pointer crossings of its own; the window it puts in
+// the tray (a GtkPlug, which selects them) does.
+void watch_pointer(GtkTray::Icon& icon) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  const guint32 xid = gtk_status_icon_get_x11_window_id(icon.status_icon);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  GdkWindow* window = gdk_x11_window_lookup_for_display(gdk_display_get_default(), xid);
+  gpointer widget = nullptr;
+  if (window) gdk_window_get_user_data(window, &widget);
+  if (!widget || !GTK_IS_WIDGET(widget)) return;
+  icon.plug = GTK_WIDGET(widget);
+  icon.enter_handler =
+      g_signal_connect(icon.plug, "enter-notify-event", G_CALLBACK(on_enter), &icon);
 }
 
 void on_popup(GtkStatusIcon*, guint, guint, gpointer user) {
@@ -126,6 +151,7 @@ std::expected<void, std::string> GtkTray::create_tray(TrayIconSpec spec) {
     g_signal_connect(icon->status_icon, "button-press-event", G_CALLBACK(on_button), icon.get());
     g_signal_connect(icon->status_icon, "button-release-event", G_CALLBACK(on_button), icon.get());
     g_signal_connect(icon->status_icon, "popup-menu", G_CALLBACK(on_popup), icon.get());
+    watch_pointer(*icon);
   } else {
     std::error_code error;
     std::filesystem::create_directories(icon_folder_, error);

@@ -6,6 +6,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "shell/gtk_shell_impl.hpp"
@@ -29,9 +31,13 @@ void GtkShell::Impl::window_hidden(Window& window) {
   if (window.label != context.main_window.label) return;
   window.hidden = true;
   if (!window.view || rest_timer || !options.release_hidden_view_after) return;
-  const auto delay = options.release_hidden_view_after->count();
-  rest_timer =
-      g_timeout_add(static_cast<guint>(std::max<decltype(delay)>(delay, 0)), &on_rest_timer, this);
+  arm_rest(*options.release_hidden_view_after);
+}
+
+void GtkShell::Impl::arm_rest(std::chrono::milliseconds delay) {
+  cancel_rest();
+  rest_timer = g_timeout_add(static_cast<guint>(std::max<std::int64_t>(delay.count(), 0)),
+                             &on_rest_timer, this);
 }
 
 void GtkShell::Impl::window_shown(Window& window) {
@@ -49,7 +55,8 @@ void GtkShell::Impl::other_window_gone() {
 void GtkShell::Impl::prepare(Window& window) {
   if (window.label != context.main_window.label || !window.hidden || window.view) return;
   make_view(window);
-  window_hidden(window);
+  if (!options.release_hidden_view_after) return;
+  arm_rest(std::min(options.release_unshown_view_after, *options.release_hidden_view_after));
 }
 
 void GtkShell::Impl::cancel_rest() {

@@ -219,7 +219,7 @@ TEST(TrayCommand, MissingTrayIsAPlainText) {
   EXPECT_EQ(reply.text, "tray icon not found");
 }
 
-TEST(TrayClicks, LeftReleaseShowsMainThePressAndTheMenuGetItReadyAndQuitExitsZero) {
+TEST(TrayClicks, LeftReleaseShowsMainThePointerThePressAndTheMenuGetItReadyAndQuitExitsZero) {
   testing::TestApp t;
   t.shell.add_window(WindowConfig{"main", "index.html", "Tovanel", 1120, 760, {}, {}, false});
   ASSERT_TRUE(build_tray(t.tray, t.shell, [] { return std::string(); }, {}));
@@ -227,13 +227,16 @@ TEST(TrayClicks, LeftReleaseShowsMainThePressAndTheMenuGetItReadyAndQuitExitsZer
   EXPECT_EQ(icon.tooltip, "Tovanel");
   EXPECT_EQ(icon.rgba.size(), 4096u);
   const auto prepared = [&] { return std::ranges::count(t.shell.log(), "prepare_window main"); };
-  icon.on_icon({MouseButton::Left, ButtonState::Down});
+  icon.on_pointer_enter();
   EXPECT_FALSE(t.shell.window("main")->visible);
   EXPECT_EQ(prepared(), 1);
+  icon.on_icon({MouseButton::Left, ButtonState::Down});
+  EXPECT_FALSE(t.shell.window("main")->visible);
+  EXPECT_EQ(prepared(), 2);
   icon.on_icon({MouseButton::Left, ButtonState::Up});
   EXPECT_TRUE(t.shell.window("main")->visible);
   icon.on_menu_open();
-  EXPECT_EQ(prepared(), 2);
+  EXPECT_EQ(prepared(), 3);
   icon.on_menu("quit");
   EXPECT_EQ(t.shell.exit_code(), 0);
 }

@@ -5,8 +5,8 @@ import { spawn } from 'node:child_process'
 import { existsSync, mkdirSync, renameSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { binary, makeDataFolder, ownEnv, removeDataFolder } from './harness.mjs'
-import { waitFor, xdotool } from './screens.mjs'
+import { binary, descendants, makeDataFolder, ownEnv, removeDataFolder } from './harness.mjs'
+import { closeWindow, waitFor, xdotool } from './screens.mjs'
 
 // The exit code, or null when the process is still running after `limit` ms.
 function exitOf(child, limit = 20000) {
@@ -26,6 +26,13 @@ function geometry(window) {
   return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') }
 }
 
+// The program's main window, its only one here, while it is on screen (''
+// when it is not): by its name it would find the tray icon too, which is
+// titled the same.
+function mainWindowShown(pid) {
+  return xdotool('search', '--all', '--onlyvisible', '--pid', String(pid), '--classname', '^tovanel-desktop$')
+}
+
 describe('the program on a desktop with a system tray', () => {
   let appData
   let tray
@@ -33,7 +40,8 @@ describe('the program on a desktop with a system tray', () => {
   let env
   before(async () => {
     appData = makeDataFolder()
-    env = ownEnv(appData)
+    // Hidden, the main window lets its page go after 2 s.
+    env = ownEnv(appData, { TOVANEL_VIEW_RELEASE_MS: '2000' })
     // trayer now and then dies at start on a fresh display: start it again.
     for (let attempt = 0; attempt < 3; attempt += 1) {
       tray = spawn('trayer', ['--edge', 'top', '--align', 'right', '--width', '10', '--height', '32'], {
@@ -62,10 +70,7 @@ describe('the program on a desktop with a system tray', () => {
     )
     const area = geometry(icon)
     assert.ok(area.width > 0 && area.height > 0, JSON.stringify(area))
-    await waitFor(
-      () => xdotool('search', '--onlyvisible', '--pid', String(program.pid), '--name', '^Tovanel$'),
-      'the main window',
-    )
+    await waitFor(() => mainWindowShown(program.pid), 'the main window')
   })
 
   it('hands a second start over to the running instance, which exits 0', async () => {
@@ -74,18 +79,33 @@ describe('the program on a desktop with a system tray', () => {
     assert.equal(program.exitCode, null, 'the first instance keeps running')
   })
 
+  it('gets its page ready as the pointer comes onto the tray icon, and lets it go when no click follows', async () => {
+    // WebKit's page process, its name cut to 15 characters.
+    const webProcess = () => descendants(program.pid).some((line) => line.endsWith(' WebKitWebProces'))
+    const shown = () => mainWindowShown(program.pid)
+    xdotool('mousemove', '5', '600')
+    // Closed to the tray as the user closes it.
+    closeWindow(await waitFor(shown, 'the main window'))
+    await waitFor(() => !webProcess(), 'the page let go once hidden')
+    const area = geometry(xdotool('search', '--classname', 'myrtel-main-tray').split('\n')[0])
+    xdotool('mousemove', String(area.x + Math.floor(area.width / 2)), String(area.y + Math.floor(area.height / 2)))
+    await waitFor(webProcess, 'a page made as the pointer came onto the icon')
+    assert.equal(shown(), '', 'the window stays hidden')
+    xdotool('mousemove', '5', '600')
+    await waitFor(() => !webProcess(), 'the page let go again with no click')
+    assert.equal(shown(), '')
+  })
+
   it('shows the hidden main window on a left click and quits with 0 from the tray menu', async () => {
-    const main = xdotool('search', '--pid', String(program.pid), '--name', '^Tovanel$').split('\n')[0]
-    xdotool('windowunmap', '--sync', main)
+    const shown = () => mainWindowShown(program.pid)
+    if (shown()) closeWindow(shown())
+    await waitFor(() => !shown(), 'the main window closed to the tray')
     const icon = xdotool('search', '--classname', 'myrtel-main-tray').split('\n')[0]
     const area = geometry(icon)
     const x = String(area.x + Math.floor(area.width / 2))
     const y = String(area.y + Math.floor(area.height / 2))
     xdotool('mousemove', x, y, 'click', '1')
-    await waitFor(
-      () => xdotool('search', '--onlyvisible', '--pid', String(program.pid), '--name', '^Tovanel$'),
-      'the main window shown again',
-    )
+    await waitFor(shown, 'the main window shown by the click')
     // The menu opens on the right button; its last item is Quit. A slow
     // (sanitizer) build may take a moment to map the menu, so try a few times.
     let code = null

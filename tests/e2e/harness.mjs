@@ -74,9 +74,9 @@ function keepOutput(child) {
   return () => kept
 }
 
-// The pids below `pid`, read from /proc: the program WebKitWebDriver started
-// and WebKit's processes below it.
-function descendants(pid) {
+// The pids below `pid`, read from /proc, each with its name ("<pid> <comm>"):
+// the program WebKitWebDriver started and WebKit's processes below it.
+export function descendants(pid) {
   const found = []
   const walk = (parent) => {
     let tasks = []

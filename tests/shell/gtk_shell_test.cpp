@@ -45,11 +45,13 @@ class GtkShellTest : public ::testing::Test {
 
   std::unique_ptr<GtkShell> make_shell(
       FileDialog dialog = {},
-      std::optional<std::chrono::milliseconds> release_after = std::chrono::minutes(10)) {
+      std::optional<std::chrono::milliseconds> release_after = std::chrono::minutes(10),
+      std::chrono::milliseconds release_unshown_after = std::chrono::seconds(30)) {
     ShellOptions options;
     options.profile_folder = profile_.path();
     options.file_dialog = std::move(dialog);
     options.release_hidden_view_after = release_after;
+    options.release_unshown_view_after = release_unshown_after;
     return std::make_unique<GtkShell>(context_, opener_, scope_, std::move(options));
   }
 
@@ -514,6 +516,40 @@ TEST_F(GtkShellTest, AMainWindowHiddenForAWhileLetsItsPageGoAndLoadsItAgainWhenS
   ASSERT_TRUE(turn_until(*shell, [&] { return gtk_widget_get_mapped(GTK_WIDGET(main)); }));
   gdk_window_hide(gtk_widget_get_window(GTK_WIDGET(main)));
   EXPECT_TRUE(turn_until(*shell, [&] { return view_of(main) == nullptr; }));
+}
+
+TEST_F(GtkShellTest, APageMadeReadyForAShowThatDoesNotComeGoesSoonerThanAShownOne) {
+  constexpr auto kShown = std::chrono::seconds(3);
+  auto shell = make_shell({}, kShown, std::chrono::milliseconds(100));
+  ASSERT_TRUE(shell->create_window(context_.main_window));
+  ASSERT_TRUE(shell->show_window("main"));
+  GtkWindow* main = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    if (view_of(GTK_WINDOW(item->data))) main = GTK_WINDOW(item->data);
+  }
+  g_list_free(toplevels);
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(shell->hide_window("main"));
+  ASSERT_TRUE(turn_until(*shell, [&] { return view_of(main) == nullptr; }));
+
+  // The pointer passed over the tray icon: a page, let go long before a
+  // shown one would be.
+  const auto prepared = std::chrono::steady_clock::now();
+  shell->prepare_window("main");
+  ASSERT_TRUE(turn_until(*shell, [&] { return view_of(main) != nullptr; }));
+  ASSERT_TRUE(turn_until(*shell, [&] { return view_of(main) == nullptr; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - prepared, kShown / 2);
+
+  // Made ready, then shown: the page stays, and the shown delay holds again.
+  shell->prepare_window("main");
+  ASSERT_TRUE(turn_until(*shell, [&] { return view_of(main) != nullptr; }));
+  WebKitWebView* ready = view_of(main);
+  ASSERT_TRUE(shell->show_window("main"));
+  ASSERT_TRUE(shell->hide_window("main"));
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+  turn_until(*shell, [&] { return std::chrono::steady_clock::now() > settled; });
+  EXPECT_EQ(view_of(main), ready);
 }
 
 // What `script` evaluates to in `view`'s page, as text; empty on failure.
