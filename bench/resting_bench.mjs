@@ -15,11 +15,16 @@
 // An automation run keeps its web context, and WebKit's network process
 // with it, for the WebDriver session; a user's program lets both go with the
 // release, so the figure after the release counts a network process (its
-// own line) that the user's program no longer has. The hidden targets are
-// held against the user's case: the same home started without WebDriver.
-// Without WebDriver the page cannot say when it is drawn: the user's case is
-// shown again once by a tray click, and timed until its processes rest (an
-// upper bound; each automation show prints the same measure beside "drawn").
+// own line) that the user's program no longer has; the session costs memory
+// in the shown page and the program too. The shown and hidden targets are
+// held against the user's case: the same home started without WebDriver,
+// shown, then closed to the tray. Without WebDriver the page cannot say when
+// it is drawn: the user's case is shown again once by a tray click, and timed
+// until its processes rest (an upper bound; each automation show prints the
+// same measure beside "drawn").
+// CPU is each process's own count in nanoseconds, threads that ended included.
+// A tray click comes as a hand makes it, the pointer onto the icon and a short
+// rest before the press; the page starts loading as the pointer arrives.
 // The anchor is the least a WebKitGTK window costs (`webview_floor`: a view of
 // one line of text, made as the program makes its views), measured last on
 // the same display.
@@ -53,7 +58,6 @@ const showRounds = Math.max(1, Number(values.shows))
 // Hidden this long (a window of measurement and a margin) before the release.
 const releaseMs = (windowSeconds + 15) * 1000
 const TARGETS = { shownCpu: 0.2, shownMb: 350, hiddenCpu: 0.05, hiddenMb: 150, showMs: 1000 }
-const TICKS = 100 // USER_HZ on Linux
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 const log = (line) => process.stdout.write(`${line}\n`)
@@ -124,18 +128,16 @@ function processName(pid) {
   }
 }
 
-// CPU ticks (user and system) and memory of each process of the tree now.
+// Memory of each process of the tree now.
 function sampleTree(root) {
   const processes = new Map()
   for (const pid of processTree(root)) {
     try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8').slice(0).split(') ')[1].split(' ')
       const status = readFileSync(`/proc/${pid}/status`, 'utf8')
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
       const kb = (text, key) => Number(new RegExp(`^${key}:\\s+(\\d+)`, 'm').exec(text)?.[1] ?? 0)
       processes.set(pid, {
         name: processName(pid),
-        ticks: Number(stat[11]) + Number(stat[12]),
         rss: kb(status, 'VmRSS') * 1024,
         pss: kb(rollup, 'Pss') * 1024,
       })
@@ -144,6 +146,14 @@ function sampleTree(root) {
     }
   }
   return processes
+}
+
+// The CPU each process of `pids` has used so far, in nanoseconds, threads
+// that have ended included (/proc has those only in 10-ms ticks, as much as a
+// resting process uses in a minute): by pid, for those still there.
+function processCpu(pids) {
+  const out = execFileSync(path.join(path.dirname(binary), 'bench', 'process_cpu'), pids.map(String), { encoding: 'utf8' })
+  return new Map(out.trim().split('\n').filter(Boolean).map((line) => line.split(' ').map(Number)))
 }
 
 const mb = (bytes) => bytes / (1024 * 1024)
@@ -169,19 +179,15 @@ function threadTimes(pid) {
   return threads
 }
 
-// What each thread of a process used between two readings, by thread name, and
-// their sum in nanoseconds. A thread that ended between them (a pool's idle
-// thread, in a minute) took its last share with it: `ended` says so.
+// What each thread of a process used between two readings, by thread name (a
+// thread that ended between them took its share of the window with it).
 function threadUse(before, after) {
   const byName = new Map()
-  let sum = 0
   for (const [tid, now] of after) {
     const used = now.ns - (before.get(tid)?.ns ?? 0)
     byName.set(now.name, (byName.get(now.name) ?? 0) + used)
-    sum += used
   }
-  const ended = [...before.keys()].some((tid) => !after.has(tid))
-  return { byName, ns: sum, ended }
+  return byName
 }
 
 // Without WebDriver the page cannot be asked whether it is drawn: how long
@@ -215,35 +221,33 @@ async function measure(label, root, seconds) {
   const loadBefore = loadavg()[0]
   const threadsBefore = new Map([...processTree(root)].map((pid) => [pid, threadTimes(pid)]))
   const first = sampleTree(root)
+  const cpuBefore = processCpu([...first.keys()])
   const started = process.hrtime.bigint()
   await pause(seconds * 1000)
+  const tree = processTree(root)
+  const cpuAfter = processCpu(tree)
+  const elapsed = Number(process.hrtime.bigint() - started) / 1e9
   const last = sampleTree(root)
   const threadsAfter = new Map([...last.keys()].map((pid) => [pid, threadTimes(pid)]))
-  const elapsed = Number(process.hrtime.bigint() - started) / 1e9
   const share = (ns) => (100 * ns) / 1e9 / elapsed
   let total = 0
-  let ticked = 0
   const rows = []
   const threadRows = []
   for (const [pid, now] of last) {
-    const use = threadUse(threadsBefore.get(pid) ?? new Map(), threadsAfter.get(pid))
-    // With a thread gone, the process's own count holds its share, but in
-    // 10-ms ticks: the larger of the two is taken.
-    const ticksNs = ((now.ticks - (first.get(pid)?.ticks ?? 0)) * 1e9) / TICKS
-    const ticksWin = use.ended && ticksNs > use.ns
-    const ns = ticksWin ? ticksNs : use.ns
-    if (ticksWin) ticked += 1
+    // A process started inside the window counts from its start.
+    const ns = (cpuAfter.get(pid) ?? 0) - (cpuBefore.get(pid) ?? 0)
     total += ns
-    rows.push(`${now.name}(${pid}) ${mb(now.rss).toFixed(0)} MB resident, ${mb(now.pss).toFixed(0)} MB proportional, ${share(ns).toFixed(3)}%${ticksWin ? ' (in ticks, above its threads: one ended)' : ''}`)
+    rows.push(`${now.name}(${pid}) ${mb(now.rss).toFixed(0)} MB resident, ${mb(now.pss).toFixed(0)} MB proportional, ${share(ns).toFixed(3)}%`)
     // Where the process's CPU went, by thread name: the busiest few.
-    const busy = [...use.byName].filter(([, used]) => used > 0).sort((a, b) => b[1] - a[1]).slice(0, 6)
+    const byName = threadUse(threadsBefore.get(pid) ?? new Map(), threadsAfter.get(pid))
+    const busy = [...byName].filter(([, used]) => used > 0).sort((a, b) => b[1] - a[1]).slice(0, 6)
     if (busy.length) threadRows.push(`${now.name}(${pid}) threads: ${busy.map(([name, used]) => `${name} ${(used / 1e6).toFixed(1)} ms ${share(used).toFixed(3)}%`).join(', ')}`)
   }
   const gone = [...first.keys()].filter((pid) => !last.has(pid)).map((pid) => `${first.get(pid).name}(${pid})`)
   const rss = [...last.values()].reduce((sum, p) => sum + p.rss, 0)
   const pss = [...last.values()].reduce((sum, p) => sum + p.pss, 0)
   const cpu = share(total)
-  log(`${label}: ${mb(rss).toFixed(0)} MB resident (${mb(pss).toFixed(0)} MB proportional) in ${last.size} processes, CPU ${cpu.toFixed(3)}% of one core over ${elapsed.toFixed(1)} s${ticked ? ` (${ticked} in 10-ms ticks)` : ''} (load ${loadBefore.toFixed(1)} to ${loadavg()[0].toFixed(1)} on ${cpus().length} cores)`)
+  log(`${label}: ${mb(rss).toFixed(0)} MB resident (${mb(pss).toFixed(0)} MB proportional) in ${last.size} processes, CPU ${cpu.toFixed(3)}% of one core over ${elapsed.toFixed(1)} s (load ${loadBefore.toFixed(1)} to ${loadavg()[0].toFixed(1)} on ${cpus().length} cores)`)
   for (const row of rows) log(`  ${row}`)
   if (gone.length) log(`  ended inside the window: ${gone.join(', ')}`)
   for (const row of threadRows) log(`  ${row}`)
@@ -294,16 +298,25 @@ function closeAsUser(window) {
 
 const hasWebProcess = (root) => [...sampleTree(root).values()].some((p) => p.name === 'WebKitWebProcess')
 
-// An XEmbed system tray on the bench's display, for the tray icon to dock in.
-// A click on the tray icon `icon` as a hand makes it: the pointer comes to
-// rest on it, then the button is pressed and held 100 ms. `pressed` is called
-// at the press, which is where a show is timed from.
-async function clickTrayIcon(xdotool, icon, pressed) {
+// How long the pointer rests on the tray icon before the press: a quick hand.
+// The program starts the page as the pointer arrives, so a longer rest would
+// show a shorter show.
+const REST_BEFORE_PRESS_MS = 200
+
+// A click on the tray icon `icon` as a hand makes it: the pointer comes onto
+// it from elsewhere on the screen, rests there, then the button is pressed
+// and held 100 ms. `arrived` is called as the pointer comes onto the icon and
+// `pressed` at the press, which is where a show is timed from.
+async function clickTrayIcon(xdotool, icon, pressed, arrived = () => {}) {
   const at = Object.fromEntries(
     [...xdotool('getwindowgeometry', '--shell', icon).matchAll(/^(X|Y|WIDTH|HEIGHT)=(-?\d+)$/gm)].map(([, key, value]) => [key, Number(value)]),
   )
+  // Off the tray first, as after any other use of the desktop.
+  xdotool('mousemove', '400', '500')
+  await pause(300)
+  arrived()
   xdotool('mousemove', String(at.X + Math.floor(at.WIDTH / 2)), String(at.Y + Math.floor(at.HEIGHT / 2)))
-  await pause(500)
+  await pause(REST_BEFORE_PRESS_MS)
   pressed()
   xdotool('mousedown', '1')
   await pause(100)
@@ -380,7 +393,9 @@ async function main() {
       const stages = {}
       let second = null
       if (how === 'tray click') {
-        await clickTrayIcon(xdotool, icon, start)
+        let arrivedAt = null
+        await clickTrayIcon(xdotool, icon, start, () => (arrivedAt = process.hrtime.bigint()))
+        stages['the pointer came onto the icon'] = Number(arrivedAt - showAt) / 1e6
       } else {
         start()
         second = spawn(binary, [], { env: ownEnv(appData, { ASAN_OPTIONS: '' }), stdio: 'ignore' })
@@ -484,7 +499,9 @@ async function main() {
         }
         const shown = await showAgain(how)
         shows[how].push(shown.drawnMs)
-        log(`shown again by ${how}: the window on screen after ${shown.mappedMs?.toFixed(0)} ms, the dashboard drawn after ${shown.drawnMs.toFixed(0)} ms, its processes busy until ${shown.busyMs.toFixed(0)} ms (load ${loadavg()[0].toFixed(1)})`)
+        const arrival = shown.stages['the pointer came onto the icon']
+        const fromArrival = arrival === undefined ? '' : ` (${(shown.drawnMs - arrival).toFixed(0)} ms after the pointer came onto the icon)`
+        log(`shown again by ${how}: the window on screen after ${shown.mappedMs?.toFixed(0)} ms, the dashboard drawn after ${shown.drawnMs.toFixed(0)} ms${fromArrival}, its processes busy until ${shown.busyMs.toFixed(0)} ms (load ${loadavg()[0].toFixed(1)})`)
         log(`  on the way: ${Object.entries(shown.stages).map(([stage, ms]) => `${stage} ${ms.toFixed(0)} ms`).join(', ')}; photo lists handed over: ${shown.handed}`)
       }
     }
@@ -532,6 +549,7 @@ async function main() {
     let said = ''
     user.stderr.on('data', (chunk) => (said = (said + chunk).slice(-4096)))
     let alone = null
+    let aloneShown = null
     let aloneShowMs = null
     try {
       const userWindow = () => xdotool('search', '--onlyvisible', '--pid', String(user.pid), '--name', '^Tovanel')
@@ -540,7 +558,9 @@ async function main() {
         throw error
       })
       await waitFor(() => hasWebProcess(user.pid), 'its web process', 1200)
-      await pause(15000)
+      await pause(20000)
+      aloneShown = await measure('shown, idle, started alone (no WebDriver)', user.pid, windowSeconds)
+      for (const [pid, { name }] of aloneShown.processes) log(`  ${name}(${pid}) by mapping, in MB: ${residentByMapping(pid)}`)
       for (const window of userWindow().split('\n').filter(Boolean)) closeAsUser(window)
       await waitFor(() => !hasWebProcess(user.pid), 'its web process to end', 2000)
       log('started alone, closed to the tray; its web view released')
@@ -551,14 +571,15 @@ async function main() {
       // its network process are made again too.
       const userIcon = xdotool('search', '--classname', 'myrtel-main-tray').split('\n')[0]
       let pressed = null
-      await clickTrayIcon(xdotool, userIcon, () => (pressed = process.hrtime.bigint()))
+      let arrived = null
+      await clickTrayIcon(xdotool, userIcon, () => (pressed = process.hrtime.bigint()), () => (arrived = process.hrtime.bigint()))
       let mapped = null
       while (mapped === null && Number(process.hrtime.bigint() - pressed) / 1e6 < 5000) {
         if (userWindow()) mapped = Number(process.hrtime.bigint() - pressed) / 1e6
         else await pause(10)
       }
       const busy = await busyUntil(user.pid, pressed)
-      log(`shown again by tray click, started alone: the window on screen after ${mapped?.toFixed(0) ?? 'never'} ms, its processes busy until ${busy.toFixed(0)} ms (quiet for 300 ms after)`)
+      log(`shown again by tray click, started alone: the window on screen after ${mapped?.toFixed(0) ?? 'never'} ms, its processes busy until ${busy.toFixed(0)} ms (quiet for 300 ms after; the pointer came onto the icon ${(Number(pressed - arrived) / 1e6).toFixed(0)} ms before the press)`)
       aloneShowMs = busy
     } finally {
       user.kill('SIGTERM')
@@ -594,6 +615,8 @@ async function main() {
     log(`machine: ${cpus().length} cores, load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`)
     ratio('shown_cpu_percent', shown.cpu, TARGETS.shownCpu)
     ratio('shown_resident_mb', mb(shown.rss), TARGETS.shownMb)
+    ratio('shown_alone_cpu_percent', aloneShown.cpu, TARGETS.shownCpu)
+    ratio('shown_alone_resident_mb', mb(aloneShown.rss), TARGETS.shownMb)
     ratio('hidden_before_release_cpu_percent', hidden.cpu, TARGETS.hiddenCpu)
     ratio('hidden_before_release_resident_mb', mb(hidden.rss), TARGETS.hiddenMb)
     ratio('hidden_cpu_percent', released.cpu, TARGETS.hiddenCpu)
@@ -603,10 +626,12 @@ async function main() {
     ratio('show_ms', drawnMs, TARGETS.showMs)
     if (aloneShowMs !== null) ratio('show_alone_busy_ms', aloneShowMs, TARGETS.showMs)
     ratio('floor_resident_mb', mb(floor.rss), TARGETS.shownMb)
-    log(`shown over the floor: ${(mb(shown.rss) - mb(floor.rss)).toFixed(0)} MB resident, ${(mb(shown.pss) - mb(floor.pss)).toFixed(0)} MB proportional`)
+    log(`shown over the floor: ${(mb(shown.rss) - mb(floor.rss)).toFixed(0)} MB resident, ${(mb(shown.pss) - mb(floor.pss)).toFixed(0)} MB proportional; started alone ${(mb(aloneShown.rss) - mb(floor.rss)).toFixed(0)} MB resident, ${(mb(aloneShown.pss) - mb(floor.pss)).toFixed(0)} MB proportional`)
+    // Held against the user's case, the program started without WebDriver,
+    // and the shows of the automation run, the only ones the page can time.
     const met =
-      shown.cpu <= TARGETS.shownCpu &&
-      mb(shown.rss) <= TARGETS.shownMb &&
+      aloneShown.cpu <= TARGETS.shownCpu &&
+      mb(aloneShown.rss) <= TARGETS.shownMb &&
       alone.cpu <= TARGETS.hiddenCpu &&
       mb(alone.rss) <= TARGETS.hiddenMb &&
       drawnMs <= TARGETS.showMs
