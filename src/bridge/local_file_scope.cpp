@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <system_error>
 
 #include "common/failure_of.hpp"
 #include "common/local_path_text.hpp"
+#include "imaging/cover_copy.hpp"
 #include "storage/db/group_records.hpp"
 #include "viewer/viewable.hpp"
 
@@ -110,6 +112,42 @@ std::expected<fs::path, std::string> local_file_path_from_url(std::string_view u
   if (decoded->find('\0') != std::string::npos) return std::unexpected("NUL in local-file address");
   if (!decoded->starts_with('/')) return std::unexpected("local-file address without a path");
   return fs::path(std::move(*decoded));
+}
+
+std::optional<std::uint32_t> local_file_cover_side(std::string_view url) {
+  const auto query_at = url.find_first_of("?#");
+  if (query_at == std::string_view::npos || url[query_at] != '?') return std::nullopt;
+  std::string_view query = url.substr(query_at + 1);
+  query = query.substr(0, query.find('#'));
+  constexpr std::string_view kKey = "fit=";
+  while (!query.empty()) {
+    const auto end = query.find('&');
+    const std::string_view pair = query.substr(0, end);
+    if (pair.starts_with(kKey)) {
+      const std::string_view digits = pair.substr(kKey.size());
+      std::uint32_t side = 0;
+      const auto [rest, error] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), side);
+      if (error != std::errc{} || rest != digits.data() + digits.size() || side == 0 ||
+          side > kLargestCoverSide) {
+        return std::nullopt;
+      }
+      return side;
+    }
+    if (end == std::string_view::npos) break;
+    query.remove_prefix(end + 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<OpenedLocalFile> local_file_cover_copy(const OpenedLocalFile& file,
+                                                     std::string_view url) {
+  const auto side = local_file_cover_side(url);
+  if (!side || !file.fd) return std::nullopt;
+  // The very file that was checked, whatever its name points at by now.
+  auto copy = jpeg_copy_covering("/proc/self/fd/" + std::to_string(file.fd.get()), *side);
+  if (!copy) return std::nullopt;
+  return OpenedLocalFile{std::move(copy->fd), file.path, copy->size};
 }
 
 std::expected<OpenedLocalFile, std::string> open_local_file(const fs::path& path,

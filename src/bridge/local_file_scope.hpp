@@ -64,12 +64,27 @@ AppLocalFileScope::FolderList stored_local_folders(
 // percent-decoded; a query or fragment is not part of it.
 std::expected<std::filesystem::path, std::string> local_file_path_from_url(std::string_view url);
 
+// The largest square side a local-file address asks its picture to cover
+// ("?fit=<pixels>", 1 to kLargestCoverSide): the photo grids ask so for their
+// tiles' thumbnails. None when it asks for the file as it is, or for a side
+// that is no number in that range.
+inline constexpr std::uint32_t kLargestCoverSide = 4096;
+std::optional<std::uint32_t> local_file_cover_side(std::string_view url);
+
 // A local file opened for serving.
 struct OpenedLocalFile {
   UniqueFd fd;
   std::filesystem::path path;  // where the opened file really is, links resolved
   std::uint64_t size = 0;
 };
+
+// What to serve for an address that asks its picture to cover a side (see
+// local_file_cover_side): a smaller JPEG copy of the opened file, read through
+// its own descriptor, served in its place (its path the file's). None serves
+// the file as it is: no side asked, no JPEG, or nothing to gain. Decodes:
+// keep it off the main loop.
+std::optional<OpenedLocalFile> local_file_cover_copy(const OpenedLocalFile& file,
+                                                     std::string_view url);
 
 // Opens `path` once, without waiting on a FIFO or a device, and admits what it
 // opened only when that is a regular file with a viewable image extension

@@ -1,6 +1,7 @@
 #include <gio/gunixinputstream.h>
 
 #include <memory>
+#include <optional>
 
 #include "bridge/embedded_files.hpp"
 #include "bridge/local_file_scope.hpp"
@@ -22,17 +23,25 @@ struct PendingAsset {
   WebKitURISchemeRequest* request;
 };
 
-void finish_asset_request(WebKitURISchemeRequest* request,
-                          std::expected<OpenedLocalFile, std::string> opened) {
-  if (!opened) {
-    respond(request, 403, "refused: " + opened.error(), "text/plain");
+// What the worker found for a request: the checked file, and a smaller copy
+// of it when the address asked for one and there was one to make.
+struct ServedAsset {
+  std::expected<OpenedLocalFile, std::string> opened;
+  std::optional<OpenedLocalFile> copy;
+};
+
+void finish_asset_request(WebKitURISchemeRequest* request, ServedAsset served) {
+  if (!served.opened) {
+    respond(request, 403, "refused: " + served.opened.error(), "text/plain");
     return;
   }
-  // The very descriptor that was checked; GIO reads a regular file on a thread of its own.
-  GObjectPtr<GInputStream> stream(g_unix_input_stream_new(opened->fd.release(), TRUE));
+  OpenedLocalFile& file = served.copy ? *served.copy : *served.opened;
+  // The very descriptor that was checked, or its copy's; GIO reads it on a
+  // thread of its own.
+  GObjectPtr<GInputStream> stream(g_unix_input_stream_new(file.fd.release(), TRUE));
   GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(opened->size)));
-  const std::string type(mime_type_for(opened->path.filename().string()));
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(file.size)));
+  const std::string type(mime_type_for(file.path.filename().string()));
   webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -48,11 +57,13 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
                              uri = std::string(uri ? uri : ""), &scope = impl->scope,
                              alive = impl->alive]() mutable {
     auto path = local_file_path_from_url(uri);
-    auto opened = std::make_shared<std::expected<OpenedLocalFile, std::string>>(
+    auto served = std::make_shared<ServedAsset>(ServedAsset{
         path ? open_local_file(*path, scope)
-             : std::expected<OpenedLocalFile, std::string>(std::unexpected(path.error())));
-    post_to_main([pending = std::move(pending), opened, alive] {
-      if (alive->load()) finish_asset_request(pending->request, std::move(*opened));
+             : std::expected<OpenedLocalFile, std::string>(std::unexpected(path.error())),
+        std::nullopt});
+    if (served->opened) served->copy = local_file_cover_copy(*served->opened, uri);
+    post_to_main([pending = std::move(pending), served, alive] {
+      if (alive->load()) finish_asset_request(pending->request, std::move(*served));
     });
   });
 }

@@ -7,7 +7,9 @@
 
 #include "common/local_path_text.hpp"
 #include "support/db_fixture.hpp"
+#include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_images.hpp"
 
 namespace tovanel {
 namespace {
@@ -156,6 +158,49 @@ TEST(LocalFileScope, ServesTheFileItOpenedAndChecked) {
   const auto through_link = open_local_file(inside / "real" / "a.png", scope);
   ASSERT_FALSE(through_link.has_value());
   EXPECT_EQ(through_link.error(), "outside the allowed folders");
+}
+
+TEST(LocalFileScope, AnAddressMayAskItsPictureToCoverASide) {
+  const struct {
+    const char* url;
+    std::optional<std::uint32_t> side;
+  } cases[] = {
+      {"asset://localhost/t/a.jpg?fit=240", 240},
+      {"asset://localhost/t/a.jpg?x=1&fit=4096#top", 4096},
+      {"asset://localhost/t/a.jpg", std::nullopt},
+      {"asset://localhost/t/a%3Ffit=240.jpg", std::nullopt},  // an escaped "?" is the name's
+      {"asset://localhost/t/a.jpg?fit=0", std::nullopt},
+      {"asset://localhost/t/a.jpg?fit=4097", std::nullopt},
+      {"asset://localhost/t/a.jpg?fit=24x", std::nullopt},
+      {"asset://localhost/t/a.jpg?fit=-1", std::nullopt},
+      {"asset://localhost/t/a.jpg?fit=", std::nullopt},
+      {"asset://localhost/t/a.jpg?profit=240", std::nullopt},
+      {"asset://localhost/t/a.jpg#x?fit=240", std::nullopt},  // a fragment's
+  };
+  for (const auto& c : cases) EXPECT_EQ(local_file_cover_side(c.url), c.side) << c.url;
+}
+
+TEST(LocalFileScope, ACoverCopyIsMadeOfTheFileThatWasChecked) {
+  testing::TempDir dir;
+  const fs::path inside = dir.path() / "data";
+  fs::create_directories(inside / "real");
+  testing::write_jpeg_of(
+      inside / "real" / "t.jpg",
+      testing::image_of(PixelLayout::Rgb8, 512, 341,
+                        [](const testing::SamplePlace& p) { return p.index % 9; }));
+  const FixedScope scope({inside});
+  auto opened = open_local_file(inside / "real" / "t.jpg", scope);
+  ASSERT_TRUE(opened) << opened.error();
+  // The name leads elsewhere by now; the copy is still of the checked file.
+  fs::rename(inside / "real", inside / "parked");
+  const auto copy = local_file_cover_copy(*opened, "asset://localhost/x/t.jpg?fit=120");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->path, opened->path);
+  EXPECT_LT(copy->size, opened->size);
+  const std::string bytes = read_all(copy->fd.get());
+  EXPECT_EQ(bytes.size(), copy->size);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8");
+  EXPECT_FALSE(local_file_cover_copy(*opened, "asset://localhost/x/t.jpg"));
 }
 
 TEST(LocalFileScope, RefusesAFifoWithoutWaitingForAWriter) {

@@ -284,7 +284,7 @@ describe('a member signs in, syncs and makes the photos the wallpaper', () => {
     await moveAvailable(driver, family.length, 3)
     const chosen = await driver.executeScript(`
       return [...document.querySelectorAll('.photo-pane--selected .photo-thumb')].map((image) =>
-        /([^/]+)\\.jpg$/.exec(decodeURIComponent(image.getAttribute('src')))?.[1])`)
+        /([^/]+)\\.jpg(\\?fit=\\d+)?$/.exec(decodeURIComponent(image.getAttribute('src')))?.[1])`)
     assert.equal(new Set(chosen.filter((id) => family.some((photo) => photo.id === id))).size, 3, String(chosen))
     // The change takes the saved selection, as a user's does.
     await saveSelection(driver, appData, text(lang, 'photos.saveSelection'))

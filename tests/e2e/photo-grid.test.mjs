@@ -100,6 +100,25 @@ describe('a long selection on the dashboard', () => {
     assert.deepEqual((await drawnOnScreen()).places, first.places)
   })
 
+  it('loads each tile picture reduced from its 512-pixel thumbnail, still covering its tile', async () => {
+    const loaded = await waitFor(
+      () =>
+        driver.executeScript(`
+          const image = [...document.querySelectorAll('.photo-pane--selected .photo-thumb')]
+            .find((img) => img.complete && img.naturalWidth > 0)
+          if (!image) return null
+          const tile = image.getBoundingClientRect()
+          return { src: image.getAttribute('src'), width: image.naturalWidth, height: image.naturalHeight,
+                   tile: Math.max(tile.width, tile.height) * devicePixelRatio, ratio: devicePixelRatio }`),
+      'a tile picture loaded',
+    )
+    const side = Math.ceil(240 * loaded.ratio)
+    assert.ok(loaded.src.endsWith(`?fit=${side}`), loaded.src)
+    // A 512 x 384 thumbnail (made from a 40 x 30 photo) at 5/8.
+    assert.deepEqual([loaded.width, loaded.height], [320, 240])
+    assert.ok(loaded.tile <= Math.min(loaded.width, loaded.height), JSON.stringify(loaded))
+  })
+
   it('Tab moves from the last tile drawn to the next, which is brought in', async () => {
     const { places } = await drawnOnScreen()
     const last = places.at(-1)

@@ -1,6 +1,5 @@
 import { memo, useCallback, useEffect, useEffectEvent, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { selectionLimit } from '../account/selectionLimit.js'
-import { toAssetUrl } from '../api/assetUrl.js'
 import { errorText } from '../api/bridge.js'
 import { logIgnored } from '../api/ignored.js'
 import { useNativeEvent } from '../api/useNativeEvent.js'
@@ -14,12 +13,13 @@ import { openImageViewer } from '../api/viewer.js'
 import { ConfirmDialog } from '../components/ConfirmDialog.jsx'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { TileGrid } from './TileGrid.jsx'
+import { tilePictureAddress } from './tilePicture.js'
 
 export const PAGE_SIZE = 50
 
 function thumbnailOf(photo, ready) {
   const path = ready[photo.photoId] ?? photo.localThumbnailPath
-  if (path) return toAssetUrl(path)
+  if (path) return tilePictureAddress(path)
   return photo.localThumbnailDataUrl || null
 }
 
