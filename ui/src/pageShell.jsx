@@ -1,12 +1,20 @@
-import { StrictMode } from 'react'
+import { lazy, StrictMode, Suspense } from 'react'
 import { createRoot } from 'react-dom/client'
 import { invoke } from './api/bridge.js'
 import { ignoreFailure } from './api/ignored.js'
 import { LanguageProvider } from './i18n/LanguageProvider.jsx'
 import { handedStart } from './main/session.jsx'
-import { ImageViewerWindow } from './windows/ImageViewerWindow.jsx'
 import { MainApp } from './windows/MainApp.jsx'
-import { ScreensaverWindow } from './windows/ScreensaverWindow.jsx'
+
+// The screensaver (with its slide library) and the viewer come in their own
+// scripts, which only their windows load: the main window, whose page is made
+// again at every show from the tray, parses none of it.
+const ScreensaverWindow = lazy(() =>
+  import('./windows/ScreensaverWindow.jsx').then((module) => ({ default: module.ScreensaverWindow })),
+)
+const ImageViewerWindow = lazy(() =>
+  import('./windows/ImageViewerWindow.jsx').then((module) => ({ default: module.ImageViewerWindow })),
+)
 
 // Keys the browser would take for reload, developer tools and page source.
 function isGuardedKey(event) {
@@ -57,10 +65,12 @@ export function renderWindowRoot(search = window.location.search, doc = document
   if (query.has('screensaver')) {
     root.render(
       <LanguageProvider>
-        <ScreensaverWindow
-          monitorIndex={Number(query.get('screensaver'))}
-          pinMode={query.get('pin') === '1'}
-        />
+        <Suspense fallback={null}>
+          <ScreensaverWindow
+            monitorIndex={Number(query.get('screensaver'))}
+            pinMode={query.get('pin') === '1'}
+          />
+        </Suspense>
       </LanguageProvider>,
     )
     return root
@@ -68,7 +78,9 @@ export function renderWindowRoot(search = window.location.search, doc = document
   if (query.has('viewer')) {
     root.render(
       <LanguageProvider>
-        <ImageViewerWindow />
+        <Suspense fallback={null}>
+          <ImageViewerWindow />
+        </Suspense>
       </LanguageProvider>,
     )
     return root

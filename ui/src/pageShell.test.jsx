@@ -1,4 +1,5 @@
 import { act } from 'react'
+import { waitFor } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installRestWhileHidden } from './api/pageVisibility.js'
 import { installInputGuards, renderWindowRoot } from './pageShell.jsx'
@@ -80,7 +81,8 @@ describe('renderWindowRoot', () => {
     await act(async () => {
       root = renderWindowRoot(search, document)
     })
-    expect(document.querySelector(selector)).not.toBeNull()
+    // Its window's own script comes first.
+    await waitFor(() => expect(document.querySelector(selector)).not.toBeNull())
     const invoke = window.__TOVANEL_INTERNALS__.invoke
     const sent = (name) => invoke.mock.calls.filter(([called]) => called === name).map(([, args]) => args)
     if (monitor !== null) {

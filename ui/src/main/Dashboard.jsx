@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from 'react'
+import { lazy, Suspense, useEffect, useMemo, useRef, useState } from 'react'
 import { UpgradeModal } from '../account/UpgradeModal.jsx'
 import { errorText } from '../api/bridge.js'
 import * as api from '../api/commands.js'
@@ -9,7 +9,6 @@ import { GroupsPanel } from '../groups/GroupsPanel.jsx'
 import { HowToUseGuide } from '../guide/HowToUseGuide.jsx'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { PhotosPanel } from '../photos/PhotosPanel.jsx'
-import { PrintStudio } from '../print/PrintStudio.jsx'
 import { SettingsModal } from '../settings/SettingsModal.jsx'
 import { SettingsPanel } from '../settings/SettingsPanel.jsx'
 import { SlideshowModal } from '../slideshow/SlideshowModal.jsx'
@@ -23,6 +22,10 @@ import { StatusHero } from './StatusHero.jsx'
 import { TopBar } from './TopBar.jsx'
 import { useWallpaperChange, useWallpaperStatus } from './wallpaperStatus.jsx'
 import { serviceWebPage } from './webHost.js'
+
+// The print studio comes in a script of its own when it first opens: the
+// dashboard, drawn anew at every show from the tray, parses none of it.
+const PrintStudio = lazy(() => import('../print/PrintStudio.jsx').then((module) => ({ default: module.PrintStudio })))
 
 // The settings panel takes the status hero's height: measured now and whenever
 // the hero's wrapper resizes (on every window resize where the page has no
@@ -210,12 +213,14 @@ export function Dashboard({ updater, messageDialog }) {
       />
       <HowToUseGuide open={dialogs.guideOpen} onClose={() => dialogs.setGuideOpen(false)} />
       {dialogs.print !== null ? (
-        <PrintStudio
-          photos={printPhotos}
-          initialPhotoId={dialogs.print.photoId}
-          onClose={dialogs.closePrint}
-          onExport={exportPrint}
-        />
+        <Suspense fallback={null}>
+          <PrintStudio
+            photos={printPhotos}
+            initialPhotoId={dialogs.print.photoId}
+            onClose={dialogs.closePrint}
+            onExport={exportPrint}
+          />
+        </Suspense>
       ) : null}
       <GalleryWizard
         open={dialogs.galleryWizardOpen}

@@ -565,7 +565,8 @@ describe('dashboard actions', () => {
     })
     fireEvent.click(within(document.querySelector('.topbar-actions')).getByRole('button', { name: 'Print photo' }))
     await flush()
-    fireEvent.click(screen.getByRole('button', { name: 'studio export' }))
+    // The studio's own script comes first.
+    fireEvent.click(await vi.waitFor(() => screen.getByRole('button', { name: 'studio export' })))
     await flush()
     expect(bridge.calls('export_print_image')).toEqual([{ config: { photoId: 'p1' }, dialogTitle: 'Save print file' }])
     expect(screen.queryByRole('alertdialog')).toBeNull()
