@@ -436,6 +436,17 @@ WebKitWebView* view_of(GtkWindow* window) {
   return child && WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
 }
 
+// The one top-level window that holds a web view, or null.
+GtkWindow* window_with_view() {
+  GtkWindow* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    if (view_of(GTK_WINDOW(item->data))) found = GTK_WINDOW(item->data);
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
 // Turns the loop until `done` or 20 s have passed.
 template <class F>
 bool turn_until(GtkShell& shell, F done) {
@@ -452,12 +463,7 @@ TEST_F(GtkShellTest, AMainWindowHiddenForAWhileLetsItsPageGoAndLoadsItAgainWhenS
   constexpr auto kRest = std::chrono::milliseconds(300);
   auto shell = make_shell({}, kRest);
   ASSERT_TRUE(shell->create_window(context_.main_window));
-  GList* toplevels = gtk_window_list_toplevels();
-  GtkWindow* main = nullptr;
-  for (GList* item = toplevels; item; item = item->next) {
-    if (view_of(GTK_WINDOW(item->data))) main = GTK_WINDOW(item->data);
-  }
-  g_list_free(toplevels);
+  GtkWindow* main = window_with_view();
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(shell->show_window("main"));
   ASSERT_TRUE(turn_until(*shell, [&] { return gtk_widget_get_mapped(GTK_WIDGET(main)); }));
@@ -523,12 +529,7 @@ TEST_F(GtkShellTest, APageMadeReadyForAShowThatDoesNotComeGoesSoonerThanAShownOn
   auto shell = make_shell({}, kShown, std::chrono::milliseconds(100));
   ASSERT_TRUE(shell->create_window(context_.main_window));
   ASSERT_TRUE(shell->show_window("main"));
-  GtkWindow* main = nullptr;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* item = toplevels; item; item = item->next) {
-    if (view_of(GTK_WINDOW(item->data))) main = GTK_WINDOW(item->data);
-  }
-  g_list_free(toplevels);
+  GtkWindow* main = window_with_view();
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(shell->hide_window("main"));
   ASSERT_TRUE(turn_until(*shell, [&] { return view_of(main) == nullptr; }));
@@ -642,12 +643,7 @@ TEST_F(GtkShellTest, APageWhoseWebProcessCrashedIsSaidAndLoadedAgain) {
   auto shell = make_shell();
   ASSERT_TRUE(shell->create_window(context_.main_window));
   ASSERT_TRUE(shell->show_window("main"));
-  GtkWindow* main = nullptr;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* item = toplevels; item; item = item->next) {
-    if (view_of(GTK_WINDOW(item->data))) main = GTK_WINDOW(item->data);
-  }
-  g_list_free(toplevels);
+  GtkWindow* main = window_with_view();
   ASSERT_NE(main, nullptr);
   WebKitWebView* view = view_of(main);
   // WebKit's process names are cut to the kernel's 15 characters.
