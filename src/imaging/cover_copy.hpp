@@ -1,7 +1,8 @@
 #pragma once
 // A smaller copy of a JPEG picture for a square it is to cover (as a photo
 // grid's tile shows it, cropped to fill): a 512-pixel thumbnail in a tile of
-// 120 pixels would otherwise be decoded, and kept, at four times the pixels.
+// 120 to 240 pixels would otherwise be decoded, and kept, at several times
+// the pixels the tile shows.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
