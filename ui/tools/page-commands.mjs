@@ -155,6 +155,34 @@ function resolveImport(file, source) {
   return sources.includes(target) ? target : null
 }
 
+// What a declaration loads with import(): of `import('./m.jsx').then((m) =>
+// … m.Name …)` the names it takes; of any other, everything the module exports.
+function dynamicImports(file, node) {
+  const found = []
+  const taken = new Set()
+  walk(node, (inner) => {
+    if (inner.type !== 'CallExpression' || inner.callee.type !== 'MemberExpression') return
+    const { object, property } = inner.callee
+    const handler = inner.arguments[0]
+    if (object.type !== 'ImportExpression' || property.name !== 'then' || !handler?.params) return
+    const from = object.source.type === 'Literal' ? resolveImport(file, object.source.value) : null
+    const [parameter] = handler.params
+    if (!from || parameter?.type !== 'Identifier') return
+    taken.add(object)
+    walk(handler.body, (use) => {
+      if (use.type === 'MemberExpression' && !use.computed && use.object.type === 'Identifier' && use.object.name === parameter.name) {
+        found.push({ from, imported: use.property.name })
+      }
+    })
+  })
+  walk(node, (inner) => {
+    if (inner.type !== 'ImportExpression' || taken.has(inner)) return
+    const from = inner.source.type === 'Literal' ? resolveImport(file, inner.source.value) : null
+    if (from) found.push({ from, imported: '*' })
+  })
+  return found
+}
+
 function readModule(file) {
   const text = readFileSync(path.join(top, file), 'utf8')
   const ast = parseAst(text, { lang: file.endsWith('.jsx') ? 'jsx' : 'js' })
@@ -201,7 +229,7 @@ function readModule(file) {
   for (const [name, node] of declarations) {
     const direct = commandCalls(file, text, node, node)
     const local = new Set()
-    const imported = []
+    const imported = dynamicImports(file, node)
     walk(node, (inner) => {
       if (inner.type === 'MemberExpression' && !inner.computed && inner.object.type === 'Identifier') {
         const namespace = imports.get(inner.object.name)
