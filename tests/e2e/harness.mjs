@@ -199,6 +199,9 @@ async function startDriver(env) {
   }
 }
 
+// How long a session may take to end before its processes are ended.
+const QUIT_LIMIT_MS = 60000
+
 // One running program under WebDriver. `appData` is its APPDATA folder;
 // `args` follow the automation switch on its command line. `options.binary`
 // starts another copy of the program, `options.env` adds to its environment.
@@ -243,12 +246,28 @@ export async function startProgram(appData, args = [], options = {}) {
         }
       },
       async stop() {
+        // A session that never ends would hold the file until the runner's
+        // limit, and then the runner itself on what the file started: it is
+        // given a minute, then ended, and the wait fails with what still ran.
+        let timer = null
+        const overrun = new Promise((resolve, reject) => {
+          timer = setTimeout(() => {
+            const running = descendants(driverProcess.pid)
+            reject(
+              new Error(
+                `WebKitWebDriver did not end the session within ${QUIT_LIMIT_MS / 1000} s; still running below it: ` +
+                  `${running.join(', ') || 'nothing'}\n--- what it, the program and WebKit wrote last:\n${logged().slice(-16 * 1024)}\n---`,
+              ),
+            )
+          }, QUIT_LIMIT_MS)
+        })
         try {
-          await driver.quit()
+          await Promise.race([driver.quit(), overrun])
         } catch (error) {
           // Closing the last window ends the program before the driver answers.
           if (error.name !== 'NoSuchWindowError') throw error
         } finally {
+          clearTimeout(timer)
           await endAll(driverProcess, 10000)
         }
       },

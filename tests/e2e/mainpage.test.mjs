@@ -342,7 +342,9 @@ describe('signing in against the backend', () => {
   let backend
   let program
   before(async () => {
-    backend = spawn(process.execPath, [path.join(import.meta.dirname, 'fakeBackend.mjs')], {
+    // Ended with this file however it ends: left over, it would hold the
+    // file's output open and the runner would wait for it.
+    backend = spawn('setpriv', ['--pdeathsig', 'KILL', '--', process.execPath, path.join(import.meta.dirname, 'fakeBackend.mjs')], {
       stdio: ['ignore', 'pipe', 'inherit'],
     })
     const url = await new Promise((resolve, reject) => {
