@@ -2,7 +2,8 @@
 // web view shows one line of text, made as the program makes its views (the
 // document-viewer cache model, and no accelerated compositing where no GPU
 // draws, and then no OpenGL in this process either, as the program keeps it out
-// of its own). The resting benchmark measures its processes beside the program's.
+// of its own; its page's processes start with the program's settings). The
+// resting benchmark measures its processes beside the program's.
 // Prints "loaded" once the page has loaded, and runs until it is ended.
 #include <webkit2/webkit2.h>
 
@@ -11,6 +12,7 @@
 #include "app/desktop_shell.hpp"
 #include "common/environment.hpp"
 #include "platform/gpu_presence.hpp"
+#include "platform/page_process_settings.hpp"
 
 namespace {
 
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
   const tovanel::ProcessEnvironment env;
   const bool gpu = tovanel::has_gpu_renderer(env);
   tovanel::prepare_main_process_gl(tovanel::software_gl_setup(env, gpu));
+  tovanel::apply_page_process_settings(tovanel::page_process_settings(env));
   gtk_init(&argc, &argv);
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

@@ -38,6 +38,7 @@
 #include "platform/gpu_presence.hpp"
 #include "platform/idle_time.hpp"
 #include "platform/opener.hpp"
+#include "platform/page_process_settings.hpp"
 #include "platform/print_spooler.hpp"
 #include "platform/resources.hpp"
 #include "storage/data_dirs.hpp"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   const bool gpu_renderer = has_gpu_renderer(env);
   // Here, while this is the process's only thread.
   prepare_main_process_gl(software_gl_setup(env, gpu_renderer));
+  apply_page_process_settings(page_process_settings(env));
   settle_vips_environment();
   bool automation = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) automation |= arguments[i] == "--automation";
