@@ -11,7 +11,6 @@ namespace tovanel {
 struct EnvironmentSetting {
   std::string_view name;
   std::string_view value;
-  bool operator==(const EnvironmentSetting&) const = default;
 };
 
 // The settings the user has not made themselves:
@@ -25,7 +24,8 @@ struct EnvironmentSetting {
 std::vector<EnvironmentSetting> page_process_settings(const Environment& env);
 
 // Sets `settings` in this process's environment, which WebKit's processes
-// start with. Call it first thing in main, before any thread starts.
+// start with (and the programs the program starts, whose malloc keeps the
+// same threshold). Call it first thing in main, before any thread starts.
 void apply_page_process_settings(const std::vector<EnvironmentSetting>& settings);
 
 }  // namespace tovanel
