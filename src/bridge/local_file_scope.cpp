@@ -11,6 +11,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/local_path_text.hpp"
+#include "common/url.hpp"
 #include "imaging/cover_copy.hpp"
 #include "storage/db/group_records.hpp"
 #include "viewer/viewable.hpp"
@@ -119,25 +120,15 @@ std::optional<std::uint32_t> local_file_cover_side(std::string_view url) {
   if (query_at == std::string_view::npos || url[query_at] != '?') return std::nullopt;
   std::string_view query = url.substr(query_at + 1);
   query = query.substr(0, query.find('#'));
-  constexpr std::string_view kKey = "fit=";
-  while (!query.empty()) {
-    const auto end = query.find('&');
-    const std::string_view pair = query.substr(0, end);
-    if (pair.starts_with(kKey)) {
-      const std::string_view digits = pair.substr(kKey.size());
-      std::uint32_t side = 0;
-      const auto [rest, error] =
-          std::from_chars(digits.data(), digits.data() + digits.size(), side);
-      if (error != std::errc{} || rest != digits.data() + digits.size() || side == 0 ||
-          side > kLargestCoverSide) {
-        return std::nullopt;
-      }
-      return side;
-    }
-    if (end == std::string_view::npos) break;
-    query.remove_prefix(end + 1);
+  const auto digits = query_value(query, "fit");
+  if (!digits) return std::nullopt;
+  std::uint32_t side = 0;
+  const auto [rest, error] = std::from_chars(digits->data(), digits->data() + digits->size(), side);
+  if (error != std::errc{} || rest != digits->data() + digits->size() || side == 0 ||
+      side > kLargestCoverSide) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return side;
 }
 
 std::optional<OpenedLocalFile> local_file_cover_copy(const OpenedLocalFile& file,

@@ -86,6 +86,19 @@ std::expected<std::string, std::string> ParsedUrl::text() const {
   return std::string(value.text);
 }
 
+std::optional<std::string_view> query_value(std::string_view query, std::string_view key) {
+  while (!query.empty()) {
+    const std::size_t end = query.find('&');
+    const std::string_view pair = query.substr(0, end);
+    if (pair.size() > key.size() && pair.starts_with(key) && pair[key.size()] == '=') {
+      return pair.substr(key.size() + 1);
+    }
+    if (end == std::string_view::npos) break;
+    query.remove_prefix(end + 1);
+  }
+  return std::nullopt;
+}
+
 std::string form_urlencode(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -36,6 +36,11 @@ class ParsedUrl {
   std::unique_ptr<Handle> handle_;
 };
 
+// The value of the first `key=value` pair of `query` (an address's text after
+// its "?", without its fragment), as it stands, percent-escapes kept. None
+// when no pair has that key.
+std::optional<std::string_view> query_value(std::string_view query, std::string_view key);
+
 // application/x-www-form-urlencoded: ASCII letters, digits and * - . _ stay,
 // a blank becomes "+", every other byte "%XX" with upper-case hex digits.
 std::string form_urlencode(std::string_view text);

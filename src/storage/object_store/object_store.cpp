@@ -37,16 +37,8 @@ std::expected<std::string, std::string> with_path(std::string_view url, std::str
 bool carries_signature(std::string_view url) {
   auto parsed = ParsedUrl::parse(url);
   if (!parsed) return false;
-  const std::string query = parsed->part(ParsedUrl::Part::Query).value_or("");
-  std::string_view rest = query;
-  while (!rest.empty()) {
-    const std::size_t amp = rest.find('&');
-    const std::string_view pair = rest.substr(0, amp);
-    if (pair.starts_with("X-Amz-Signature=")) return true;
-    if (amp == std::string_view::npos) break;
-    rest.remove_prefix(amp + 1);
-  }
-  return false;
+  return query_value(parsed->part(ParsedUrl::Part::Query).value_or(""), "X-Amz-Signature")
+      .has_value();
 }
 
 bool all_printable(std::string_view text) {
