@@ -1,6 +1,7 @@
 #include <libsoup/soup.h>
 
 #include "bridge/embedded_files.hpp"
+#include "shell/bridge_script.hpp"
 #include "shell/gtk_shell_impl.hpp"
 #include "shell/uri_schemes.hpp"
 
@@ -35,6 +36,10 @@ void respond(WebKitURISchemeRequest* request, int status, std::string body, std:
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* impl = static_cast<GtkShell::Impl*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path && std::string_view(path) == kCommandPath) {
+    impl->receive_command(request);
+    return;
+  }
   auto served = serve_embedded(impl->context.ui_files, path ? path : "/");
   if (!served) {
     const bool missing = served.error() == ServeError::NotFound;

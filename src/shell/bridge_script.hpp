@@ -6,9 +6,13 @@
 
 namespace tovanel {
 
+// Where a page posts its commands, on its own origin. A posted request, not a
+// script message: those reach the program as JavaScript values, and with them
+// a JavaScript engine of its own, some 6 MB, for text in and text out.
+inline constexpr std::string_view kCommandPath = "/.command";
+
 inline constexpr std::string_view kBridgeScript = R"JS((() => {
   if (window.__TOVANEL_INTERNALS__) return;
-  const channel = window.webkit.messageHandlers.tovanel;
   const listeners = new Map();
   // Ordered channels: the native side numbers each channel's messages, and they
   // reach the page's callback in that order however they arrive.
@@ -45,11 +49,13 @@ inline constexpr std::string_view kBridgeScript = R"JS((() => {
       } catch (error) {
         return Promise.reject(error);
       }
-      return channel.postMessage(message).then((text) => {
-        const reply = JSON.parse(text);
-        if (reply.ok) return reply.value;
-        throw reply.error;
-      });
+      return fetch('/.command', { method: 'POST', body: message, cache: 'no-store' })
+        .then((response) => response.text().then((text) => {
+          if (!response.ok) throw new Error(text);
+          const reply = JSON.parse(text);
+          if (reply.ok) return reply.value;
+          throw reply.error;
+        }));
     },
     registerListener(id, event, handler) {
       listeners.set(id, { event, handler });
@@ -71,6 +77,8 @@ inline constexpr std::string_view kBridgeScript = R"JS((() => {
   Object.defineProperty(window, '__TOVANEL_INTERNALS__', { value: Object.freeze(internals) });
 })();
 )JS";
+static_assert(kBridgeScript.find(kCommandPath) != std::string_view::npos,
+              "the page posts its commands to kCommandPath");
 
 // The script that hands a page the state it starts from; `json` is a JSON
 // object, which is itself a script expression, so it needs no further escaping.

@@ -124,9 +124,10 @@ struct GtkShell::Impl {
   // shown; it is let go again if the window stays hidden, sooner than a view
   // that was shown.
   void prepare(Window& window);
-  // One page message of `window`, answered through `reply`.
-  void dispatch(Window& window, std::string_view message, JSCContext* message_context,
-                WebKitScriptMessageReply* reply);
+  // A command a page posted to the command address, answered as the request.
+  void receive_command(WebKitURISchemeRequest* request);
+  // One command message of `window`, answered through `responder`.
+  void dispatch(Window& window, std::string_view message, ResponderPtr responder);
   // To every window whose page listens to `event`, or to `only`.
   void emit(std::string_view event, const std::string& payload, Window* only);
   void quit(int code);
@@ -139,9 +140,5 @@ struct GtkShell::Impl {
 
 // The shell behind a web view the shell made.
 GtkShell::Impl& shell_of(WebKitWebView* view);
-
-// WebKit's handler of a page's command message; `data` is the Window.
-gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
-                           WebKitScriptMessageReply* reply, gpointer data);
 
 }  // namespace tovanel

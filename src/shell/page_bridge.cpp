@@ -1,34 +1,59 @@
-// The pages' end of the command bridge: each message a page posts becomes one
+// The native end of the command bridge: each command a page posts becomes one
 // call with one reply, and events go to the pages that listen to them.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "shell/command_reply.hpp"
 #include "shell/gtk_shell_impl.hpp"
-#include "shell/script_reply.hpp"
+#include "shell/uri_schemes.hpp"
 
 namespace tovanel {
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
-                           WebKitScriptMessageReply* reply, gpointer data) {
-  auto* window = static_cast<Window*>(data);
-  if (!jsc_value_is_string(value)) {
-    webkit_script_message_reply_return_error_message(reply, "malformed command message");
-    return TRUE;
+namespace {
+
+// The body of a posted command, or nothing when the request carries none. The
+// body is in memory already: WebKit hands it over whole.
+std::optional<std::string> posted_body(WebKitURISchemeRequest* request) {
+  GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+  if (!body) return std::nullopt;
+  std::string text;
+  char chunk[16384];
+  for (;;) {
+    const gssize read = g_input_stream_read(body.get(), chunk, sizeof chunk, nullptr, nullptr);
+    if (read < 0) return std::nullopt;
+    if (read == 0) return text;
+    text.append(chunk, static_cast<std::size_t>(read));
   }
-  // With its length: a NUL inside must not cut the message short.
-  GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
-  gsize size = 0;
-  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-  shell_of(window->view)
-      .dispatch(*window, std::string_view(text ? text : "", size), jsc_value_get_context(value),
-                reply);
-  return TRUE;
 }
 
-void GtkShell::Impl::dispatch(Window& window, std::string_view message, JSCContext* message_context,
-                              WebKitScriptMessageReply* reply) {
-  auto responder = std::make_shared<ScriptReplyResponder>(reply, message_context, alive);
+}  // namespace
+
+void GtkShell::Impl::receive_command(WebKitURISchemeRequest* request) {
+  if (std::string_view(webkit_uri_scheme_request_get_http_method(request)) != "POST") {
+    respond(request, 405, "commands are posted", "text/plain");
+    return;
+  }
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  Window* window = nullptr;
+  for (auto& [label, candidate] : windows) {
+    if (view && candidate->view == view) window = candidate.get();
+  }
+  if (!window) {
+    respond(request, 403, "commands come only from the program's windows", "text/plain");
+    return;
+  }
+  auto responder = std::make_shared<CommandReplyResponder>(request, alive);
+  const auto message = posted_body(request);
+  if (!message) {
+    responder->reject("malformed command message");
+    return;
+  }
+  dispatch(*window, *message, responder);
+}
+
+void GtkShell::Impl::dispatch(Window& window, std::string_view message, ResponderPtr responder) {
   // Only the program's own pages reach native code.
   const char* page = webkit_web_view_get_uri(window.view);
   if (!page || !std::string_view(page).starts_with(kAppOrigin)) {

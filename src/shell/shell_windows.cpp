@@ -13,7 +13,6 @@
 namespace tovanel {
 namespace {
 
-constexpr const char* kMessageHandler = "tovanel";
 constexpr const char* kShellKey = "tovanel-shell";
 
 // A new document has none of the old one's listeners.
@@ -168,10 +167,6 @@ std::expected<void, std::string> GtkShell::Impl::create(const WindowConfig& conf
 void GtkShell::Impl::make_view(Window& window) {
   if (!web_context) set_up_context();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler,
-                                                                         nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::tovanel",
-                   G_CALLBACK(on_script_message), &window);
   const std::string script(kBridgeScript);
   WebKitUserScript* bridge =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

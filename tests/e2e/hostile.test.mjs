@@ -15,14 +15,15 @@ const large = path.join(here, '..', '..', 'icons', 'myrtel.png') // 256 × 256
 const internals = 'window.__TOVANEL_INTERNALS__'
 const address = (file) => 'asset://localhost' + file.split('/').map(encodeURIComponent).join('/')
 
-// Posts `text` as it is, past the page-side script that would escape it, and
-// returns the parsed reply, or what the page's promise was rejected with.
+// Posts `text` as it is to the command address, past the page-side script
+// that would escape it, and returns the parsed reply, or what went wrong.
 async function postRaw(driver, build, ...args) {
   const result = await inPage(
     driver,
     `const text = (${build})(...args);
      try {
-       return { reply: JSON.parse(await window.webkit.messageHandlers.tovanel.postMessage(text)) };
+       const response = await fetch('/.command', { method: 'POST', body: text });
+       return { reply: JSON.parse(await response.text()) };
      } catch (error) {
        return { thrown: String(error) };
      }`,
@@ -144,6 +145,27 @@ describe('hostile input from a page', () => {
         reply: { ok: false, error: 'malformed command message' },
       })
     }
+    await assertAlive(driver)
+  })
+
+  it('takes commands only as posts', async () => {
+    const { driver } = program
+    const asked = await inPage(
+      driver,
+      `const answers = [];
+       for (const method of ['GET', 'PUT']) {
+         const response = await fetch('/.command', { method, ...(method === 'PUT' ? { body: '{"cmd":"get_bootstrap"}' } : {}) });
+         answers.push([method, response.status, await response.text()]);
+       }
+       return answers;`,
+    )
+    assert.deepEqual(asked, {
+      ok: true,
+      value: [
+        ['GET', 405, 'commands are posted'],
+        ['PUT', 405, 'commands are posted'],
+      ],
+    })
     await assertAlive(driver)
   })
 
