@@ -2,7 +2,8 @@
 // web view shows one line of text, made as the program makes its views (the
 // document-viewer cache model, and no accelerated compositing where no GPU
 // draws, and then no OpenGL in this process either, as the program keeps it out
-// of its own; its page's processes start with the program's settings). The
+// of its own; its page's processes start with the program's settings, and its
+// drawing reaches the X server without MIT-SHM, as the program's does). The
 // resting benchmark measures its processes beside the program's.
 // Prints "loaded" once the page has loaded, and runs until it is ended.
 #include <webkit2/webkit2.h>
