@@ -31,7 +31,8 @@ std::optional<std::string> posted_body(WebKitURISchemeRequest* request) {
 }  // namespace
 
 void GtkShell::Impl::receive_command(WebKitURISchemeRequest* request) {
-  if (std::string_view(webkit_uri_scheme_request_get_http_method(request)) != "POST") {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (!method || std::string_view(method) != "POST") {
     respond(request, 405, "commands are posted", "text/plain");
     return;
   }
