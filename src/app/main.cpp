@@ -37,6 +37,7 @@
 #include "platform/desktop/desktop_facilities.hpp"
 #include "platform/gpu_presence.hpp"
 #include "platform/idle_time.hpp"
+#include "platform/main_process_allocator.hpp"
 #include "platform/opener.hpp"
 #include "platform/page_process_settings.hpp"
 #include "platform/print_spooler.hpp"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
   // Here, while this is the process's only thread.
   prepare_main_process_gl(software_gl_setup(env, gpu_renderer));
   apply_page_process_settings(page_process_settings(env));
+  limit_main_process_arenas(env);
   settle_vips_environment();
   bool automation = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) automation |= arguments[i] == "--automation";
