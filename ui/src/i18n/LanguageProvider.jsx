@@ -1,11 +1,16 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState } from 'react'
-import { setCurrentLanguage } from './current.js'
+import { setCurrentLanguage, setDocumentLanguage } from './current.js'
 import { detectLanguage, translate } from './language.js'
 
 export const LanguageContext = createContext({ lang: 'ko', setLang: () => {} })
 
 export function LanguageProvider({ children, initialLanguage }) {
-  const [lang, setLangState] = useState(() => initialLanguage ?? detectLanguage())
+  const [lang, setLangState] = useState(() => {
+    const initial = initialLanguage ?? detectLanguage()
+    // Before the first text is laid out, which happens before effects run.
+    setDocumentLanguage(initial)
+    return initial
+  })
   useEffect(() => {
     setCurrentLanguage(lang)
   }, [lang])

@@ -79,11 +79,11 @@ describe('the language context', () => {
     return { ...provider, ...current }
   }
 
-  it('translateCurrent speaks Korean until the first render has finished', async () => {
+  it('translateCurrent speaks Korean until the first render has finished, the document its language from the start', async () => {
     const { LanguageProvider, translateCurrent } = await freshModules()
     const duringRender = []
     function Probe() {
-      duringRender.push(translateCurrent('common.close'))
+      duringRender.push([translateCurrent('common.close'), document.documentElement.lang])
       return null
     }
     render(
@@ -91,7 +91,8 @@ describe('the language context', () => {
         <Probe />
       </LanguageProvider>,
     )
-    expect(duringRender[0]).toBe('닫기')
+    // The document's language is set before any text is laid out.
+    expect(duringRender[0]).toEqual(['닫기', 'en'])
     expect(translateCurrent('common.close')).toBe('Close')
   })
 
@@ -112,13 +113,17 @@ describe('the language context', () => {
       </LanguageProvider>,
     )
     expect(screen.getByText('キャンセル')).toBeTruthy()
+    expect(document.documentElement.lang).toBe('ja')
     act(() => context.setLang('zh'))
     expect(screen.getByText('取消')).toBeTruthy()
     expect(translateCurrent('common.cancel')).toBe('取消')
-    // An unsupported code is taken as it is and reads the Korean texts.
+    expect(document.documentElement.lang).toBe('zh')
+    // An unsupported code is taken as it is and reads the Korean texts, which
+    // the document then says it holds.
     act(() => context.setLang('fr'))
     expect(context.lang).toBe('fr')
     expect(screen.getByText('취소')).toBeTruthy()
+    expect(document.documentElement.lang).toBe('ko')
   })
 
   it('useTranslate keeps its function while the language stays', async () => {
