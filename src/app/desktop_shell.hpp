@@ -41,6 +41,10 @@ struct ShellOptions {
   // The executable as resolved at start, which a restart runs; /proc/self/exe
   // when empty.
   std::filesystem::path executable;
+  // The environment the program started with ("NAME=value" entries), before it
+  // made its page processes' settings: a restart runs with it, and makes them
+  // again. The current one when empty.
+  std::vector<std::string> environment;
   // The file dialogs; GTK's own file chooser when empty.
   FileDialog file_dialog;
   // Asked first when the user closes a window; true keeps the window (the

@@ -41,6 +41,7 @@
 #include "platform/opener.hpp"
 #include "platform/page_process_settings.hpp"
 #include "platform/print_spooler.hpp"
+#include "platform/process_restart.hpp"
 #include "platform/resources.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
     }
   }
   ProcessEnvironment env;
+  // What the programs it starts for the user get, before the settings below.
+  const std::vector<std::string> start_environment = current_environment();
   const bool gpu_renderer = has_gpu_renderer(env);
   // Here, while this is the process's only thread.
   prepare_main_process_gl(software_gl_setup(env, gpu_renderer));
@@ -141,7 +144,7 @@ int main(int argc, char** argv) {
 
   UnpackagedIdentity package;
   AppState state;
-  XdgOpener opener;
+  XdgOpener opener(start_environment);
   const fs::path app_folder = application_folder(env);
   auto credentials = make_credential_store(env, app_folder);
   Database database(*credentials);
@@ -169,6 +172,7 @@ int main(int argc, char** argv) {
   options.profile_folder = app_folder / "webview";
   options.argv = arguments;
   options.executable = executable;
+  options.environment = start_environment;
   if (const auto delay = env.get(kViewReleaseVariable)) {
     options.release_hidden_view_after = parse_view_release_delay(*delay);
     if (!options.release_hidden_view_after) {

@@ -7,13 +7,12 @@
 #include <string>
 
 #include "common/process_run.hpp"
-#include "platform/process_restart.hpp"
 
 namespace tovanel {
 
 std::expected<void, std::string> XdgOpener::open(std::string_view target) {
-  const auto pid = start_keeping_streams(program_, {program_, std::string(target)},
-                                         current_environment(), ProgramLookUp::OnPath);
+  const auto pid = start_keeping_streams(program_, {program_, std::string(target)}, environment_,
+                                         ProgramLookUp::OnPath);
   if (!pid) return std::unexpected(pid.error());
   int status = 0;
   while (::waitpid(*pid, &status, 0) < 0) {

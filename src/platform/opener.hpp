@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tovanel {
 
@@ -19,11 +20,17 @@ class Opener {
 // this program's descriptors but the standard streams.
 class XdgOpener final : public Opener {
  public:
-  // `program`: looked up on PATH unless it names a file; tests give their own.
-  explicit XdgOpener(std::string program = "xdg-open") : program_(std::move(program)) {}
+  // `environment`: xdg-open's, in full ("NAME=value" entries). What it opens
+  // (the user's browser, file manager) runs with it, so the program gives the
+  // environment it started with, without the settings it made for its own
+  // page processes. `program`: looked up on PATH unless it names a file; tests
+  // give their own.
+  explicit XdgOpener(std::vector<std::string> environment, std::string program = "xdg-open")
+      : environment_(std::move(environment)), program_(std::move(program)) {}
   std::expected<void, std::string> open(std::string_view target) override;
 
  private:
+  std::vector<std::string> environment_;
   std::string program_;
 };
 

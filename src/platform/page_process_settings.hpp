@@ -24,8 +24,9 @@ struct EnvironmentSetting {
 std::vector<EnvironmentSetting> page_process_settings(const Environment& env);
 
 // Sets `settings` in this process's environment, which WebKit's processes
-// start with (and the programs the program starts, whose malloc keeps the
-// same threshold). Call it first thing in main, before any thread starts.
+// start with. What the program starts for the user (an opener, its own
+// restart) is given the environment the program started with instead. Call it
+// first thing in main, before any thread starts.
 void apply_page_process_settings(const std::vector<EnvironmentSetting>& settings);
 
 }  // namespace tovanel

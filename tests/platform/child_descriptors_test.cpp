@@ -43,7 +43,9 @@ TEST(ChildDescriptors, ALongLivedChildGetsNoneOfOursButItsStreams) {
   };
   const Case cases[] = {
       {"the opener",
-       [&](const fs::path& out) { return XdgOpener(script.string()).open(out.string()); }},
+       [&](const fs::path& out) {
+         return XdgOpener(current_environment(), script.string()).open(out.string());
+       }},
       {"a restart",
        [&](const fs::path& out) -> std::expected<void, std::string> {
          const auto pid = start_replacement(script, {"list-descriptors", out.string()},
