@@ -3,7 +3,8 @@
 // document-viewer cache model, and no accelerated compositing where no GPU
 // draws, and then no OpenGL in this process either, as the program keeps it out
 // of its own; its page's processes start with the program's settings, and its
-// drawing reaches the X server without MIT-SHM, as the program's does). The
+// drawing reaches the X server without MIT-SHM, as the program's does, and its
+// processes load the program's empty speech synthesizer in place of flite). The
 // resting benchmark measures its processes beside the program's.
 // Prints "loaded" once the page has loaded, and runs until it is ended.
 #include <webkit2/webkit2.h>
@@ -14,6 +15,7 @@
 #include "common/environment.hpp"
 #include "platform/gpu_presence.hpp"
 #include "platform/page_process_settings.hpp"
+#include "platform/speech_stand_in.hpp"
 
 namespace {
 
@@ -29,7 +31,8 @@ int main(int argc, char** argv) {
   const tovanel::ProcessEnvironment env;
   const bool gpu = tovanel::has_gpu_renderer(env);
   tovanel::prepare_main_process_gl(tovanel::software_gl_setup(env, gpu));
-  tovanel::apply_page_process_settings(tovanel::page_process_settings(env));
+  tovanel::apply_page_process_settings(
+      tovanel::page_process_settings(env, tovanel::speech_stand_in_folder()));
   gtk_init(&argc, &argv);
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

@@ -43,6 +43,7 @@
 #include "platform/print_spooler.hpp"
 #include "platform/process_restart.hpp"
 #include "platform/resources.hpp"
+#include "platform/speech_stand_in.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"
 #include "storage/object_store/object_store_config.hpp"
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
   const bool gpu_renderer = has_gpu_renderer(env);
   // Here, while this is the process's only thread.
   prepare_main_process_gl(software_gl_setup(env, gpu_renderer));
-  apply_page_process_settings(page_process_settings(env));
+  apply_page_process_settings(page_process_settings(env, speech_stand_in_folder()));
   limit_main_process_arenas(env);
   settle_vips_environment();
   bool automation = false;

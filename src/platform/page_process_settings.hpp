@@ -1,7 +1,9 @@
 #pragma once
 // What the web page's processes inherit from the main process's environment so
 // that a page left open all day holds less memory.
-#include <string_view>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "common/environment.hpp"
@@ -9,8 +11,8 @@
 namespace tovanel {
 
 struct EnvironmentSetting {
-  std::string_view name;
-  std::string_view value;
+  std::string name;
+  std::string value;
 };
 
 // The settings the user has not made themselves:
@@ -21,7 +23,11 @@ struct EnvironmentSetting {
 // - JavaScriptCore runs the page in its interpreter, without JIT compilers: a
 //   dashboard that mostly waits has little code hot enough to gain from them,
 //   and their code and working memory cost some 12 MB in its process.
-std::vector<EnvironmentSetting> page_process_settings(const Environment& env);
+// - With `speech_stand_in` (platform/speech_stand_in), the dynamic linker finds
+//   the program's empty speech synthesizer there before flite's, ahead of the
+//   folders the user's LD_LIBRARY_PATH names.
+std::vector<EnvironmentSetting> page_process_settings(
+    const Environment& env, const std::optional<std::filesystem::path>& speech_stand_in);
 
 // Sets `settings` in this process's environment, which WebKit's processes
 // start with. What the program starts for the user (an opener, its own

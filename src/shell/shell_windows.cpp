@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/embedded_assets.hpp"
@@ -115,6 +116,18 @@ gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+// A feature this WebKit does not know is left as it is.
+void turn_off_feature(WebKitSettings* settings, std::string_view identifier) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (identifier == webkit_feature_get_identifier(feature)) {
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+  }
+  webkit_feature_list_unref(features);
+}
+
 }  // namespace
 
 GdkPixbuf* window_icon_pixbuf() {
@@ -191,6 +204,9 @@ void GtkShell::Impl::make_view(Window& window) {
       options.accelerated_compositing ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
       nullptr);
+  // The pages never speak, and the program's processes load an empty speech
+  // synthesizer in place of flite's (shell/speech_stand_in_library.cpp).
+  turn_off_feature(settings, "SpeechSynthesisAPI");
   window.view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, "settings",
       settings, "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));

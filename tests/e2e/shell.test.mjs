@@ -1,9 +1,9 @@
 import assert from 'node:assert/strict'
-import { copyFileSync, mkdirSync } from 'node:fs'
+import { copyFileSync, mkdirSync, readFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { fileURLToPath } from 'node:url'
-import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
+import { binary, inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { waitFor } from './screens.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
@@ -37,6 +37,24 @@ describe('the program under WebDriver', () => {
       program.commands().filter((name) => name === 'notify_main_ready'),
       ['notify_main_ready'],
     )
+  })
+
+  // WebKit links flite and its voices, some 10 MB in each process that loads
+  // it; the program gives its processes an empty library in their place, and
+  // its pages no speech synthesis that would call it.
+  it("loads none of flite's libraries in its processes, and its page cannot speak", async () => {
+    const processes = program.processes().filter((line) => / (tovanel-desktop|WebKitWebProces|WebKitNetworkPr)$/.test(line))
+    assert.equal(processes.length, 3, processes.join(', '))
+    for (const line of processes) {
+      const maps = readFileSync(`/proc/${line.split(' ')[0]}/maps`, 'utf8')
+      const libraries = [...new Set(maps.match(/\/\S*libflite\S*/g) ?? [])]
+      assert.deepEqual(
+        libraries.map((file) => path.relative(path.dirname(binary), file)),
+        [path.join('speech', 'libflite.so.1')],
+        line,
+      )
+    }
+    assert.equal(await program.driver.executeScript('return typeof speechSynthesis'), 'undefined')
   })
 
   // Configured at 1120×760, the window is then fitted to its monitor at set-up:

@@ -1,8 +1,11 @@
-// The page's processes get the memory settings the user has not made.
+// The page's processes get the memory settings the user has not made, and
+// the program's empty speech synthesizer.
 #include "platform/page_process_settings.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,7 +34,32 @@ TEST(PageProcessSettings, OnlyWhatTheUserLeftUnsetIsSet) {
       {"set, even to nothing", {{"GLIBC_TUNABLES", ""}, {"JSC_useJIT", ""}}, {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(names(page_process_settings(MapEnvironment(c.env))), c.expected) << c.name;
+    EXPECT_EQ(names(page_process_settings(MapEnvironment(c.env), std::nullopt)), c.expected)
+        << c.name;
+  }
+}
+
+TEST(PageProcessSettings, TheSpeechStandInComesBeforeTheUsersLibraryFolders) {
+  using Env = std::map<std::string, std::string, std::less<>>;
+  const struct {
+    const char* name;
+    Env env;
+    const char* expected;
+  } cases[] = {
+      {"no folders of the user's", {}, "/opt/tovanel/speech"},
+      {"set to nothing", {{"LD_LIBRARY_PATH", ""}}, "/opt/tovanel/speech"},
+      {"the user's, kept in order",
+       {{"LD_LIBRARY_PATH", "/home/a/lib:/usr/local/lib"}},
+       "/opt/tovanel/speech:/home/a/lib:/usr/local/lib"},
+  };
+  for (const auto& c : cases) {
+    const auto settings =
+        page_process_settings(MapEnvironment(c.env), std::filesystem::path("/opt/tovanel/speech"));
+    const auto path = std::find_if(settings.begin(), settings.end(), [](const auto& setting) {
+      return setting.name == "LD_LIBRARY_PATH";
+    });
+    ASSERT_NE(path, settings.end()) << c.name;
+    EXPECT_EQ(path->value, c.expected) << c.name;
   }
 }
 

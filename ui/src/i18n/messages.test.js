@@ -399,7 +399,7 @@ describe('keys used by the code', () => {
   // Upper-case literals of the native sources that are no error codes: names of
   // environment variables (the program's own, GTK's, Mesa's and glibc's) and
   // object-store settings, keys of /etc/os-release and X window properties.
-  const ENVIRONMENT = /^((XDG|DBUS|WAYLAND|GDK|TOVANEL|MYRTEL|WASABI)_|(VERSION_ID|ESETROOT_PMAP_ID|LIBGL_ALWAYS_SOFTWARE|GLIBC_TUNABLES|MALLOC_ARENA_MAX)$)/
+  const ENVIRONMENT = /^((XDG|DBUS|WAYLAND|GDK|TOVANEL|MYRTEL|WASABI)_|(VERSION_ID|ESETROOT_PMAP_ID|LIBGL_ALWAYS_SOFTWARE|GLIBC_TUNABLES|MALLOC_ARENA_MAX|LD_LIBRARY_PATH)$)/
 
   it('every code the native side raises has a text', () => {
     const files = sourceFiles(nativeSource, (name) => /\.(cpp|hpp)$/.test(name))
