@@ -84,9 +84,16 @@ describe('the program on a desktop with a system tray', () => {
     const webProcess = () => descendants(program.pid).some((line) => line.endsWith(' WebKitWebProces'))
     const shown = () => mainWindowShown(program.pid)
     xdotool('mousemove', '5', '600')
-    // Closed to the tray as the user closes it.
+    // Closed to the tray as the user closes it. The last case's second start
+    // ended once it had sent its hand-over, which the running instance may
+    // not have acted on yet: a window it shows again is closed again.
     closeWindow(await waitFor(shown, 'the main window'))
-    await waitFor(() => !webProcess(), 'the page let go once hidden')
+    await waitFor(() => !shown(), 'the main window closed to the tray')
+    await waitFor(() => {
+      const again = shown()
+      if (again) closeWindow(again)
+      return !again && !webProcess()
+    }, 'the page let go once hidden')
     const area = geometry(xdotool('search', '--classname', 'myrtel-main-tray').split('\n')[0])
     xdotool('mousemove', String(area.x + Math.floor(area.width / 2)), String(area.y + Math.floor(area.height / 2)))
     await waitFor(webProcess, 'a page made as the pointer came onto the icon')
