@@ -139,10 +139,14 @@ SourceLoader source_loader(GeneralImageFormat format) {
   }
 }
 
-// What ImageMagick may report having read for an image of `format`: the
-// images inside an icon may be stored as PNG.
+// What ImageMagick may report having read for an image of `format`. It names
+// a BMP by its header: "BMP2" for OS/2's, "BMP3" for the 40-byte one most
+// programs write, "BMP" for the later ones. The images inside an icon may be
+// stored as PNG.
 bool read_as(GeneralImageFormat format, std::string_view detected) {
-  if (format == GeneralImageFormat::Bmp) return detected == "BMP";
+  if (format == GeneralImageFormat::Bmp) {
+    return detected == "BMP" || detected == "BMP2" || detected == "BMP3";
+  }
   return detected == "ICO" || detected == "PNG";
 }
 

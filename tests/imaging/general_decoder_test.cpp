@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -261,6 +262,74 @@ TEST(DecodeGeneralImage, BmpAndIcoAreReadFromTheirOwnBytesAsTheirOwnFormat) {
       EXPECT_EQ(sample8(*image, want.width - 1, want.height - 1, band),
                 want.samples[(want.height * want.width - 1) * want.bands + band]);
     }
+  }
+}
+
+// Every sample of `image` against `want`, 8 bits each.
+void expect_same_pixels(const DecodedImage& image, const testing::FixturePixels& want) {
+  ASSERT_EQ(image.width, static_cast<std::uint32_t>(want.width));
+  ASSERT_EQ(image.height, static_cast<std::uint32_t>(want.height));
+  ASSERT_EQ(channel_count(image.layout), static_cast<unsigned>(want.bands));
+  ASSERT_EQ(bytes_per_channel(image.layout), 1u);
+  for (int y = 0; y < want.height; ++y) {
+    for (int x = 0; x < want.width; ++x) {
+      for (int band = 0; band < want.bands; ++band) {
+        EXPECT_EQ(sample8(image, x, y, band),
+                  want.samples[(y * want.width + x) * want.bands + band])
+            << "pixel " << x << ", " << y << ", band " << band;
+      }
+    }
+  }
+}
+
+TEST(DecodeGeneralImage, EveryBmpHeaderTypeDecodesToItsPixels) {
+  testing::TempDir dir;
+  const auto pixels = testing::gradient_pixels(5, 3, 3);
+  // Four colours and the 5 x 3 picture that uses them, top row first.
+  const std::vector<std::array<std::uint8_t, 3>> palette = {
+      {200, 10, 10}, {10, 200, 10}, {10, 10, 200}, {250, 250, 0}};
+  const std::uint8_t indices[3][5] = {{0, 1, 2, 3, 0}, {1, 2, 3, 0, 1}, {2, 3, 0, 1, 2}};
+  testing::FixturePixels paletted{5, 3, 3, 8, {}, false};
+  for (const auto& row : indices) {
+    for (const std::uint8_t index : row) {
+      for (const std::uint8_t sample : palette[index]) paletted.samples.push_back(sample);
+    }
+  }
+  // Stored bottom-up: as bytes padded to 8 per row, and run-length encoded as
+  // an absolute run of five (padded to an even length) and an end of line
+  // each, then the end of the bitmap.
+  std::string raw;
+  std::string rle;
+  for (int y = 2; y >= 0; --y) {
+    const std::string row(reinterpret_cast<const char*>(indices[y]), 5);
+    raw += row + std::string(3, '\0');
+    rle += std::string("\0\5", 2) + row + std::string(3, '\0');
+  }
+  rle += std::string("\0\1", 2);
+
+  const struct {
+    const char* name;
+    std::string content;
+    std::uint32_t header_bytes;  // what the writer was asked for
+    const testing::FixturePixels* expected;
+  } cases[] = {
+      {"os2.bmp", testing::encode_image(pixels, FixtureFormat::Bmp2), 12, &pixels},
+      {"windows3.bmp", testing::encode_image(pixels, FixtureFormat::Bmp3), 40, &pixels},
+      {"newest.bmp", testing::encode_image(pixels, FixtureFormat::Bmp), 124, &pixels},
+      {"paletted.bmp", testing::bmp_file({5, 3, 8, 0, palette, raw}), 40, &paletted},
+      {"paletted-rle.bmp", testing::bmp_file({5, 3, 8, 1, palette, rle}), 40, &paletted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.content.size(), 18u);
+    const auto header = static_cast<std::uint8_t>(c.content[14]);
+    ASSERT_EQ(header, c.header_bytes);
+    const fs::path path = dir.path() / c.name;
+    testing::write_file(path, c.content);
+    const auto image = decode_by_name(path);
+    ASSERT_TRUE(image.has_value()) << image.error().cause.value_or("");
+    EXPECT_EQ(image->layout, PixelLayout::Rgb8);
+    expect_same_pixels(*image, *c.expected);
   }
 }
 

@@ -218,6 +218,33 @@ std::string png_header_claiming(std::uint32_t width, std::uint32_t height) {
   return png;
 }
 
+std::string bmp_file(const BmpFixture& bmp) {
+  constexpr std::uint32_t kHeaders = 14 + 40;
+  const auto palette_bytes = static_cast<std::uint32_t>(bmp.palette.size() * 4);
+  std::string out = "BM";
+  put32(out, kHeaders + palette_bytes + static_cast<std::uint32_t>(bmp.pixel_array.size()));
+  put32(out, 0);
+  put32(out, kHeaders + palette_bytes);
+  put32(out, 40);
+  put32(out, static_cast<std::uint32_t>(bmp.width));
+  put32(out, static_cast<std::uint32_t>(bmp.height));
+  put16(out, 1);  // planes
+  put16(out, bmp.bits);
+  put32(out, bmp.compression);
+  put32(out, static_cast<std::uint32_t>(bmp.pixel_array.size()));
+  put32(out, 2835);  // 72 dpi, both ways
+  put32(out, 2835);
+  put32(out, static_cast<std::uint32_t>(bmp.palette.size()));
+  put32(out, 0);  // every colour matters
+  for (const auto& [red, green, blue] : bmp.palette) {
+    out += static_cast<char>(blue);
+    out += static_cast<char>(green);
+    out += static_cast<char>(red);
+    out += '\0';
+  }
+  return out + bmp.pixel_array;
+}
+
 std::string ico_holding_png(const std::string& png, int width, int height) {
   std::string ico;
   put16(ico, 0);  // reserved
@@ -309,6 +336,12 @@ std::string encode_image(const FixturePixels& pixels, FixtureFormat format) {
       break;
     case FixtureFormat::Bmp:
       rc = vips_magicksave_buffer(image.get(), &buffer, &size, "format", "bmp", nullptr);
+      break;
+    case FixtureFormat::Bmp2:
+      rc = vips_magicksave_buffer(image.get(), &buffer, &size, "format", "bmp2", nullptr);
+      break;
+    case FixtureFormat::Bmp3:
+      rc = vips_magicksave_buffer(image.get(), &buffer, &size, "format", "bmp3", nullptr);
       break;
     case FixtureFormat::Ico:
       rc = vips_magicksave_buffer(image.get(), &buffer, &size, "format", "ico", nullptr);

@@ -12,7 +12,9 @@
 
 namespace tovanel::testing {
 
-enum class FixtureFormat { Jpeg, Png, Webp, Gif, Bmp, Ico, Tiff };
+// Bmp is ImageMagick's newest BMP header (124 bytes), Bmp3 the 40-byte header
+// most programs write, Bmp2 the 12-byte OS/2 header.
+enum class FixtureFormat { Jpeg, Png, Webp, Gif, Bmp, Bmp2, Bmp3, Ico, Tiff };
 
 // A picture to save: `bands` channels of `bits` (8, 16 or 32 for float) per sample,
 // sample (x, y, band) taken from `sample`.
@@ -42,6 +44,19 @@ std::string progressive_jpeg(const FixturePixels& pixels, std::optional<int> sca
 // given size, then an image data chunk of junk: a header that claims the
 // size but cannot be decoded.
 std::string png_header_claiming(std::uint32_t width, std::uint32_t height);
+
+// A BMP with the 40-byte header, as written by hand: the file header, the
+// info header, the palette (each entry stored blue, green, red, 0) and the
+// pixel array exactly as given.
+struct BmpFixture {
+  std::int32_t width = 0;
+  std::int32_t height = 0;  // positive: the rows are stored bottom-up
+  std::uint16_t bits = 8;
+  std::uint32_t compression = 0;                     // 0 none, 1 RLE8, 2 RLE4
+  std::vector<std::array<std::uint8_t, 3>> palette;  // red, green, blue
+  std::string pixel_array;
+};
+std::string bmp_file(const BmpFixture& bmp);
 
 // An icon file holding one image stored as PNG, as icons of 256 pixels are.
 std::string ico_holding_png(const std::string& png, int width, int height);
