@@ -2,6 +2,8 @@
 
 #include <X11/extensions/scrnsaver.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 #include "platform/desktop/x11_connection.hpp"
@@ -41,6 +43,14 @@ class X11IdleTime final : public IdleTime {
 };
 
 }  // namespace
+
+bool IdleTime::wait(std::chrono::milliseconds span, std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any woken;
+  std::unique_lock lock(mutex);
+  (void)woken.wait_for(lock, stop, span, [] { return false; });
+  return false;
+}
 
 std::unique_ptr<IdleTime> make_x11_idle_time(std::optional<std::string> display_name) {
   return std::make_unique<X11IdleTime>(std::move(display_name));

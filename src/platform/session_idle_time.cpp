@@ -56,30 +56,17 @@ std::unique_ptr<IdleTime> make_mutter_idle_time(std::optional<std::string> bus_a
       "(t)", std::chrono::milliseconds(1));
 }
 
-std::unique_ptr<IdleTime> make_screensaver_service_idle_time(
-    std::optional<std::string> bus_address) {
-  return std::make_unique<BusIdleTime>(
-      std::move(bus_address),
-      BusMethod{"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                "org.freedesktop.ScreenSaver", "GetSessionIdleTime"},
-      "(u)", std::chrono::milliseconds(1));
-}
-
 std::unique_ptr<IdleTime> make_session_idle_time(const Environment& env,
                                                  const std::function<void(std::string_view)>& log) {
   const SessionType session = current_session_type(env);
   if (session == SessionType::X11) return make_x11_idle_time(env.get("DISPLAY"));
   const auto bus = env.get("DBUS_SESSION_BUS_ADDRESS");
   std::vector<std::unique_ptr<IdleTime>> candidates;
-  switch (current_desktop_kind(env)) {
-    case DesktopKind::Gnome:
-      candidates.push_back(make_mutter_idle_time(bus));
-      break;
-    case DesktopKind::KdePlasma:
-      candidates.push_back(make_screensaver_service_idle_time(bus));
-      break;
-    default:
-      break;
+  // Plasma's org.freedesktop.ScreenSaver, KWin's own on Wayland, refuses
+  // GetSessionIdleTime there ("not supported on this platform"): KWin tells
+  // the idle time through its notifications below.
+  if (current_desktop_kind(env) == DesktopKind::Gnome) {
+    candidates.push_back(make_mutter_idle_time(bus));
   }
   candidates.push_back(make_wayland_idle_time(wayland_socket(env)));
   for (auto& candidate : candidates) {

@@ -194,5 +194,21 @@ TEST(SwayWayland, SwaysOwnBackgroundShowsEachOutputsPhoto) {
   testing::expect_shown_in_screenshots(run, "the tick", shoot);
 }
 
+// sway's idle notices, each idle period's own: ended by a key on sway's
+// virtual keyboard, the next one is counted from its own notice again.
+TEST(SwayWayland, EachIdlePeriodIsCountedFromItsOwnNotice) {
+  const auto user = testing::desktop_test_user();
+  if (!user) GTEST_SKIP() << "sway refuses root, and no test user can be made";
+  testing::DesktopSession session("", "sway", user);
+  const auto started = testing::start_headless_sway(session, "#202020");
+  ASSERT_TRUE(started) << started.error();
+  const auto environment = session.environment();
+  const fs::path socket =
+      fs::path(environment.at("XDG_RUNTIME_DIR")) / environment.at("WAYLAND_DISPLAY");
+  testing::expect_idle_counted_from_each_notice(socket, 3, [&] {
+    return session.run({"wtype", "x"}) == 0;
+  });
+}
+
 }  // namespace
 }  // namespace tovanel

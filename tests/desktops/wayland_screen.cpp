@@ -2,12 +2,14 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "imaging/image_decoding.hpp"
 #include "platform/desktop/cover_image.hpp"
+#include "platform/idle_time.hpp"
 
 namespace tovanel::testing {
 
@@ -128,6 +130,34 @@ std::expected<void, std::string> start_headless_sway(DesktopSession& session,
     return std::unexpected(std::string("sway made no second output"));
   }
   return {};
+}
+
+void expect_idle_counted_from_each_notice(const fs::path& socket, int periods,
+                                          const std::function<bool()>& input) {
+  constexpr std::chrono::milliseconds kNotice = 1s;
+  std::atomic<std::int64_t> moved_ms = 0;
+  const auto start = std::chrono::steady_clock::now();
+  auto idle = make_wayland_idle_time(
+      socket.string(), [&] { return start + std::chrono::milliseconds(moved_ms.load()); }, kNotice);
+  ASSERT_NE(idle, nullptr) << "no idle notifications on " << socket;
+  for (int period = 1; period <= periods; ++period) {
+    SCOPED_TRACE("idle period " + std::to_string(period));
+    // Waits out the input's own end of the period before this one's notice;
+    // the clock stands still, so a notice counted as it came reads the notice.
+    for (;;) {
+      ASSERT_TRUE(idle->wait(60s, {})) << "no notice heard while waiting";
+      const auto heard = idle->idle();
+      ASSERT_TRUE(heard);
+      if (*heard == 0ms) continue;
+      ASSERT_EQ(*heard, kNotice);
+      break;
+    }
+    moved_ms += 100'000;
+    EXPECT_EQ(idle->idle(), 100s + kNotice);
+    if (period < periods) {
+      ASSERT_TRUE(input()) << "no input";
+    }
+  }
 }
 
 bool grim_screenshot(const DesktopSession& session, const fs::path& file) {

@@ -51,6 +51,14 @@ void expect_shown_in_screenshots(GuestWallpaperRun& run, const std::string& what
 std::expected<void, std::string> start_headless_sway(DesktopSession& session,
                                                      const std::string& background);
 
+// The screensaver's idle source on the compositor at `socket`, on a clock that
+// moves only when this moves it: each of `periods` idle periods is counted
+// from its own notice, heard while the source waits, not from the next
+// reading. `input` (empty for one period) ends each period but the last with
+// input on the compositor's seat.
+void expect_idle_counted_from_each_notice(const std::filesystem::path& socket, int periods,
+                                          const std::function<bool()>& input);
+
 // grim's screenshot of all the session compositor's outputs into `file`.
 bool grim_screenshot(const DesktopSession& session, const std::filesystem::path& file);
 

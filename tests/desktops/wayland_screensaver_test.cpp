@@ -22,9 +22,14 @@
 #include "platform/desktop/cover_image.hpp"
 #include "platform/desktop/desktop_facilities.hpp"
 #include "platform/desktop/mutter_monitors.hpp"
+#include "platform/idle_time.hpp"
+#include "screensaver/idle_watcher.hpp"
 #include "screensaver/screensaver_pin.hpp"
 #include "screensaver/screensaver_windows.hpp"
 #include "shell/gtk_shell.hpp"
+#include "storage/data_dirs.hpp"
+#include "storage/db/user_records.hpp"
+#include "storage/db/wallpaper_records.hpp"
 #include "support/desktop_session.hpp"
 #include "support/screensaver_toplevels.hpp"
 #include "support/temp_dir.hpp"
@@ -148,6 +153,35 @@ struct ScreensaverShell {
   std::optional<AppContext> app;
 };
 
+// Turns the shell's loop until `done` holds or the patience runs out; whether it held.
+template <class F>
+bool pump_until(GtkShell& shell, std::chrono::seconds patience, F done) {
+  for (const auto until = std::chrono::steady_clock::now() + patience; !done();) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    pump_for(shell, 20ms);
+  }
+  return true;
+}
+
+// sway with the two outputs of start_headless_sway, and this process's
+// toolkit on it.
+std::expected<void, std::string> start_sway_for_the_toolkit(testing::DesktopSession& session) {
+  if (auto started = testing::start_headless_sway(session, "#3060c0"); !started) return started;
+  session.set_variable("GDK_BACKEND", "wayland");
+  session.enter();
+  ::unsetenv("DISPLAY");
+  if (!GtkShell::init_toolkit()) return std::unexpected(std::string("no toolkit on sway"));
+  return {};
+}
+
+// The second output takes its mode a moment after it is made.
+void wait_for_both_outputs(GtkShell& shell, AppContext& app) {
+  (void)pump_until(shell, 60s, [&] {
+    const auto monitors = load_monitor_inventory(app);
+    return monitors && monitors->size() == 2 && monitors->back().width == 1280;
+  });
+}
+
 gboolean count_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   static_cast<std::vector<guint>*>(data)->push_back(event->keyval);
   return FALSE;  // the page hears it too
@@ -158,23 +192,13 @@ TEST(SwayScreensaver, AnOverlayOnEachOutputCoversItAndTakesTheKeys) {
   if (!user) GTEST_SKIP() << "sway refuses root, and no test user can be made";
   testing::DesktopSession session("", "sway", user);
   const Rgb background{0x30, 0x60, 0xc0};
-  const auto started = testing::start_headless_sway(session, "#3060c0");
+  const auto started = start_sway_for_the_toolkit(session);
   ASSERT_TRUE(started) << started.error();
-  session.set_variable("GDK_BACKEND", "wayland");
-  session.enter();
-  ::unsetenv("DISPLAY");
-  ASSERT_TRUE(GtkShell::init_toolkit());
 
   ScreensaverShell on(session);
   GtkShell* shell = on.shell.get();
   AppContext& app = *on.app;
-  // The second output takes its mode a moment after it is made.
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const auto monitors = load_monitor_inventory(app);
-    if (monitors && monitors->size() == 2 && monitors->back().width == 1280) break;
-    pump_for(*shell, 200ms);
-  }
+  wait_for_both_outputs(*shell, app);
 
   testing::TempDir shots;
   // sway's own background first.
@@ -215,6 +239,75 @@ TEST(SwayScreensaver, AnOverlayOnEachOutputCoversItAndTakesTheKeys) {
   EXPECT_TRUE(shell->window_labels().empty());
   const auto after = wait_for_outputs(*shell, session, background, shots.path());
   EXPECT_TRUE(all_near(after, background)) << ::testing::PrintToString(after);
+}
+
+// The idle watcher on sway's own idle notices: the screensaver it starts,
+// ended by a key, comes back once the seat has been idle again, every time.
+// A minute of the setting lasts 2 s here, sway's notice 500 ms.
+TEST(SwayScreensaver, ItComesBackAfterEachDismissalOnceTheSeatIsIdleAgain) {
+  const auto user = testing::desktop_test_user();
+  if (!user) GTEST_SKIP() << "sway refuses root, and no test user can be made";
+  testing::DesktopSession session("", "sway", user);
+  const auto started = start_sway_for_the_toolkit(session);
+  ASSERT_TRUE(started) << started.error();
+
+  ScreensaverShell on(session);
+  GtkShell& shell = *on.shell;
+  AppContext& app = *on.app;
+  wait_for_both_outputs(shell, app);
+
+  // A rendered picture of the signed-in user, as the wallpaper job leaves it.
+  {
+    auto state = app.state.bootstrap->lock();
+    ASSERT_TRUE(state);
+    (*state)->email = "user-1";
+    (*state)->settings.screensaver_enabled = true;
+    (*state)->settings.screensaver_idle_minutes = 1;
+  }
+  const auto dirs = app_data_dirs(app.env, app.package);
+  ASSERT_TRUE(dirs);
+  const auto device = get_or_create_local_device_id(app.database, dirs->db);
+  ASSERT_TRUE(device);
+  RenderedImageRow row;
+  row.monitor_device_path = "wayland:HEADLESS-1";
+  row.monitor_name = row.monitor_device_path;
+  row.photo_id = "p1";
+  row.rendered_path = (on.data.path() / "p1.png").string();
+  row.wallpaper_mode = "latest";
+  testing::write_file(row.rendered_path, "png");
+  ASSERT_TRUE(save_rendered_images(app.database, dirs->db, "user-1", *device, "k", "pool", "mons",
+                                   {row}, {"p1"}));
+
+  const auto socket = fs::path(session.environment().at("XDG_RUNTIME_DIR")) /
+                      session.environment().at("WAYLAND_DISPLAY");
+  auto idle = make_wayland_idle_time(socket.string(), std::chrono::steady_clock::now, 500ms);
+  ASSERT_NE(idle, nullptr);
+  screensaver_showing().store(false);
+  std::jthread watcher = spawn_screensaver_idle_watcher(
+      app, std::move(idle), {.minute = 2s, .pass_interval = 500ms, .longest_sleep = 2s});
+
+  for (int shown = 1; shown <= 3; ++shown) {
+    SCOPED_TRACE("showing " + std::to_string(shown));
+    ASSERT_TRUE(pump_until(shell, 60s, [&] {
+      return screensaver_showing().load() &&
+             shell.window_labels() == std::vector<std::string>{"screensaver-1", "screensaver-2"};
+    })) << "the screensaver did not start";
+    if (shown == 3) break;
+    std::vector<guint> keys;
+    for (GtkWindow* window : testing::screensaver_toplevels()) {
+      g_signal_connect(window, "key-press-event", G_CALLBACK(count_key), &keys);
+    }
+    EXPECT_EQ(while_pumping(shell, [&] { return session.run({"wtype", "-s", "1500", "5"}); }), 0);
+    ASSERT_TRUE(pump_until(shell, 20s, [&] { return !keys.empty(); }))
+        << "no key reached the screensaver";
+    // What the page does on the key.
+    screensaver_stop(app);
+    ASSERT_TRUE(pump_until(shell, 20s, [&] { return shell.window_labels().empty(); }));
+  }
+  // Joined on another thread: a pass may be waiting for the shell's loop.
+  while_pumping(shell, [&] { watcher = {}; });
+  screensaver_stop(app);
+  pump_for(shell, 200ms);
 }
 
 TEST(MutterScreensaver, EachWindowIsFullscreenOnItsOwnMonitor) {
