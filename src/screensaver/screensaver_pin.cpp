@@ -307,11 +307,11 @@ std::expected<bool, CommandError> verify_screensaver_pin(AppContext& app, const 
   return *matches;
 }
 
-bool screensaver_pin_stored(AppContext& app) {
+bool screensaver_pin_absent(AppContext& app) {
   auto connection = open_pin_database(app);
   if (!connection) return false;
   auto stored = read_stored_pin(*connection);
-  return stored && stored->has_value();
+  return stored && !stored->has_value();
 }
 
 }  // namespace tovanel

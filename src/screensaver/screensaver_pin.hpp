@@ -46,7 +46,9 @@ std::expected<void, CommandError> set_screensaver_pin(AppContext& app, const std
 // for, whatever the clock did meanwhile.
 std::expected<bool, CommandError> verify_screensaver_pin(AppContext& app, const std::string& pin);
 
-// Whether a PIN is stored; false when that cannot be read.
-bool screensaver_pin_stored(AppContext& app);
+// True only when the PIN entry was read and is not there. A busy database is
+// waited on; a read that still fails says nothing about the entry, and the
+// screensaver then asks for the PIN all the same: a lock fails closed.
+bool screensaver_pin_absent(AppContext& app);
 
 }  // namespace tovanel

@@ -31,6 +31,12 @@ std::optional<std::string> screensaver_user_id(AppContext& app) {
   return load_backend_user_id(app.credentials);
 }
 
+// The settings in memory now; unknown, with their lock poisoned, counts as on.
+bool pin_enabled_now(AppState& state) {
+  auto bootstrap = state.bootstrap->lock();
+  return !bootstrap || (*bootstrap)->settings.screensaver_pin_enabled;
+}
+
 }  // namespace
 
 DesktopSettings snapshot_settings(AppState& state) {
@@ -71,8 +77,11 @@ std::expected<void, CommandError> open_screensaver_windows(AppContext& app,
   auto monitors = load_monitor_inventory(app);
   if (!monitors) return failure_of(monitors);
   if (monitors->empty()) return std::unexpected(CommandError(kScreensaverNoMonitors));
-  // A PIN page without a stored PIN could never be left.
-  const bool pin_mode = settings.screensaver_pin_enabled && screensaver_pin_stored(app);
+  // Read as the windows open, after whatever the pass read before: the PIN
+  // switched on meanwhile counts. A PIN page without a stored PIN could never
+  // be left, so only a PIN known to be absent opens without one.
+  const bool pin_mode = (settings.screensaver_pin_enabled || pin_enabled_now(app.state)) &&
+                        !screensaver_pin_absent(app);
   const FailureLog log = app_log(app);
   for (const MonitorSummary& monitor : *monitors) {
     const auto config =

@@ -5,15 +5,18 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "common/command_error.hpp"
 #include "fakes/app_with_data.hpp"
 #include "screensaver/idle_watcher.hpp"
 #include "screensaver/screensaver_pin.hpp"
 #include "screensaver/screensaver_windows.hpp"
+#include "storage/db/connection.hpp"
 #include "storage/db/database.hpp"
 #include "storage/db/user_records.hpp"
 #include "support/temp_dir.hpp"
@@ -223,6 +226,71 @@ TEST_F(ScreensaverTest, ThePinModeNeedsAStoredPin) {
   ASSERT_TRUE(open_screensaver_windows(app, snapshot_settings(fixture_.app.state)));
   EXPECT_EQ(fixture_.app.shell.window("screensaver-1")->config.url,
             "index.html?screensaver=1&pin=1");
+}
+
+// A lock fails closed: with the PIN on, every opening asks for it unless the
+// PIN is known to be absent, whatever else touches the database meanwhile.
+TEST_F(ScreensaverTest, WithThePinOnEveryOpeningAsksForItWhateverTheDatabaseDoes) {
+  auto& app = fixture_.context();
+  ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+  const auto in_pin_mode = [&](const DesktopSettings& copy) {
+    const auto opened = open_screensaver_windows(app, copy);
+    const bool asked = opened && fixture_.app.shell.window("screensaver-1")->config.url ==
+                                     "index.html?screensaver=1&pin=1";
+    screensaver_stop(app);
+    return asked;
+  };
+  settings([](DesktopSettings& s) { s.screensaver_pin_enabled = true; });
+
+  // Another program committing in a loop on its own connection, from before
+  // the first opening to after the last.
+  {
+    std::atomic<int> commits = 0;
+    std::jthread writer([&](std::stop_token stop) {
+      for (int n = 1; !stop.stop_requested(); ++n) {
+        auto other = connect();
+        auto transaction = DbTransaction::begin_immediate(other);
+        const bool written =
+            transaction &&
+            other.exec(fmt::format("INSERT INTO kv_store VALUES ('other', '{}', 'now') ON "
+                                   "CONFLICT(key) DO UPDATE SET value = excluded.value",
+                                   n)) &&
+            transaction->commit();
+        EXPECT_TRUE(written) << "commit " << n;
+        commits.store(written ? n : -1);
+        commits.notify_all();
+        if (!written) return;
+      }
+    });
+    commits.wait(0);
+    ASSERT_GT(commits.load(), 0);
+    for (int opening = 0; opening < 50; ++opening) {
+      EXPECT_TRUE(in_pin_mode(snapshot_settings(fixture_.app.state))) << "opening " << opening;
+    }
+  }
+
+  // The copy the pass took before its database reads says off; the settings
+  // say on by the time the windows open.
+  DesktopSettings taken_before = snapshot_settings(fixture_.app.state);
+  taken_before.screensaver_pin_enabled = false;
+  EXPECT_TRUE(in_pin_mode(taken_before));
+
+  // A PIN record that cannot be read: damaged, or in a database that will not
+  // open.
+  exec("UPDATE kv_store SET value = x'00ff' WHERE key = 'screensaver_pin_hash'");
+  EXPECT_TRUE(in_pin_mode(snapshot_settings(fixture_.app.state)));
+  fixture_.fail_database();
+  EXPECT_TRUE(in_pin_mode(snapshot_settings(fixture_.app.state)));
+  fixture_.app.credentials.clear_failures();
+
+  // Only a PIN known to be absent opens without it: that page could never be left.
+  exec("DELETE FROM kv_store WHERE key = 'screensaver_pin_hash'");
+  EXPECT_FALSE(in_pin_mode(snapshot_settings(fixture_.app.state)));
+
+  // Settings that cannot be read count as the PIN on.
+  ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+  fixture_.poison_state_lock();
+  EXPECT_TRUE(in_pin_mode(snapshot_settings(fixture_.app.state)));
 }
 
 TEST_F(ScreensaverTest, AFailedBuildKeepsTheEarlierWindowsForTheNextPass) {
