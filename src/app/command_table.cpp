@@ -1,5 +1,7 @@
 #include "app/command_table.hpp"
 
+#include <array>
+
 #include "app/core_commands.hpp"
 #include "app/shell_commands.hpp"
 #include "app/update_commands.hpp"
@@ -7,9 +9,11 @@
 #include "auth/sign_in.hpp"
 #include "auth/sign_up.hpp"
 #include "bridge/ipc_channel.hpp"
+#include "core/thumbnail_events.hpp"
 #include "export/export_commands.hpp"
 #include "gallery/gallery_apply.hpp"
 #include "gallery/gallery_consent.hpp"
+#include "gallery/gallery_credits.hpp"
 #include "gallery/gallery_download.hpp"
 #include "gallery/gallery_presets.hpp"
 #include "local_folder/local_folder_groups.hpp"
@@ -23,6 +27,7 @@
 #include "settings/photo_lists.hpp"
 #include "settings/settings_commands.hpp"
 #include "sync/photo_sync_task.hpp"
+#include "sync/sync_progress.hpp"
 #include "viewer/viewer_commands.hpp"
 #include "wallpaper/lock_screen_sync.hpp"
 #include "wallpaper/monitor_inventory.hpp"
@@ -37,7 +42,24 @@ constexpr WindowSet kMain = kMainWindow;
 constexpr WindowSet kViewer = kViewerWindow;
 constexpr WindowSet kScreensaver = kScreensaverWindows;
 
+// Each window hears what its page listens to, and nothing else.
+constexpr std::array kPageEvents = {
+    PageEvent{"bootstrap_updated", kMain},
+    PageEvent{kSyncProgressEvent, kMain},
+    PageEvent{"wallpaper-progress", kMain},
+    PageEvent{kThumbnailReadyEvent, kMain},
+    PageEvent{kGalleryProgressEvent, kMain},
+    PageEvent{"print-progress", kMain},
+    PageEvent{"viewer-reload", kViewer},
+    PageEvent{kCloseRequestedEvent, kViewer},
+    PageEvent{"screensaver-stopped", kScreensaver},
+};
+
 }  // namespace
+
+std::span<const PageEvent> page_event_table() {
+  return kPageEvents;
+}
 
 // One row per command, in the pages' reading order of its arguments, with the
 // windows whose pages call it.
@@ -130,10 +152,14 @@ std::vector<CommandEntry> command_table() {
       sync_command<Text<"path">>("viewer_list_folder_images", kViewer, viewer_list_folder_images),
 
       // The shell's own operations.
-      shell_command<CallingWindow, Text<"event">>("plugin:event|listen", kMain | kViewer,
-                                                  listen_event),
-      shell_command<CallingWindow, Text<"event">, U32<"eventId">>("plugin:event|unlisten",
-                                                                  kMain | kViewer, unlisten_event),
+      // Each window only for the events it may hear.
+      shell_command<CallingWindow, Text<"event">>(
+          "plugin:event|listen", kMain | kViewer | kScreensaver,
+          [](AppContext& app, std::string window, std::string event) {
+            return listen_event(app, std::move(window), std::move(event), page_event_table());
+          }),
+      shell_command<CallingWindow, Text<"event">, U32<"eventId">>(
+          "plugin:event|unlisten", kMain | kViewer | kScreensaver, unlisten_event),
       // The end-to-end suite sends its own events through it.
       shell_command<Text<"event">, OptionalJson<"payload">>("plugin:event|emit", kMain,
                                                             emit_page_event)

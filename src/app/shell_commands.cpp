@@ -19,9 +19,13 @@ std::expected<void, CommandError> check_event_name(std::string_view command,
 }  // namespace
 
 std::expected<std::uint64_t, CommandError> listen_event(AppContext& app, std::string window,
-                                                        std::string event) {
+                                                        std::string event,
+                                                        std::span<const PageEvent> events) {
   if (auto valid = check_event_name("plugin:event|listen", event); !valid) {
     return failure_of(valid);
+  }
+  if (auto allowed = check_listen_permission(window, event, events); !allowed) {
+    return plain_failure_of(allowed);
   }
   auto id = app.shell.listen_event(window, event);
   if (!id) return plain_failure_of(id);

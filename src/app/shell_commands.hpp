@@ -5,19 +5,22 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/window_permissions.hpp"
 #include "common/command_error.hpp"
 #include "core/app_context.hpp"
 
 namespace tovanel {
 
 // The id the page registers its handler under; refuses a name that is not an
-// event name.
+// event name, and an event that `events` does not let `window` hear.
 std::expected<std::uint64_t, CommandError> listen_event(AppContext& app, std::string window,
-                                                        std::string event);
+                                                        std::string event,
+                                                        std::span<const PageEvent> events);
 std::expected<void, CommandError> unlisten_event(AppContext& app, std::string window,
                                                  std::string event, std::uint32_t id);
 // To every window whose page listens; the payload as given, null when absent.

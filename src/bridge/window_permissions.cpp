@@ -27,4 +27,14 @@ std::expected<void, std::string> check_window_permission(std::string_view label,
   return std::unexpected("Command " + std::string(command) + " not allowed by ACL");
 }
 
+std::expected<void, std::string> check_listen_permission(std::string_view label,
+                                                         std::string_view event,
+                                                         std::span<const PageEvent> events) {
+  const auto window = page_window_of(label);
+  const auto row = std::find_if(events.begin(), events.end(),
+                                [&](const PageEvent& known) { return known.name == event; });
+  if (window && row != events.end() && row->windows.contains(*window)) return {};
+  return std::unexpected("Event " + std::string(event) + " not allowed by ACL");
+}
+
 }  // namespace tovanel

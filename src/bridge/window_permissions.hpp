@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,5 +46,21 @@ std::optional<PageWindow> page_window_of(std::string_view label);
 std::expected<void, std::string> check_window_permission(std::string_view label,
                                                          std::string_view command,
                                                          WindowSet allowed);
+
+// One event the native side sends the pages, with the kinds of window whose
+// pages may listen to it.
+struct PageEvent {
+  std::string_view name;
+  WindowSet windows;
+};
+
+// What the shell asks a page that listens for it whether its window may close.
+inline constexpr std::string_view kCloseRequestedEvent = "tovanel://close-requested";
+
+// Passes when the window `label` is of a kind that `events` lets listen to
+// `event`; the refusal is "Event <name> not allowed by ACL".
+std::expected<void, std::string> check_listen_permission(std::string_view label,
+                                                         std::string_view event,
+                                                         std::span<const PageEvent> events);
 
 }  // namespace tovanel

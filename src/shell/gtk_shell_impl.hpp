@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "bridge/bridge_message.hpp"
+#include "bridge/window_permissions.hpp"
 #include "common/worker_pool.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/gtk_shell.hpp"
@@ -23,7 +24,7 @@ namespace tovanel {
 // The pages' origin: the program's own files.
 inline constexpr std::string_view kAppOrigin = "app://localhost/";
 // The event a page listens to when it wants to hold back its window's closing.
-inline constexpr std::string_view kCloseRequested = "tovanel://close-requested";
+inline constexpr std::string_view kCloseRequested = kCloseRequestedEvent;
 
 struct UserScriptUnref {
   void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }

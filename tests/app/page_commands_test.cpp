@@ -1,8 +1,8 @@
 // The command table against the page code: every command a page names has a
 // row with the argument keys it passes, every row is reached from a page or
-// marked as called from elsewhere, and each window is granted exactly what
-// its page reaches. The page sources are read with the bundler's own parser
-// (ui/tools/page-commands.mjs).
+// marked as called from elsewhere, and each window is granted exactly the
+// commands and the events its page reaches. The page sources are read with
+// the bundler's own parser (ui/tools/page-commands.mjs).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -34,10 +34,9 @@ const std::vector<std::string> kRoots{
     "screensaver=windows/ScreensaverWindow.jsx#ScreensaverWindow",
 };
 
-// The screensaver page tries to hear its end and to close itself; both are
-// refused, and the native side closes its windows.
-const std::set<std::string> kRefusedOnPurpose{"plugin:event|listen", "plugin:event|unlisten",
-                                              "plugin:window|destroy"};
+// The screensaver page tries to close itself; that is refused, and the native
+// side closes its windows.
+const std::set<std::string> kRefusedOnPurpose{"plugin:window|destroy"};
 
 const json& page_code() {
   static const json read = [] {
@@ -123,6 +122,31 @@ TEST(PageCommands, EachWindowIsGrantedWhatItsPageReachesAndNothingMore) {
       }
     }
     EXPECT_EQ(granted, expected) << window;
+  }
+}
+
+TEST(PageCommands, EachWindowMayListenToTheEventsItsPageListensToAndNoOthers) {
+  const json& code = page_code();
+  ASSERT_TRUE(code.is_object());
+  // Only the hook that every page listens through takes its event from a variable.
+  for (const auto& site : code["dynamicEvents"]) {
+    EXPECT_EQ(site["file"], "api/useNativeEvent.js") << site;
+  }
+  std::set<std::string> heard_anywhere;
+  for (const auto& [window, kind] : kWindows) {
+    ASSERT_TRUE(code["events"].contains(window)) << window;
+    std::set<std::string> heard;
+    for (const auto& event : code["events"][window]) heard.insert(event.get<std::string>());
+    std::set<std::string> granted;
+    for (const auto& event : page_event_table()) {
+      if (event.windows.contains(kind)) granted.insert(std::string(event.name));
+    }
+    EXPECT_EQ(granted, heard) << window;
+    heard_anywhere.insert(heard.begin(), heard.end());
+  }
+  for (const auto& event : page_event_table()) {
+    EXPECT_TRUE(heard_anywhere.contains(std::string(event.name)))
+        << event.name << " is heard by no page";
   }
 }
 

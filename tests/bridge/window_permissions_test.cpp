@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "app/command_table.hpp"
@@ -86,7 +87,7 @@ TEST(WindowPermissions, TheViewerAndTheScreensaverReachOnlyTheirOwnCommands) {
       {"screensaver-1", "sync_now", false},
       {"screensaver-0", "viewer_get_session", false},
       {"screensaver-0", "plugin:window|destroy", false},
-      {"screensaver-0", "plugin:event|listen", false},
+      {"screensaver-0", "plugin:event|unlisten", true},
       {"screensaver-1", "verify_screensaver_pin", true},
       {"screensaver-0", "screensaver_active", true},
       {"main", "screensaver_active", false},
@@ -120,6 +121,48 @@ TEST(WindowPermissions, TheViewerAndTheScreensaverReachOnlyTheirOwnCommands) {
   // Nothing refused reached the shell: no window closed, nothing shown.
   for (const auto& line : app.shell.log()) {
     EXPECT_FALSE(line.starts_with("close_window main")) << line;
+  }
+}
+
+TEST(WindowPermissions, EachWindowListensOnlyToTheEventsOfItsPage) {
+  const struct {
+    const char* window;
+    const char* event;
+    bool allowed;
+  } cases[] = {
+      {"screensaver-1", "screensaver-stopped", true},
+      {"screensaver-2", "bootstrap_updated", false},
+      {"screensaver-1", "viewer-reload", false},
+      {"viewer", "viewer-reload", true},
+      {"viewer", "tovanel://close-requested", true},
+      {"viewer", "bootstrap_updated", false},
+      {"viewer", "screensaver-stopped", false},
+      {"main", "bootstrap_updated", true},
+      {"main", "thumbnail-ready", true},
+      {"main", "screensaver-stopped", false},
+      {"main", "tovanel://close-requested", false},
+      {"main", "made-up-event", false},
+  };
+  TestApp app;
+  for (const char* label : {"main", "viewer", "screensaver-1", "screensaver-2"}) {
+    WindowConfig window;
+    window.label = label;
+    app.shell.add_window(window);
+  }
+  Dispatcher dispatcher(app.context, command_table());
+  for (const auto& c : cases) {
+    const auto reply = testing::call_once(
+        dispatcher, CommandCall{"plugin:event|listen", json{{"event", c.event}}, c.window});
+    EXPECT_EQ(reply.resolved, c.allowed) << c.window << " " << c.event << ": " << reply.text;
+    if (!c.allowed) {
+      EXPECT_EQ(reply.text, std::string("Event ") + c.event + " not allowed by ACL")
+          << c.window << " " << c.event;
+    }
+    const auto log = app.shell.log();
+    const bool listened = std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+      return line.starts_with(std::string("listen_event ") + c.window + " " + c.event);
+    });
+    EXPECT_EQ(listened, c.allowed) << c.window << " " << c.event;
   }
 }
 

@@ -139,6 +139,12 @@ describe('the screensaver pages on two monitors', () => {
         })
       }
       assert.equal(await invoke(driver, 'screensaver_active'), true)
+      // Its own event it may hear; the main window's not.
+      assert.equal(typeof (await invoke(driver, 'plugin:event|listen', { event: 'screensaver-stopped' })), 'number')
+      assert.deepEqual(
+        await inPage(driver, `return ${internals}.invoke('plugin:event|listen', { event: 'bootstrap_updated' })`),
+        { ok: false, error: 'Event bootstrap_updated not allowed by ACL' },
+      )
     }
     // The PIN stays the one set: the next case ends the screensaver with it.
   })

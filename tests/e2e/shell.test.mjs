@@ -111,23 +111,25 @@ describe('the program under WebDriver', () => {
     assert.deepEqual(seen, ['first', 'second', 'third'])
   })
 
+  // Through events the main window may hear whose own listeners the page has
+  // not registered now (the gallery wizard and a print are not open).
   it('delivers an emitted event to the listening page', async () => {
     const received = await inPage(
       program.driver,
       `const bridge = ${internals};
-       const id = await bridge.invoke('plugin:event|listen', { event: 'e2e-ping' });
-       const event = new Promise((resolve) => bridge.registerListener(id, 'e2e-ping', resolve));
-       await bridge.invoke('plugin:event|emit', { event: 'e2e-ping', payload: { n: 1, text: '사진' } });
+       const id = await bridge.invoke('plugin:event|listen', { event: 'gallery-progress' });
+       const event = new Promise((resolve) => bridge.registerListener(id, 'gallery-progress', resolve));
+       await bridge.invoke('plugin:event|emit', { event: 'gallery-progress', payload: { n: 1, text: '사진' } });
        return await event;`,
     )
     assert.equal(received.ok, true, received.error)
-    assert.equal(received.value.event, 'e2e-ping')
+    assert.equal(received.value.event, 'gallery-progress')
     assert.deepEqual(received.value.payload, { n: 1, text: '사진' })
   })
 
   it("forgets a page's listeners when it reloads", async () => {
     const { driver } = program
-    await inPage(driver, `await ${internals}.invoke('plugin:event|listen', { event: 'e2e-reload' })`)
+    await inPage(driver, `await ${internals}.invoke('plugin:event|listen', { event: 'print-progress' })`)
     await driver.navigate().refresh()
     await driver.wait(
       async () => (await driver.executeScript('return document.readyState')) === 'complete',
@@ -137,11 +139,11 @@ describe('the program under WebDriver', () => {
       driver,
       `const bridge = ${internals};
        let reloads = 0;
-       bridge.registerListener(999, 'e2e-reload', () => { reloads += 1 });
-       const id = await bridge.invoke('plugin:event|listen', { event: 'e2e-other' });
-       const other = new Promise((resolve) => bridge.registerListener(id, 'e2e-other', resolve));
-       await bridge.invoke('plugin:event|emit', { event: 'e2e-reload' });
-       await bridge.invoke('plugin:event|emit', { event: 'e2e-other' });
+       bridge.registerListener(999, 'print-progress', () => { reloads += 1 });
+       const id = await bridge.invoke('plugin:event|listen', { event: 'gallery-progress' });
+       const other = new Promise((resolve) => bridge.registerListener(id, 'gallery-progress', resolve));
+       await bridge.invoke('plugin:event|emit', { event: 'print-progress' });
+       await bridge.invoke('plugin:event|emit', { event: 'gallery-progress' });
        // Events arrive in the order they were sent.
        await other;
        return reloads;`,

@@ -1,6 +1,8 @@
 // Lists the native commands the page code names, with the argument keys each
-// call passes, and which commands each window's page can reach. Reads the
-// sources with the bundler's own parser; prints one JSON object.
+// call passes, and which commands and events each window's page can reach (an
+// event through useNativeEvent or listen, named by a text or by a constant
+// that holds one). Reads the sources with the bundler's own parser; prints one
+// JSON object.
 //
 //   node page-commands.mjs <ui/src> <window>=<file>#<name>[,...] ...
 //
@@ -11,6 +13,7 @@ import path from 'node:path'
 import { parseAst } from 'rolldown/parseAst'
 
 const INVOKERS = new Set(['invoke', 'invokeCommand'])
+const LISTENERS = new Set(['useNativeEvent', 'listen'])
 const MODULE_CODE = '<module>'
 
 const [top, ...rootArgs] = process.argv.slice(2)
@@ -27,6 +30,8 @@ const sources = readdirSync(top, { recursive: true, withFileTypes: true })
 
 const calls = []
 const dynamic = []
+// Listen sites whose event is not a text or a constant.
+const dynamicEvents = []
 const problems = []
 const modules = new Map()
 
@@ -140,6 +145,33 @@ function commandCalls(file, text, node, scope) {
   return names
 }
 
+// The events listened to under `node`: texts at once, names to look up once
+// every module is read.
+function listenSites(file, text, node) {
+  const sites = []
+  walk(node, (inner) => {
+    if (inner.type !== 'CallExpression' || inner.callee.type !== 'Identifier' || !LISTENERS.has(inner.callee.name)) return
+    const [first] = inner.arguments
+    if (first?.type === 'Literal' && typeof first.value === 'string') sites.push({ event: first.value })
+    else if (first?.type === 'Identifier') sites.push({ name: first.name, file, line: lineOf(text, inner.start) })
+    else dynamicEvents.push({ file, line: lineOf(text, inner.start) })
+  })
+  return sites
+}
+
+// A module's top-level constants that hold a text.
+function textConstants(ast) {
+  const found = new Map()
+  for (const statement of ast.body) {
+    const node = statement.type === 'ExportNamedDeclaration' && statement.declaration ? statement.declaration : statement
+    if (node.type !== 'VariableDeclaration' || node.kind !== 'const') continue
+    for (const d of node.declarations) {
+      if (d.id.type === 'Identifier' && d.init?.type === 'Literal' && typeof d.init.value === 'string') found.set(d.id.name, d.init.value)
+    }
+  }
+  return found
+}
+
 function declaredNames(statement) {
   const node = statement.type.startsWith('Export') && statement.declaration ? statement.declaration : statement
   if (node.type === 'FunctionDeclaration' || node.type === 'ClassDeclaration') return node.id ? [[node.id.name, node]] : []
@@ -228,6 +260,7 @@ function readModule(file) {
   const uses = new Map()
   for (const [name, node] of declarations) {
     const direct = commandCalls(file, text, node, node)
+    const listens = listenSites(file, text, node)
     const local = new Set()
     const imported = dynamicImports(file, node)
     walk(node, (inner) => {
@@ -240,9 +273,9 @@ function readModule(file) {
       const found = imports.get(inner.name)
       if (found && found.imported !== '*') imported.push(found)
     })
-    uses.set(name, { direct, local, imported })
+    uses.set(name, { direct, listens, local, imported })
   }
-  return { file, declarations, exportsByName, uses }
+  return { file, declarations, exportsByName, uses, imports, constants: textConstants(ast) }
 }
 
 for (const file of sources) {
@@ -253,8 +286,22 @@ for (const file of sources) {
   }
 }
 
-// The commands a declaration reaches, its module's own top-level code included.
-function reach(file, name, seen = new Set()) {
+// The text a listen site's constant holds, in its module or the one it is
+// imported from; null when it holds none.
+function eventOf(module, site) {
+  if (site.event !== undefined) return site.event
+  if (module.constants.has(site.name)) return module.constants.get(site.name)
+  const found = module.imports.get(site.name)
+  const target = found && modules.get(found.from)
+  const local = target?.exportsByName.get(found.imported)
+  if (local && target.constants.has(local)) return target.constants.get(local)
+  dynamicEvents.push({ file: site.file, line: site.line })
+  return null
+}
+
+// The commands and events a declaration reaches, its module's own top-level
+// code included.
+function reach(file, name, seen = new Set(), events = new Set()) {
   const key = `${file}#${name}`
   const commands = new Set()
   if (seen.has(key)) return commands
@@ -263,6 +310,10 @@ function reach(file, name, seen = new Set()) {
   const used = module?.uses.get(name)
   if (!used) return commands
   for (const command of used.direct) commands.add(command)
+  for (const site of used.listens) {
+    const event = eventOf(module, site)
+    if (event !== null) events.add(event)
+  }
   const next = [...used.local].map((local) => [file, local])
   for (const { from, imported } of used.imported) {
     const target = modules.get(from)
@@ -275,15 +326,17 @@ function reach(file, name, seen = new Set()) {
     }
   }
   for (const [nextFile, nextName] of next) {
-    for (const command of reach(nextFile, nextName, seen)) commands.add(command)
+    for (const command of reach(nextFile, nextName, seen, events)) commands.add(command)
   }
   return commands
 }
 
 const windows = {}
+const events = {}
 for (const argument of rootArgs) {
   const [window, list] = argument.split('=')
   const commands = new Set()
+  const heard = new Set()
   for (const root of list.split(',')) {
     const [file, spec] = root.split('#')
     const [name, mode] = spec.split('/')
@@ -292,10 +345,20 @@ for (const argument of rootArgs) {
       problems.push(`no ${name} in ${file} for the ${window} window`)
       continue
     }
-    const found = mode === 'direct' ? module.uses.get(name).direct : reach(module.file, name)
-    for (const command of found) commands.add(command)
+    if (mode === 'direct') {
+      const used = module.uses.get(name)
+      for (const command of used.direct) commands.add(command)
+      for (const site of used.listens) {
+        const event = eventOf(module, site)
+        if (event !== null) heard.add(event)
+      }
+    } else {
+      for (const command of reach(module.file, name, new Set(), heard)) commands.add(command)
+    }
   }
   windows[window] = [...commands].sort()
+  events[window] = [...heard].sort()
 }
 
-console.log(JSON.stringify({ calls, dynamic, problems, windows }))
+const dynamicListens = [...new Map(dynamicEvents.map((site) => [`${site.file}:${site.line}`, site])).values()]
+console.log(JSON.stringify({ calls, dynamic, dynamicEvents: dynamicListens, problems, windows, events }))

@@ -48,9 +48,9 @@ function useImages(monitorIndex, random) {
 }
 
 // Ends the page's own window once the screensaver has stopped: on the stop
-// event or when the poll finds it no longer active. The shell refuses both the
-// subscription and the self-destruction for these windows (the native stop
-// destroys them); the refusals are ignored.
+// event or when the poll finds it no longer active. The shell refuses the
+// self-destruction for these windows (the native stop destroys them); the
+// refusal is ignored.
 function useEndWatch() {
   const closed = useRef(false)
   const closeOnce = () => {

@@ -31,7 +31,7 @@ async function renderScreensaver({ pinMode = false, images = ['/w/1.jpg', '/w/2.
     load_screensaver_images: images,
     screensaver_active: true,
     screensaver_stop: null,
-    'plugin:event|listen': () => Promise.reject(ACL('plugin:event|listen')),
+    'plugin:event|listen': 1,
     'plugin:window|destroy': () => Promise.reject(ACL('plugin:window|destroy')),
     ...answers,
   })
@@ -130,7 +130,7 @@ describe('the slideshow', () => {
 })
 
 describe('the end watch', () => {
-  it('polls every 2 s and tries to destroy itself once, ignoring the refusals', async () => {
+  it('polls every 2 s and tries to destroy itself once, ignoring the refusal', async () => {
     const errors = vi.spyOn(console, 'error')
     await renderScreensaver({ screensaver_active: () => Promise.reject('boom') })
     expect(bridge.calls('plugin:event|listen')).toEqual([{ event: 'screensaver-stopped' }])
@@ -166,8 +166,8 @@ describe('the end watch', () => {
     }
   })
 
-  it('closes on the stop event where listening is allowed, and stops polling when it goes', async () => {
-    const view = await renderScreensaver({ 'plugin:event|listen': 5 })
+  it('closes on the stop event, and stops polling when it goes', async () => {
+    const view = await renderScreensaver()
     expect(bridge.listening('screensaver-stopped')).toBe(1)
     await act(async () => bridge.emit('screensaver-stopped'))
     await act(async () => bridge.emit('screensaver-stopped'))
