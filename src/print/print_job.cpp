@@ -19,10 +19,6 @@ constexpr float kPointsPerInch = 72.0f;
 constexpr float kDefaultDpi = 300.0f;
 constexpr std::size_t kWriteChunk = 65536;
 
-constexpr const char* kNoDefaultPrinter =
-    "기본 프린터가 설정되지 않았습니다. 시스템의 프린터 설정에서 사진 프린터를 기본으로 "
-    "설정하세요";
-
 std::int32_t hundredths_to_dots(int hundredths, float dpi) {
   return round_to_int32(static_cast<float>(hundredths) / 2540.0f * dpi);
 }
@@ -89,9 +85,10 @@ std::expected<void, CommandError> print_photo(AppContext& app, PrintConfig confi
   auto queue = app.print_spooler.open_default();
   if (!queue) {
     if (queue.error().kind == QueueFailure::Kind::NoDefault) {
-      return std::unexpected(CommandError::plain(std::string(kNoDefaultPrinter)));
+      return std::unexpected(CommandError(kPrintNoDefaultPrinter));
     }
-    return std::unexpected(CommandError::plain("CUPS 프린터 열기 실패: " + queue.error().message));
+    return std::unexpected(
+        CommandError(kPrintPrinterOpenFailed).with_param("error", queue.error().message));
   }
   PrintQueue& printer = **queue;
   const PaperSize& paper = find_paper_size(config.paper_size_id);
@@ -111,22 +108,22 @@ std::expected<void, CommandError> print_photo(AppContext& app, PrintConfig confi
   emit_print_progress(app.shell, "transmitting");
   auto job = printer.create_job(kPrintDocumentName, print_job_options(config, media_name));
   if (!job) {
-    return std::unexpected(CommandError::plain("CUPS 인쇄 작업 만들기 실패 (" + job.error() + ")"));
+    return std::unexpected(CommandError(kPrintJobCreateFailed).with_param("error", job.error()));
   }
-  const auto abandon = [&](const char* text) {
+  const auto abandon = [&](const char* code) {
     printer.cancel_job(*job);
-    return std::unexpected(CommandError::plain(text));
+    return std::unexpected(CommandError(code));
   };
   if (!printer.start_document(*job, kPrintDocumentName, "application/pdf")) {
-    return abandon("CUPS 인쇄 문서 시작 실패");
+    return abandon(kPrintDocumentStartFailed);
   }
   const std::span<const std::uint8_t> bytes(*document);
   for (std::size_t done = 0; done < bytes.size(); done += kWriteChunk) {
     if (!printer.write_data(bytes.subspan(done, std::min(kWriteChunk, bytes.size() - done)))) {
-      return abandon("CUPS로 인쇄 데이터 보내기 실패");
+      return abandon(kPrintDataSendFailed);
     }
   }
-  if (!printer.finish_document()) return abandon("CUPS 인쇄 문서 마무리 실패");
+  if (!printer.finish_document()) return abandon(kPrintDocumentFinishFailed);
   emit_print_done(app.shell);
   return {};
 }

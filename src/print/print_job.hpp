@@ -17,6 +17,15 @@ namespace tovanel {
 
 inline constexpr std::string_view kPrintDocumentName = "Myrtel Print";
 
+// The printer's failures, each a text of the page's own; the spooler's status
+// comes along where it gives one.
+inline constexpr const char* kPrintNoDefaultPrinter = "PRINT_NO_DEFAULT_PRINTER";
+inline constexpr const char* kPrintPrinterOpenFailed = "PRINT_PRINTER_OPEN_FAILED";  // {error}
+inline constexpr const char* kPrintJobCreateFailed = "PRINT_JOB_CREATE_FAILED";      // {error}
+inline constexpr const char* kPrintDocumentStartFailed = "PRINT_DOCUMENT_START_FAILED";
+inline constexpr const char* kPrintDataSendFailed = "PRINT_DATA_SEND_FAILED";
+inline constexpr const char* kPrintDocumentFinishFailed = "PRINT_DOCUMENT_FINISH_FAILED";
+
 // "custom_<w>x<l>mm_<w>x<l>mm": a paper the printer does not list.
 std::string custom_media_name(std::uint32_t short_mm, std::uint32_t long_mm);
 
@@ -37,8 +46,8 @@ std::expected<std::vector<std::uint8_t>, std::string> printer_page_pdf(const She
                                                                        const DeviceValues& device);
 
 // The command: renders `config`, places it and sends it to the default
-// printer, announcing each phase. The failure is plain but for the page's own
-// codes of a photo that cannot be had.
+// printer, announcing each phase. The failures of the photo and the printer
+// are the page's codes; a picture that cannot be read fails plain.
 std::expected<void, CommandError> print_photo(AppContext& app, PrintConfig config);
 
 }  // namespace tovanel

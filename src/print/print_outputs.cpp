@@ -25,7 +25,8 @@ namespace {
 
 constexpr float kPointsPerInch = 72.0f;
 constexpr std::string_view kTestPatternTitle = "Myrtel Printer Margin Test Pattern";
-constexpr const char* kOpenFailed = "PDF 열기 실패 (파일 열기 프로그램): ";
+// {error}: the opener's text.
+constexpr const char* kPdfOpenFailed = "PRINT_PDF_OPEN_FAILED";
 
 std::expected<std::string, CommandError> write_and_open(AppContext& app, std::string_view prefix,
                                                         const std::vector<std::uint8_t>& document,
@@ -36,7 +37,7 @@ std::expected<std::string, CommandError> write_and_open(AppContext& app, std::st
   if (announce) emit_print_progress(app.shell, "transmitting");
   const std::string text = utf8_lossy(path->native());
   if (auto opened = app.opener.open(path->native()); !opened) {
-    return std::unexpected(CommandError::plain(kOpenFailed + opened.error()));
+    return std::unexpected(CommandError(kPdfOpenFailed).with_param("error", opened.error()));
   }
   if (announce) emit_print_done(app.shell);
   return text;

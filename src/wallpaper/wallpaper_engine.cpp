@@ -354,7 +354,7 @@ std::expected<std::vector<AppliedWallpaper>, CommandError> plan_and_render_wallp
 
   log(fmt::format("wallpaper_stage=windows_apply_start assignment_count={}", assignments.size()));
   emit_wallpaper_progress(
-      app, "apply", 5, "Applying Windows wallpaper",
+      app, "apply", 5, "Applying the wallpaper",
       fmt::format("Applying {} monitor wallpaper assignments.", assignments.size()));
   const auto apply_began = steady_clock::now();
   for (std::size_t j = 0; j < assignments.size(); ++j) {

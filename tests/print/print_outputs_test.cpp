@@ -35,9 +35,6 @@ using testing::RecordingSpooler;
 using testing::ReplyLog;
 
 constexpr const char* kUser = "user@example.com";
-constexpr const char* kNoDefault =
-    "기본 프린터가 설정되지 않았습니다. 시스템의 프린터 설정에서 사진 프린터를 기본으로 "
-    "설정하세요";
 
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -186,27 +183,27 @@ TEST_F(PrintOutputs, FailuresStopAtTheirStepAndNeverSendDone) {
     std::string last_call;
   } cases[] = {
       {[](RecordingSpooler& s) { s.set_no_default(); },
-       kNoDefault,
+       R"({"code":"PRINT_NO_DEFAULT_PRINTER"})",
        {"rendering", "preparing"},
        "open_default"},
       {[](RecordingSpooler& s) { s.set_unavailable("Not Found"); },
-       "CUPS 프린터 열기 실패: Not Found",
+       R"({"code":"PRINT_PRINTER_OPEN_FAILED","params":{"error":"Not Found"}})",
        {"rendering", "preparing"},
        "open_default"},
       {[](RecordingSpooler& s) { s.refuse_job("server-error-busy"); },
-       "CUPS 인쇄 작업 만들기 실패 (server-error-busy)",
+       R"({"code":"PRINT_JOB_CREATE_FAILED","params":{"error":"server-error-busy"}})",
        {"rendering", "preparing", "transmitting"},
        "create_job Myrtel Print"},
       {[](RecordingSpooler& s) { s.fail_at(RecordingSpooler::Step::StartDocument); },
-       "CUPS 인쇄 문서 시작 실패",
+       R"({"code":"PRINT_DOCUMENT_START_FAILED"})",
        {"rendering", "preparing", "transmitting"},
        "cancel_job 7"},
       {[](RecordingSpooler& s) { s.fail_at(RecordingSpooler::Step::WriteData); },
-       "CUPS로 인쇄 데이터 보내기 실패",
+       R"({"code":"PRINT_DATA_SEND_FAILED"})",
        {"rendering", "preparing", "transmitting"},
        "cancel_job 7"},
       {[](RecordingSpooler& s) { s.fail_at(RecordingSpooler::Step::FinishDocument); },
-       "CUPS 인쇄 문서 마무리 실패",
+       R"({"code":"PRINT_DOCUMENT_FINISH_FAILED"})",
        {"rendering", "preparing", "transmitting"},
        "cancel_job 7"},
   };
@@ -318,7 +315,8 @@ TEST_F(PrintOutputs, AFailedOpenKeepsThePdfAndSaysSo) {
   data.app.opener.fail_with("xdg-open: no handler");
   const auto reply = call("print_to_pdf", {{"config", config()}});
   EXPECT_FALSE(reply.resolved);
-  EXPECT_EQ(reply.text, "PDF 열기 실패 (파일 열기 프로그램): xdg-open: no handler");
+  EXPECT_EQ(reply.text,
+            R"({"code":"PRINT_PDF_OPEN_FAILED","params":{"error":"xdg-open: no handler"}})");
   EXPECT_EQ(phases(), (Phases{"rendering", "transmitting"}));
   EXPECT_EQ(temporary_files().size(), 1u);
 }

@@ -38,7 +38,7 @@ TEST(WallpaperJob, ReportsEachStageInOrderAndRepliesWithTheNewState) {
                               "3 plan Planning monitor wallpapers",
                               "4 render Rendering wallpaper image 1/2",
                               "4 render Rendering wallpaper image 2/2",
-                              "5 apply Applying Windows wallpaper",
+                              "5 apply Applying the wallpaper",
                               "6 finalize Saving wallpaper state",
                               "6 completed Wallpaper applied",
                           }));

@@ -261,10 +261,10 @@ describe('FinalPrintPreview printing', () => {
 describe('printing from the studio', () => {
   const photos = [{ photoId: 'p1', localThumbnailPath: '/t/p1.jpg', metadata: { width: 3000, height: 4000 } }]
 
-  function renderStudio() {
+  function renderStudio(lang = 'en') {
     const onClose = vi.fn()
     render(
-      <LanguageProvider initialLanguage="en">
+      <LanguageProvider initialLanguage={lang}>
         <PrintStudio photos={photos} initialPhotoId="p1" onClose={onClose} onExport={vi.fn()} />
       </LanguageProvider>,
     )
@@ -295,6 +295,25 @@ describe('printing from the studio', () => {
     expect(printButton().textContent).toBe('Print')
     expect(slider('Left').value).toBe('3.5')
     expect(sentConfigs(bridge)[0].photoId).toBe('p1')
+  })
+
+  // The printer's failures, in the words of each language.
+  it.each([
+    ['en', '{"code":"PRINT_NO_DEFAULT_PRINTER"}', "Print error: No default printer is set. Make your photo printer the default in the system's printer settings."],
+    ['en', '{"code":"PRINT_JOB_CREATE_FAILED","params":{"error":"server-error-busy"}}', 'Print error: The printer did not accept the print job: server-error-busy'],
+    ['ko', '{"code":"PRINT_PRINTER_OPEN_FAILED","params":{"error":"Not Found"}}', '인쇄 오류: 기본 프린터를 열지 못했습니다: Not Found'],
+    ['ko', '{"code":"PRINT_DATA_SEND_FAILED"}', '인쇄 오류: 인쇄 데이터를 프린터로 보내지 못했습니다.'],
+    ['ja', '{"code":"PRINT_DOCUMENT_START_FAILED"}', '印刷エラー: プリンターで印刷文書を開始できませんでした。'],
+    ['ja', '{"code":"PRINT_NO_DEFAULT_PRINTER"}', '印刷エラー: 既定のプリンターが設定されていません。システムのプリンター設定で写真用プリンターを既定にしてください。'],
+    ['zh', '{"code":"PRINT_DOCUMENT_FINISH_FAILED"}', '打印错误：打印机无法完成打印文档。'],
+    ['zh', '{"code":"PRINT_PRINTER_OPEN_FAILED","params":{"error":"Not Found"}}', '打印错误：无法打开默认打印机：Not Found'],
+  ])('in %s, alerts the printer failure %s in the page language', async (lang, failure, text) => {
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {})
+    bridge = installFakeBridge({ viewer_display_src: () => null, print_photo: () => Promise.reject(failure) })
+    renderStudio(lang)
+    await openFinal()
+    await act(async () => fireEvent.click(printButton()))
+    expect(alert.mock.calls).toEqual([[text]])
   })
 
   it('closes only the preview after a successful print, and Escape there keeps the studio', async () => {

@@ -398,6 +398,13 @@ export const en = {
   'errors.PRINT_PHOTO_NOT_FOUND': 'Photo not found: {photoId}',
   'errors.PRINT_PHOTO_NO_LOCAL_FILE': 'The photo file to print is not on this PC: {photoId}',
   'errors.PRINT_SHELL_EXECUTE_FAILED': 'Could not open the print file (code {code})',
+  'errors.PRINT_NO_DEFAULT_PRINTER': 'No default printer is set. Make your photo printer the default in the system\'s printer settings.',
+  'errors.PRINT_PRINTER_OPEN_FAILED': 'Could not open the default printer: {error}',
+  'errors.PRINT_JOB_CREATE_FAILED': 'The printer did not accept the print job: {error}',
+  'errors.PRINT_DOCUMENT_START_FAILED': 'The printer could not start the document.',
+  'errors.PRINT_DATA_SEND_FAILED': 'The page could not be sent to the printer.',
+  'errors.PRINT_DOCUMENT_FINISH_FAILED': 'The printer could not finish the document.',
+  'errors.PRINT_PDF_OPEN_FAILED': 'The PDF file was saved but could not be opened: {error}',
   'errors.SCREENSAVER_NO_MONITORS': 'No monitors were found.',
   'errors.WALLPAPER_NO_CANDIDATES_PROVIDED': 'No photos were given for the wallpaper.',
   'errors.WALLPAPER_RESOLVE_FAILED': 'Could not prepare the wallpaper photo files.',
@@ -482,8 +489,6 @@ export const en = {
   'update.downloading': 'Downloading... {downloaded}MB / {total}MB',
   'update.installing': 'Preparing to install... The app will restart in a moment.',
   'update.relaunchHint': 'The app will restart automatically. Please save your work.',
-  'update.smartscreenHintTitle': 'Windows Security Warning',
-  'update.smartscreenHintMsg': 'If you see \'Windows protected your PC\', click \'More info → Run anyway\'.',
   'update.downloadFailedRetry': 'Download failed. Retry?',
 
   // print.

@@ -398,6 +398,13 @@ export const ja = {
   'errors.PRINT_PHOTO_NOT_FOUND': '写真が見つかりません: {photoId}',
   'errors.PRINT_PHOTO_NO_LOCAL_FILE': '印刷する写真ファイルがこのPCにありません: {photoId}',
   'errors.PRINT_SHELL_EXECUTE_FAILED': '印刷ファイルを開けませんでした（コード {code}）',
+  'errors.PRINT_NO_DEFAULT_PRINTER': '既定のプリンターが設定されていません。システムのプリンター設定で写真用プリンターを既定にしてください。',
+  'errors.PRINT_PRINTER_OPEN_FAILED': '既定のプリンターを開けませんでした: {error}',
+  'errors.PRINT_JOB_CREATE_FAILED': 'プリンターが印刷ジョブを受け付けませんでした: {error}',
+  'errors.PRINT_DOCUMENT_START_FAILED': 'プリンターで印刷文書を開始できませんでした。',
+  'errors.PRINT_DATA_SEND_FAILED': '印刷データをプリンターに送れませんでした。',
+  'errors.PRINT_DOCUMENT_FINISH_FAILED': 'プリンターで印刷文書を完了できませんでした。',
+  'errors.PRINT_PDF_OPEN_FAILED': 'PDF ファイルは保存しましたが、開けませんでした: {error}',
   'errors.SCREENSAVER_NO_MONITORS': 'モニターが見つかりません。',
   'errors.WALLPAPER_NO_CANDIDATES_PROVIDED': '壁紙に使う写真が指定されていません。',
   'errors.WALLPAPER_RESOLVE_FAILED': '壁紙の写真ファイルを準備できませんでした。',
@@ -482,8 +489,6 @@ export const ja = {
   'update.downloading': 'ダウンロード中... {downloaded}MB / {total}MB',
   'update.installing': 'インストールの準備中... まもなくアプリが再起動します。',
   'update.relaunchHint': 'アップデート後に自動で再起動します。作業内容を保存してください。',
-  'update.smartscreenHintTitle': 'Windows セキュリティ警告のご案内',
-  'update.smartscreenHintMsg': 'アップデート時に「WindowsによってPCが保護されました」と表示されたら、「詳細情報 → 実行」を選んでください。',
   'update.downloadFailedRetry': 'ダウンロードに失敗しました。再試行しますか？',
 
   // print.

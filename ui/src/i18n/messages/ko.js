@@ -398,6 +398,13 @@ export const ko = {
   'errors.PRINT_PHOTO_NOT_FOUND': '사진을 찾을 수 없습니다: {photoId}',
   'errors.PRINT_PHOTO_NO_LOCAL_FILE': '인쇄할 사진 파일이 이 PC에 없습니다: {photoId}',
   'errors.PRINT_SHELL_EXECUTE_FAILED': '인쇄 파일을 열지 못했습니다 (코드 {code})',
+  'errors.PRINT_NO_DEFAULT_PRINTER': '기본 프린터가 설정되지 않았습니다. 시스템의 프린터 설정에서 사진 프린터를 기본으로 설정하세요.',
+  'errors.PRINT_PRINTER_OPEN_FAILED': '기본 프린터를 열지 못했습니다: {error}',
+  'errors.PRINT_JOB_CREATE_FAILED': '프린터가 인쇄 작업을 받지 않았습니다: {error}',
+  'errors.PRINT_DOCUMENT_START_FAILED': '프린터에서 인쇄 문서를 시작하지 못했습니다.',
+  'errors.PRINT_DATA_SEND_FAILED': '인쇄 데이터를 프린터로 보내지 못했습니다.',
+  'errors.PRINT_DOCUMENT_FINISH_FAILED': '프린터에서 인쇄 문서를 마무리하지 못했습니다.',
+  'errors.PRINT_PDF_OPEN_FAILED': 'PDF 파일은 저장했지만 열지 못했습니다: {error}',
   'errors.SCREENSAVER_NO_MONITORS': '모니터를 찾을 수 없습니다.',
   'errors.WALLPAPER_NO_CANDIDATES_PROVIDED': '바탕화면에 쓸 사진이 주어지지 않았습니다.',
   'errors.WALLPAPER_RESOLVE_FAILED': '바탕화면 사진 파일을 준비하지 못했습니다.',
@@ -482,8 +489,6 @@ export const ko = {
   'update.downloading': '다운로드 중... {downloaded}MB / {total}MB',
   'update.installing': '설치 준비 중... 잠시 후 앱이 재시작됩니다.',
   'update.relaunchHint': '업데이트 후 자동으로 재시작됩니다. 작업을 저장해 주세요.',
-  'update.smartscreenHintTitle': 'Windows 보안 경고 안내',
-  'update.smartscreenHintMsg': '업데이트 시 \'Windows에서 PC를 보호했습니다\' 화면이 나오면 \'추가 정보 → 그래도 실행\'을 선택하세요.',
   'update.downloadFailedRetry': '다운로드 실패. 다시 시도하시겠습니까?',
 
   // print.

@@ -398,6 +398,13 @@ export const zh = {
   'errors.PRINT_PHOTO_NOT_FOUND': '找不到照片：{photoId}',
   'errors.PRINT_PHOTO_NO_LOCAL_FILE': '这台电脑上没有要打印的照片文件：{photoId}',
   'errors.PRINT_SHELL_EXECUTE_FAILED': '无法打开打印文件（代码 {code}）',
+  'errors.PRINT_NO_DEFAULT_PRINTER': '未设置默认打印机。请在系统的打印机设置中将照片打印机设为默认打印机。',
+  'errors.PRINT_PRINTER_OPEN_FAILED': '无法打开默认打印机：{error}',
+  'errors.PRINT_JOB_CREATE_FAILED': '打印机未接受打印作业：{error}',
+  'errors.PRINT_DOCUMENT_START_FAILED': '打印机无法开始打印文档。',
+  'errors.PRINT_DATA_SEND_FAILED': '无法将打印数据发送到打印机。',
+  'errors.PRINT_DOCUMENT_FINISH_FAILED': '打印机无法完成打印文档。',
+  'errors.PRINT_PDF_OPEN_FAILED': 'PDF 文件已保存，但无法打开：{error}',
   'errors.SCREENSAVER_NO_MONITORS': '未找到显示器。',
   'errors.WALLPAPER_NO_CANDIDATES_PROVIDED': '没有提供用于壁纸的照片。',
   'errors.WALLPAPER_RESOLVE_FAILED': '无法准备壁纸照片文件。',
@@ -482,8 +489,6 @@ export const zh = {
   'update.downloading': '正在下载... {downloaded}MB / {total}MB',
   'update.installing': '正在准备安装... 应用即将重新启动。',
   'update.relaunchHint': '更新后应用会自动重新启动，请先保存你的工作。',
-  'update.smartscreenHintTitle': 'Windows 安全警告说明',
-  'update.smartscreenHintMsg': '更新时如果出现“Windows 已保护你的电脑”，请选择“更多信息 → 仍要运行”。',
   'update.downloadFailedRetry': '下载失败。要重试吗？',
 
   // print.
