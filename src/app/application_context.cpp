@@ -27,7 +27,7 @@ std::expected<UpdaterSettings, std::string> updater_settings(const UpdaterOverri
   settings.endpoints.push_back(overrides.endpoint.value_or(std::string(kUpdateEndpoint)));
   settings.pubkey = overrides.pubkey.value_or(std::string(kUpdatePubkey));
   for (const auto& endpoint : settings.endpoints) {
-    if (auto origin = allowed_request_origin(endpoint, PlainHttp::Never); !origin) {
+    if (auto origin = allowed_request_origin(endpoint, LocalAccess::Never); !origin) {
       return std::unexpected("the update endpoint is refused: " + origin.error());
     }
   }

@@ -12,12 +12,11 @@ void append_auth_log(const AppDataDirs& dirs, std::string_view message, const Cl
 }
 
 CommandError service_unreachable(AppContext& app, std::string_view request,
-                                 std::string_view cause) {
+                                 const HttpFailure& failure) {
   if (const auto dirs = app_data_dirs(app.env, app.package)) {
-    append_auth_log(*dirs, std::string(request) + " request failed: " + std::string(cause),
-                    app.clock);
+    append_auth_log(*dirs, std::string(request) + " request failed: " + failure.text, app.clock);
   }
-  return CommandError(kAuthServiceUnreachable);
+  return unreachable_service_error(failure);
 }
 
 }  // namespace tovanel

@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -37,6 +39,71 @@ bool is_loopback_host(std::string host) {
            std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
   }
   return false;
+}
+
+// Loopback (127/8), "this network" (0/8, with 0.0.0.0) and link-local
+// (169.254/16): connecting to any of them stays on this machine or its link.
+bool is_this_machine_v4(std::uint32_t address) {
+  const std::uint32_t first = address >> 24;
+  return first == 127 || first == 0 || (address >> 16) == 0xa9fe;
+}
+
+// ::1, ::, fe80::/10, and an IPv4 address of this machine carried in IPv6.
+bool is_this_machine_v6(const in6_addr& address) {
+  if (IN6_IS_ADDR_LOOPBACK(&address) || IN6_IS_ADDR_UNSPECIFIED(&address) ||
+      IN6_IS_ADDR_LINKLOCAL(&address)) {
+    return true;
+  }
+  if (IN6_IS_ADDR_V4MAPPED(&address) || IN6_IS_ADDR_V4COMPAT(&address)) {
+    std::uint32_t v4 = 0;
+    std::memcpy(&v4, &address.s6_addr[12], sizeof v4);
+    return is_this_machine_v4(ntohl(v4));
+  }
+  return false;
+}
+
+// A host as the URL parser writes it (every IPv4 spelling already dotted
+// decimal, IPv6 in brackets) that names this machine by its text.
+bool names_this_machine(std::string host) {
+  host = ascii_lower(std::move(host));
+  if (host == "localhost" || host == "localhost.") return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return is_this_machine_v4(ntohl(v4.s_addr));
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    std::string inner = host.substr(1, host.size() - 2);
+    inner = inner.substr(0, inner.find('%'));  // a zone
+    in6_addr v6{};
+    return inet_pton(AF_INET6, inner.c_str(), &v6) == 1 && is_this_machine_v6(v6);
+  }
+  return false;
+}
+
+bool is_this_machine_address(const sockaddr& address) {
+  if (address.sa_family == AF_INET) {
+    sockaddr_in v4{};
+    std::memcpy(&v4, &address, sizeof v4);
+    return is_this_machine_v4(ntohl(v4.sin_addr.s_addr));
+  }
+  if (address.sa_family == AF_INET6) {
+    sockaddr_in6 v6{};
+    std::memcpy(&v6, &address, sizeof v6);
+    return is_this_machine_v6(v6.sin6_addr);
+  }
+  return false;
+}
+
+// libcurl connects through the proxy these variables of the process name, and
+// the proxy resolves the name; the address connected to is then the proxy's.
+bool proxy_named_for(std::string_view scheme) {
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  // Only the lower-case http_proxy counts: HTTP_PROXY may come from a request.
+  if (scheme == "https" ? set("https_proxy") || set("HTTPS_PROXY") : set("http_proxy")) {
+    return true;
+  }
+  return set("all_proxy") || set("ALL_PROXY");
 }
 
 struct SlistFree {
@@ -126,14 +193,18 @@ struct Hop {
 
 namespace {
 
-// The origin a hop may go to: any https one, and plain http to this machine
-// where `loopback_http` allows it.
+UrlOrigin origin_of(const ParsedUrl& parsed) {
+  return UrlOrigin{ascii_lower(parsed.part(ParsedUrl::Part::Scheme).value_or("")),
+                   ascii_lower(parsed.part(ParsedUrl::Part::Host).value_or("")),
+                   parsed.part(ParsedUrl::Part::Port).value_or("")};
+}
+
+// The origin a hop may go to by its scheme: any https one, and plain http to
+// loopback where `loopback_http` allows it.
 std::expected<UrlOrigin, std::string> hop_origin(std::string_view url, bool loopback_http) {
   auto parsed = ParsedUrl::parse(url);
   if (!parsed) return std::unexpected("the address cannot be used: " + parsed.error());
-  UrlOrigin origin{ascii_lower(parsed->part(ParsedUrl::Part::Scheme).value_or("")),
-                   ascii_lower(parsed->part(ParsedUrl::Part::Host).value_or("")),
-                   parsed->part(ParsedUrl::Part::Port).value_or("")};
+  UrlOrigin origin = origin_of(*parsed);
   if (origin.scheme == "https") return origin;
   if (!loopback_http) {
     return std::unexpected("refused to connect to " + origin.host + " over " + origin.scheme +
@@ -146,10 +217,10 @@ std::expected<UrlOrigin, std::string> hop_origin(std::string_view url, bool loop
 
 // A redirect's target. Under RequestedOrigin plain http stays within the
 // origin asked for: a reply cannot send the request to another local service.
-std::expected<UrlOrigin, std::string> redirect_origin(std::string_view url, PlainHttp plain_http,
+std::expected<UrlOrigin, std::string> redirect_origin(std::string_view url, LocalAccess rule,
                                                       const UrlOrigin& requested) {
-  auto origin = hop_origin(url, plain_http != PlainHttp::Never);
-  if (!origin || origin->scheme == "https" || plain_http == PlainHttp::AnyLoopback ||
+  auto origin = hop_origin(url, rule != LocalAccess::Never);
+  if (!origin || origin->scheme == "https" || rule == LocalAccess::EveryHop ||
       *origin == requested) {
     return origin;
   }
@@ -157,11 +228,37 @@ std::expected<UrlOrigin, std::string> redirect_origin(std::string_view url, Plai
                          ": only https, or http within the address asked for, is allowed");
 }
 
+// Whether a hop to `origin` may reach this machine.
+bool may_reach_this_machine(const HttpClientOptions& options, const UrlOrigin& origin,
+                            const UrlOrigin& requested) {
+  switch (options.local_access) {
+    case LocalAccess::EveryHop:
+      return true;
+    case LocalAccess::RequestedOrigin:
+      return origin == requested;
+    case LocalAccess::Never:
+      return std::ranges::find(options.configured_origins, origin) !=
+             options.configured_origins.end();
+  }
+  return false;
+}
+
+std::string refused_this_machine(const UrlOrigin& origin) {
+  return "refused to connect to " + origin.host + " over " + origin.scheme +
+         ": an address from a reply may not reach this machine";
+}
+
 }  // namespace
 
 std::expected<UrlOrigin, std::string> allowed_request_origin(std::string_view url,
-                                                             PlainHttp plain_http) {
-  return hop_origin(url, plain_http != PlainHttp::Never);
+                                                             LocalAccess local_access) {
+  return hop_origin(url, local_access != LocalAccess::Never);
+}
+
+std::optional<UrlOrigin> url_origin(std::string_view url) {
+  auto parsed = ParsedUrl::parse(url);
+  if (!parsed) return std::nullopt;
+  return origin_of(*parsed);
 }
 
 namespace {
@@ -171,18 +268,45 @@ struct EasyFree {
 };
 using EasyHandle = std::unique_ptr<CURL, EasyFree>;
 
+// One request over its hops: where it goes next, with what, and until when.
+struct RequestCourse {
+  Steady::time_point deadline;
+  UrlOrigin origin;
+  UrlOrigin requested;                  // the first hop's, which plain http redirects stay within
+  bool may_reach_this_machine = false;  // the current hop
+  std::string current;
+  bool post = false;
+  std::string_view body;
+  std::optional<std::string_view> bearer;
+  int redirects = 0;
+};
+
 // What one hop's libcurl options point at: it stays put until the hop is over.
 struct HopState {
   HeaderList headers;
   char error_text[CURL_ERROR_SIZE] = {};
   BodySink sink;
+  const UrlOrigin* origin = nullptr;
+  // A socket to this machine was refused: the name resolved to it.
+  bool refused_this_machine = false;
 };
 
-// Sets `curl` up for one hop: every request of every client goes out this way.
+// Opens the sockets of a hop that may not reach this machine: one to an
+// address of this machine is refused, whatever name led to it.
+curl_socket_t open_socket_off_this_machine(void* user, curlsocktype /*purpose*/,
+                                           curl_sockaddr* address) {
+  auto& state = *static_cast<HopState*>(user);
+  if (is_this_machine_address(address->addr)) {
+    state.refused_this_machine = true;
+    return CURL_SOCKET_BAD;
+  }
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+// Sets `curl` up for the course's next hop: every request of every client goes
+// out this way.
 std::expected<void, HttpFailure> prepare_hop(CURL* curl, const HttpClientOptions& options,
-                                             HopState& state, const std::string& url, bool post,
-                                             std::string_view json_body,
-                                             std::optional<std::string_view> bearer,
+                                             HopState& state, const RequestCourse& course,
                                              std::chrono::milliseconds remaining,
                                              const BodyStream* stream, std::size_t limit) {
   // Keeps the connection cache; forgets the previous request's options.
@@ -191,10 +315,11 @@ std::expected<void, HttpFailure> prepare_hop(CURL* curl, const HttpClientOptions
   HeaderList& headers = state.headers;
   headers.reset();
   bool headers_ok = append_header(headers, "Expect:");
-  if (post) headers_ok = headers_ok && append_header(headers, "Content-Type: application/json");
-  if (bearer)
-    headers_ok =
-        headers_ok && append_header(headers, "Authorization: Bearer " + std::string(*bearer));
+  if (course.post)
+    headers_ok = headers_ok && append_header(headers, "Content-Type: application/json");
+  if (course.bearer)
+    headers_ok = headers_ok &&
+                 append_header(headers, "Authorization: Bearer " + std::string(*course.bearer));
   if (options.user_agent)
     headers_ok = headers_ok && append_header(headers, "User-Agent: " + *options.user_agent);
   if (!headers_ok) return std::unexpected(HttpFailure{.text = "out of memory"});
@@ -206,11 +331,18 @@ std::expected<void, HttpFailure> prepare_hop(CURL* curl, const HttpClientOptions
   sink.curl = curl;
   sink.stream = stream;
   sink.limit = limit;
+  state.origin = &course.origin;
+  state.refused_this_machine = false;
   const auto ms = [](std::chrono::milliseconds d) { return static_cast<long>(d.count()); };
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, course.current.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR,
-                   options.plain_http == PlainHttp::Never ? "https" : "http,https");
+                   options.local_access == LocalAccess::Never ? "https" : "http,https");
+  // Through a proxy the name is the proxy's to resolve: the text check stands.
+  if (!course.may_reach_this_machine && !proxy_named_for(course.origin.scheme)) {
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &open_socket_off_this_machine);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &state);
+  }
   if (options.ca_file) curl_easy_setopt(curl, CURLOPT_CAINFO, options.ca_file->c_str());
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -225,11 +357,12 @@ std::expected<void, HttpFailure> prepare_hop(CURL* curl, const HttpClientOptions
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-  if (post) {
+  if (course.post) {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json_body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(course.body.size()));
     // An empty body still needs a buffer: a null one makes libcurl read stdin.
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, json_body.empty() ? "" : json_body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, course.body.empty() ? "" : course.body.data());
   } else {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   }
@@ -257,9 +390,14 @@ std::expected<Hop, HttpFailure> finish_hop(CURL* curl, CURLcode done, HopState& 
                                        .while_reading_body = true,
                                        .status = hop.response.status});
   }
+  if (done != CURLE_OK && state.refused_this_machine && hop.response.status == 0) {
+    return std::unexpected(HttpFailure{.text = refused_this_machine(*state.origin) +
+                                               " (the name resolves to an address of it)"});
+  }
   if (done != CURLE_OK) {
     return std::unexpected(
         HttpFailure{.text = std::string(error_text[0] ? error_text : curl_easy_strerror(done)),
+                    .timed_out = done == CURLE_OPERATION_TIMEDOUT,
                     .while_reading_body = hop.response.status != 0,
                     .status = hop.response.status});
   }
@@ -279,27 +417,29 @@ std::expected<Hop, HttpFailure> finish_hop(CURL* curl, CURLcode done, HopState& 
   return hop;
 }
 
-// One request over its hops: where it goes next, with what, and until when.
-struct RequestCourse {
-  Steady::time_point deadline;
-  UrlOrigin origin;
-  UrlOrigin requested;  // the first hop's, which plain http redirects stay within
-  std::string current;
-  bool post = false;
-  std::string_view body;
-  std::optional<std::string_view> bearer;
-  int redirects = 0;
-};
+// Whether the hop to `origin` may go on: this machine named by the address's
+// text is refused where the rule keeps the hop off it.
+std::expected<bool, HttpFailure> reach_of_hop(const HttpClientOptions& options,
+                                              const UrlOrigin& origin, const UrlOrigin& requested) {
+  const bool may_reach = may_reach_this_machine(options, origin, requested);
+  if (!may_reach && names_this_machine(origin.host)) {
+    return std::unexpected(HttpFailure{.text = refused_this_machine(origin)});
+  }
+  return may_reach;
+}
 
 std::expected<RequestCourse, HttpFailure> begin_course(const HttpClientOptions& options,
                                                        std::string_view url, bool post,
                                                        std::string_view body,
                                                        std::optional<std::string_view> bearer) {
-  auto origin = allowed_request_origin(url, options.plain_http);
+  auto origin = allowed_request_origin(url, options.local_access);
   if (!origin) return std::unexpected(HttpFailure{.text = std::move(origin.error())});
+  auto may_reach = reach_of_hop(options, *origin, *origin);
+  if (!may_reach) return failure_of(may_reach);
   return RequestCourse{.deadline = Steady::now() + options.total_timeout,
                        .origin = *origin,
                        .requested = *origin,
+                       .may_reach_this_machine = *may_reach,
                        .current = std::string(url),
                        .post = post,
                        .body = body,
@@ -311,7 +451,8 @@ std::expected<std::chrono::milliseconds, HttpFailure> time_left(const RequestCou
   const auto remaining =
       std::chrono::duration_cast<std::chrono::milliseconds>(course.deadline - Steady::now());
   if (remaining.count() <= 0) {
-    return std::unexpected(HttpFailure{.text = "the time limit passed before a reply arrived"});
+    return std::unexpected(
+        HttpFailure{.text = "the time limit passed before a reply arrived", .timed_out = true});
   }
   return remaining;
 }
@@ -325,11 +466,16 @@ std::expected<std::optional<HttpResponse>, HttpFailure> after_hop(
     return std::unexpected(
         HttpFailure{.text = "more than " + std::to_string(options.max_redirects) + " redirects"});
   }
-  auto next = redirect_origin(*hop.location, options.plain_http, course.requested);
+  auto next = redirect_origin(*hop.location, options.local_access, course.requested);
   if (!next) return std::unexpected(HttpFailure{.text = "redirect refused: " + next.error()});
+  auto may_reach = reach_of_hop(options, *next, course.requested);
+  if (!may_reach) {
+    return std::unexpected(HttpFailure{.text = "redirect refused: " + may_reach.error().text});
+  }
   // The token is for the origin it was given to.
   if (*next != course.origin) course.bearer.reset();
   course.origin = std::move(*next);
+  course.may_reach_this_machine = *may_reach;
   const long status = hop.response.status;
   if (status == 303 || (course.post && (status == 301 || status == 302))) {
     course.post = false;
@@ -351,8 +497,7 @@ struct HttpClient::Handle {
                                           const BodyStream* stream, std::size_t limit) {
     CURL* curl = easy.get();
     HopState state;
-    if (auto prepared = prepare_hop(curl, options, state, course.current, course.post, course.body,
-                                    course.bearer, remaining, stream, limit);
+    if (auto prepared = prepare_hop(curl, options, state, course, remaining, stream, limit);
         !prepared) {
       return failure_of(prepared);
     }
@@ -374,19 +519,9 @@ std::expected<HttpClient, std::string> HttpClient::create(HttpClientOptions opti
   return HttpClient(std::move(handle));
 }
 
-namespace {
-
-std::expected<HttpResponse, std::string> text_failure(
-    std::expected<HttpResponse, HttpFailure> reply) {
-  if (!reply) return std::unexpected(std::move(reply.error().text));
-  return std::move(*reply);
-}
-
-}  // namespace
-
-std::expected<HttpResponse, std::string> HttpClient::get(std::string_view url,
+std::expected<HttpResponse, HttpFailure> HttpClient::get(std::string_view url,
                                                          std::optional<std::string_view> bearer) {
-  return text_failure(send("GET", url, std::nullopt, bearer));
+  return send("GET", url, std::nullopt, bearer);
 }
 
 std::expected<HttpResponse, HttpFailure> HttpClient::fetch(
@@ -403,14 +538,14 @@ const HttpClientOptions& HttpClient::options() const {
   return handle_->options;
 }
 
-std::expected<HttpResponse, std::string> HttpClient::get_streamed(std::string_view url,
+std::expected<HttpResponse, HttpFailure> HttpClient::get_streamed(std::string_view url,
                                                                   const BodyStream& stream) {
-  return text_failure(send("GET", url, std::nullopt, std::nullopt, &stream));
+  return send("GET", url, std::nullopt, std::nullopt, &stream);
 }
 
-std::expected<HttpResponse, std::string> HttpClient::post_json(
+std::expected<HttpResponse, HttpFailure> HttpClient::post_json(
     std::string_view url, std::string_view json_body, std::optional<std::string_view> bearer) {
-  return text_failure(send("POST", url, json_body, bearer));
+  return send("POST", url, json_body, bearer);
 }
 
 std::expected<HttpResponse, HttpFailure> HttpClient::send(
@@ -482,9 +617,8 @@ struct HttpTransfers::State {
     auto remaining = time_left(transfer->course);
     if (!remaining) return end(*transfer, std::unexpected(std::move(remaining.error())));
     CURL* curl = transfer->easy.get();
-    if (auto prepared =
-            prepare_hop(curl, options, *transfer->hop, transfer->course.current, false, {},
-                        std::nullopt, *remaining, transfer->stream, transfer->limit);
+    if (auto prepared = prepare_hop(curl, options, *transfer->hop, transfer->course, *remaining,
+                                    transfer->stream, transfer->limit);
         !prepared) {
       return end(*transfer, std::unexpected(std::move(prepared.error())));
     }
@@ -559,7 +693,7 @@ std::expected<HttpTransfers, std::string> HttpTransfers::create(HttpClientOption
 }
 
 bool HttpTransfers::has_room_for(std::string_view url) const {
-  auto origin = allowed_request_origin(url, state_->options.plain_http);
+  auto origin = allowed_request_origin(url, state_->options.local_access);
   if (!origin) return true;
   const auto counted = state_->running_per_host.find(host_key(*origin));
   return counted == state_->running_per_host.end() || counted->second < state_->per_host;

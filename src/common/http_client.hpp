@@ -2,8 +2,9 @@
 // Blocking HTTP for the backend client, on libcurl. One client serves one
 // operation's requests and keeps its connections between them.
 //
-// Every request is checked before anything is sent: https anywhere, plain http
-// only to this machine and only where the client's rule allows it.
+// Every hop is checked before anything is sent to it: https, or plain http to
+// this machine; and this machine only where the client's rule allows it, by
+// the address's text and again by the address a name resolved to.
 // Certificates are always verified. Redirects are followed here, not by
 // libcurl, so that each hop passes the check and the bearer token never
 // travels to another origin.
@@ -27,17 +28,31 @@ inline constexpr int kMaxRedirects = 10;
 // What a streamed request keeps of a reply that is not 2xx.
 inline constexpr std::size_t kMaxStreamedRefusalBytes = std::size_t{64} * 1024;
 
-// Where plain http may go; https is always allowed. An address that came from
-// outside (a search result, a stored object's address, a redirect elsewhere)
-// must never reach a service on this machine over plain http.
-enum class PlainHttp {
-  // Nowhere: the update channel, and clients that fetch addresses from replies.
+// Scheme, host and port of an address; a change of any of them ends the bearer
+// token's journey.
+struct UrlOrigin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  friend bool operator==(const UrlOrigin&, const UrlOrigin&) = default;
+};
+
+// Which hops may reach this machine: a loopback, unspecified or link-local
+// address, written as one in any spelling or a name that resolves to one.
+// https goes anywhere else; plain http only to loopback, and only where the
+// rule lets the hop reach this machine. An address that came from outside (a
+// search result, a stored object's address, a redirect elsewhere) must never
+// reach a service on this machine.
+enum class LocalAccess {
+  // No plain http, and this machine only at the configured origins the
+  // options name: the update channel, and clients that fetch addresses from
+  // replies.
   Never,
-  // To this machine, for the address asked for and redirects within its origin
-  // only: the backend address the user set.
+  // The address asked for and redirects within its origin: the backend
+  // address the user set.
   RequestedOrigin,
-  // To this machine on every hop: only tests, whose fake servers run there.
-  AnyLoopback,
+  // Every hop: only tests, whose fake servers run there.
+  EveryHop,
 };
 
 struct HttpClientOptions {
@@ -47,7 +62,11 @@ struct HttpClientOptions {
   std::optional<std::chrono::milliseconds> connect_timeout{};
   // Certificate authorities to trust instead of the system's.
   std::optional<std::filesystem::path> ca_file{};
-  PlainHttp plain_http = PlainHttp::RequestedOrigin;
+  LocalAccess local_access = LocalAccess::RequestedOrigin;
+  // Under Never, the origins that were configured rather than taken from a
+  // reply (the store's, an update channel's) and may be on this machine, as
+  // an automation run points them there.
+  std::vector<UrlOrigin> configured_origins{};
   // Larger bodies end the transfer with an error; downloads of stored
   // pictures and update packages raise it.
   std::size_t max_reply_bytes = kMaxReplyBytes;
@@ -72,24 +91,23 @@ struct HttpResponse {
 
 struct HttpFailure {
   std::string text;
+  // The time limit passed, connecting or waiting for the reply.
+  bool timed_out = false;
   // The reply's status and headers had arrived; `status` is the last hop's.
   bool while_reading_body = false;
   long status = 0;
 };
 
-// Scheme, host and port of an address; a change of any of them ends the bearer
-// token's journey.
-struct UrlOrigin {
-  std::string scheme;
-  std::string host;
-  std::string port;
-  friend bool operator==(const UrlOrigin&, const UrlOrigin&) = default;
-};
-
 // The origin of an absolute address a request may start at, or why it may
-// not. The text never quotes the address, which may carry secrets in its query.
+// not, by its scheme: https, or plain http to loopback where the rule allows.
+// Whether the hop may reach this machine the client decides as it goes. The
+// text never quotes the address, which may carry secrets in its query.
 std::expected<UrlOrigin, std::string> allowed_request_origin(
-    std::string_view url, PlainHttp plain_http = PlainHttp::RequestedOrigin);
+    std::string_view url, LocalAccess local_access = LocalAccess::RequestedOrigin);
+
+// The origin of an absolute address, whatever its scheme; none for a text the
+// URL parser refuses.
+std::optional<UrlOrigin> url_origin(std::string_view url);
 
 class HttpClient {
  public:
@@ -100,28 +118,28 @@ class HttpClient {
   HttpClient& operator=(HttpClient&&) noexcept;
   ~HttpClient();
 
-  // A reply of any status, or the transport error's text: a refused address,
+  // A reply of any status, or the transport's failure: a refused address,
   // no connection, TLS, the time limit, more redirects than the options allow
   // (10 unless they say otherwise) or a reply over the size limit (16 MiB
   // unless they say otherwise). `bearer`
   // becomes "Authorization: Bearer <token>".
-  std::expected<HttpResponse, std::string> get(std::string_view url,
+  std::expected<HttpResponse, HttpFailure> get(std::string_view url,
                                                std::optional<std::string_view> bearer = {});
   // As get(), but a 2xx body goes to `stream` instead of the reply, and may be
   // as large as the options' max_reply_bytes. Other statuses keep their body,
   // up to kMaxStreamedRefusalBytes of it.
-  std::expected<HttpResponse, std::string> get_streamed(std::string_view url,
+  std::expected<HttpResponse, HttpFailure> get_streamed(std::string_view url,
                                                         const BodyStream& stream);
-  // As get() without a token, telling a failure while the body was read (cut
-  // off, over the size limit, timed out after the headers) from one before.
-  // `max_reply_bytes` replaces the options' limit for this request.
+  // As get() without a token. The failure tells one while the body was read
+  // (cut off, over the size limit, timed out after the headers) from one
+  // before. `max_reply_bytes` replaces the options' limit for this request.
   std::expected<HttpResponse, HttpFailure> fetch(
       std::string_view url, std::optional<std::size_t> max_reply_bytes = std::nullopt);
   // fetch() with a 2xx body streamed as get_streamed() streams it.
   std::expected<HttpResponse, HttpFailure> fetch(std::string_view url, const BodyStream& stream,
                                                  std::optional<std::size_t> max_reply_bytes);
   // `json_body` is sent as "application/json".
-  std::expected<HttpResponse, std::string> post_json(std::string_view url,
+  std::expected<HttpResponse, HttpFailure> post_json(std::string_view url,
                                                      std::string_view json_body,
                                                      std::optional<std::string_view> bearer = {});
 

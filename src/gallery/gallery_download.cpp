@@ -151,7 +151,7 @@ std::expected<BootstrapPayload, CommandError> download_and_register_gallery_with
 
   const std::string root = gallery_root(folder_path);
   if (auto made = create_folder(root); !made) return failure_of(made);
-  auto client = make_gallery_http_client(services.plain_http);
+  auto client = make_gallery_http_client(services.local_access);
   if (!client) {
     return std::unexpected(
         CommandError(kGalleryDownloadClientInitFailed).with_param_str("error", client.error()));

@@ -37,7 +37,7 @@ struct GalleryDownloadServices {
   GalleryRandom& random;
   std::ostream& log;  // the "[gallery] " lines
   // Tests' servers run on this machine; the service's are https.
-  PlainHttp plain_http = PlainHttp::Never;
+  LocalAccess local_access = LocalAccess::Never;
 };
 
 std::expected<BootstrapPayload, CommandError> download_and_register_gallery_with(

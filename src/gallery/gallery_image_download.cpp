@@ -75,7 +75,7 @@ std::expected<std::filesystem::path, CommandError> download_gallery_image(
   };
   auto reply = client.get_streamed(url, stream);
   if (save_error) return std::unexpected(save_failed(*save_error));
-  if (!reply) return std::unexpected(download_failed(url, reply.error()));
+  if (!reply) return std::unexpected(download_failed(url, reply.error().text));
   if (!is_success_status(reply->status)) {
     return std::unexpected(CommandError(kGalleryImageDownloadFailed)
                                .with_param_str("url", url)

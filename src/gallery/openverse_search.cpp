@@ -96,9 +96,9 @@ CommandError not_ok(long status) {
 
 }  // namespace
 
-std::expected<HttpClient, std::string> make_gallery_http_client(PlainHttp plain_http) {
+std::expected<HttpClient, std::string> make_gallery_http_client(LocalAccess local_access) {
   return HttpClient::create({.total_timeout = kGalleryRequestTimeout,
-                             .plain_http = plain_http,
+                             .local_access = local_access,
                              .max_reply_bytes = kMaxObjectBytes,
                              .user_agent = std::string(kGalleryUserAgent),
                              .max_redirects = kGalleryMaxRedirects});

@@ -42,9 +42,9 @@ struct OpenverseSearchResponse {
 
 // 60 s per request, the gallery's User-Agent, at most 5 redirects. The
 // pictures' addresses come from the search's replies, so every hop is https
-// unless `plain_http` says otherwise (tests' servers). Bodies may be as large
-// as a stored picture (kMaxObjectBytes); searches take less.
-std::expected<HttpClient, std::string> make_gallery_http_client(PlainHttp plain_http);
+// and off this machine unless `local_access` says otherwise (tests' servers). Bodies may be as
+// large as a stored picture (kMaxObjectBytes); searches take less.
+std::expected<HttpClient, std::string> make_gallery_http_client(LocalAccess local_access);
 
 // "/v1/images/?q=…&license=cc0&aspect_ratio=wide&size=large&mature=false&page_size=20&page=…",
 // the query form-encoded.

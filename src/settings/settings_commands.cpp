@@ -83,10 +83,7 @@ BootstrapResult load_account_bootstrap(AppContext& app, const AppDataDirs& dirs,
                                        const std::string& user_id) {
   using namespace std::chrono_literals;
   // Only the covers' downloads use it.
-  auto client = HttpClient::create({.total_timeout = 15s,
-                                    .ca_file = app.object_store.ca_file(),
-                                    .plain_http = app.object_store.downloads_plain_http(),
-                                    .max_reply_bytes = kMaxObjectBytes});
+  auto client = HttpClient::create(app.object_store.download_options(15s, kMaxObjectBytes));
   if (!client) return fail("BOOTSTRAP_HTTP_CLIENT_INIT_FAILED");
   auto groups = fetch_group_summaries(app.database, dirs, user_id);
   if (!groups) return fail("SETTINGS_GROUPS_LOAD_FAILED");

@@ -156,14 +156,17 @@ std::optional<GroupSummary> parse_backend_group(const json& item) {
   return group;
 }
 
+std::string BackendFetchError::log_text() const {
+  std::string text = "error=" + command_error_to_json(error);
+  if (!cause.empty()) text += " cause=" + cause;
+  return text;
+}
+
 BackendFetchResult<std::vector<GroupSummary>> fetch_desktop_groups(HttpClient& client,
                                                                    const Environment& env,
                                                                    std::string_view access_token) {
   auto reply = client.get(backend_base_url(env) + "/api/desktop/groups", access_token);
-  if (!reply) {
-    return std::unexpected(BackendFetchError::unreachable(
-        CommandError("AUTH_GROUPS_REQUEST_FAILED").with_param("error", reply.error())));
-  }
+  if (!reply) return std::unexpected(BackendFetchError::unreachable(reply.error()));
   if (reply->status == 401) return std::unexpected(BackendFetchError::unauthorized());
   if (!is_success_status(reply->status)) {
     return std::unexpected(BackendFetchError::failed(
@@ -211,10 +214,7 @@ BackendFetchResult<std::vector<PhotoItem>> fetch_group_photos(
   }
 
   auto reply = client.get(*address, access_token);
-  if (!reply) {
-    return std::unexpected(BackendFetchError::unreachable(
-        CommandError("SYNC_PHOTOS_REQUEST_FAILED").with_param("error", reply.error())));
-  }
+  if (!reply) return std::unexpected(BackendFetchError::unreachable(reply.error()));
   if (reply->status == 401) return std::unexpected(BackendFetchError::unauthorized());
   if (!is_success_status(reply->status)) {
     return failed(CommandError("SYNC_PHOTOS_RESPONSE_NOT_SUCCESS")

@@ -14,25 +14,30 @@
 #include "common/command_error.hpp"
 #include "common/environment.hpp"
 #include "common/http_client.hpp"
+#include "core/service_unreachable.hpp"
 #include "model/payload.hpp"
 #include "storage/data_dirs.hpp"
 
 namespace tovanel {
 
-// Why a list request failed: 401, after which the caller renews the token and
-// asks once more; no usable reply at all (the backend unreachable, gone before
-// it answered, or the transfer broken off); or anything else. The last two
-// carry the page's error.
+// Why a backend request failed: 401, after which the caller renews the token
+// and asks once more; no usable reply at all (the backend unreachable, gone
+// before it answered, the transfer broken off, the time limit); or anything
+// else. The last two carry the page's error.
 struct BackendFetchError {
   enum class Kind { Unauthorized, Unreachable, Failed };
   Kind kind = Kind::Failed;
   CommandError error = CommandError::plain({});  // empty for Unauthorized
+  // The transport's text of an Unreachable one: for the log, never the page.
+  std::string cause{};
 
   static BackendFetchError unauthorized() { return {Kind::Unauthorized}; }
   static BackendFetchError failed(CommandError error) { return {Kind::Failed, std::move(error)}; }
-  static BackendFetchError unreachable(CommandError error) {
-    return {Kind::Unreachable, std::move(error)};
+  static BackendFetchError unreachable(const HttpFailure& failure) {
+    return {Kind::Unreachable, unreachable_service_error(failure), failure.text};
   }
+  // "error=<the page's error>", and " cause=<the transport's text>" where there is one.
+  std::string log_text() const;
   friend bool operator==(const BackendFetchError&, const BackendFetchError&) = default;
 };
 

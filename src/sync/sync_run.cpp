@@ -67,10 +67,14 @@ BackendFetchResult<T> with_token_retry(Run& run, const std::string& request_name
   run.log(request_name + " access token unauthorized. refreshing and retrying.");
   auto refreshed = refresh_backend_tokens(run.app, run.client);
   if (!refreshed) {
+    // No reply at all is the run's own failure: the service out of reach.
+    if (refreshed.error().kind == BackendFetchError::Kind::Unreachable) {
+      return std::unexpected(std::move(refreshed.error()));
+    }
     return std::unexpected(BackendFetchError::failed(
         CommandError("SYNC_TOKEN_REFRESH_FAILED_DETAIL")
             .with_param("requestName", request_name)
-            .with_param("error", command_error_to_json(refreshed.error()))));
+            .with_param("error", command_error_to_json(refreshed.error().error))));
   }
   run.access_token = std::move(*refreshed);
   auto second = send(run.access_token);
@@ -223,10 +227,7 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(CommandError(kAppDataInitFailed));
   auto client = HttpClient::create({.total_timeout = 30s, .max_reply_bytes = kMaxObjectBytes});
-  auto downloads = HttpClient::create({.total_timeout = 30s,
-                                       .ca_file = app.object_store.ca_file(),
-                                       .plain_http = app.object_store.downloads_plain_http(),
-                                       .max_reply_bytes = kMaxObjectBytes});
+  auto downloads = HttpClient::create(app.object_store.download_options(30s, kMaxObjectBytes));
   if (!client || !downloads) {
     return fail(CommandError("SYNC_HTTP_CLIENT_INIT_FAILED")
                     .with_param("error", client ? downloads.error() : client.error()));
@@ -263,7 +264,7 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
       run, "desktop/groups",
       [&](const std::string& access) { return fetch_desktop_groups(run.client, app.env, access); });
   if (!fetched) {
-    run.log("group_metadata_sync_failed error=" + command_error_to_json(fetched.error().error));
+    run.log("group_metadata_sync_failed " + fetched.error().log_text());
     return run_failure(std::move(fetched.error().error));
   }
   std::vector<GroupSummary>& groups = *fetched;
@@ -313,8 +314,8 @@ std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) 
                                     run.client, access);
         });
     if (!photos) {
-      run.log("group_id=" + group.group_id +
-              " photo_metadata_sync_failed error=" + command_error_to_json(photos.error().error));
+      run.log("group_id=" + group.group_id + " photo_metadata_sync_failed " +
+              photos.error().log_text());
       if (photos.error().kind == BackendFetchError::Kind::Unreachable && !unanswered) {
         unanswered = std::move(photos.error().error);
       }

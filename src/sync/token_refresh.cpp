@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "common/command_error.hpp"
-#include "common/failure_of.hpp"
 #include "common/unicode_space.hpp"
 #include "core/backend_endpoint.hpp"
 #include "core/backend_session.hpp"
@@ -18,8 +17,8 @@ namespace {
 
 constexpr const char* kRefreshTokenNotFound = "AUTH_REFRESH_TOKEN_NOT_FOUND";
 
-std::unexpected<CommandError> fail(CommandError error) {
-  return std::unexpected(std::move(error));
+std::unexpected<BackendFetchError> fail(CommandError error) {
+  return std::unexpected(BackendFetchError::failed(std::move(error)));
 }
 
 std::optional<std::string> stored_refresh_token(CredentialStore& store) {
@@ -30,8 +29,8 @@ std::optional<std::string> stored_refresh_token(CredentialStore& store) {
 
 }  // namespace
 
-std::expected<std::string, CommandError> refresh_backend_tokens(AppContext& app,
-                                                                HttpClient& client) {
+std::expected<std::string, BackendFetchError> refresh_backend_tokens(AppContext& app,
+                                                                     HttpClient& client) {
   const auto sent_token = stored_refresh_token(app.credentials);
   if (!sent_token || is_blank(*sent_token)) return fail(CommandError(kRefreshTokenNotFound));
 
@@ -40,10 +39,7 @@ std::expected<std::string, CommandError> refresh_backend_tokens(AppContext& app,
   auto reply =
       client.post_json(backend_base_url(app.env) + "/api/auth/refresh",
                        body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  if (!reply) {
-    return fail(
-        CommandError("AUTH_TOKEN_REFRESH_REQUEST_FAILED").with_param("error", reply.error()));
-  }
+  if (!reply) return std::unexpected(BackendFetchError::unreachable(reply.error()));
   if (!is_success_status(reply->status)) {
     return fail(CommandError("AUTH_TOKEN_REFRESH_FAILED")
                     .with_param_u16("status", static_cast<std::uint16_t>(reply->status)));
@@ -70,7 +66,7 @@ std::expected<std::string, CommandError> refresh_backend_tokens(AppContext& app,
   if (auto stored = store_backend_session(app.credentials, *user_id, response->backend_access_token,
                                           refresh_token);
       !stored) {
-    return failure_of(stored);
+    return fail(std::move(stored.error()));
   }
   return std::move(response->backend_access_token);
 }

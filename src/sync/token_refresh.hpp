@@ -7,14 +7,16 @@
 #include "common/command_error.hpp"
 #include "common/http_client.hpp"
 #include "core/app_context.hpp"
+#include "sync/backend_lists.hpp"
 
 namespace tovanel {
 
-// The new access token, or why there is none. The renewed sign-in is
+// The new access token, or why there is none (Unreachable when no reply came,
+// else Failed; never Unauthorized). The renewed sign-in is
 // stored only while the stored refresh token is still the one sent: a
 // sign-in, sign-out or guest mode in the meantime wins, and the refresh then
 // answers "AUTH_REFRESH_TOKEN_NOT_FOUND" without writing anything.
-std::expected<std::string, CommandError> refresh_backend_tokens(AppContext& app,
-                                                                HttpClient& client);
+std::expected<std::string, BackendFetchError> refresh_backend_tokens(AppContext& app,
+                                                                     HttpClient& client);
 
 }  // namespace tovanel

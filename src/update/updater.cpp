@@ -42,14 +42,27 @@ CommandError Updater::logged(const char* code, const std::string& reason) {
   return CommandError(code);
 }
 
+CommandError Updater::unanswered(const char* code, std::string_view request,
+                                 const HttpFailure& failure) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    log_ << "update: " << request << " request failed: " << failure.text << '\n';
+  }
+  return CommandError(code).with_param("error",
+                                       command_error_to_json(unreachable_service_error(failure)));
+}
+
 std::expected<HttpClient, CommandError> Updater::client(std::chrono::milliseconds timeout,
                                                         std::size_t max_bytes,
                                                         const char* code) const {
-  auto created = HttpClient::create({.total_timeout = timeout,
-                                     .connect_timeout = std::chrono::seconds(15),
-                                     .ca_file = config_.ca_file,
-                                     .plain_http = PlainHttp::Never,
-                                     .max_reply_bytes = max_bytes});
+  HttpClientOptions options{.total_timeout = timeout,
+                            .connect_timeout = std::chrono::seconds(15),
+                            .ca_file = config_.ca_file,
+                            .local_access = LocalAccess::Never,
+                            .max_reply_bytes = max_bytes};
+  // The channel is configured; the package's address comes from its reply.
+  if (auto channel = url_origin(config_.endpoint)) options.configured_origins.push_back(*channel);
+  auto created = HttpClient::create(std::move(options));
   if (!created) return std::unexpected(CommandError(code).with_param("error", created.error()));
   return std::move(*created);
 }
@@ -58,9 +71,7 @@ std::expected<nlohmann::json, CommandError> Updater::check() {
   auto http = client(config_.check_timeout, config_.max_manifest_bytes, kNetworkError);
   if (!http) return failure_of(http);
   const auto reply = http->get(config_.endpoint);
-  if (!reply) {
-    return std::unexpected(CommandError(kNetworkError).with_param("error", reply.error()));
-  }
+  if (!reply) return std::unexpected(unanswered(kNetworkError, "check", reply.error()));
   if (!is_success_status(reply->status)) {
     return std::unexpected(
         logged(kCheckFailed, "the update channel answered " + std::to_string(reply->status)));
@@ -143,9 +154,7 @@ std::expected<void, CommandError> Updater::install(
   if (write_failure) {
     return std::unexpected(CommandError(kDownloadFailed).with_param("error", *write_failure));
   }
-  if (!reply) {
-    return std::unexpected(CommandError(kDownloadFailed).with_param("error", reply.error()));
-  }
+  if (!reply) return std::unexpected(unanswered(kDownloadFailed, "download", reply.error()));
   if (!is_success_status(reply->status)) {
     return std::unexpected(
         CommandError(kDownloadFailed)

@@ -8,9 +8,11 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "common/http_client.hpp"
 #include "common/semantic_version.hpp"
+#include "core/service_unreachable.hpp"
 #include "core/update_service.hpp"
 #include "update/minisign.hpp"
 #include "update/update_manifest.hpp"
@@ -54,6 +56,9 @@ class Updater final : public UpdateService {
   std::expected<void, CommandError> install(const UpdateRelease& release,
                                             const std::function<void(std::string_view)>& progress);
   CommandError logged(const char* code, const std::string& reason);
+  // `code` with the service's error for a request that got no reply; the
+  // transport's text goes to the log.
+  CommandError unanswered(const char* code, std::string_view request, const HttpFailure& failure);
 
   const UpdaterConfig config_;
   std::ostream& log_;

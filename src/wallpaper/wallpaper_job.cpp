@@ -190,9 +190,7 @@ std::expected<void, CommandError> apply_wallpapers(AppContext& app, const SavedS
 std::expected<std::vector<std::string>, CommandError> apply_saved_selection(AppContext& app) {
   const auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return std::unexpected(CommandError(kAppDataInitFailed));
-  auto client = HttpClient::create({.total_timeout = kWallpaperDownloadTimeout,
-                                    .ca_file = app.object_store.ca_file(),
-                                    .plain_http = app.object_store.downloads_plain_http()});
+  auto client = HttpClient::create(app.object_store.download_options(kWallpaperDownloadTimeout));
   if (!client) {
     return std::unexpected(
         CommandError(kWallpaperDownloadClientFailed).with_param("error", client.error()));

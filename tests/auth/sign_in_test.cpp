@@ -86,7 +86,7 @@ TEST_F(SignInFixture, MissingInputAndTransportFailuresSendNothingSecret) {
   data.app.env.set("MYRTEL_BACKEND_URL", "http://example.invalid");
   const auto refused = login(app, "user-1", "hunter2-secret");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(command_error_text(refused.error()), R"({"code":"AUTH_SERVICE_UNREACHABLE"})");
+  EXPECT_EQ(command_error_text(refused.error()), R"({"code":"SERVICE_UNREACHABLE"})");
   EXPECT_TRUE(data.store_is_empty());
 }
 

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
+#include "fakes/connection_counter.hpp"
 #include "fakes/fake_backend.hpp"
 #include "fakes/fake_object_store.hpp"
 #include "support/temp_dir.hpp"
@@ -87,7 +89,7 @@ TEST(HttpTransport, PlainHttpElsewhereIsRefusedBeforeConnecting) {
   const auto reply = http.get("http://example.invalid/api/desktop/groups", "secret-token");
   ASSERT_FALSE(reply);
   // Our own refusal, not a failed name lookup: nothing was tried.
-  EXPECT_EQ(reply.error(),
+  EXPECT_EQ(reply.error().text,
             "refused to connect to example.invalid over http: only https, or http to this "
             "machine, is allowed");
 }
@@ -98,8 +100,8 @@ TEST(HttpTransport, AnUntrustedCertificateIsRefused) {
   auto http = client();
   const auto reply = http.get(tls.url() + "/ping", "secret-token");
   ASSERT_FALSE(reply);
-  EXPECT_NE(reply.error().find("certificate"), std::string::npos) << reply.error();
-  EXPECT_EQ(reply.error().find("secret-token"), std::string::npos);
+  EXPECT_NE(reply.error().text.find("certificate"), std::string::npos) << reply.error().text;
+  EXPECT_EQ(reply.error().text.find("secret-token"), std::string::npos);
 }
 
 TEST(HttpTransport, SendsJsonWithTheBearerAndReadsStatusTypeAndBody) {
@@ -108,7 +110,7 @@ TEST(HttpTransport, SendsJsonWithTheBearerAndReadsStatusTypeAndBody) {
                     {.status = 418, .body = "short and stout", .content_type = "text/plain"});
   auto http = client();
   const auto reply = http.post_json(backend.url() + "/api/auth/login", R"({"a":1})", "tok");
-  ASSERT_TRUE(reply) << reply.error();
+  ASSERT_TRUE(reply) << reply.error().text;
   EXPECT_EQ(reply->status, 418);
   EXPECT_EQ(reply->body, "short and stout");
   EXPECT_EQ(reply->content_type.rfind("text/plain", 0), 0u);
@@ -135,9 +137,9 @@ TEST(HttpTransport, TheBearerFollowsRedirectsOnlyWithinItsOrigin) {
   other.set_json("/moved", 200, R"({"ok":true})");
 
   auto http =
-      HttpClient::create({.total_timeout = 10s, .plain_http = PlainHttp::AnyLoopback}).value();
+      HttpClient::create({.total_timeout = 10s, .local_access = LocalAccess::EveryHop}).value();
   const auto reply = http.get(first.url() + "/start", "tok");
-  ASSERT_TRUE(reply) << reply.error();
+  ASSERT_TRUE(reply) << reply.error().text;
   EXPECT_EQ(reply->status, 200);
   EXPECT_EQ(reply->body, R"({"ok":true})");
   ASSERT_EQ(first.requests_to("/same").size(), 1u);
@@ -165,15 +167,16 @@ TEST(HttpTransport, RedirectsAreCheckedAndCounted) {
 
   const auto out = http.get(backend.url() + "/out");
   ASSERT_FALSE(out);
-  EXPECT_EQ(out.error().rfind("redirect refused: refused to connect to example.invalid", 0), 0u)
-      << out.error();
+  EXPECT_EQ(out.error().text.rfind("redirect refused: refused to connect to example.invalid", 0),
+            0u)
+      << out.error().text;
 
   const auto ten = http.get(backend.url() + "/chain10-0");
-  ASSERT_TRUE(ten) << ten.error();
+  ASSERT_TRUE(ten) << ten.error().text;
   EXPECT_EQ(ten->body, "end");
   const auto eleven = http.get(backend.url() + "/chain11-0");
   ASSERT_FALSE(eleven);
-  EXPECT_EQ(eleven.error(), "more than 10 redirects");
+  EXPECT_EQ(eleven.error().text, "more than 10 redirects");
 
   // A 303 turns the POST into a GET without its body.
   ASSERT_TRUE(http.post_json(backend.url() + "/post", R"({"x":1})"));
@@ -197,11 +200,11 @@ TEST(HttpTransport, TheUserAgentAndTheRedirectLimitAreOptions) {
       HttpClient::create({.total_timeout = 10s, .user_agent = "Agent/1", .max_redirects = 5})
           .value();
   const auto five = http.get(backend.url() + "/chain5-0");
-  ASSERT_TRUE(five) << five.error();
+  ASSERT_TRUE(five) << five.error().text;
   EXPECT_EQ(five->body, "end");
   const auto six = http.get(backend.url() + "/chain6-0");
   ASSERT_FALSE(six);
-  EXPECT_EQ(six.error(), "more than 5 redirects");
+  EXPECT_EQ(six.error().text, "more than 5 redirects");
   EXPECT_TRUE(backend.requests_to("/chain6-6").empty());
   // Every hop carries the agent.
   const auto hops = backend.requests();
@@ -232,11 +235,11 @@ TEST(HttpTransport, RepliesAreCappedAt16MiB) {
   backend.set_json("/too-large", 200, std::string(kMaxReplyBytes + 1, 'a'));
   auto http = client(60s);
   const auto fits = http.get(backend.url() + "/fits");
-  ASSERT_TRUE(fits) << fits.error();
+  ASSERT_TRUE(fits) << fits.error().text;
   EXPECT_EQ(fits->body.size(), kMaxReplyBytes);
   const auto too_large = http.get(backend.url() + "/too-large");
   ASSERT_FALSE(too_large);
-  EXPECT_EQ(too_large.error(), "the reply is larger than 16 MiB");
+  EXPECT_EQ(too_large.error().text, "the reply is larger than 16 MiB");
 }
 
 TEST(HttpTransport, TheSizeLimitIsAnOptionAndFetchTellsBodyFailures) {
@@ -254,7 +257,8 @@ TEST(HttpTransport, TheSizeLimitIsAnOptionAndFetchTellsBodyFailures) {
   EXPECT_EQ(too_large.error().text, "the reply is larger than 1000 bytes");
   EXPECT_TRUE(too_large.error().while_reading_body);
   EXPECT_EQ(too_large.error().status, 200);
-  EXPECT_EQ(http.get(backend.url() + "/too-large").error(), "the reply is larger than 1000 bytes");
+  EXPECT_EQ(http.get(backend.url() + "/too-large").error().text,
+            "the reply is larger than 1000 bytes");
 
   const auto refused = http.fetch(backend.url() + "/refused-and-large");
   ASSERT_FALSE(refused);
@@ -264,13 +268,14 @@ TEST(HttpTransport, TheSizeLimitIsAnOptionAndFetchTellsBodyFailures) {
   const auto unreachable = http.fetch("http://example.test/x");
   ASSERT_FALSE(unreachable);
   EXPECT_FALSE(unreachable.error().while_reading_body);
+  EXPECT_FALSE(unreachable.error().timed_out);
   EXPECT_EQ(unreachable.error().status, 0);
 
   auto wide = HttpClient::create({.total_timeout = 60s, .max_reply_bytes = kMaxReplyBytes * 2});
   ASSERT_TRUE(wide);
   backend.set_json("/over-default", 200, std::string(kMaxReplyBytes + 1, 'a'));
   const auto over_default = wide->get(backend.url() + "/over-default");
-  ASSERT_TRUE(over_default) << over_default.error();
+  ASSERT_TRUE(over_default) << over_default.error().text;
   EXPECT_EQ(over_default->body.size(), kMaxReplyBytes + 1);
 }
 
@@ -281,7 +286,8 @@ TEST(HttpTransport, TheTotalTimeLimitEndsAWait) {
   const auto reply = http.get(backend.url() + "/slow");
   backend.release("/slow");
   ASSERT_FALSE(reply);
-  EXPECT_NE(reply.error().find("timed out"), std::string::npos) << reply.error();
+  EXPECT_NE(reply.error().text.find("timed out"), std::string::npos) << reply.error().text;
+  EXPECT_TRUE(reply.error().timed_out);
 }
 
 TEST(HttpTransport, PlainHttpToThisMachineGoesOnlyWhereTheClientsRuleAllows) {
@@ -311,16 +317,19 @@ TEST(HttpTransport, PlainHttpToThisMachineGoesOnlyWhereTheClientsRuleAllows) {
       {"a redirect from https to plain http", tls.url() + "/to-http", &first, false, false, true},
   };
   for (const auto& c : cases) {
-    for (const auto& [rule, allowed] : {std::pair{PlainHttp::Never, c.never},
-                                        std::pair{PlainHttp::RequestedOrigin, c.requested_origin},
-                                        std::pair{PlainHttp::AnyLoopback, c.any_loopback}}) {
+    for (const auto& [rule, allowed] : {std::pair{LocalAccess::Never, c.never},
+                                        std::pair{LocalAccess::RequestedOrigin, c.requested_origin},
+                                        std::pair{LocalAccess::EveryHop, c.any_loopback}}) {
       SCOPED_TRACE(std::string(c.name) + ", rule " + std::to_string(static_cast<int>(rule)));
       const auto before = c.target->requests_to("/ping").size();
-      auto http = HttpClient::create(
-                      {.total_timeout = 10s, .ca_file = temp.path() / "ca.pem", .plain_http = rule})
+      // The https server stands for a configured origin: plain http is in question here.
+      auto http = HttpClient::create({.total_timeout = 10s,
+                                      .ca_file = temp.path() / "ca.pem",
+                                      .local_access = rule,
+                                      .configured_origins = {url_origin(tls.url()).value()}})
                       .value();
       const auto reply = http.get(c.url);
-      EXPECT_EQ(reply.has_value(), allowed) << (reply ? "" : reply.error());
+      EXPECT_EQ(reply.has_value(), allowed) << (reply ? "" : reply.error().text);
       // A refused hop is refused before anything is sent to it.
       EXPECT_EQ(c.target->requests_to("/ping").size(), before + (allowed ? 1 : 0));
     }
@@ -335,19 +344,155 @@ TEST(HttpTransport, AGivenAuthorityIsTrustedAndNoPlainHttpRefusesLoopbackHttp) {
   plain.set_json("/ping", 200, "{}");
   testing::TempDir temp;
   testing::write_file(temp.path() / "ca.pem", tls.certificate_pem());
-  auto strict =
-      HttpClient::create(
-          {.total_timeout = 10s, .ca_file = temp.path() / "ca.pem", .plain_http = PlainHttp::Never})
-          .value();
+  auto strict = HttpClient::create({.total_timeout = 10s,
+                                    .ca_file = temp.path() / "ca.pem",
+                                    .local_access = LocalAccess::Never,
+                                    .configured_origins = {url_origin(tls.url()).value()}})
+                    .value();
   const auto trusted = strict.get(tls.url() + "/ping");
-  ASSERT_TRUE(trusted) << trusted.error();
+  ASSERT_TRUE(trusted) << trusted.error().text;
   EXPECT_EQ(trusted->status, 200);
   for (const auto& url : {plain.url() + "/ping", tls.url() + "/to-http"}) {
     const auto refused = strict.get(url);
     ASSERT_FALSE(refused) << url;
-    EXPECT_NE(refused.error().find("only https is allowed"), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().text.find("only https is allowed"), std::string::npos)
+        << refused.error().text;
   }
   EXPECT_TRUE(plain.requests().empty());
+}
+
+// Every way an address from a reply may name this machine over https: written
+// as a loopback, unspecified or link-local address in any spelling the URL
+// parser reads, or as a name that resolves to one.
+std::vector<std::string> this_machine_spellings(int port) {
+  const std::string p = ":" + std::to_string(port);
+  std::vector<std::string> hosts{"127.0.0.1",
+                                 "127.1",
+                                 "127.0.1",
+                                 "0x7f.1",
+                                 "0x7f.0.0.1",
+                                 "0x7f000001",
+                                 "2130706433",
+                                 "0177.0.0.1",
+                                 "017700000001",
+                                 "127.000.000.001",
+                                 "%31%32%37.0.0.1",
+                                 "127.0.0.2",
+                                 "127.255.255.254",
+                                 "localhost",
+                                 "LOCALHOST",
+                                 "localhost.",
+                                 "a.localhost",
+                                 "[::1]",
+                                 "[0:0:0:0:0:0:0:1]",
+                                 "[0::1]",
+                                 "[::ffff:127.0.0.1]",
+                                 "[::ffff:7f00:1]",
+                                 "[::127.0.0.1]",
+                                 "0.0.0.0",
+                                 "0",
+                                 "0x0",
+                                 "[::]",
+                                 "[::0]",
+                                 "[::ffff:0.0.0.0]",
+                                 "169.254.169.254",
+                                 "169.254.0.1",
+                                 "[fe80::1]",
+                                 "[FE80::1]",
+                                 "[febf::1]",
+                                 "[fe80::1%25lo]",
+                                 "[::ffff:169.254.169.254]"};
+  std::vector<std::string> urls;
+  for (const auto& host : hosts) urls.push_back("https://" + host + p + "/x");
+  return urls;
+}
+
+TEST(HttpTransport, AddressesFromRepliesNeverReachThisMachineOverHttpsInAnySpelling) {
+  testing::ConnectionCounter local;
+  const auto urls = this_machine_spellings(local.port());
+  // The https server stands for the configured origin (the store's, the
+  // update channel's, the backend's) whose replies name those addresses.
+  FakeBackend configured(FakeBackend::Transport::SelfSignedTls);
+  testing::TempDir temp;
+  testing::write_file(temp.path() / "ca.pem", configured.certificate_pem());
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    configured.set_reply("/to/" + std::to_string(i),
+                         {.status = 302, .headers = {{"Location", urls[i]}}});
+  }
+  const HttpClientOptions from_replies{
+      .total_timeout = 10s,
+      .ca_file = temp.path() / "ca.pem",
+      .local_access = LocalAccess::Never,
+      .configured_origins = {url_origin(configured.url()).value()}};
+  HttpClientOptions backend = from_replies;
+  backend.local_access = LocalAccess::RequestedOrigin;
+  backend.configured_origins.clear();
+  auto replies = HttpClient::create(from_replies).value();
+  auto backend_client = HttpClient::create(backend).value();
+
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    SCOPED_TRACE(urls[i]);
+    const std::string redirect = configured.url() + "/to/" + std::to_string(i);
+    // Asked for directly (a search result, a stored object's address), and
+    // redirected to by the configured store or by the backend.
+    for (const auto& reply :
+         {replies.get(urls[i]), replies.get(redirect), backend_client.get(redirect)}) {
+      ASSERT_FALSE(reply);
+      // Our refusal, not a failed connection.
+      EXPECT_NE(reply.error().text.find("may not reach this machine"), std::string::npos)
+          << reply.error().text;
+    }
+  }
+  // The photo downloads run side by side under the same rule.
+  auto transfers = HttpTransfers::create(from_replies).value();
+  const auto together = run_transfers(transfers, urls);
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    ASSERT_FALSE(together.results.at(i)) << urls[i];
+    EXPECT_NE(together.results.at(i).error().text.find("may not reach this machine"),
+              std::string::npos)
+        << urls[i] << ": " << together.results.at(i).error().text;
+  }
+  EXPECT_EQ(local.count(), 0);
+
+  // The counter counts: a test's client, which may reach this machine, gets there.
+  auto tests =
+      HttpClient::create({.total_timeout = 10s, .local_access = LocalAccess::EveryHop}).value();
+  EXPECT_FALSE(tests.get(urls.front()));  // 127.0.0.1
+  EXPECT_EQ(local.count(), 1);
+  const auto by_name = std::ranges::find_if(
+      urls, [](const std::string& url) { return url.starts_with("https://a.localhost:"); });
+  ASSERT_NE(by_name, urls.end());
+  EXPECT_FALSE(tests.get(*by_name));
+  EXPECT_GE(local.count(), 2);
+}
+
+TEST(HttpTransport, TheConfiguredOriginAndTheBackendsOwnStayReachable) {
+  FakeBackend configured(FakeBackend::Transport::SelfSignedTls);
+  FakeBackend other(FakeBackend::Transport::SelfSignedTls);
+  configured.set_json("/ping", 200, "{}");
+  configured.set_reply("/to-self", {.status = 302, .headers = {{"Location", "/ping"}}});
+  other.set_json("/ping", 200, "{}");
+  testing::TempDir temp;
+  // One authority for both: each made its own certificate.
+  testing::write_file(temp.path() / "ca.pem",
+                      configured.certificate_pem() + other.certificate_pem());
+  const auto ca = temp.path() / "ca.pem";
+  auto store = HttpClient::create({.total_timeout = 10s,
+                                   .ca_file = ca,
+                                   .local_access = LocalAccess::Never,
+                                   .configured_origins = {url_origin(configured.url()).value()}})
+                   .value();
+  auto backend = HttpClient::create({.total_timeout = 10s, .ca_file = ca}).value();
+  for (auto* client : {&store, &backend}) {
+    const auto direct = client->get(configured.url() + "/ping");
+    ASSERT_TRUE(direct) << direct.error().text;
+    const auto within = client->get(configured.url() + "/to-self");
+    ASSERT_TRUE(within) << within.error().text;
+  }
+  // Another local origin is one the configuration did not name.
+  EXPECT_FALSE(store.get(other.url() + "/ping"));
+  EXPECT_TRUE(other.requests().empty());
+  EXPECT_EQ(configured.requests_to("/ping").size(), 4u);
 }
 
 TEST(HttpTransport, AStreamedBodyArrivesInChunksUpToItsOwnCap) {
@@ -368,7 +513,7 @@ TEST(HttpTransport, AStreamedBodyArrivesInChunksUpToItsOwnCap) {
   std::optional<std::uint64_t> length;
   const auto streamed =
       http.get_streamed(backend.url() + "/package", stream_into(received, length));
-  ASSERT_TRUE(streamed) << streamed.error();
+  ASSERT_TRUE(streamed) << streamed.error().text;
   EXPECT_EQ(streamed->status, 200);
   EXPECT_TRUE(streamed->body.empty());
   EXPECT_EQ(received, body);
@@ -387,7 +532,7 @@ TEST(HttpTransport, AStreamedBodyArrivesInChunksUpToItsOwnCap) {
   backend.set_json("/refused-at-length", 503, std::string(kMaxStreamedRefusalBytes + 50'000, 'r'));
   const auto long_refusal =
       http.get_streamed(backend.url() + "/refused-at-length", stream_into(nothing, no_length));
-  ASSERT_TRUE(long_refusal) << long_refusal.error();
+  ASSERT_TRUE(long_refusal) << long_refusal.error().text;
   EXPECT_EQ(long_refusal->status, 503);
   EXPECT_EQ(long_refusal->body, std::string(kMaxStreamedRefusalBytes, 'r'));
   EXPECT_TRUE(nothing.empty());
@@ -396,7 +541,7 @@ TEST(HttpTransport, AStreamedBodyArrivesInChunksUpToItsOwnCap) {
   std::string cut;
   const auto too_large = small.get_streamed(backend.url() + "/package", stream_into(cut, length));
   ASSERT_FALSE(too_large);
-  EXPECT_EQ(too_large.error(), "the reply is larger than 299999 bytes");
+  EXPECT_EQ(too_large.error().text, "the reply is larger than 299999 bytes");
 }
 
 TEST(HttpTransfers, AtMostTheGivenNumberToAHostAtOnceOverKeptConnections) {

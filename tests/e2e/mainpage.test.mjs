@@ -178,8 +178,11 @@ describe('the main page of a guest', () => {
     // With nothing listening the check fails, in the page's language. The
     // silent check coming due meanwhile leaves this dialog in place.
     const error = await find(driver, '.update-dialog .update-dialog-error', 60000)
-    const prefix = t('errors.UPDATE_NETWORK_ERROR').split('{')[0]
-    assert.ok((await error.getAttribute('textContent')).startsWith(prefix))
+    // The service's words, not the transport's.
+    assert.equal(
+      await error.getAttribute('textContent'),
+      t('errors.UPDATE_NETWORK_ERROR').replace('{error}', t('errors.SERVICE_UNREACHABLE')),
+    )
     assert.deepEqual(await driver.findElements(By.css('.update-dialog-hint')), [])
     await shootAtEverySize(driver, 'update-dialog')
     await (await find(driver, '.update-dialog .update-dialog-close-btn', 1000)).click()
@@ -404,7 +407,7 @@ describe('signing in while the service cannot be reached', () => {
     await secret.sendKeys('some-pass', Key.RETURN)
     const alert = await find(driver, '.auth-error')
     await driver.wait(
-      async () => (await alert.getText()) === MESSAGES[lang]['errors.AUTH_SERVICE_UNREACHABLE'],
+      async () => (await alert.getText()) === MESSAGES[lang]['errors.SERVICE_UNREACHABLE'],
       20000,
       'the unreachable text',
     )

@@ -214,15 +214,15 @@ describe('a member signs in, syncs and makes the photos the wallpaper', () => {
     await pressSync()
     await driver.wait(async () => service.heldGroups.length === 2, 60000, 'the second group asked for again')
     await service.killBackend()
-    const marker = '\u0000'
-    const [prefix] = text(lang, 'errors.SYNC_FAILED_DETAIL', {
-      error: text(lang, 'errors.SYNC_PHOTOS_REQUEST_FAILED', { error: marker }),
-    }).split(marker)
     await driver.wait(async () => (await shown('.hero .sync-error')) !== null, 120000, 'the sync error')
-    const said = await shown('.hero .sync-error')
-    assert.ok(said.startsWith(prefix) && said.length > prefix.length, said)
-    assert.ok(!said.includes('{'), said)
+    // The service's words in the page language; the transport's text is in the log only.
+    assert.equal(
+      await shown('.hero .sync-error'),
+      text(lang, 'errors.SYNC_FAILED_DETAIL', { error: text(lang, 'errors.SERVICE_UNREACHABLE') }),
+    )
     assert.equal(await status(), 'failed')
+    const syncLog = readFileSync(path.join(appData, 'com.tovanel.desktop', 'Tovanel', 'logs', 'photo_sync.log'), 'utf8')
+    assert.match(syncLog, /photo_metadata_sync_failed error=\{"code":"SERVICE_UNREACHABLE"\} cause=\S/)
 
     // What the run got, it got whole; what it did not get, it has no trace of.
     assert.deepEqual(

@@ -31,7 +31,7 @@ struct TestApp {
   TestApp() = default;
   // Points the object store at a fake one; its downloads may reach fake
   // servers on this machine unless `downloads` says otherwise.
-  explicit TestApp(ObjectStoreConfig store, PlainHttp downloads = PlainHttp::AnyLoopback)
+  explicit TestApp(ObjectStoreConfig store, LocalAccess downloads = LocalAccess::EveryHop)
       : object_store(std::optional(std::move(store)), downloads) {}
 
   RecordingShell shell;
@@ -52,7 +52,7 @@ struct TestApp {
   RecordingLockScreen lock_screen;
   // No object store unless a test hands one in; downloads may reach the fake
   // servers on this machine.
-  ObjectStoreConfigSource object_store{std::optional<ObjectStoreConfig>{}, PlainHttp::AnyLoopback};
+  ObjectStoreConfigSource object_store{std::optional<ObjectStoreConfig>{}, LocalAccess::EveryHop};
   PlaylistCache playlist;
   RecordingSpooler print_spooler;
   NoUpdates updater;

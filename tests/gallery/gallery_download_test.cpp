@@ -80,7 +80,7 @@ struct GalleryDownload : ::testing::Test {
         .sleep = [this](std::chrono::milliseconds pause) { pauses.push_back(pause); },
         .random = random,
         .log = log,
-        .plain_http = PlainHttp::AnyLoopback,
+        .local_access = LocalAccess::EveryHop,
     };
     return download_and_register_gallery_with(data.context(), ids, chosen.path().string(),
                                               services);
@@ -290,7 +290,7 @@ TEST_F(GalleryDownload, SearchesThatFindNothingAreLoggedAndPassedOver) {
                                            .sleep = [](auto) {},
                                            .random = draws,
                                            .log = lines,
-                                           .plain_http = PlainHttp::AnyLoopback};
+                                           .local_access = LocalAccess::EveryHop};
     const auto reply = download_and_register_gallery_with(data.context(), {"nature"},
                                                           chosen.path().string(), services);
     ASSERT_FALSE(reply) << c.name;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/log_file.hpp"
+#include "fakes/connection_counter.hpp"
 #include "fakes/fake_image_search.hpp"
 #include "fakes/scripted_gallery_random.hpp"
 #include "gallery/gallery_download.hpp"
@@ -66,7 +67,7 @@ TEST(GalleryImageDownload, OnlyAWholePictureTakesTheFinalName) {
        "the reply is larger than 64 MiB"},
   };
   FakeImageSearch server;
-  auto client = make_gallery_http_client(PlainHttp::AnyLoopback).value();
+  auto client = make_gallery_http_client(LocalAccess::EveryHop).value();
   for (const auto& c : cases) {
     testing::TempDir dir;
     // What an earlier run saved stays until a whole picture replaces it.
@@ -104,7 +105,7 @@ TEST(GalleryImageDownload, RefusalsAndAddressesOutsideTheRuleAreFailedAttempts) 
   server.serve("/to-file", {.status = 302, .headers = {{"Location", "file:///etc/passwd"}}});
   server.serve("/to-remote-http",
                {.status = 302, .headers = {{"Location", "http://example.invalid/a.jpg"}}});
-  auto client = make_gallery_http_client(PlainHttp::AnyLoopback).value();
+  auto client = make_gallery_http_client(LocalAccess::EveryHop).value();
   testing::TempDir dir;
 
   const auto gone = download_gallery_image(client, server.url_of("/gone"), dir.path(), "a.jpg");
@@ -137,7 +138,7 @@ TEST(GalleryImageDownload, AnAddressFromTheSearchNeverReachesThisMachineOverPlai
   // The command's rule, as it is unless a test sets another.
   const GalleryDownloadServices command{
       .api_base = "", .sleep = [](auto) {}, .random = random, .log = log};
-  auto client = make_gallery_http_client(command.plain_http).value();
+  auto client = make_gallery_http_client(command.local_access).value();
   testing::TempDir dir;
   std::string by_name = server.url_of("/picture");
   by_name.replace(by_name.find("127.0.0.1"), 9, "localhost");
@@ -150,10 +151,29 @@ TEST(GalleryImageDownload, AnAddressFromTheSearchNeverReachesThisMachineOverPlai
   EXPECT_TRUE(testing::file_names_in(dir.path()).empty());
 }
 
+TEST(GalleryImageDownload, AnAddressFromTheSearchNeverReachesThisMachineOverHttps) {
+  testing::ConnectionCounter local;
+  std::ostringstream log;
+  testing::ScriptedGalleryRandom random;
+  const GalleryDownloadServices command{
+      .api_base = "", .sleep = [](auto) {}, .random = random, .log = log};
+  auto client = make_gallery_http_client(command.local_access).value();
+  testing::TempDir dir;
+  const std::string port = std::to_string(local.port());
+  for (const std::string host : {"127.0.0.1", "[::1]", "0x7f.1", "a.localhost", "0.0.0.0"}) {
+    const std::string url = "https://" + host + ":" + port + "/picture.jpg";
+    const auto refused = download_gallery_image(client, url, dir.path(), "a.jpg");
+    ASSERT_FALSE(refused) << url;
+    EXPECT_EQ(refused.error().code(), "GALLERY_IMAGE_DOWNLOAD_FAILED") << url;
+  }
+  EXPECT_EQ(local.count(), 0);
+  EXPECT_TRUE(testing::file_names_in(dir.path()).empty());
+}
+
 TEST(GalleryImageDownload, AFolderThatCannotTakeTheFileIsASaveFailure) {
   FakeImageSearch server;
   server.serve("/picture", {.body = kJpeg, .content_type = "image/jpeg"});
-  auto client = make_gallery_http_client(PlainHttp::AnyLoopback).value();
+  auto client = make_gallery_http_client(LocalAccess::EveryHop).value();
   testing::TempDir dir;
   const auto saved =
       download_gallery_image(client, server.url_of("/picture"), dir.path() / "missing", "a.jpg");

@@ -13,7 +13,7 @@ using testing::FakeImageSearch;
 
 HttpClient gallery_client() {
   // The fake service runs on this machine.
-  auto client = make_gallery_http_client(PlainHttp::AnyLoopback);
+  auto client = make_gallery_http_client(LocalAccess::EveryHop);
   EXPECT_TRUE(client) << client.error();
   return std::move(client).value();
 }
@@ -43,7 +43,7 @@ TEST(OpenverseSearch, SendsTheSevenPairsInOrderWithTheGalleryAgent) {
             "q=cats+%26+dogs%3Dfriends&license=cc0&aspect_ratio=wide&size=large&mature=false"
             "&page_size=20&page=10");
 
-  EXPECT_TRUE(allowed_request_origin(kOpenverseApiBase, PlainHttp::Never));
+  EXPECT_TRUE(allowed_request_origin(kOpenverseApiBase, LocalAccess::Never));
 }
 
 TEST(OpenverseSearch, ReadsAPageOrInvalidatesItWhole) {

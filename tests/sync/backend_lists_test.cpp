@@ -215,9 +215,41 @@ TEST_F(ListsFixture, GroupRepliesOfEveryShape) {
     EXPECT_EQ(result.error().kind, c.error.empty() ? Kind::Unauthorized : Kind::Failed) << c.body;
     EXPECT_EQ(command_error_text(result.error().error), c.error) << c.body;
   }
-  data.app.env.set("MYRTEL_BACKEND_URL", "http://example.invalid");
-  EXPECT_EQ(testing::error_code(fetch_desktop_groups(client, data.app.env, "tok").error().error),
-            "AUTH_GROUPS_REQUEST_FAILED");
+}
+
+TEST_F(ListsFixture, ListsWithoutAReplyGiveTheServicesErrorAndKeepTheCauseForTheLog) {
+  using namespace std::chrono_literals;
+  data.backend.hold("/api/desktop/groups");
+  data.backend.hold("/api/desktop/photos");
+  auto impatient = HttpClient::create({.total_timeout = 300ms}).value();
+  struct Case {
+    const char* name;
+    std::optional<std::string> backend;  // else the fake, which holds every list
+    HttpClient* client;
+    const char* error;
+  };
+  const std::vector<Case> cases{
+      {"a refused address", "http://example.invalid", &client, R"({"code":"SERVICE_UNREACHABLE"})"},
+      {"nothing listening", "http://127.0.0.1:1", &client, R"({"code":"SERVICE_UNREACHABLE"})"},
+      {"no answer in time", std::nullopt, &impatient, R"({"code":"SERVICE_NO_ANSWER"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    data.app.env.set("MYRTEL_BACKEND_URL", c.backend.value_or(data.backend.url()));
+    const auto groups = fetch_desktop_groups(*c.client, data.app.env, "tok");
+    const auto photos = fetch_group_photos(data.dirs(), data.app.clock, data.app.env, "g1",
+                                           std::nullopt, *c.client, "tok");
+    ASSERT_FALSE(groups);
+    ASSERT_FALSE(photos);
+    for (const auto* result : {&groups.error(), &photos.error()}) {
+      EXPECT_EQ(result->kind, BackendFetchError::Kind::Unreachable);
+      EXPECT_EQ(command_error_text(result->error), c.error);
+      EXPECT_FALSE(result->cause.empty());
+      EXPECT_EQ(result->log_text(), std::string("error=") + c.error + " cause=" + result->cause);
+    }
+  }
+  data.backend.release("/api/desktop/groups");
+  data.backend.release("/api/desktop/photos");
 }
 
 }  // namespace

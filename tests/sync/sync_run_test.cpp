@@ -69,7 +69,7 @@ PhotoItem stored_photo(const std::string& id, const std::string& uploaded_at) {
 struct SyncFixture : ::testing::Test {
   // `downloads`: the stored pictures' rule for plain http; the fake store
   // runs on this machine.
-  explicit SyncFixture(PlainHttp downloads = PlainHttp::AnyLoopback)
+  explicit SyncFixture(LocalAccess downloads = LocalAccess::EveryHop)
       : app(unsigned_store(store), downloads) {}
 
   testing::FakeObjectStore store{"photos"};
@@ -314,6 +314,54 @@ TEST_F(SyncFixture, AFailedRefreshFailsTheRunWithTheRequestName) {
   EXPECT_EQ(lines[2], "background_sync_failed error=" + failed_error());
 }
 
+TEST_F(SyncFixture, ARunWithoutAReplySaysTheServiceCannotBeReachedAndLogsWhy) {
+  const auto cut_off = [](std::string body) {
+    return testing::FakeBackend::Reply{.body = std::move(body), .cut_off_after = std::size_t{0}};
+  };
+  const struct {
+    const char* request;
+    std::function<void()> set_up;
+    const char* stage;
+  } cases[] = {
+      {"the group list", [&] { app.env.set("MYRTEL_BACKEND_URL", "http://127.0.0.1:1"); },
+       "group_metadata_sync_failed "},
+      {"the token refresh",
+       [&] {
+         backend.set_json("/api/desktop/groups", 401, "{}");
+         backend.set_reply("/api/auth/refresh", cut_off(R"({"backendAccessToken":"a2"})"));
+       },
+       "group_metadata_sync_failed "},
+      {"a photo list",
+       [&] {
+         backend.set_json("/api/desktop/groups", 200,
+                          R"({"data":[{"id":"g1","name":"One"},{"id":"g2","name":"Two"}]})");
+         backend.set_reply("/api/desktop/photos", cut_off(photos_reply({"p1"})));
+       },
+       "group_id=g2 photo_metadata_sync_failed "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    app.env.set("MYRTEL_BACKEND_URL", backend.url());
+    c.set_up();
+    photo_sync_task(context);
+    EXPECT_EQ(state().sync_status, SyncStatus::Failed);
+    // The page's text is the run's own: no transport text reaches it.
+    const auto failed = app.shell.events_named("sync-progress").back();
+    EXPECT_EQ(
+        json::parse(failed.payload)["message"],
+        R"({"code":"SYNC_FAILED_DETAIL","params":{"error":"{\"code\":\"SERVICE_UNREACHABLE\"}"}})");
+    // The log has the cause.
+    std::optional<std::string> logged;
+    for (const auto& line : log_lines()) {
+      if (line.starts_with(c.stage)) logged = line;
+    }
+    ASSERT_TRUE(logged);
+    const std::string error = R"(error={"code":"SERVICE_UNREACHABLE"} cause=)";
+    EXPECT_EQ(logged->find(error), std::string_view(c.stage).size()) << *logged;
+    EXPECT_GT(logged->size(), std::string_view(c.stage).size() + error.size()) << *logged;
+  }
+}
+
 TEST_F(SyncFixture, ASecondRefusalAfterARefreshIsAnExpiredToken) {
   backend.set_json("/api/desktop/groups", 401, "{}");
   backend.set_json("/api/auth/refresh", 200, R"({"backendAccessToken":"access-2"})");
@@ -530,8 +578,7 @@ TEST_F(SyncFixture, AListWithoutAReplyFailsTheRunAfterTheOtherGroups) {
                       {.body = photos_reply({"p2"}), .cut_off_after = std::size_t{0}});
   photo_sync_task(context);
 
-  const json nested = json::parse(failed_error());
-  EXPECT_EQ(nested["code"], "SYNC_PHOTOS_REQUEST_FAILED");
+  EXPECT_EQ(failed_error(), R"({"code":"SERVICE_UNREACHABLE"})");
   for (const auto& line : event_lines()) EXPECT_FALSE(line.starts_with("completed")) << line;
   BootstrapPayload after = state();
   EXPECT_EQ(after.sync_status, SyncStatus::Failed);
@@ -751,7 +798,7 @@ TEST(EnabledGroups, KeepTheFetchedOrderOnceEach) {
 // The program's own rule: the backend the user set may be plain http on this
 // machine, the addresses of stored pictures may not.
 struct SyncUnderTheProgramsRule : SyncFixture {
-  SyncUnderTheProgramsRule() : SyncFixture(PlainHttp::Never) {}
+  SyncUnderTheProgramsRule() : SyncFixture(LocalAccess::Never) {}
 };
 
 TEST_F(SyncUnderTheProgramsRule, StoredPicturesAreNotFetchedOverPlainHttpFromThisMachine) {

@@ -19,7 +19,7 @@ struct RefreshFixture : ::testing::Test {
   AppWithBackend data;
   HttpClient client = HttpClient::create({.total_timeout = 30s}).value();
 
-  std::expected<std::string, CommandError> refresh() {
+  std::expected<std::string, BackendFetchError> refresh() {
     return refresh_backend_tokens(data.context(), client);
   }
   std::optional<std::string> stored(std::string_view account) {
@@ -101,7 +101,8 @@ TEST_F(RefreshFixture, FailuresChangeNothing) {
     data.backend.set_reply("/api/auth/refresh", {.status = c.status, .body = c.body});
     const auto result = refresh();
     ASSERT_FALSE(result) << c.body;
-    EXPECT_EQ(command_error_text(result.error()), c.expected) << c.body;
+    EXPECT_EQ(result.error().kind, BackendFetchError::Kind::Failed) << c.body;
+    EXPECT_EQ(command_error_text(result.error().error), c.expected) << c.body;
     EXPECT_EQ(stored(kBackendAccessTokenAccount), "a1") << c.body;
     EXPECT_EQ(stored(kBackendRefreshTokenAccount), c.stored_refresh) << c.body;
     if (!c.stored_refresh || *c.stored_refresh == "   ") {
@@ -113,14 +114,18 @@ TEST_F(RefreshFixture, FailuresChangeNothing) {
   (void)data.app.credentials.remove(kCredentialService, kBackendUserIdAccount);
   data.app.credentials.put(kBackendRefreshTokenAccount, "r1");
   data.backend.set_json("/api/auth/refresh", 200, R"({"backendAccessToken":"a2"})");
-  EXPECT_EQ(command_error_text(refresh().error()), R"({"code":"AUTH_REFRESH_USER_ID_NOT_FOUND"})");
+  EXPECT_EQ(command_error_text(refresh().error().error),
+            R"({"code":"AUTH_REFRESH_USER_ID_NOT_FOUND"})");
   EXPECT_EQ(stored(kBackendAccessTokenAccount), "a1");
 
   data.app.env.set("MYRTEL_BACKEND_URL", "http://example.invalid");
   const auto unreachable = refresh();
   ASSERT_FALSE(unreachable);
-  EXPECT_EQ(testing::error_code(unreachable.error()), "AUTH_TOKEN_REFRESH_REQUEST_FAILED");
-  EXPECT_EQ(command_error_text(unreachable.error()).find("r1"), std::string::npos);
+  // The service's own error for the page; the transport's text for the log.
+  EXPECT_EQ(unreachable.error().kind, BackendFetchError::Kind::Unreachable);
+  EXPECT_EQ(command_error_text(unreachable.error().error), R"({"code":"SERVICE_UNREACHABLE"})");
+  EXPECT_FALSE(unreachable.error().cause.empty());
+  EXPECT_EQ(unreachable.error().cause.find("r1"), std::string::npos);
 }
 
 TEST_F(RefreshFixture, ALateReplyNeverUndoesASignOutOrJoinsAnotherSignIn) {
@@ -151,7 +156,8 @@ TEST_F(RefreshFixture, ALateReplyNeverUndoesASignOutOrJoinsAnotherSignIn) {
     const auto result = pending.get();
     data.backend.hold("/api/auth/refresh");
     ASSERT_FALSE(result) << c.meanwhile;
-    EXPECT_EQ(command_error_text(result.error()), R"({"code":"AUTH_REFRESH_TOKEN_NOT_FOUND"})")
+    EXPECT_EQ(command_error_text(result.error().error),
+              R"({"code":"AUTH_REFRESH_TOKEN_NOT_FOUND"})")
         << c.meanwhile;
     EXPECT_EQ(stored(kBackendUserIdAccount), c.user) << c.meanwhile;
     EXPECT_EQ(stored(kBackendAccessTokenAccount), c.access) << c.meanwhile;

@@ -392,12 +392,19 @@ TEST_F(UpdaterTest, AFailedCheckNamesItsCause) {
     server_.set_json(kManifestPath, c.status, c.body);
     auto settings = config();
     if (c.adjust) c.adjust(settings);
+    log_.str("");
     Updater updater(settings, log_);
     const auto found = updater.check();
     ASSERT_FALSE(found);
     EXPECT_EQ(code_of(found.error()), c.code);
     const bool with_error = std::string_view(c.code) == "UPDATE_NETWORK_ERROR";
     EXPECT_EQ(found.error().params().contains("error"), with_error);
+    if (with_error) {
+      // The page gets the service's words; the transport's text goes to the log.
+      EXPECT_EQ(std::get<std::string>(found.error().params().at("error")),
+                R"({"code":"SERVICE_UNREACHABLE"})");
+      EXPECT_TRUE(log_.str().starts_with("update: check request failed: ")) << log_.str();
+    }
   }
 }
 

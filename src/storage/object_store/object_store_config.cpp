@@ -154,7 +154,7 @@ std::expected<std::optional<ObjectStoreOverride>, std::string> read_object_store
 }
 
 ObjectStoreConfigSource::ObjectStoreConfigSource(std::optional<ObjectStoreConfig> fixed,
-                                                 PlainHttp downloads)
+                                                 LocalAccess downloads)
     : config_(std::move(fixed)), downloads_(downloads) {
   std::call_once(once_, [] {});
 }
@@ -175,6 +175,22 @@ const std::optional<ObjectStoreConfig>& ObjectStoreConfigSource::get() const {
 std::optional<std::filesystem::path> ObjectStoreConfigSource::ca_file() const {
   const auto& config = get();
   return config ? config->ca_file : std::nullopt;
+}
+
+HttpClientOptions ObjectStoreConfigSource::download_options(std::chrono::milliseconds total_timeout,
+                                                            std::size_t max_reply_bytes) const {
+  HttpClientOptions options{.total_timeout = total_timeout,
+                            .ca_file = ca_file(),
+                            .local_access = downloads_,
+                            .max_reply_bytes = max_reply_bytes};
+  if (const auto& config = get()) {
+    const auto configured = [&](const std::string& address) {
+      if (auto origin = url_origin(address)) options.configured_origins.push_back(*origin);
+    };
+    configured(config->endpoint);
+    if (config->public_base_url) configured(*config->public_base_url);
+  }
+  return options;
 }
 
 }  // namespace tovanel

@@ -2,6 +2,7 @@
 // Where the service keeps its objects: bucket, endpoint, signing region and an
 // optional public address, compiled in as a scrambled block; the access key
 // pair comes from the installation's environment.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -84,22 +85,24 @@ class ObjectStoreConfigSource {
   // A fixed answer, for tests that point at a fake store; `downloads` lets
   // their downloads reach fake servers on this machine.
   explicit ObjectStoreConfigSource(std::optional<ObjectStoreConfig> fixed,
-                                   PlainHttp downloads = PlainHttp::Never);
+                                   LocalAccess downloads = LocalAccess::Never);
 
   const std::optional<ObjectStoreConfig>& get() const;
   // The configuration's ca_file, for the clients that download from the store.
   std::optional<std::filesystem::path> ca_file() const;
-  // The rule of the clients that download stored pictures. Their addresses
-  // (presigned, or given by the backend's replies) are https only, except in
+  // The options of the clients that download stored pictures. Their addresses
+  // (presigned, or given by the backend's replies) are https, and off this
+  // machine but for the store's own endpoint and public address, except in
   // tests.
-  PlainHttp downloads_plain_http() const { return downloads_; }
+  HttpClientOptions download_options(std::chrono::milliseconds total_timeout,
+                                     std::size_t max_reply_bytes = kMaxReplyBytes) const;
 
  private:
   const Environment* env_ = nullptr;
   std::optional<ObjectStoreOverride> override_;
   mutable std::once_flag once_;
   mutable std::optional<ObjectStoreConfig> config_;
-  PlainHttp downloads_ = PlainHttp::Never;
+  LocalAccess downloads_ = LocalAccess::Never;
 };
 
 }  // namespace tovanel

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "common/environment.hpp"
+#include "fakes/connection_counter.hpp"
 #include "fakes/fake_backend.hpp"
 #include "fakes/fake_object_store.hpp"
 #include "storage/object_store/object_downloads.hpp"
@@ -213,7 +214,7 @@ TEST_F(ObjectDownload, StoreAcceptsThePresignedAddressAndRefusesAnotherKey) {
   std::string moved = *signed_url;
   moved.replace(moved.find("groups/g%201/p%3F9.jpg"), 22, "groups/other.jpg");
   auto refused = client_->get(moved);
-  ASSERT_TRUE(refused) << refused.error();
+  ASSERT_TRUE(refused) << refused.error().text;
   EXPECT_EQ(refused->status, 403);
 
   auto other_key = download(config, "groups/missing.jpg");
@@ -297,12 +298,14 @@ TEST_F(ObjectDownload, OutsideTestsNoAddressReachesThisMachineOverPlainHttp) {
   tls.set_reply("/to-store",
                 {.status = 302, .headers = {{"Location", store.url() + "/photos/c.png"}}});
   testing::write_file(base_.path() / "ca.pem", tls.certificate_pem());
-  // The rule of the program's own configuration source.
+  // The rule of the program's own configuration source, the https server
+  // standing for the store's configured host: plain http is in question here.
   const MapEnvironment env;
   const ObjectStoreConfigSource program(env);
-  client_.emplace(HttpClient::create({.ca_file = base_.path() / "ca.pem",
-                                      .plain_http = program.downloads_plain_http()})
-                      .value());
+  HttpClientOptions options = program.download_options(30s);
+  options.ca_file = base_.path() / "ca.pem";
+  options.configured_origins.push_back(url_origin(tls.url()).value());
+  client_.emplace(HttpClient::create(options).value());
   const ObjectStoreConfig config = config_for(store, false);
   struct Case {
     const char* name;
@@ -321,6 +324,43 @@ TEST_F(ObjectDownload, OutsideTestsNoAddressReachesThisMachineOverPlainHttp) {
   }
   EXPECT_TRUE(store.requests().empty());
   EXPECT_EQ(tls.requests_to("/to-store").size(), 1u);
+}
+
+TEST_F(ObjectDownload, OnlyTheStoresOwnAddressMayBeOnThisMachine) {
+  // The store an automation run configures on this machine, over https.
+  FakeBackend tls_store(FakeBackend::Transport::SelfSignedTls);
+  tls_store.set_reply("/photos/c.png", {.body = "png", .content_type = "image/png"});
+  testing::write_file(base_.path() / "ca.pem", tls_store.certificate_pem());
+  testing::ConnectionCounter local;
+  const ObjectStoreConfig config{.bucket = "photos",
+                                 .endpoint = tls_store.url() + "/",
+                                 .region = "ap-northeast-2",
+                                 .access_key = std::nullopt,
+                                 .secret_key = std::nullopt,
+                                 .public_base_url = std::nullopt,
+                                 .ca_file = base_.path() / "ca.pem"};
+  const ObjectStoreConfigSource program(config);
+  client_.emplace(HttpClient::create(program.download_options(30s)).value());
+  const std::string elsewhere = ":" + std::to_string(local.port()) + "/photos/c.png";
+  struct Case {
+    const char* name;
+    std::optional<std::string_view> key;
+    std::optional<std::string> remote;
+    bool reached;
+  };
+  const std::vector<Case> cases{
+      {"the store's own address", "c.png", std::nullopt, true},
+      {"the backend's address in the store", std::nullopt, tls_store.url() + "/photos/c.png", true},
+      {"a loopback address", std::nullopt, "https://127.0.0.1" + elsewhere, false},
+      {"another spelling of it", std::nullopt, "https://[::ffff:7f00:1]" + elsewhere, false},
+      {"a name of this machine", std::nullopt, "https://localhost" + elsewhere, false},
+  };
+  for (const auto& c : cases) {
+    const auto got = download(config, c.key, c.remote);
+    EXPECT_EQ(got.has_value(), c.reached) << c.name << (got ? "" : ": " + got.error());
+  }
+  EXPECT_EQ(tls_store.requests_to("/photos/c.png").size(), 2u);
+  EXPECT_EQ(local.count(), 0);
 }
 
 TEST_F(ObjectDownload, ErrorTextsCarryNoSignatureOrSecret) {

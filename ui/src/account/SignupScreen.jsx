@@ -1,6 +1,6 @@
 import { useId, useState } from 'react'
 import { checkNicknameAvailable, checkUserIdAvailable, signupPc } from '../api/commands.js'
-import { errorText, parseCommandError } from '../api/bridge.js'
+import { errorText, isServiceFailure } from '../api/bridge.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { PASSWORD_LENGTH, USER_ID_LENGTH } from './LoginScreen.jsx'
 import { REGIONS } from './regions.js'
@@ -83,9 +83,8 @@ export function SignupScreen({ onSignupSuccess, onSwitchToLogin }) {
       setProblem((current) => (current?.field === field ? null : current))
     } catch (failure) {
       setNotes((current) => ({ ...current, [field]: null }))
-      // The service out of reach says nothing about the value typed.
-      const unreachable = parseCommandError(failure).code === 'AUTH_SERVICE_UNREACHABLE'
-      setProblem({ field: unreachable ? 'form' : field, text: errorText(t, failure) })
+      // The service out of reach, or silent, says nothing about the value typed.
+      setProblem({ field: isServiceFailure(failure) ? 'form' : field, text: errorText(t, failure) })
     } finally {
       setChecking(null)
     }

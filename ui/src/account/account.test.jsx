@@ -83,10 +83,10 @@ describe('sign-in checks', () => {
     expect(screen.queryByRole('status')).toBeNull()
   })
 
-  it.each(['en', 'ko', 'ja', 'zh'])(
-    'in %s, a service out of reach says so in its own words and marks no field',
-    async (lang) => {
-      const onLogin = vi.fn(() => Promise.reject('{"code":"AUTH_SERVICE_UNREACHABLE"}'))
+  it.each(['en', 'ko', 'ja', 'zh'].flatMap((lang) => ['SERVICE_UNREACHABLE', 'SERVICE_NO_ANSWER'].map((code) => [lang, code])))(
+    'in %s, a service out of reach or silent (%s) says so in its own words and marks no field',
+    async (lang, code) => {
+      const onLogin = vi.fn(() => Promise.reject(JSON.stringify({ code })))
       render(
         <LanguageProvider initialLanguage={lang}>
           <LoginScreen onLogin={onLogin} />
@@ -99,7 +99,7 @@ describe('sign-in checks', () => {
       fireEvent.submit(password.closest('form'))
       await flush()
       const alert = screen.getByRole('alert')
-      expect(alert.textContent).toBe(MESSAGES[lang]['errors.AUTH_SERVICE_UNREACHABLE'])
+      expect(alert.textContent).toBe(MESSAGES[lang][`errors.${code}`])
       for (const field of [user, password]) expect(field.getAttribute('aria-invalid')).toBeNull()
       // The field the user was typing in no longer holds the focus.
       expect(document.activeElement).toBe(alert)
@@ -192,12 +192,15 @@ describe('sign-up', () => {
     expect(field.getAttribute('aria-describedby')).toBe(note.id)
   })
 
-  it('a service out of reach during an availability check marks no field', async () => {
-    installFakeBridge({ check_user_id_available: () => Promise.reject('{"code":"AUTH_SERVICE_UNREACHABLE"}') })
+  it.each([
+    ['SERVICE_UNREACHABLE', 'Cannot reach the service — check the internet connection.'],
+    ['SERVICE_NO_ANSWER', 'The service did not answer — try again later.'],
+  ])('a service that gives no answer (%s) during an availability check marks no field', async (code, said) => {
+    installFakeBridge({ check_user_id_available: () => Promise.reject(JSON.stringify({ code })) })
     en(<SignupScreen />)
     fireEvent.click(screen.getAllByRole('button', { name: 'Check availability' })[0])
     await flush()
-    expect(screen.getByRole('alert').textContent).toBe(MESSAGES.en['errors.AUTH_SERVICE_UNREACHABLE'])
+    expect(screen.getByRole('alert').textContent).toBe(said)
     expect(document.querySelector('[aria-invalid="true"]')).toBeNull()
   })
 

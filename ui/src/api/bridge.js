@@ -81,6 +81,12 @@ export function parseCommandError(value) {
   return { code: 'UNKNOWN', rawMessage: text }
 }
 
+// A request to the service that got no reply at all: out of reach, or no
+// answer in time. It says nothing about what the user typed.
+export function isServiceFailure(value) {
+  return ['SERVICE_UNREACHABLE', 'SERVICE_NO_ANSWER'].includes(parseCommandError(value).code)
+}
+
 // A parameter holding another command error's JSON text (a failed
 // synchronisation carries the run's own error so) reads as that error's
 // message; one whose code has no message stays as it came.

@@ -198,7 +198,8 @@ const QUOTED = [
   ['errors.SETTINGS_LOAD_FAILED', '설정을 불러오지 못했습니다.', 'Failed to load settings.'],
   ['errors.GALLERY_SEARCH_REQUEST_FAILED', '사진 서비스에 연결할 수 없습니다 — 인터넷 연결을 확인하고 다시 시도해 주세요.', 'The picture service cannot be reached — check the internet connection and try again.'],
   ['errors.GALLERY_SEARCH_NO_RESULTS', '선택한 카테고리에서 사진을 찾거나 받지 못했습니다 — 잠시 후 다시 시도하거나 다른 카테고리를 골라 주세요.', 'No pictures could be found or downloaded for the chosen categories — try again later or choose other categories.'],
-  ['errors.AUTH_SERVICE_UNREACHABLE', '서비스에 연결할 수 없습니다 — 인터넷 연결을 확인해 주세요.', 'Cannot reach the service — check the internet connection.'],
+  ['errors.SERVICE_UNREACHABLE', '서비스에 연결할 수 없습니다 — 인터넷 연결을 확인해 주세요.', 'Cannot reach the service — check the internet connection.'],
+  ['errors.SERVICE_NO_ANSWER', '서비스가 응답하지 않았습니다 — 잠시 후 다시 시도해 주세요.', 'The service did not answer — try again later.'],
   ['errors.FOLDER_INVALID_OR_INACCESSIBLE', '선택한 경로가 폴더가 아니거나 접근할 수 없습니다.', 'The selected path is not a folder or is inaccessible.'],
   ['errors.FOLDER_NOT_EXISTS_OR_MOVED', '폴더가 존재하지 않거나 이동되었습니다.', 'The folder does not exist or has been moved.'],
   ['errors.PRINT_PHOTO_NOT_FOUND', '사진을 찾을 수 없습니다: {photoId}', 'Photo not found: {photoId}'],
@@ -401,9 +402,9 @@ describe('keys used by the code', () => {
   })
 
   // Upper-case literals of the native sources that are no error codes: names of
-  // environment variables (the program's own, GTK's, Mesa's and glibc's) and
+  // environment variables (the program's own, GTK's, Mesa's, glibc's and libcurl's) and
   // object-store settings, keys of /etc/os-release and X window properties.
-  const ENVIRONMENT = /^((XDG|DBUS|WAYLAND|GDK|TOVANEL|MYRTEL|WASABI)_|(VERSION_ID|ESETROOT_PMAP_ID|LIBGL_ALWAYS_SOFTWARE|GLIBC_TUNABLES|MALLOC_ARENA_MAX|LD_LIBRARY_PATH)$)/
+  const ENVIRONMENT = /^((XDG|DBUS|WAYLAND|GDK|TOVANEL|MYRTEL|WASABI)_|(VERSION_ID|ESETROOT_PMAP_ID|LIBGL_ALWAYS_SOFTWARE|GLIBC_TUNABLES|MALLOC_ARENA_MAX|LD_LIBRARY_PATH|HTTPS_PROXY|ALL_PROXY)$)/
 
   it('every code the native side raises has a text', () => {
     const files = sourceFiles(nativeSource, (name) => /\.(cpp|hpp)$/.test(name))

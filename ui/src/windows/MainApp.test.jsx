@@ -694,6 +694,31 @@ describe('failures', () => {
     expect(shown()).toBeNull()
   })
 
+  // The run's error when no reply came: the service's words, never the transport's.
+  it.each([
+    ['en', 'SERVICE_UNREACHABLE', 'Sync failed: Cannot reach the service — check the internet connection.'],
+    ['en', 'SERVICE_NO_ANSWER', 'Sync failed: The service did not answer — try again later.'],
+    ['ko', 'SERVICE_UNREACHABLE', '동기화 실패: 서비스에 연결할 수 없습니다 — 인터넷 연결을 확인해 주세요.'],
+    ['ko', 'SERVICE_NO_ANSWER', '동기화 실패: 서비스가 응답하지 않았습니다 — 잠시 후 다시 시도해 주세요.'],
+    ['ja', 'SERVICE_UNREACHABLE', '同期に失敗しました: サービスに接続できません — インターネット接続を確認してください。'],
+    ['ja', 'SERVICE_NO_ANSWER', '同期に失敗しました: サービスから応答がありませんでした — しばらくしてからもう一度お試しください。'],
+    ['zh', 'SERVICE_UNREACHABLE', '同步失败：无法连接到服务 — 请检查网络连接。'],
+    ['zh', 'SERVICE_NO_ANSWER', '同步失败：服务没有响应 — 请稍后再试。'],
+  ])('in %s, a synchronisation that got %s says so in the page language', async (language, code, said) => {
+    const state = (syncStatus) => signedIn({ syncStatus, settings: { language } })
+    await start({ get_bootstrap: state('syncing') })
+    act(() =>
+      bridge.emit('sync-progress', {
+        phase: 'failed',
+        current: 1,
+        total: 1,
+        message: JSON.stringify({ code: 'SYNC_FAILED_DETAIL', params: { error: JSON.stringify({ code }) } }),
+      }),
+    )
+    act(() => bridge.emit('bootstrap_updated', state('failed')))
+    expect(document.querySelector('.hero .sync-error')?.textContent).toBe(said)
+  })
+
   it('a failure the page leaves alone is written to the console with its cause', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
     try {
