@@ -13,8 +13,12 @@
 
 #include "common/unique_fd.hpp"
 #include "common/utf8_text.hpp"
+#include "imaging/bmp_header.hpp"
+#include "imaging/file_window.hpp"
 #include "imaging/gif_canvas.hpp"
 #include "imaging/jpeg_decoder.hpp"
+#include "imaging/png_chunks.hpp"
+#include "imaging/tiff_strips.hpp"
 #include "imaging/vips_handles.hpp"
 #include "imaging/vips_runtime.hpp"
 
@@ -88,34 +92,15 @@ std::string vips_failure_cause(VipsSession& session) {
   return text.empty() ? "the decoder reported an error" : text;
 }
 
-// Reads up to `buffer.size()` bytes from `offset`; fewer only at the end of the file.
-std::expected<size_t, int> read_at(int fd, std::span<std::byte> buffer, off_t offset = 0) {
-  size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t n =
-        ::pread(fd, buffer.data() + done, buffer.size() - done, offset + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
-}
-
 // The whole file, for the decoders that read from memory.
-std::expected<std::vector<std::byte>, std::string> read_whole(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
-  const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
-  if (size > kMaxDecodedImageBytes) {
-    return std::unexpected("the file holds " + std::to_string(size) +
+std::expected<std::vector<std::byte>, std::string> read_whole(const FileWindow& file) {
+  if (file.size() > kMaxDecodedImageBytes) {
+    return std::unexpected("the file holds " + std::to_string(file.size()) +
                            " bytes, more than the limit of " +
                            std::to_string(kMaxDecodedImageBytes));
   }
-  std::vector<std::byte> bytes(size);
-  const auto got = read_at(fd, bytes);
+  std::vector<std::byte> bytes(file.size());
+  const auto got = file.read_some(0, bytes);
   if (!got) return std::unexpected(std::string(std::strerror(got.error())));
   bytes.resize(*got);
   return bytes;
@@ -306,8 +291,14 @@ std::expected<DecodedImage, DecodeError> decode_general_image(
     return std::unexpected(
         DecodeError{"failed to open source image: " + display_path(path), std::strerror(errno)});
   }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    return std::unexpected(
+        DecodeError{"failed to read image header: " + display_path(path), std::strerror(errno)});
+  }
+  const FileWindow file(fd.get(), static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)));
   std::array<std::byte, kSignatureBytes> head{};
-  const auto head_size = read_at(fd.get(), head);
+  const auto head_size = file.read_some(0, head);
   if (!head_size) {
     return std::unexpected(DecodeError{"failed to read image header: " + display_path(path),
                                        std::strerror(head_size.error())});
@@ -331,13 +322,25 @@ std::expected<DecodedImage, DecodeError> decode_general_image(
       return std::unexpected(decode_failure(path, jpeg.error().cause));
     }
   }
+  // libpng reads a chunk by the length it declares, header probe and decode alike.
+  std::optional<PngChunkTable> png_chunks;
+  if (*format == GeneralImageFormat::Png) {
+    auto table = read_png_chunk_table(file);
+    if (!table) return std::unexpected(decode_failure(path, table.error()));
+    png_chunks = *table;
+  }
   const bool through_magick =
       *format == GeneralImageFormat::Bmp || *format == GeneralImageFormat::Ico;
   std::vector<std::byte> file_bytes;
   if (through_magick || *format == GeneralImageFormat::Gif) {
-    auto whole = read_whole(fd.get());
+    auto whole = read_whole(file);
     if (!whole) return std::unexpected(decode_failure(path, whole.error()));
     file_bytes = std::move(*whole);
+  }
+  if (*format == GeneralImageFormat::Bmp) {
+    if (auto shortfall = bmp_data_shortfall(file_bytes)) {
+      return std::unexpected(decode_failure(path, std::move(*shortfall)));
+    }
   }
   if (*format == GeneralImageFormat::Gif) {
     // The GIF decoder draws onto a canvas of its own, grown to every frame's
@@ -347,6 +350,9 @@ std::expected<DecodedImage, DecodeError> decode_general_image(
       const std::uint64_t bytes = std::uint64_t{canvas->width} * canvas->height * 4;
       if (bytes * (result_copies + 1) > kMaxDecodedImageBytes) {
         return std::unexpected(decode_failure(path, too_large(bytes * (result_copies + 1))));
+      }
+      if (auto shortfall = gif_data_shortfall(*canvas)) {
+        return std::unexpected(decode_failure(path, std::move(*shortfall)));
       }
     }
   }
@@ -374,6 +380,12 @@ std::expected<DecodedImage, DecodeError> decode_general_image(
   if (bytes * result_copies > kMaxDecodedImageBytes) {
     return std::unexpected(decode_failure(path, too_large(bytes * result_copies)));
   }
+  // And the data must be able to hold the pixels: a decoder fills in what is
+  // missing, or fails only once the picture is allocated.
+  auto shortfall = png_chunks                            ? png_data_shortfall(*png_chunks)
+                   : *format == GeneralImageFormat::Tiff ? tiff_data_shortfall(file)
+                                                         : std::nullopt;
+  if (shortfall) return std::unexpected(decode_failure(path, std::move(*shortfall)));
 
   DecodedImage out;
   out.width = static_cast<std::uint32_t>(width);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imaging/data_reach.hpp"
+
 namespace tovanel {
 
 namespace {
@@ -23,6 +25,14 @@ std::size_t colour_table_bytes(std::byte packed) {
   return std::size_t{3} << ((std::to_integer<unsigned>(packed) & 0x07) + 1);
 }
 
+// The most pixels `data` bytes of LZW codes can name: codes start one bit
+// wider than the code size (a code size outside 1 to 11 is read as the
+// narrowest), and each names at most kLzwLongestString pixels.
+std::uint64_t lzw_pixels(std::uint64_t data, std::uint64_t code_size) {
+  const std::uint64_t narrowest = std::clamp<std::uint64_t>(code_size, 1, 11) + 1;
+  return data * 8 / narrowest * kLzwLongestString;
+}
+
 class Reader {
  public:
   explicit Reader(std::span<const std::byte> bytes) : bytes_(bytes) {}
@@ -32,13 +42,18 @@ class Reader {
     at_ += count;
     return start;
   }
-  // Skips data sub-blocks up to their empty terminator; false when cut off.
-  bool skip_sub_blocks() {
+  // Skips data sub-blocks up to their empty terminator, adding the bytes
+  // they hold to `data`; false when cut off.
+  bool skip_sub_blocks(std::uint64_t& data) {
     while (has(1)) {
       const auto size = std::to_integer<std::size_t>(*take(1));
       if (size == 0) return true;
-      if (!has(size)) return false;
+      if (!has(size)) {
+        data += bytes_.size() - at_;
+        return false;
+      }
       take(size);
+      data += size;
     }
     return false;
   }
@@ -67,25 +82,42 @@ std::optional<GifCanvas> gif_canvas(std::span<const std::byte> file) {
     if (kind == kExtension) {
       if (!reader.has(1)) break;
       reader.take(1);  // the label
-      if (!reader.skip_sub_blocks()) break;
+      std::uint64_t ignored = 0;
+      if (!reader.skip_sub_blocks(ignored)) break;
     } else if (kind == kImage) {
       if (!reader.has(kDescriptorBytes)) break;
       const std::byte* descriptor = reader.take(kDescriptorBytes);
       // The rectangle counts as soon as it is read: a decoder sizes the
       // canvas from it before it reads a single pixel.
-      canvas.width = std::max(canvas.width, little_16(descriptor) + little_16(descriptor + 4));
-      canvas.height =
-          std::max(canvas.height, little_16(descriptor + 2) + little_16(descriptor + 6));
+      const std::uint32_t right = little_16(descriptor) + little_16(descriptor + 4);
+      const std::uint32_t bottom = little_16(descriptor + 2) + little_16(descriptor + 6);
+      canvas.width = std::max(canvas.width, right);
+      canvas.height = std::max(canvas.height, bottom);
+      canvas.frames_width = std::max(canvas.frames_width, right);
+      canvas.frames_height = std::max(canvas.frames_height, bottom);
       ++canvas.frames;
       const std::size_t local_table = colour_table_bytes(descriptor[8]);
       if (!reader.has(local_table + 1)) break;
-      reader.take(local_table + 1);  // and the LZW code size
-      if (!reader.skip_sub_blocks()) break;
+      reader.take(local_table);
+      const auto code_size = std::to_integer<std::uint64_t>(*reader.take(1));
+      std::uint64_t data = 0;
+      const bool whole = reader.skip_sub_blocks(data);
+      const std::uint64_t area =
+          std::uint64_t{little_16(descriptor + 4)} * little_16(descriptor + 6);
+      canvas.image_data_bytes += data;
+      canvas.coded_pixels += std::min(area, lzw_pixels(data, code_size));
+      if (!whole) break;
     } else {
       break;  // the trailer, or a block nobody can read past
     }
   }
   return canvas;
+}
+
+std::optional<std::string> gif_data_shortfall(const GifCanvas& canvas) {
+  const std::uint64_t extent = std::uint64_t{canvas.frames_width} * canvas.frames_height;
+  if (extent <= kGifTrustedScreenPixels + canvas.coded_pixels) return std::nullopt;
+  return data_too_short(canvas.frames_width, canvas.frames_height, canvas.image_data_bytes);
 }
 
 }  // namespace tovanel

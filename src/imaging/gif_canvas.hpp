@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace tovanel {
 
@@ -14,8 +15,23 @@ struct GifCanvas {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t frames = 0;
+  // How far the frames reach from the top left corner, whatever the screen
+  // says; the bytes of their LZW data, and how many of their pixels these can
+  // fill at the most.
+  std::uint32_t frames_width = 0;
+  std::uint32_t frames_height = 0;
+  std::uint64_t image_data_bytes = 0;
+  std::uint64_t coded_pixels = 0;
   friend bool operator==(const GifCanvas&, const GifCanvas&) = default;
 };
+
+// The largest screen the decoder takes on the header's word alone: past it
+// the canvas is only as large as the frames make it.
+inline constexpr std::uint64_t kGifTrustedScreenPixels = std::uint64_t{2048} * 2048;
+
+// The cause when the frames reach further than their data can fill: a
+// canvas beyond the trusted screen whose pixels no frame's data can make.
+std::optional<std::string> gif_data_shortfall(const GifCanvas& canvas);
 
 // The logical screen grown to hold every frame's rectangle. The walk ends at
 // the trailer, at the end of the bytes or at a block no decoder knows (where

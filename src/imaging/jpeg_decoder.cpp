@@ -1,6 +1,7 @@
 #include "imaging/jpeg_decoder.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,12 +9,14 @@
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jerror.h>
 #include <jpeglib.h>
 
 #include "common/failure_of.hpp"
+#include "imaging/data_reach.hpp"
 #include "imaging/libjpeg_errors.hpp"
 
 namespace tovanel {
@@ -50,7 +53,20 @@ struct Outcome {
   DecodedImage image;  // the whole picture; for a strip reader, its strip
   bool colour_managed = false;
   std::uint64_t too_large = 0;  // the peak that was refused, in bytes
+  // The bytes after the header, when they cannot hold the picture.
+  std::optional<std::uint64_t> short_data;
 };
+
+// The file's bytes after what libjpeg has taken of it: the scans and the
+// tables between them.
+std::uint64_t bytes_after_header(jpeg_decompress_struct* cinfo, std::FILE* file) {
+  struct stat st {};
+  const off_t at = ::ftello(file);
+  if (::fstat(::fileno(file), &st) != 0 || at < 0) return UINT64_MAX;
+  const std::uint64_t taken = static_cast<std::uint64_t>(at) - cinfo->src->bytes_in_buffer;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  return size > taken ? size - taken : 0;
+}
 
 // A file of several scans is gathered whole as DCT coefficients, one block of
 // 64 two-byte values per 8 x 8 samples of each component, before any pixel
@@ -72,8 +88,8 @@ using ChooseFn = unsigned (*)(const void*, JDIMENSION, JDIMENSION);
 // Reads the header, applies the scale and checks the decode's peak against
 // `max_bytes` and the colour space; false when the decode must not go on.
 // Runs inside a frame that setjmp returns to.
-bool prepare_output(jpeg_decompress_struct* cinfo, std::uint64_t max_bytes, unsigned result_copies,
-                    ChooseFn choose, const void* chooser, Outcome* out) {
+bool prepare_output(jpeg_decompress_struct* cinfo, std::FILE* file, std::uint64_t max_bytes,
+                    unsigned result_copies, ChooseFn choose, const void* chooser, Outcome* out) {
   jpeg_read_header(cinfo, TRUE);
   if (choose != nullptr) {
     const unsigned eighths = choose(chooser, cinfo->image_width, cinfo->image_height);
@@ -97,6 +113,15 @@ bool prepare_output(jpeg_decompress_struct* cinfo, std::uint64_t max_bytes, unsi
     out->too_large = peak;
     return false;
   }
+  // Huffman-coded data that ends short fails only once the picture is
+  // allocated, and arithmetic-coded data is filled in with grey: either way
+  // the data must be able to hold the picture before anything is allocated.
+  const std::uint64_t data = bytes_after_header(cinfo, file);
+  using Wide = unsigned __int128;
+  if (Wide{cinfo->image_width} * cinfo->image_height > Wide{data} * kJpegPixelsPerByte) {
+    out->short_data = data;
+    return false;
+  }
   if (colour_managed) {
     out->colour_managed = true;
     return false;
@@ -109,10 +134,11 @@ bool prepare_output(jpeg_decompress_struct* cinfo, std::uint64_t max_bytes, unsi
 
 // The only frame that setjmp returns to; it keeps no locals with destructors,
 // and everything it changes lives in `out`, outside this frame.
-bool run_decompress(jpeg_decompress_struct* cinfo, LibjpegErrors* errors, std::uint64_t max_bytes,
-                    unsigned result_copies, ChooseFn choose, const void* chooser, Outcome* out) {
+bool run_decompress(jpeg_decompress_struct* cinfo, std::FILE* file, LibjpegErrors* errors,
+                    std::uint64_t max_bytes, unsigned result_copies, ChooseFn choose,
+                    const void* chooser, Outcome* out) {
   if (setjmp(errors->jump) != 0) return false;
-  if (!prepare_output(cinfo, max_bytes, result_copies, choose, chooser, out)) return false;
+  if (!prepare_output(cinfo, file, max_bytes, result_copies, choose, chooser, out)) return false;
   jpeg_start_decompress(cinfo);
   const std::size_t row_bytes = std::size_t{cinfo->output_width} * cinfo->output_components;
   out->image.pixels.resize(row_bytes * cinfo->output_height);
@@ -180,6 +206,10 @@ struct JpegDecoding {
       return JpegFailure{"the image needs " + std::to_string(outcome.too_large) +
                          " bytes at its peak, more than the limit of " + std::to_string(max_bytes)};
     }
+    if (outcome.short_data) {
+      return JpegFailure{
+          data_too_short(cinfo.image_width, cinfo.image_height, *outcome.short_data)};
+    }
     if (outcome.colour_managed) return JpegFailure{"CMYK JPEG", true};
     return JpegFailure{errors.message.data()};
   }
@@ -195,7 +225,9 @@ unsigned ask_chooser(const void* chooser, JDIMENSION width, JDIMENSION height) {
 
 bool start_rows(JpegDecoding* d, ChooseFn choose, const void* chooser) {
   if (setjmp(d->errors.jump) != 0) return false;
-  if (!prepare_output(&d->cinfo, d->max_bytes, 1, choose, chooser, &d->outcome)) return false;
+  if (!prepare_output(&d->cinfo, d->file.get(), d->max_bytes, 1, choose, chooser, &d->outcome)) {
+    return false;
+  }
   jpeg_start_decompress(&d->cinfo);
   return true;
 }
@@ -221,8 +253,8 @@ std::expected<DecodedImage, JpegFailure> decode_jpeg_eighths(int fd, std::uint64
                                                              const JpegEighthsChooser& scale) {
   JpegDecoding decoding(max_bytes);
   if (auto attached = decoding.attach(fd); !attached) return failure_of(attached);
-  if (!run_decompress(&decoding.cinfo, &decoding.errors, max_bytes, result_copies,
-                      scale ? ask_chooser : nullptr, &scale, &decoding.outcome)) {
+  if (!run_decompress(&decoding.cinfo, decoding.file.get(), &decoding.errors, max_bytes,
+                      result_copies, scale ? ask_chooser : nullptr, &scale, &decoding.outcome)) {
     return std::unexpected(decoding.failure());
   }
   return std::move(decoding.outcome.image);

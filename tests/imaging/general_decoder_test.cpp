@@ -348,8 +348,13 @@ class VipsFailureTexts : public ::testing::Test {
     const std::string webp = testing::encode_image(pixels, FixtureFormat::Webp);
     warned_ = dir_.path() / "warned.tif";
     testing::write_file(warned_, testing::tiff_with_missing_next_directory(tiff));
+    // A PNG cut inside a chunk is refused before libvips reads it; one whose
+    // image data is damaged fails inside, on the chunk's checksum.
+    std::string damaged_png = png;
+    const size_t image_data = damaged_png.find("IDAT") + 4;
+    for (size_t at = image_data; at < image_data + 8; ++at) damaged_png[at] = ~damaged_png[at];
     const std::pair<const char*, std::string> files[] = {
-        {"cut.png", png.substr(0, png.size() / 2)},
+        {"damaged.png", damaged_png},
         {"cut.tif", tiff.substr(0, tiff.size() / 2)},
         {"cut.webp", webp.substr(0, webp.size() / 2)},
         {"flat.png", png.substr(0, 33)},  // the header only

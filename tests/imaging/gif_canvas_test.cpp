@@ -41,24 +41,55 @@ TEST(GifCanvas, IsTheScreenGrownToEveryFrame) {
     std::optional<GifCanvas> canvas;
   };
   const std::vector<Case> cases{
-      {"a frame on the screen", screen(8, 6) + frame(0, 0, 8, 6) + ";", GifCanvas{8, 6, 1}},
-      {"a frame past the screen", screen(8, 6) + frame(4, 5, 8, 6) + ";", GifCanvas{12, 11, 1}},
+      {"a frame on the screen", screen(8, 6) + frame(0, 0, 8, 6) + ";",
+       GifCanvas{8, 6, 1, 8, 6, 2, 48}},
+      {"a frame past the screen", screen(8, 6) + frame(4, 5, 8, 6) + ";",
+       GifCanvas{12, 11, 1, 12, 11, 2, 48}},
       {"two frames", screen(8, 6) + frame(10, 0, 2, 2) + frame(0, 20, 1, 1) + ";",
-       GifCanvas{12, 21, 2}},
+       GifCanvas{12, 21, 2, 12, 21, 4, 5}},
       {"colour tables and an extension",
        screen(4, 4, '\x80') + global_table + comment + frame(0, 0, 9, 4, global_table) + ";",
-       GifCanvas{9, 4, 1}},
+       GifCanvas{9, 4, 1, 9, 4, 2, 36}},
       {"a frame cut off in its data", screen(4, 4) + frame(0, 0, 300, 4).substr(0, 12),
-       GifCanvas{300, 4, 1}},
+       GifCanvas{300, 4, 1, 300, 4, 0, 0}},
+      // Two bytes of 3-bit codes: five codes of at most 4096 pixels each.
+      {"a frame larger than its data", screen(4, 4) + frame(0, 0, 300, 300) + ";",
+       GifCanvas{300, 300, 1, 300, 300, 2, 20480}},
       {"an unknown block ends the walk", screen(4, 4) + "\x59" + frame(0, 0, 900, 900),
-       GifCanvas{4, 4, 0}},
+       GifCanvas{4, 4, 0, 0, 0, 0, 0}},
       {"a version decoders do not check", "GIF<7a" + screen(8, 6).substr(6) + frame(4, 5, 8, 6),
-       GifCanvas{12, 11, 1}},
+       GifCanvas{12, 11, 1, 12, 11, 2, 48}},
       {"no screen", "GIF89a\x08", std::nullopt},
       {"no GIF", "PNG\x0d\x0a\x1a\x0a\x00\x00\x00\x00\x00\x00", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(canvas_of(c.bytes), c.canvas) << c.name;
+  }
+}
+
+TEST(GifDataShortfall, CountsTheFramesDataBeyondTheTrustedScreen) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool short_of_data;
+  } cases[] = {
+      {"frames their data fills", screen(8, 6) + frame(0, 0, 8, 6) + ";", false},
+      {"an empty frame of the trusted screen's size", screen(4, 4) + frame(0, 0, 2048, 2048),
+       false},
+      {"an empty frame past it", screen(4, 4) + frame(0, 0, 2049, 2048).substr(0, 11), true},
+      {"a frame far larger than its data", screen(4, 4) + frame(0, 0, 4000, 4000) + ";", true},
+      {"a pixel far from the corner", screen(4, 4) + frame(3000, 3000, 1, 1) + ";", true},
+      // The decoder does not take such a screen at its word: the canvas is the frame.
+      {"a huge screen with a small frame", screen(8000, 8000) + frame(0, 0, 1, 1) + ";", false},
+  };
+  for (const auto& c : cases) {
+    const auto canvas = canvas_of(c.bytes);
+    ASSERT_TRUE(canvas.has_value()) << c.name;
+    const auto shortfall = gif_data_shortfall(*canvas);
+    EXPECT_EQ(shortfall.has_value(), c.short_of_data) << c.name;
+    if (shortfall) {
+      EXPECT_NE(shortfall->find("bytes of image data"), std::string::npos) << *shortfall;
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "support/image_fixtures.hpp"
 #include "support/measured_run.hpp"
@@ -219,14 +221,18 @@ TEST(DecodeImageFile, HostileAndDamagedFiles) {
        false, "limit"},
       {"cut.jpg", photo.substr(0, photo.size() * 3 / 10) + "\xff\xd9", false,
        "premature end of data segment"},
+      // A photo whose JPEG strip ends early: libtiff fills in the rest, as
+      // it does for any picture that its data could hold.
+      {"short-strip.tif",
+       testing::tiff_of_one_strip(256, 192, 3, 7, photo.substr(0, photo.size() * 6 / 10)), true},
       // Stray bytes before a marker, which libjpeg warns of and cameras write.
       {"junk-before-frame.jpg", insert_before(photo, "\xff\xc0", std::string(4, '\0')), true},
       // More than the entropy decoder reads ahead, so that libjpeg sees them as stray too.
       {"junk-before-end.jpg", insert_before(photo, "\xff\xd9", std::string(32, '\x5a')), true},
       {"turned.png", turned_png(6), false, "limit"},
       // Mirrored and upside-down pictures are turned within their own buffer:
-      // this one fails for its junk pixel data, not for its size.
-      {"mirrored.png", turned_png(3), false, "png"},
+      // this one fails for its 16 bytes of pixel data, not for the memory limit.
+      {"mirrored.png", turned_png(3), false, "bytes of image data"},
       {"short.gif", "GIF8", false, "end of file"},
       // A screen of 8 x 11776 and a frame at 10200,255 of 2048 x 11565: the
       // decoder's canvas grows to 12248 x 11820.
@@ -288,6 +294,125 @@ TEST(DecodeImageFile, AProgressiveBombIsRefusedBeforeItTakesMemory) {
   EXPECT_EQ(run->result, 1);
   EXPECT_LT(run->peak_growth, std::uint64_t{100} << 20);
   EXPECT_LT(run->elapsed, std::chrono::milliseconds(100));
+}
+
+std::string little_16(unsigned value) {
+  return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+std::string little_32(std::uint32_t value) {
+  return little_16(value & 0xFFFF) + little_16(value >> 16);
+}
+std::string big_32(std::uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>((value >> 16) & 0xFF),
+          static_cast<char>((value >> 8) & 0xFF), static_cast<char>(value & 0xFF)};
+}
+
+// A GIF with a screen of 4 x 4 and one frame: its LZW code size, and `data`
+// as its image data sub-blocks (none: the file ends after the code size).
+std::string gif_of_one_frame(unsigned left, unsigned top, unsigned width, unsigned height,
+                             const std::string& data) {
+  return "GIF89a" + little_16(4) + little_16(4) + std::string("\x80\0\0", 3) +
+         std::string("\0\0\0\xff\xff\xff", 6) + "\x2c" + little_16(left) + little_16(top) +
+         little_16(width) + little_16(height) + std::string("\0\x02", 2) + data;
+}
+
+// Files of a few bytes whose headers declare far more than their data can
+// hold: each refused without taking what it declares, measured apart in a
+// child. Each would cost 180 MB to 2 GB, and most decoded as a grey picture.
+TEST(DecodeImageFile, FilesFarShortOfTheirDeclaredDataAreRefusedWithinBoundedMemory) {
+  testing::TempDir dir;
+  const std::string one_pixel = std::string("\x02\x4c\x01\x00;", 5);
+  const std::string webp_header = "RIFF" + little_32(0x7ffffff0) + "WEBP" + "VP8X" + little_32(10) +
+                                  std::string("\x20\0\0\0\x3f\0\0\x2f\0\0", 10);
+  const fs::path heic_source = dir.path() / "source.png";
+  testing::write_file(
+      heic_source, testing::encode_image(testing::gradient_pixels(16, 16, 3), FixtureFormat::Png));
+  ASSERT_TRUE(testing::make_heic(heic_source, dir.path() / "made.heic"));
+  std::string heic = testing::read_file(dir.path() / "made.heic");
+  const size_t meta = heic.find("meta");
+  ASSERT_NE(meta, std::string::npos);
+  heic.replace(meta - 4, 4, big_32(0x7fffffff));
+
+  const struct {
+    const char* name;
+    std::string content;
+    const char* cause_holds;  // none: the library's own words
+  } cases[] = {
+      // After a 5 x 3 header, 12 bytes of a text chunk that declares 2 GiB.
+      {"text.png",
+       testing::png_header_claiming(5, 3).substr(0, 33) + big_32(0x7fffffff) + "tEXt" +
+           std::string("Comment\0abcd", 12),
+       "past the end of the file"},
+      {"header.png", testing::png_header_claiming(8000, 8000), "bytes of image data"},
+      {"frame.gif", gif_of_one_frame(0, 0, 8000, 8000, one_pixel), "bytes of image data"},
+      {"ends-at-once.gif", gif_of_one_frame(0, 0, 8000, 8000, ""), "bytes of image data"},
+      {"far-pixel.gif", gif_of_one_frame(5000, 5000, 1, 1, one_pixel), "bytes of image data"},
+      {"huffman.jpg", testing::jpeg_without_data(8000, 8000, 3, false), "bytes of image data"},
+      {"arithmetic.jpg", testing::jpeg_without_data(8000, 8000, 3, true), "bytes of image data"},
+      {"rows.bmp", testing::bmp_file({5000, 4000, 24, 0, {}, ""}), "bytes of image data"},
+      {"runs.bmp", testing::bmp_file({5000, 4000, 8, 1, {{0, 0, 0}, {9, 9, 9}}, {"\0\1", 2}}),
+       "bytes of image data"},
+      {"jpeg.tif",
+       testing::tiff_of_one_strip(8000, 8000, 3, 7,
+                                  testing::jpeg_without_data(8000, 8000, 3, true)),
+       "bytes of image data"},
+      {"rows.tif", testing::tiff_of_one_strip(8000, 8000, 3, 1, std::string(4, '\0')),
+       "bytes of image data"},
+      {"riff.webp", webp_header, nullptr},
+      {"chunk.webp", webp_header + "ICCP" + little_32(0x7ffffff0) + "abcd", nullptr},
+      {"meta.heic", heic, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir.path() / c.name;
+    testing::write_file(path, c.content);
+    const auto run = testing::run_measured([&] { return decode_image_file(path) ? 0 : 1; });
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->result, 1);
+    EXPECT_LT(run->peak_growth, std::uint64_t{100} << 20);
+    if (run->result != 1 || run->peak_growth >= std::uint64_t{100} << 20) continue;
+    const auto image = decode_image_file(path);
+    ASSERT_FALSE(image.has_value());
+    ASSERT_TRUE(image.error().cause.has_value());
+    if (c.cause_holds != nullptr) {
+      EXPECT_NE(image.error().cause->find(c.cause_holds), std::string::npos)
+          << *image.error().cause;
+    }
+  }
+}
+
+// The densest files real encoders make, flat pictures at their best
+// compression, hold their pictures: none comes near the bounds the refusals
+// above draw.
+TEST(DecodeImageFile, FlatPicturesAtTheirCodecsDensestStillDecode) {
+  testing::TempDir dir;
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"flat.png", {"-quality", "95"}},
+      {"flat.gif", {}},
+      {"flat.jpg", {"-quality", "75"}},
+      {"flat-deflate.tif", {"-compress", "Zip"}},
+      {"flat-lzw.tif", {"-compress", "LZW"}},
+      {"flat-packbits.tif", {"-compress", "RLE"}},
+      {"flat-jpeg.tif", {"-compress", "JPEG"}},
+      {"flat-fax4.tif", {"-monochrome", "-compress", "Group4"}},
+      {"flat-fax3.tif", {"-monochrome", "-compress", "Fax"}},
+      {"flat-runs.bmp", {"-colors", "2", "-compress", "RLE"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir.path() / c.name;
+    std::vector<std::string> argv = {"convert", "-size", "3000x2000", "xc:white"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back(path.extension() == ".bmp" ? "BMP3:" + path.string() : path.string());
+    ASSERT_TRUE(testing::run_program(argv));
+    const auto image = decode_image_file(path);
+    ASSERT_TRUE(image.has_value()) << image.error().cause.value_or("");
+    EXPECT_EQ(image->width, 3000u);
+    EXPECT_EQ(image->height, 2000u);
+  }
 }
 
 class HeicDecoding : public ::testing::Test {

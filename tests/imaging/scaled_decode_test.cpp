@@ -95,5 +95,23 @@ TEST(ScaledDecode, DamagedAndMissingFilesFail) {
   EXPECT_FALSE(decode_image_file_at_least(dir.path() / "missing.jpg", any, JpegScales::Eighths));
 }
 
+// A reduced decode would cost little memory, but the file still cannot hold
+// the picture it declares: it is refused as the full decode refuses it.
+TEST(ScaledDecode, AJpegShortOfItsDeclaredDataIsRefusedAtEveryScale) {
+  TempDir dir;
+  const auto path = dir.path() / "grey.jpg";
+  testing::write_file(path, testing::jpeg_without_data(8000, 8000, 3, true));
+  const auto small = [](PixelSize) { return PixelSize{100, 100}; };
+  for (const auto scales : {JpegScales::PowersOfTwo, JpegScales::Eighths}) {
+    const auto image = decode_image_file_at_least(path, small, scales);
+    ASSERT_FALSE(image.has_value());
+    EXPECT_NE(image.error().cause.value_or("").find("bytes of image data"), std::string::npos)
+        << image.error().cause.value_or("");
+    const auto strips = open_jpeg_strips_at_least(path, small, scales);
+    ASSERT_TRUE(strips.has_value());
+    EXPECT_FALSE(strips->has_value());
+  }
+}
+
 }  // namespace
 }  // namespace tovanel

@@ -245,6 +245,68 @@ std::string bmp_file(const BmpFixture& bmp) {
   return out + bmp.pixel_array;
 }
 
+std::string tiff_of_one_strip(std::uint32_t width, std::uint32_t height, std::uint16_t samples,
+                              std::uint16_t compression, const std::string& strip) {
+  const auto short_entry = [](std::uint16_t tag, std::uint16_t value) {
+    std::string v;
+    put16(v, value);
+    return Entry{tag, 3, 1, v};
+  };
+  const auto long_entry = [](std::uint16_t tag, std::uint32_t value) {
+    std::string v;
+    put32(v, value);
+    return Entry{tag, 4, 1, v};
+  };
+  std::vector<Entry> entries = {
+      long_entry(256, width),
+      long_entry(257, height),
+      short_entry(258, 8),
+      short_entry(259, compression),
+      short_entry(262, samples == 1 ? 1 : 2),  // black is zero, or RGB
+      long_entry(273, 0),                      // the strip's place, set below
+      short_entry(277, samples),
+      long_entry(278, height),
+      long_entry(279, static_cast<std::uint32_t>(strip.size())),
+      short_entry(284, 1),
+  };
+  const auto strip_at = static_cast<std::uint32_t>(8 + ifd_size(entries));
+  entries[5] = long_entry(273, strip_at);
+  std::string out("II*\0", 4);
+  put32(out, 8);
+  return out + serialize_ifd(entries, 8) + strip;
+}
+
+std::string jpeg_without_data(std::uint16_t width, std::uint16_t height, int components,
+                              bool arithmetic) {
+  const auto segment = [](char marker, const std::string& body) {
+    std::string out = {'\xff', marker};
+    const auto length = static_cast<std::uint16_t>(body.size() + 2);
+    out += static_cast<char>(length >> 8);
+    out += static_cast<char>(length & 0xFF);
+    return out + body;
+  };
+  std::string frame = {'\x08',
+                       static_cast<char>(height >> 8),
+                       static_cast<char>(height & 0xFF),
+                       static_cast<char>(width >> 8),
+                       static_cast<char>(width & 0xFF),
+                       static_cast<char>(components)};
+  std::string scan = {static_cast<char>(components)};
+  for (int i = 1; i <= components; ++i) {
+    frame += {static_cast<char>(i), '\x11', '\0'};  // full resolution, table 0
+    scan += {static_cast<char>(i), '\0'};
+  }
+  scan += {'\0', '\x3f', '\0'};  // the whole spectrum, no approximation
+  // One code of one bit each: DC difference 0, end of block.
+  const std::string one_symbol = std::string(1, '\x01') + std::string(15, '\0') + '\0';
+  std::string jpeg = "\xff\xd8";
+  jpeg += segment('\xdb', '\0' + std::string(64, '\x01'));
+  jpeg += segment(arithmetic ? '\xc9' : '\xc0', frame);
+  if (!arithmetic)
+    jpeg += segment('\xc4', '\x00' + one_symbol) + segment('\xc4', '\x10' + one_symbol);
+  return jpeg + segment('\xda', scan) + "\xff\xd9";
+}
+
 std::string ico_holding_png(const std::string& png, int width, int height) {
   std::string ico;
   put16(ico, 0);  // reserved

@@ -58,6 +58,18 @@ struct BmpFixture {
 };
 std::string bmp_file(const BmpFixture& bmp);
 
+// A little-endian TIFF of one strip that holds `strip` as it is, for a
+// picture of `width` x `height` with `samples` 8-bit samples a pixel (gray or
+// RGB) in `compression` (1 none, 7 JPEG, ...).
+std::string tiff_of_one_strip(std::uint32_t width, std::uint32_t height, std::uint16_t samples,
+                              std::uint16_t compression, const std::string& strip);
+
+// A JPEG whose frame declares `width` x `height` with `components` 8-bit
+// components at full resolution and whose one scan ends at once: Huffman
+// coded (baseline, with one-symbol tables) or arithmetic coded.
+std::string jpeg_without_data(std::uint16_t width, std::uint16_t height, int components,
+                              bool arithmetic);
+
 // An icon file holding one image stored as PNG, as icons of 256 pixels are.
 std::string ico_holding_png(const std::string& png, int width, int height);
 
