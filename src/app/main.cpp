@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
   Database database(*credentials);
   MainWindowGate gate;
   AutoWallpaperScheduler wallpaper_schedule(
-      [](std::chrono::seconds step) { std::this_thread::sleep_for(step); });
+      [](std::chrono::seconds step) { std::this_thread::sleep_for(step); },
+      session_monitor_watch());
   // The records and pictures the desktop's settings name live beside the data.
   DesktopFacilities desktop_facilities = make_desktop_facilities(
       env, app_folder / "desktop", wallpaper_log_for_desktop(env, package, clock));

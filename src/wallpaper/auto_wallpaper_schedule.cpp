@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "wallpaper/monitor_change_debounce.hpp"
 #include "wallpaper/state_snapshot.hpp"
 #include "wallpaper/wallpaper_log.hpp"
 
@@ -32,6 +33,14 @@ void end_task(AutoWallpaperTask& task) {
 }
 
 }  // namespace
+
+MonitorWatchStart session_monitor_watch() {
+  return [](AppContext& app, MonitorsChanged changed) {
+    return watch_monitor_changes(app.env, std::move(changed), [&app](std::string_view line) {
+      append_wallpaper_log(app, line);
+    });
+  };
+}
 
 void stop_auto_wallpaper_schedule(AutoWallpaperSlot& slot) {
   auto guard = slot.lock();
@@ -76,6 +85,12 @@ void auto_wallpaper_schedule(AppContext& app, std::shared_ptr<const ScheduleTool
 void run_auto_wallpaper_schedule(const ScheduledTask& task) {
   const auto log = [&](std::string_view line) { append_wallpaper_log(task.app, line); };
   const auto cancelled = [&] { return task.cancel->load(); };
+  // Declared before the watch, which tells it of changes until it goes.
+  MonitorChangeDebounce monitor_changes(kMonitorChangeQuietSteps);
+  std::unique_ptr<MonitorChangeWatch> watch;
+  if (task.tools->watch && task.tools->monitor_change_tick) {
+    watch = task.tools->watch(task.app, [&monitor_changes] { monitor_changes.note_change(); });
+  }
   while (true) {
     if (cancelled()) {
       log("auto_wallpaper_schedule=stopped reason=cancelled");
@@ -87,6 +102,7 @@ void run_auto_wallpaper_schedule(const ScheduledTask& task) {
       return;
     }
     const std::uint64_t interval_seconds = std::uint64_t{top.settings.interval_minutes} * 60;
+    bool monitors_changed = false;
     for (std::uint64_t second = 0; second < interval_seconds; ++second) {
       task.tools->sleep(1s);
       if (cancelled()) {
@@ -95,6 +111,10 @@ void run_auto_wallpaper_schedule(const ScheduledTask& task) {
       }
       if (!rotation_still_wanted(*task.bootstrap)) {
         log("auto_wallpaper_schedule=stopped reason=disabled_during_wait");
+        break;
+      }
+      if (monitor_changes.settled_after_step()) {
+        monitors_changed = true;
         break;
       }
     }
@@ -114,11 +134,21 @@ void run_auto_wallpaper_schedule(const ScheduledTask& task) {
                       interval_seconds, last_photo));
       continue;
     }
-    log(
-        fmt::format("auto_wallpaper_tick interval_seconds={} last_wallpaper_photo_id={} "
-                    "photo_count={}",
-                    interval_seconds, last_photo, now.photos.size()));
-    if (auto ticked = task.tools->tick(task.app); ticked) {
+    std::expected<void, CommandError> ticked;
+    if (monitors_changed) {
+      log(
+          fmt::format("auto_wallpaper_tick reason=monitors_changed last_wallpaper_photo_id={} "
+                      "photo_count={}",
+                      last_photo, now.photos.size()));
+      ticked = task.tools->monitor_change_tick(task.app);
+    } else {
+      log(
+          fmt::format("auto_wallpaper_tick interval_seconds={} last_wallpaper_photo_id={} "
+                      "photo_count={}",
+                      interval_seconds, last_photo, now.photos.size()));
+      ticked = task.tools->tick(task.app);
+    }
+    if (ticked) {
       log("auto_wallpaper_cycle=completed");
     } else {
       log("auto_wallpaper_cycle_failed error=" + command_error_text(ticked.error()));
@@ -126,16 +156,24 @@ void run_auto_wallpaper_schedule(const ScheduledTask& task) {
   }
 }
 
-AutoWallpaperScheduler::AutoWallpaperScheduler(ScheduleSleeper sleep)
-    : AutoWallpaperScheduler(std::move(sleep),
-                             [topology = std::make_shared<LastMonitorTopology>()](AppContext& app) {
-                               return auto_wallpaper_tick(app, *topology);
-                             }) {}
+AutoWallpaperScheduler::AutoWallpaperScheduler(ScheduleSleeper sleep, MonitorWatchStart watch)
+    : AutoWallpaperScheduler([&] {
+        auto topology = std::make_shared<LastMonitorTopology>();
+        return ScheduleTools{
+            std::move(sleep),
+            [topology](AppContext& app) { return auto_wallpaper_tick(app, *topology); },
+            [topology](AppContext& app) {
+              return auto_wallpaper_tick(app, *topology, TickCause::MonitorChange);
+            },
+            std::move(watch)};
+      }()) {}
 
-AutoWallpaperScheduler::AutoWallpaperScheduler(ScheduleSleeper sleep, ScheduledTick tick)
-    : tools_(
-          std::make_shared<const ScheduleTools>(ScheduleTools{std::move(sleep), std::move(tick)})) {
-}
+AutoWallpaperScheduler::AutoWallpaperScheduler(ScheduleSleeper sleep, ScheduledTick tick,
+                                               MonitorWatchStart watch)
+    : AutoWallpaperScheduler(ScheduleTools{std::move(sleep), tick, tick, std::move(watch)}) {}
+
+AutoWallpaperScheduler::AutoWallpaperScheduler(ScheduleTools tools)
+    : tools_(std::make_shared<const ScheduleTools>(std::move(tools))) {}
 
 void AutoWallpaperScheduler::restart(AppContext& app) {
   auto_wallpaper_schedule(app, tools_);

@@ -2,9 +2,11 @@
 // The automatic rotation: one long-lived task on the blocking pool that waits
 // the user's interval in one-second steps and then runs one timed tick under
 // the wallpaper job lock, until it is cancelled or the state says signed out
-// or an interval of 0. The task is recorded in the scheduler slot of the
-// state; at most one lives at a time.
+// or an interval of 0; a change of the monitors, once settled, ends the wait
+// early with a tick for the new layout. The task is recorded in the scheduler
+// slot of the state; at most one lives at a time.
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "core/auto_wallpaper_task.hpp"
 #include "core/wallpaper_schedule.hpp"
 #include "model/bootstrap_payload.hpp"
+#include "platform/desktop/monitor_change_watch.hpp"
 #include "wallpaper/auto_wallpaper_tick.hpp"
 
 namespace tovanel {
@@ -25,10 +28,24 @@ namespace tovanel {
 using ScheduleSleeper = std::function<void(std::chrono::seconds)>;
 // One timed tick; success or its error.
 using ScheduledTick = std::function<std::expected<void, CommandError>(AppContext&)>;
+// Starts watching the monitors for the life of one task; none: not watched.
+using MonitorWatchStart =
+    std::function<std::unique_ptr<MonitorChangeWatch>(AppContext&, MonitorsChanged)>;
+
+// The session's own sources of monitor notices, as the session type and
+// desktop pick them; a session without any says so in the wallpaper log.
+MonitorWatchStart session_monitor_watch();
+
+// Steps without a further monitor notice before the rotation acts on a change.
+inline constexpr std::uint32_t kMonitorChangeQuietSteps = 3;
 
 struct ScheduleTools {
   ScheduleSleeper sleep;
   ScheduledTick tick;
+  // The tick once the monitors changed and settled; none: changes are not
+  // acted on.
+  ScheduledTick monitor_change_tick{};
+  MonitorWatchStart watch{};
 };
 
 using AutoWallpaperSlot = Poisonable<std::optional<AutoWallpaperTask>>;
@@ -54,12 +71,15 @@ void stop_auto_wallpaper_schedule(AutoWallpaperSlot& slot);
 void run_auto_wallpaper_schedule(const ScheduledTask& task);
 
 // The scheduler behind the program's restarts and stops, with the real tick
-// and the layout record that outlives the tasks.
+// and the layout record that outlives the tasks. Each task watches the
+// monitors while it runs (with `watch`), and a few steps after they changed
+// runs the tick for the new layout without waiting for the interval.
 class AutoWallpaperScheduler final : public WallpaperScheduleControl {
  public:
-  explicit AutoWallpaperScheduler(ScheduleSleeper sleep);
-  // With a tick of the caller's.
-  AutoWallpaperScheduler(ScheduleSleeper sleep, ScheduledTick tick);
+  AutoWallpaperScheduler(ScheduleSleeper sleep, MonitorWatchStart watch);
+  // With a tick of the caller's, for the interval and a monitor change alike.
+  AutoWallpaperScheduler(ScheduleSleeper sleep, ScheduledTick tick, MonitorWatchStart watch = {});
+  explicit AutoWallpaperScheduler(ScheduleTools tools);
 
   void restart(AppContext& app) override;
   void stop(AppContext& app) override;

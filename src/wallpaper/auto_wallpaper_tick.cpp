@@ -106,6 +106,29 @@ std::optional<FailedApply> apply_in_order(AppContext& app, const AppDataDirs& di
   return std::nullopt;
 }
 
+// The renders are for monitors that are no longer there as they were: the
+// pictures are made for the ones there are now, as the page's job makes them,
+// going on from the stored position while the photos are the same. The job
+// reports its progress to the page as the command's does; a failed one says
+// it has ended, so the page shows nothing running.
+std::expected<void, CommandError> make_for_current_monitors(AppContext& app, const auto& log,
+                                                            std::size_t monitor_count,
+                                                            const std::string& signature) {
+  log(fmt::format(
+      "auto_wallpaper_render_for_monitors monitor_count={} current_monitor_signature={}",
+      monitor_count, signature));
+  auto made = apply_saved_selection(
+      app, SavedSelectionRun{.source = "rotation", .rotation = StoredRotation::SamePhotos});
+  if (!made) {
+    emit_wallpaper_progress(app, "failed", 6, "Wallpaper not changed",
+                            command_error_text(made.error()));
+    return failure_of(made);
+  }
+  log(fmt::format("auto_wallpaper_render_for_monitors_completed skipped_images={}",
+                  joined_or_dash(*made)));
+  return {};
+}
+
 }  // namespace
 
 std::expected<void, std::string> apply_cached_monitor_wallpaper(
@@ -127,7 +150,8 @@ std::expected<void, std::string> apply_cached_monitor_wallpaper(
 }
 
 std::expected<void, CommandError> auto_wallpaper_tick(AppContext& app,
-                                                      LastMonitorTopology& last_monitor_topology) {
+                                                      LastMonitorTopology& last_monitor_topology,
+                                                      TickCause cause) {
   // Preparation.
   const auto found_dirs = app_data_dirs(app.env, app.package);
   if (!found_dirs) return std::unexpected(CommandError(kAppDataInitFailed));
@@ -149,10 +173,21 @@ std::expected<void, CommandError> auto_wallpaper_tick(AppContext& app,
     log("auto_wallpaper_skip reason=no_monitors");
     return {};
   }
+  if (cause == TickCause::MonitorChange) {
+    // A change and its undoing, or a change of something else than the
+    // monitors' places and sizes: the pictures shown fit.
+    const auto stored = fetch_rotation_state(app.database, dirs.db, *user_id, *device_id);
+    if (stored && *stored && (*stored)->monitor_signature == current_signature) {
+      log("auto_wallpaper_skip reason=monitors_unchanged current_monitor_signature=" +
+          current_signature);
+      return {};
+    }
+  }
 
   // The rendered rows this layout can show.
   auto rows = fetch_rendered_images(app.database, dirs.db, *user_id, *device_id);
   if (!rows) return plain_failure_of(rows);
+  const bool rendered_before = !rows->empty();
   std::vector<RenderedImageRow> kept;
   for (auto& row : *rows) {
     const bool on_a_monitor = std::ranges::any_of(
@@ -162,7 +197,9 @@ std::expected<void, CommandError> auto_wallpaper_tick(AppContext& app,
   if (kept.empty()) {
     log("auto_wallpaper_skip reason=no_rendered_wallpapers current_monitor_signature=" +
         current_signature);
-    return {};
+    // Nothing was ever made here: there is no wallpaper of the user's to follow.
+    if (!rendered_before) return {};
+    return make_for_current_monitors(app, log, monitors.size(), current_signature);
   }
   std::ranges::stable_sort(kept, [](const RenderedImageRow& a, const RenderedImageRow& b) {
     if (a.cycle_order != b.cycle_order) return a.cycle_order < b.cycle_order;
@@ -235,6 +272,9 @@ std::expected<void, CommandError> auto_wallpaper_tick(AppContext& app,
         fmt::format("auto_wallpaper_skip reason=incomplete_rendered_match selected={} "
                     "expected={} missing_monitors={} cursor={}",
                     assignments.size(), monitors.size(), joined_or_dash(missing), playlist.cursor));
+    if (!missing.empty()) {
+      return make_for_current_monitors(app, log, monitors.size(), current_signature);
+    }
     // Moving past the position keeps one missing render from stalling the
     // rotation until the next manual job.
     set_playlist_cursor(app.playlist, next);

@@ -2,7 +2,9 @@
 // One timed wallpaper change: the rotation moved on by one position over the
 // images the last wallpaper job rendered, applied per monitor without
 // rendering, downloading or deciding anything about photos. When the cache
-// lacks what the position needs, the turn is skipped.
+// lacks one photo's picture for the position, the turn is skipped; when it
+// lacks a whole monitor (one added, turned or resized since), the pictures
+// are made anew for the monitors there are.
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -23,11 +25,19 @@ namespace tovanel {
 // the rotation and sign-outs.
 using LastMonitorTopology = Poisonable<std::optional<std::vector<MonitorSummary>>>;
 
+// Why a tick runs: its interval ran out, or the monitors changed and then
+// stayed as they are for a moment.
+enum class TickCause { Interval, MonitorChange };
+
 // Success, the skips included, or the error: a CommandError, plain with the
 // message of the failing operation. The caller holds the wallpaper job lock
-// throughout.
+// throughout. Where the renders do not cover the monitors there are now, the
+// pictures are made for them from the saved selection as the wallpaper job
+// makes them, and its failure is the tick's. After a monitor change, a layout
+// the shown pictures were made for leaves everything as it is.
 std::expected<void, CommandError> auto_wallpaper_tick(AppContext& app,
-                                                      LastMonitorTopology& last_monitor_topology);
+                                                      LastMonitorTopology& last_monitor_topology,
+                                                      TickCause cause = TickCause::Interval);
 
 // One picture for one monitor, `position` counted from 0 in the list being
 // applied; the failure is the desktop error's message.

@@ -52,7 +52,11 @@ std::uint64_t start_index(const WallpaperPlanInput& in, std::string_view pool_si
   const auto stored = fetch_rotation_state(in.app.database, in.dirs.db, in.user_id, in.device_id);
   if (!stored || !*stored) return 0;
   const RotationState& row = **stored;
-  if (row.photo_pool_signature != pool_signature || row.monitor_signature != monitor_sig) return 0;
+  if (row.photo_pool_signature != pool_signature) return 0;
+  if (in.rotation == StoredRotation::SamePhotosAndMonitors &&
+      row.monitor_signature != monitor_sig) {
+    return 0;
+  }
   return row.next_index % in.pool.size();
 }
 

@@ -39,6 +39,12 @@ struct AppliedWallpaper {
   FitMode fit_mode = FitMode::PreserveContainBlur;
 };
 
+// Which stored rotation position a run takes up. A job the user starts begins
+// again at the first position when the photos or the monitors changed; the
+// timed rotation, which makes pictures for a new monitor layout on its way,
+// goes on from where it stood as long as the photos are the same.
+enum class StoredRotation { SamePhotosAndMonitors, SamePhotos };
+
 // What a planning run is given by its job.
 struct WallpaperPlanInput {
   AppContext& app;
@@ -52,6 +58,7 @@ struct WallpaperPlanInput {
   const std::vector<PhotoItem>& candidates;
   const std::vector<ResolvedPhotoAsset>& pool;
   std::vector<std::string>& skipped;
+  StoredRotation rotation = StoredRotation::SamePhotosAndMonitors;
 };
 
 // How images are made; tests replace the encoder to make writes fail.

@@ -26,8 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kSource = "manual";
-
 void error_line(const std::string& line) {
   std::fputs((line + "\n").c_str(), stderr);
 }
@@ -92,14 +90,14 @@ std::expected<void, CommandError> record_applied_wallpapers(
   }
   if (auto saved = save_desktop_settings(app.database, job.dirs, job.user_id, settings); !saved) {
     log(fmt::format("wallpaper_settings_persist_failed source={} primary_photo_id={} error={}",
-                    kSource, primary.value_or(""), saved.error()));
+                    job.run.source, primary.value_or(""), saved.error()));
   }
   for (const auto& image : applied) {
     log(fmt::format(
         "wallpaper_applied source={} monitor={} display_name={} resolution={}x{} "
         "photo_id={} mode={} score={:.4f} aspect_score={:.4f} resolution_score={:.4f} "
         "orientation_score={:.4f} reused={} fallback={} rendered_path={}",
-        kSource, image.monitor.device_path, image.monitor.display_name, image.monitor.width,
+        job.run.source, image.monitor.device_path, image.monitor.display_name, image.monitor.width,
         image.monitor.height, image.photo_id, fit_mode_name(image.fit_mode), image.score,
         image.aspect_score, image.resolution_score, image.orientation_score,
         image.is_reused ? "true" : "false", image.weak_match ? "true" : "false",
@@ -112,7 +110,7 @@ std::expected<void, CommandError> record_applied_wallpapers(
 // the installation's device id be had before anything changes.
 std::expected<SavedSelectionJob, CommandError> load_saved_selection(
     AppContext& app, const AppDataDirs& dirs, std::string_view user_id, HttpClient& client,
-    const DesktopSettings& settings) {
+    const DesktopSettings& settings, SavedSelectionRun run) {
   if (!fetch_photo_page(app.database, dirs, user_id, 0, kAllPhotosLimit, std::nullopt)) {
     return std::unexpected(CommandError(kWallpaperPhotosLoadFailed));
   }
@@ -131,7 +129,8 @@ std::expected<SavedSelectionJob, CommandError> load_saved_selection(
                            client,
                            std::move(*device_id),
                            std::move(*candidates),
-                           settings.enabled_group_ids};
+                           settings.enabled_group_ids,
+                           run};
 }
 
 }  // namespace
@@ -146,10 +145,10 @@ std::expected<void, CommandError> apply_wallpapers(AppContext& app, const SavedS
   log(
       fmt::format("wallpaper_stage=resolve_start source={} candidate_count={} forced_photo_id= "
                   "enabled_group_count={}",
-                  kSource, candidates.size(), job.enabled_group_ids.size()));
+                  job.run.source, candidates.size(), job.enabled_group_ids.size()));
   auto monitors = load_monitor_inventory(app);
   if (!monitors) {
-    log(fmt::format("wallpaper_stage=monitor_inventory_failed source={} error={}", kSource,
+    log(fmt::format("wallpaper_stage=monitor_inventory_failed source={} error={}", job.run.source,
                     command_error_to_json(monitors.error())));
     return std::unexpected(CommandError(kMonitorLoadFailed));
   }
@@ -161,20 +160,20 @@ std::expected<void, CommandError> apply_wallpapers(AppContext& app, const SavedS
   log(
       fmt::format("wallpaper_stage=resolve_completed source={} monitor_count={} "
                   "resolved_asset_count={} minimum_assets={}",
-                  kSource, monitors->size(), assets.size(), candidates.size()));
+                  job.run.source, monitors->size(), assets.size(), candidates.size()));
 
   std::expected<std::vector<AppliedWallpaper>, CommandError> applied;
   if (!monitors->empty()) {
     log(
         fmt::format("wallpaper_stage=multi_monitor_plan_start source={} monitor_count={} "
                     "device_id={}",
-                    kSource, monitors->size(), job.device_id));
+                    job.run.source, monitors->size(), job.device_id));
     applied = plan_and_render_wallpapers(
         WallpaperPlanInput{app, job.dirs, job.user_id, job.client, job.device_id, *monitors,
-                           job.enabled_group_ids, candidates, assets, skipped},
+                           job.enabled_group_ids, candidates, assets, skipped, job.run.rotation},
         WallpaperRenderTools{.background = magick_background_tool(app.env, log)});
   } else {
-    log(fmt::format("wallpaper_stage=single_monitor_fallback source={}", kSource));
+    log(fmt::format("wallpaper_stage=single_monitor_fallback source={}", job.run.source));
     applied = single_display_fallback(app, job.dirs, job.user_id, job.client, assets, skipped);
   }
   if (!applied) return failure_of(applied);
@@ -187,7 +186,8 @@ std::expected<void, CommandError> apply_wallpapers(AppContext& app, const SavedS
   return {};
 }
 
-std::expected<std::vector<std::string>, CommandError> apply_saved_selection(AppContext& app) {
+std::expected<std::vector<std::string>, CommandError> apply_saved_selection(AppContext& app,
+                                                                            SavedSelectionRun run) {
   const auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return std::unexpected(CommandError(kAppDataInitFailed));
   auto client = HttpClient::create(app.object_store.download_options(kWallpaperDownloadTimeout));
@@ -198,7 +198,7 @@ std::expected<std::vector<std::string>, CommandError> apply_saved_selection(AppC
   const BootstrapPayload snapshot = read_state_snapshot(*app.state.bootstrap);
   const auto user_id = wallpaper_user_id(snapshot, app.credentials);
   if (!user_id) return std::unexpected(CommandError(kWallpaperUserNotSignedIn));
-  auto job = load_saved_selection(app, *dirs, *user_id, *client, snapshot.settings);
+  auto job = load_saved_selection(app, *dirs, *user_id, *client, snapshot.settings, run);
   if (!job) return failure_of(job);
   std::vector<std::string> skipped;
   if (auto applied = apply_wallpapers(app, *job, skipped); !applied) {

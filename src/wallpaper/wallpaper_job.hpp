@@ -34,9 +34,17 @@ inline constexpr std::chrono::seconds kWallpaperDownloadTimeout{20};
 std::expected<WallpaperResult, CommandError> set_wallpaper(AppContext& app,
                                                            std::optional<std::string> photo_id);
 
+// Who runs a job over the saved selection, as its log lines name it
+// ("manual" for the page's command), and where it takes up the rotation.
+struct SavedSelectionRun {
+  std::string_view source = "manual";
+  StoredRotation rotation = StoredRotation::SamePhotosAndMonitors;
+};
+
 // The saved selection made into wallpapers, then the lock screen following.
 // The skipped images on success. The caller holds the job lock.
-std::expected<std::vector<std::string>, CommandError> apply_saved_selection(AppContext& app);
+std::expected<std::vector<std::string>, CommandError> apply_saved_selection(
+    AppContext& app, SavedSelectionRun run = {});
 
 // What a job over the saved selection works on.
 struct SavedSelectionJob {
@@ -46,6 +54,7 @@ struct SavedSelectionJob {
   std::string device_id;
   std::vector<PhotoItem> candidates;
   std::vector<std::string> enabled_group_ids;
+  SavedSelectionRun run{};
 };
 
 // The candidates' originals made local, planned and rendered per monitor and

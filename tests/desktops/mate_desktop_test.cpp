@@ -1,10 +1,11 @@
 // MATE's own desktop (caja drawing the background from org.mate.background,
 // settings in dconf) showing a guest's folder made the wallpaper, then the
-// next rotation, on a display with two real outputs; and MATE's lock screen
-// told of each new picture.
+// next rotation, on a display with two real outputs, and after each change of
+// the outputs; and MATE's lock screen told of each new picture.
 #include <gtest/gtest.h>
 
 #include "desktops/guest_wallpaper_run.hpp"
+#include "desktops/x_monitor_changes.hpp"
 #include "support/child_process.hpp"
 #include "support/desktop_session.hpp"
 #include "support/dummy_display.hpp"
@@ -26,16 +27,20 @@ std::string monitored_path(const std::string& line) {
   return line.substr(open + 1, close - open - 1);
 }
 
+void start_caja(testing::DesktopSession& session) {
+  session.start({"xfwm4", "--compositor=off"});
+  ASSERT_TRUE(session.wait_for_window_manager(kPatience)) << "no window manager";
+  session.start({"caja", "--no-default-window", "--force-desktop"});
+  ASSERT_TRUE(session.wait_for_window("caja", kPatience)) << "caja did not start";
+}
+
 TEST(MateDesktop, CajaShowsEachMonitorsPhotoAndTheLockScreenHearsOfEveryChange) {
   testing::DummyDisplay display(800, 600);
   if (display.failure()) GTEST_SKIP() << *display.failure();
   testing::DesktopSession session(display.name(), "MATE");
   ASSERT_FALSE(session.bus_address().empty());
   session.enter();
-  session.start({"xfwm4", "--compositor=off"});
-  ASSERT_TRUE(session.wait_for_window_manager(kPatience)) << "no window manager";
-  session.start({"caja", "--no-default-window", "--force-desktop"});
-  ASSERT_TRUE(session.wait_for_window("caja", kPatience)) << "caja did not start";
+  start_caja(session);
   // What another program of the session hears from dconf.
   testing::ChildProcess lock_screen_key(
       {"gsettings", "monitor", "org.mate.screensaver", "picture-filename"}, session.environment());
@@ -64,6 +69,10 @@ TEST(MateDesktop, CajaShowsEachMonitorsPhotoAndTheLockScreenHearsOfEveryChange) 
   EXPECT_NE(next_picture, first_picture);
   EXPECT_TRUE(fs::exists(next_picture));
   EXPECT_FALSE(fs::exists(first_picture));
+}
+
+TEST(MateDesktop, CajaShowsEachMonitorsPhotoAfterEveryMonitorChange) {
+  testing::check_x_monitor_changes("MATE", start_caja, true);
 }
 
 }  // namespace

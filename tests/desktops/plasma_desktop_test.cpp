@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "desktops/guest_wallpaper_run.hpp"
+#include "desktops/x_monitor_changes.hpp"
 #include "support/child_process.hpp"
 #include "support/desktop_session.hpp"
 #include "support/dummy_display.hpp"
@@ -101,6 +102,11 @@ TEST(PlasmaDesktop, AMonitorSharingAScreenWithAnotherIsReportedNotSilentlySkippe
   ASSERT_FALSE(failures.empty());
   EXPECT_NE(failures.front().find("no Plasma desktop is on this monitor"), std::string::npos)
       << failures.front();
+}
+
+TEST(PlasmaDesktop, EachScreensDesktopShowsItsMonitorsPhotoAfterEveryMonitorChange) {
+  testing::check_x_monitor_changes(
+      "KDE", [](testing::DesktopSession& session) { start_plasma(session, 2); }, true);
 }
 
 }  // namespace

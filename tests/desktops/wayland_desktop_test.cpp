@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "desktops/guest_wallpaper_run.hpp"
+#include "desktops/watched_rotation.hpp"
 #include "desktops/wayland_screen.hpp"
 #include "imaging/image_decoding.hpp"
 #include "platform/desktop/cover_image.hpp"
@@ -208,6 +209,81 @@ TEST(SwayWayland, EachIdlePeriodIsCountedFromItsOwnNotice) {
   testing::expect_idle_counted_from_each_notice(socket, 3, [&] {
     return session.run({"wtype", "x"}) == 0;
   });
+}
+
+TEST(SwayWayland, EachOutputShowsItsPhotoWithinSecondsOfEveryOutputChange) {
+  const auto user = testing::desktop_test_user();
+  if (!user) GTEST_SKIP() << "sway refuses root, and no test user can be made";
+  testing::DesktopSession session("", "sway", user);
+  const auto started = testing::start_headless_sway(session, "#202020");
+  ASSERT_TRUE(started) << started.error();
+  session.enter();
+  testing::EffectiveUser as_desktop_user(*user);
+  ASSERT_TRUE(as_desktop_user.active());
+  GuestWallpaperRun run(session);
+  // Until the outputs are as sway was told.
+  const auto wait_for_layout = [&](const std::vector<Placed>& want) {
+    std::vector<Placed> placed;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      placed = placed_summaries(run.app());
+      if (placed == want) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  };
+  const auto shoot = [&](const fs::path& file) { return testing::grim_screenshot(session, file); };
+  const Placed first{"wayland:HEADLESS-1", 0, 0, 1920, 1080, true};
+  ASSERT_TRUE(wait_for_layout({first, {"wayland:HEADLESS-2", 1920, 0, 1280, 1024, false}}));
+  ASSERT_TRUE(run.select_guest_folder());
+  const auto skipped = run.set_wallpaper();
+  ASSERT_TRUE(skipped) << skipped.error();
+  testing::expect_shown_in_screenshots(run, "the job", shoot);
+
+  testing::WatchedRotation rotation(run, kPatience);
+  ASSERT_TRUE(rotation.watching()) << "the rotation does not watch the outputs";
+  // sway's headless outputs cannot be switched off (wlroots refuses), so the
+  // monitor plugged in is a new one.
+  const Placed third{"wayland:HEADLESS-3", 3200, 0, 1024, 768, false};
+  struct Change {
+    const char* what;
+    std::vector<std::vector<std::string>> commands;
+    std::vector<Placed> layout;
+  };
+  for (const Change& change : {
+           Change{"HEADLESS-3 plugged in",
+                  {{"output", "HEADLESS-3", "mode", "1024x768", "position", "3200", "0"},
+                   {"create_output"}},
+                  {first, {"wayland:HEADLESS-2", 1920, 0, 1280, 1024, false}, third}},
+           Change{"HEADLESS-2 at another mode",
+                  {{"output", "HEADLESS-2", "mode", "1024x768"}},
+                  {first, {"wayland:HEADLESS-2", 1920, 0, 1024, 768, false}, third}},
+           Change{"HEADLESS-1 and HEADLESS-2 swapped",
+                  {{"output", "HEADLESS-2", "position", "0", "0"},
+                   {"output", "HEADLESS-1", "position", "1024", "0"}},
+                  {{"wayland:HEADLESS-2", 0, 0, 1024, 768, true},
+                   {"wayland:HEADLESS-1", 1024, 0, 1920, 1080, false},
+                   third}},
+           Change{"HEADLESS-2 turned",
+                  {{"output", "HEADLESS-2", "transform", "90"},
+                   {"output", "HEADLESS-1", "position", "768", "0"}},
+                  {{"wayland:HEADLESS-2", 0, 0, 768, 1024, true},
+                   {"wayland:HEADLESS-1", 768, 0, 1920, 1080, false},
+                   third}},
+       }) {
+    SCOPED_TRACE(change.what);
+    for (auto command : change.commands) {
+      command.insert(command.begin(), "swaymsg");
+      ASSERT_EQ(session.run(std::move(command)), 0);
+    }
+    ASSERT_TRUE(wait_for_layout(change.layout))
+        << ::testing::PrintToString(placed_summaries(run.app()).size()) << " outputs";
+    const auto changed = rotation.wait_for_tick_for_current_monitors(kPatience);
+    ASSERT_TRUE(changed) << changed.error();
+    testing::expect_shown_in_screenshots(run, std::string("after ") + change.what, shoot);
+    ASSERT_TRUE(run.tick());
+    testing::expect_shown_in_screenshots(run, std::string("the tick after ") + change.what, shoot);
+  }
 }
 
 }  // namespace

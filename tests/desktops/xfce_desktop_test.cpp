@@ -1,10 +1,11 @@
 // XFCE's own desktop (xfdesktop under xfwm4, settings in xfconfd) showing a
 // guest's folder made the wallpaper, then the next rotation, on a display
 // with two real outputs and on a virtual one split by hand into a monitor
-// with its output and one without.
+// with its output and one without; and after each change of the outputs.
 #include <gtest/gtest.h>
 
 #include "desktops/guest_wallpaper_run.hpp"
+#include "desktops/x_monitor_changes.hpp"
 #include "support/desktop_session.hpp"
 #include "support/dummy_display.hpp"
 #include "support/virtual_display.hpp"
@@ -84,6 +85,10 @@ TEST(XfceDesktop, AMonitorWithoutAnOutputShowsTheRootWindowsPicture) {
   EXPECT_TRUE(run.log_lines_with("failed to set wallpaper").empty());
   expect_shown(run, display.name(), "the job",
                {{"xrandr:split-left", true}, {"xrandr:split-right", false}});
+}
+
+TEST(XfceDesktop, EachOutputShowsItsMonitorsPhotoAfterEveryMonitorChange) {
+  testing::check_x_monitor_changes("XFCE", start_xfce, true);
 }
 
 }  // namespace

@@ -47,13 +47,17 @@ int run_on_display(const std::string& display, std::vector<std::string> argv) {
   return child.wait(30s);
 }
 
-DummyDisplay::DummyDisplay(int width, int height) : width_(width), height_(height) {
+DummyDisplay::DummyDisplay(int width, int height)
+    : DummyDisplay(width, height, 2 * width, height) {}
+
+DummyDisplay::DummyDisplay(int width, int height, int room_width, int room_height)
+    : width_(width), height_(height) {
   if (::geteuid() != 0) {
     failure_ = "Xorg needs root here";
     return;
   }
   const auto config = folder_.path() / "xorg.conf";
-  write_file(config, fmt::format(kConfig, 2 * width, height, width, height));
+  write_file(config, fmt::format(kConfig, room_width, room_height, width, height));
   // Like Xvfb, Xorg takes a free display number itself and writes it once it
   // listens; -noreset keeps it, and its outputs' layout, between clients.
   server_ = std::make_unique<ChildProcess>(std::vector<std::string>{

@@ -15,6 +15,9 @@ namespace tovanel::testing {
 class DummyDisplay {
  public:
   DummyDisplay(int width, int height);
+  // With room for screens up to `room_width` x `room_height`, for outputs
+  // that change their modes and places later.
+  DummyDisplay(int width, int height, int room_width, int room_height);
   ~DummyDisplay();
   DummyDisplay(const DummyDisplay&) = delete;
   DummyDisplay& operator=(const DummyDisplay&) = delete;

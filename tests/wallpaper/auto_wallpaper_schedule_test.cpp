@@ -275,6 +275,112 @@ TEST_F(ScheduleTest, OverlappingStartsLeaveOneLiveTask) {
   EXPECT_TRUE(recorded->join().has_value());
 }
 
+// A watch of the test's: the task's notice callback, and whether the watch
+// lives; the test sends notices from the task's own steps.
+struct FakeWatches {
+  struct Watch final : MonitorChangeWatch {
+    explicit Watch(FakeWatches& owner) : owner(owner) { ++owner.alive; }
+    ~Watch() override { --owner.alive; }
+    FakeWatches& owner;
+  };
+  MonitorWatchStart start() {
+    return [this](AppContext&, MonitorsChanged changed) -> std::unique_ptr<MonitorChangeWatch> {
+      ++started;
+      notice = std::move(changed);
+      return std::make_unique<Watch>(*this);
+    };
+  }
+  std::atomic<int> started{0};
+  std::atomic<int> alive{0};
+  MonitorsChanged notice;
+};
+
+TEST_F(ScheduleTest, SettledMonitorChangesTickForTheNewLayoutWithoutWaitingForTheInterval) {
+  struct Case {
+    std::vector<int> notices_at;  // steps after which a notice comes
+    std::vector<int> change_ticks_at;
+  };
+  // The interval of 1 minute ticks after step 60, then after 60 more.
+  for (const Case& c : {
+           Case{{}, {}},
+           Case{{10}, {13}},
+           // A burst: one tick, three quiet steps after its last notice.
+           Case{{10, 11, 12, 14}, {17}},
+           // Two changes apart: two ticks, and the interval counts anew from each.
+           Case{{10, 30}, {13, 33}},
+           // A change settling on the interval's last step stands for that tick.
+           Case{{57}, {60}},
+       }) {
+    std::filesystem::remove(logs() / "wallpaper.log");
+    set_state(true, 1);
+    StepCounter counter;
+    FakeWatches watches;
+    std::vector<int> change_ticks;
+    std::vector<int> interval_ticks;
+    ScheduleTools tools{counter.sleeper(),
+                        [&](AppContext&) -> std::expected<void, CommandError> {
+                          interval_ticks.push_back(counter.steps);
+                          return {};
+                        },
+                        [&](AppContext&) -> std::expected<void, CommandError> {
+                          change_ticks.push_back(counter.steps);
+                          return {};
+                        },
+                        watches.start()};
+    AutoWallpaperScheduler scheduler(std::move(tools));
+    counter.on_step = [&](int n) {
+      EXPECT_EQ(watches.alive, 1) << "no watch while the task runs, at step " << n;
+      if (std::ranges::find(c.notices_at, n) != c.notices_at.end()) watches.notice();
+      if (n == 150) set_state(false, 1);
+    };
+    scheduler.restart(app_.context);
+    join_recorded();
+    EXPECT_EQ(change_ticks, c.change_ticks_at);
+    // The interval ticks 60 steps after the task's start or its last tick.
+    std::vector<int> expected_interval;
+    int from = 0;
+    std::size_t next_change = 0;
+    while (true) {
+      const int due = from + 60;
+      if (next_change < c.change_ticks_at.size() && c.change_ticks_at[next_change] <= due) {
+        from = c.change_ticks_at[next_change++];
+        continue;
+      }
+      if (due > 150) break;
+      expected_interval.push_back(due);
+      from = due;
+    }
+    EXPECT_EQ(interval_ticks, expected_interval);
+    EXPECT_EQ(count_lines("auto_wallpaper_tick reason=monitors_changed last_wallpaper_photo_id= "
+                          "photo_count=0"),
+              static_cast<int>(c.change_ticks_at.size()));
+    EXPECT_EQ(count_lines("auto_wallpaper_tick interval_seconds=60 "),
+              static_cast<int>(expected_interval.size()));
+    EXPECT_EQ(watches.started, 1);
+    EXPECT_EQ(watches.alive, 0) << "the watch outlived its task";
+  }
+}
+
+TEST_F(ScheduleTest, EachTaskWatchesTheMonitorsForItsOwnLife) {
+  FakeWatches watches;
+  StepCounter counter;
+  counter.pause = 1ms;
+  AutoWallpaperScheduler scheduler(
+      counter.sleeper(), [](AppContext&) -> std::expected<void, CommandError> { return {}; },
+      watches.start());
+  scheduler.restart(app_.context);
+  ASSERT_TRUE(testing::wait_until([&] { return watches.alive == 1; }));
+  // A restart ends the task and its watch within a step, and starts both anew.
+  scheduler.restart(app_.context);
+  ASSERT_TRUE(testing::wait_until([&] { return watches.started == 2 && watches.alive == 1; }));
+  scheduler.stop(app_.context);
+  ASSERT_TRUE(testing::wait_until([&] { return watches.alive == 0; }));
+  // A start that finds no rotation wanted watches nothing.
+  set_state(true, 0);
+  scheduler.restart(app_.context);
+  EXPECT_EQ(watches.started, 2);
+}
+
 TEST(ScheduleShutdown, AStoppedSchedulerLetsThePoolGo) {
   testing::TempDir home;
   std::atomic<bool> rescue{false};

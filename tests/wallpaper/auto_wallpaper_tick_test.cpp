@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "imaging/image_decoding.hpp"
+#include "wallpaper/wallpaper_job.hpp"
 #include "wallpaper/wallpaper_job_fixture.hpp"
 #include "wallpaper/wallpaper_signatures.hpp"
 
@@ -58,7 +60,28 @@ class TickTest : public ::testing::Test {
         .value()
         .next_index;
   }
-  std::expected<void, CommandError> tick() { return auto_wallpaper_tick(fx->context(), topology); }
+  std::expected<void, CommandError> tick(TickCause cause = TickCause::Interval) {
+    return auto_wallpaper_tick(fx->context(), topology, cause);
+  }
+  // Three photos of the saved selection made the wallpaper of `monitors` by
+  // the page's job, then one timed tick over its renders.
+  void set_and_tick(const std::vector<NativeMonitor>& monitors) {
+    fx->seed_local(3);
+    fx->app().desktop.set_monitors(monitors);
+    ASSERT_TRUE(set_wallpaper(fx->context(), std::nullopt));
+    ASSERT_TRUE(tick());
+  }
+  // Each monitor shows a picture of its own size.
+  void expect_fitting_pictures(const std::string& what) {
+    const auto shown = fx->app().desktop.shown();
+    for (const auto& monitor : fx->load_monitors()) {
+      ASSERT_TRUE(shown.contains(monitor.device_path)) << what << " " << monitor.device_path;
+      const auto picture = decode_image_file(shown.at(monitor.device_path));
+      ASSERT_TRUE(picture) << what;
+      EXPECT_EQ(picture->width, monitor.width) << what << " " << monitor.device_path;
+      EXPECT_EQ(picture->height, monitor.height) << what << " " << monitor.device_path;
+    }
+  }
   std::vector<std::string> lines(std::string_view prefix) { return fx->log_lines_with(prefix); }
 
   std::unique_ptr<WallpaperJobFixture> fx = std::make_unique<WallpaperJobFixture>(false);
@@ -180,6 +203,143 @@ TEST_F(TickTest, AMissingRenderSkipsItsPositionAndTheNextTickMovesOn) {
   EXPECT_EQ(lines("auto_wallpaper_skip").size(), 1u);
   EXPECT_EQ(fx->app().desktop.shown().at("xrandr:A"), render_path(kLeft, "c"));
   EXPECT_EQ(stored_next(), 0u);
+}
+
+TEST_F(TickTest, AMonitorWithoutRendersGetsPicturesMadeForItAndTheRotationGoesOn) {
+  const NativeMonitor a{"xrandr:A", 0, 0, 192, 108};
+  const NativeMonitor b{"xrandr:B", 192, 0, 128, 102};
+  struct Case {
+    const char* what;
+    std::vector<NativeMonitor> before;
+    // Each layout gets one tick, the last one is checked.
+    std::vector<std::vector<NativeMonitor>> after;
+    // The skip line the cache gives, up to its cursor; none: the cache serves.
+    std::optional<std::string> skip;
+  };
+  const std::string b_missing =
+      "auto_wallpaper_skip reason=incomplete_rendered_match selected=1 "
+      "expected=2 missing_monitors=Monitor 2:";
+  for (const Case& c : {
+           Case{"added", {a}, {{a, b}}, b_missing + "128x102:xrandr:B cursor="},
+           Case{"resized",
+                {a, b},
+                {{a, {"xrandr:B", 192, 0, 160, 100}}},
+                b_missing + "160x100:xrandr:B cursor="},
+           Case{"turned",
+                {a, b},
+                {{a, {"xrandr:B", 192, 0, 102, 128}}},
+                b_missing + "102x128:xrandr:B cursor="},
+           Case{"off, then on at another mode and place",
+                {a, b},
+                {{a}, {a, {"xrandr:B", 0, 108, 160, 100}}},
+                b_missing + "160x100:xrandr:B cursor="},
+           Case{"the only monitor resized",
+                {a},
+                {{{"xrandr:A", 0, 0, 160, 90}}},
+                "auto_wallpaper_skip reason=no_rendered_wallpapers current_monitor_signature="},
+           Case{"swapped",
+                {a, b},
+                {{{"xrandr:B", 0, 0, 128, 102}, {"xrandr:A", 128, 0, 192, 108}}},
+                std::nullopt},
+       }) {
+    fx = std::make_unique<WallpaperJobFixture>(false);
+    set_and_tick(c.before);
+    for (const auto& layout : c.after) {
+      fx->app().desktop.set_monitors(layout);
+      if (&layout != &c.after.back()) {
+        ASSERT_TRUE(tick()) << c.what;
+      }
+    }
+    const std::uint64_t stored = stored_next();
+    const std::size_t renders_before = lines("wallpaper_stage=render_completed").size();
+    const auto ticked = tick();
+    ASSERT_TRUE(ticked) << c.what << ": " << ticked.error();
+    expect_fitting_pictures(c.what);
+    const auto skips = lines("auto_wallpaper_skip");
+    if (!c.skip) {
+      EXPECT_TRUE(skips.empty()) << c.what;
+      EXPECT_TRUE(lines("auto_wallpaper_render_for_monitors").empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(skips.size(), 1u) << c.what;
+    EXPECT_TRUE(skips[0].starts_with(*c.skip)) << skips[0];
+    EXPECT_EQ(
+        lines("auto_wallpaper_render_for_monitors "),
+        std::vector<std::string>{fmt::format(
+            "auto_wallpaper_render_for_monitors monitor_count={} current_monitor_signature={}",
+            c.after.back().size(), signature())})
+        << c.what;
+    EXPECT_EQ(lines("auto_wallpaper_render_for_monitors_completed"),
+              std::vector<std::string>{"auto_wallpaper_render_for_monitors_completed "
+                                       "skipped_images=-"})
+        << c.what;
+    EXPECT_GT(lines("wallpaper_stage=render_completed").size(), renders_before) << c.what;
+    // The photos are the same: the rotation goes on from where it stood.
+    EXPECT_TRUE(lines("wallpaper_stage=cycle_selection")
+                    .back()
+                    .starts_with(fmt::format(
+                        "wallpaper_stage=cycle_selection monitor_count={} rotation_start_index={} ",
+                        c.after.back().size(), stored)))
+        << c.what << ": " << lines("wallpaper_stage=cycle_selection").back();
+    EXPECT_EQ(stored_next(), (stored + 1) % 3) << c.what;
+    EXPECT_TRUE(lines("wallpaper_applied source=rotation ").size() == c.after.back().size())
+        << c.what;
+    // The next tick finds the renders it needs.
+    ASSERT_TRUE(tick()) << c.what;
+    EXPECT_EQ(lines("auto_wallpaper_skip").size(), 1u) << c.what;
+    EXPECT_EQ(lines("auto_wallpaper_render_for_monitors ").size(), 1u) << c.what;
+    expect_fitting_pictures(c.what + std::string(", the next tick"));
+  }
+}
+
+TEST_F(TickTest, AfterAMonitorNoticeALayoutThePicturesWereMadeForIsLeftAsItIs) {
+  const NativeMonitor a{"xrandr:A", 0, 0, 192, 108};
+  set_and_tick({a, {"xrandr:B", 192, 0, 128, 102}});
+  const auto shown = fx->app().desktop.shown();
+  const std::uint64_t stored = stored_next();
+  ASSERT_TRUE(tick(TickCause::MonitorChange));
+  EXPECT_EQ(lines("auto_wallpaper_skip"),
+            std::vector<std::string>{"auto_wallpaper_skip reason=monitors_unchanged "
+                                     "current_monitor_signature=" +
+                                     signature()});
+  EXPECT_EQ(fx->app().desktop.shown(), shown);
+  EXPECT_EQ(stored_next(), stored);
+  // Turned, it gets its pictures at once.
+  fx->app().desktop.set_monitors({a, {"xrandr:B", 192, 0, 180, 320}});
+  ASSERT_TRUE(tick(TickCause::MonitorChange));
+  expect_fitting_pictures("turned");
+  EXPECT_EQ(lines("auto_wallpaper_render_for_monitors_completed").size(), 1u);
+}
+
+TEST_F(TickTest, PicturesThatCannotBeMadeForANewMonitorFailTheTick) {
+  const NativeMonitor a{"xrandr:A", 0, 0, 192, 108};
+  const NativeMonitor b{"xrandr:B", 192, 0, 128, 102};
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::string error;
+  };
+  for (const Case& c : {
+           Case{"the selection emptied since",
+                [&] { fx->exec("DELETE FROM group_selected_photos"); },
+                R"({"code":"WALLPAPER_NO_SAVED_SELECTED"})"},
+           Case{"the desktop refusing the new monitor",
+                [&] { fx->app().desktop.fail_monitor("xrandr:B", "refused"); },
+                "failed to set wallpaper for monitor xrandr:B"},
+       }) {
+    fx = std::make_unique<WallpaperJobFixture>(false);
+    set_and_tick({a});
+    c.spoil();
+    fx->app().desktop.set_monitors({a, b});
+    const auto ticked = tick();
+    ASSERT_FALSE(ticked) << c.what;
+    EXPECT_NE(command_error_text(ticked.error()).find(c.error), std::string::npos)
+        << c.what << ": " << command_error_text(ticked.error());
+    EXPECT_FALSE(fx->app().desktop.shown().contains("xrandr:B")) << c.what;
+    // The page is told the work has ended.
+    ASSERT_FALSE(fx->progress().empty());
+    EXPECT_TRUE(fx->progress().back().starts_with("6 failed ")) << fx->progress().back();
+  }
 }
 
 TEST_F(TickTest, AnApplyThatFailsOnceIsRetriedFromTheFirstMonitor) {

@@ -1,0 +1,17 @@
+#pragma once
+// The compositor's outputs watched on a Wayland connection of the watch's
+// own: an output announced or withdrawn, and every change an output or its
+// xdg-output tells (mode, place, turn, scale), each ending in a `done`.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/desktop/desktop_wallpaper.hpp"
+#include "platform/desktop/monitor_change_watch.hpp"
+
+namespace tovanel {
+
+std::expected<std::unique_ptr<MonitorChangeWatch>, DesktopError> watch_wayland_outputs(
+    const std::optional<std::string>& socket, MonitorsChanged changed);
+
+}  // namespace tovanel
