@@ -1,6 +1,7 @@
 #include "print/print_config.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 

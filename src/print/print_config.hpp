@@ -1,10 +1,10 @@
 #pragma once
 // One print of one photo as Print Studio describes it, its JSON reader, and
 // the catalogues of ids that the page and the native side share.
-#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -62,18 +62,13 @@ struct PaperSize {
   std::uint32_t printer_media_type;
 };
 
-// In Print Studio's order.
-inline constexpr std::array<PaperSize, 5> kPaperSizes = {{
-    {"kg", 102, 152, 1205, 1795, 41, 3},
-    {"2l", 127, 178, 1500, 2102, 256, 3},
-    {"a4", 210, 297, 2480, 3508, 9, 1},
-    {"l", 89, 127, 1051, 1500, 256, 3},
-    {"square", 127, 127, 1500, 1500, 256, 3},
-}};
+// The catalogue Print Studio offers, in its order: made at build time from
+// ui/src/print/printCatalog.json, which the page reads too.
+extern const std::span<const PaperSize> kPaperSizes;
 
-// What an id outside the catalogue stands for: the "kg" sheet as a
-// user-defined size.
-inline constexpr PaperSize kUnknownPaperSize = {"", 102, 152, 1205, 1795, 256, 3};
+// What an id outside the catalogue stands for: the sides of one of its papers
+// as a user-defined size.
+extern const PaperSize kUnknownPaperSize;
 
 // Compared byte for byte.
 const PaperSize& find_paper_size(std::string_view id);
@@ -85,24 +80,8 @@ struct FrameEntry {
   FrameCategory category;
 };
 
-inline constexpr std::array<FrameEntry, 22> kPrintFrames = {{
-    {"classic", FrameCategory::Classic},     {"museum", FrameCategory::Classic},
-    {"modern", FrameCategory::Classic},      {"minimal", FrameCategory::Classic},
-    {"polaroid", FrameCategory::Film},       {"film_strip", FrameCategory::Film},
-    {"kraft", FrameCategory::Film},          {"spring", FrameCategory::Seasonal},
-    {"autumn", FrameCategory::Seasonal},     {"winter", FrameCategory::Seasonal},
-    {"double_mat", FrameCategory::Classic},  {"gold_ornate", FrameCategory::Classic},
-    {"silver", FrameCategory::Classic},      {"wood", FrameCategory::Classic},
-    {"vintage_paper", FrameCategory::Film},  {"summer", FrameCategory::Seasonal},
-    {"watercolor", FrameCategory::Creative}, {"glass", FrameCategory::Creative},
-    {"neon", FrameCategory::Creative},       {"rainbow", FrameCategory::Creative},
-    {"lace", FrameCategory::Creative},       {"blueprint", FrameCategory::Creative},
-}};
-
-inline constexpr std::array<std::string_view, 12> kPrintFilterIds = {
-    "none",     "bw",     "bw_drama", "vintage", "portra",   "kodak_gold",
-    "fuji_pro", "velvia", "airy",     "moody",   "dramatic", "fade"};
-
-inline constexpr std::array<std::string_view, 3> kPrintQualities = {"draft", "normal", "high"};
+extern const std::span<const FrameEntry> kPrintFrames;
+extern const std::span<const std::string_view> kPrintFilterIds;
+extern const std::span<const std::string_view> kPrintQualities;
 
 }  // namespace tovanel

@@ -21,19 +21,10 @@ struct PrintFilter {
   float saturation;
 };
 
-inline constexpr std::array<PrintFilter, 11> PRINT_FILTERS = {{
-    {"bw", FilterKind::Greyscale, 1.0f, 1.05f, 0},
-    {"bw_drama", FilterKind::Greyscale, 1.35f, 1.05f, 0},
-    {"vintage", FilterKind::Vintage, 0.92f, 1.08f, 0},
-    {"portra", FilterKind::ColorAdjust, 1.05f, 1.05f, 0.88f},
-    {"kodak_gold", FilterKind::ColorAdjust, 1.10f, 1.08f, 1.15f},
-    {"fuji_pro", FilterKind::ColorAdjust, 0.97f, 1.05f, 0.82f},
-    {"velvia", FilterKind::ColorAdjust, 1.20f, 0.97f, 1.45f},
-    {"airy", FilterKind::ColorAdjust, 1.18f, 0.88f, 0.72f},
-    {"moody", FilterKind::ColorAdjust, 0.85f, 1.28f, 1.08f},
-    {"dramatic", FilterKind::ColorAdjust, 1.42f, 0.93f, 1.18f},
-    {"fade", FilterKind::ColorAdjust, 1.10f, 0.82f, 0.65f},
-}};
+// The filters that change the colours, from the print catalogue
+// (ui/src/print/printCatalog.json) at build time: the page's preview shows
+// each through the CSS chain beside it there.
+extern const std::span<const PrintFilter> PRINT_FILTERS;
 
 // The three effects on one row of the photo at a time, in their order: the
 // colour filter, the vignette, the grain. The same bytes as the whole-photo

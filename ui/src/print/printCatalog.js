@@ -1,53 +1,19 @@
 // What Print Studio offers and how it previews it: papers, frames, filters and
 // border colours, in the order the page lists them. The ids are the ones the
-// native renderer reads; they are compared exactly.
+// native renderer reads; they are compared exactly. Papers, frames, filters and
+// qualities come from printCatalog.json, which the program is built from too.
+import CATALOG from './printCatalog.json' with { type: 'json' }
 
-export const PAPER_SIZES = Object.freeze([
-  {
-    id: 'kg',
-    shortMm: 102,
-    longMm: 152,
-    inches: ['4', '6'],
-    minSourceSide: 1000,
-    margins: { topMm: 1, rightMm: 5, bottomMm: 1, leftMm: 2 },
-  },
-  {
-    id: '2l',
-    shortMm: 127,
-    longMm: 178,
-    inches: ['5', '7'],
-    minSourceSide: 1200,
-    margins: { topMm: 2.5, rightMm: 2.5, bottomMm: 2.5, leftMm: 3.5 },
-  },
-  {
-    id: 'a4',
-    shortMm: 210,
-    longMm: 297,
-    inches: ['8.27', '11.69'],
-    minSourceSide: 2000,
-    margins: { topMm: 3, rightMm: 3, bottomMm: 3, leftMm: 3 },
-  },
-  {
-    id: 'l',
-    shortMm: 89,
-    longMm: 127,
-    inches: ['3.5', '5'],
-    minSourceSide: 800,
-    margins: { topMm: 3, rightMm: 3, bottomMm: 3, leftMm: 5 },
-  },
-  {
-    id: 'square',
-    shortMm: 127,
-    longMm: 127,
-    inches: ['5', '5'],
-    minSourceSide: 1200,
-    margins: { topMm: 3, rightMm: 3, bottomMm: 3, leftMm: 3 },
-  },
-])
+export const PAPER_SIZES = Object.freeze(
+  CATALOG.papers.map(({ printerPaperCode: _code, printerMediaType: _type, ...paper }) => paper),
+)
 
-// An id outside the list is a postcard sheet on the native side.
+// An id outside the list has the sides of the catalogue's stand-in paper, as
+// on the native side.
+const UNKNOWN_PAPER = PAPER_SIZES.find((paper) => paper.id === CATALOG.unknownPaper.sidesOf)
+
 export function paperById(id) {
-  return PAPER_SIZES.find((paper) => paper.id === id) ?? PAPER_SIZES[0]
+  return PAPER_SIZES.find((paper) => paper.id === id) ?? UNKNOWN_PAPER
 }
 
 export function defaultMargins(paperId) {
@@ -75,49 +41,15 @@ export function lowResolution(photo, paper) {
   return Math.min(width, height) < paper.minSourceSide
 }
 
-export const FRAME_CATEGORIES = Object.freeze(['classic', 'film', 'seasonal', 'creative'])
+export const FRAME_CATEGORIES = Object.freeze([...CATALOG.frameCategories])
 
-export const FRAMES = Object.freeze([
-  { id: 'classic', category: 'classic' },
-  { id: 'museum', category: 'classic' },
-  { id: 'modern', category: 'classic' },
-  { id: 'minimal', category: 'classic' },
-  { id: 'polaroid', category: 'film' },
-  { id: 'film_strip', category: 'film' },
-  { id: 'kraft', category: 'film' },
-  { id: 'spring', category: 'seasonal' },
-  { id: 'autumn', category: 'seasonal' },
-  { id: 'winter', category: 'seasonal' },
-  { id: 'double_mat', category: 'classic' },
-  { id: 'gold_ornate', category: 'classic' },
-  { id: 'silver', category: 'classic' },
-  { id: 'wood', category: 'classic' },
-  { id: 'vintage_paper', category: 'film' },
-  { id: 'summer', category: 'seasonal' },
-  { id: 'watercolor', category: 'creative' },
-  { id: 'glass', category: 'creative' },
-  { id: 'neon', category: 'creative' },
-  { id: 'rainbow', category: 'creative' },
-  { id: 'lace', category: 'creative' },
-  { id: 'blueprint', category: 'creative' },
-])
+export const FRAMES = Object.freeze([...CATALOG.frames])
 
 export const SEASON_FRAMES = Object.freeze(['spring', 'summer', 'autumn', 'winter'])
 
-export const FILTERS = Object.freeze([
-  { id: 'none', chain: 'none' },
-  { id: 'bw', chain: 'grayscale(1) contrast(1.05)' },
-  { id: 'bw_drama', chain: 'grayscale(1) contrast(1.35) brightness(1.05)' },
-  { id: 'vintage', chain: 'sepia(0.65) brightness(1.08) contrast(0.92)' },
-  { id: 'portra', chain: 'contrast(1.05) brightness(1.05) saturate(0.88) hue-rotate(5deg)' },
-  { id: 'kodak_gold', chain: 'contrast(1.1) brightness(1.08) saturate(1.15) hue-rotate(10deg)' },
-  { id: 'fuji_pro', chain: 'contrast(0.97) brightness(1.05) saturate(0.82) hue-rotate(-5deg)' },
-  { id: 'velvia', chain: 'contrast(1.2) saturate(1.45) brightness(0.97) hue-rotate(-5deg)' },
-  { id: 'airy', chain: 'brightness(1.18) saturate(0.72) contrast(0.88)' },
-  { id: 'moody', chain: 'brightness(0.85) contrast(1.28) saturate(1.08)' },
-  { id: 'dramatic', chain: 'contrast(1.42) brightness(0.93) saturate(1.18)' },
-  { id: 'fade', chain: 'brightness(1.1) contrast(0.82) saturate(0.65)' },
-])
+// Each filter's CSS chain, which the preview shows in place of the print's
+// own pixel operation.
+export const FILTERS = Object.freeze(CATALOG.filters.map(({ id, chain }) => ({ id, chain })))
 
 // The CSS filter of a filter id; unknown ids leave the colours alone.
 export function filterChain(filterId) {
@@ -134,7 +66,7 @@ export const BORDER_SWATCHES = Object.freeze([
   '#d4b896',
 ])
 
-export const PRINT_QUALITIES = Object.freeze(['draft', 'normal', 'high'])
+export const PRINT_QUALITIES = Object.freeze([...CATALOG.printQualities])
 
 export const CAPTION_LIMIT = 40
 
