@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { setCurrentLanguage } from '../i18n/current.js'
+import { commandTableNames } from '../testing/commandTable.js'
 import * as client from './commands.js'
 
 const DESKTOP_ONLY = '이 기능은 데스크톱 앱에서만 사용할 수 있습니다.'
@@ -82,19 +83,8 @@ describe('inside the shell', () => {
   })
 
   it('reach every command but the viewer ones, the ready signal and print_to_pdf', () => {
-    const all = `login logout signup_pc check_user_id_available check_nickname_available enter_guest_mode
-      sync_now get_bootstrap save_settings accept_terms mark_guide_shown guide_asset_path
-      report_install_info reset_development_data load_group_selected_photos load_recent_photos
-      load_all_selected_photos open_external_url set_tray_language notify_main_ready
-      screensaver_active save_group_selected_photos set_wallpaper clear_wallpaper_state
-      load_monitor_summaries apply_lock_screen_now open_cache_folder add_local_folder_group
-      refresh_local_folder_group remove_local_folder_group load_gallery_presets
-      download_and_register_gallery apply_gallery_as_wallpaper accept_gallery_license
-      gallery_default_folder screensaver_stop load_screensaver_images set_screensaver_pin
-      verify_screensaver_pin print_photo print_to_pdf print_test_pattern export_print_image
-      export_image export_pdf export_ico open_image_viewer viewer_get_session viewer_display_src
-      viewer_list_folder_images`.split(/\s+/)
-    expect(all).toHaveLength(50)
+    // The program's own rows of the command table, not the shell's operations.
+    const all = commandTableNames().filter((name) => !name.startsWith('plugin:'))
     const elsewhere = `notify_main_ready print_to_pdf export_image export_pdf export_ico open_image_viewer
       viewer_get_session viewer_display_src viewer_list_folder_images`.split(/\s+/)
     // Tested on their own below.

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { LanguageProvider } from '../i18n/LanguageProvider.jsx'
 import { installFakeBridge } from './fakeBridge.testkit.js'
 import { PrintStudio } from './PrintStudio.jsx'
-import { fitSheet, paperDimensions } from './printCatalog.js'
+import { BORDER_SWATCHES, fitSheet, paperDimensions } from './printCatalog.js'
 
 const photos = [{ photoId: 'p1', localThumbnailDataUrl: 'data:image/png;base64,AA' }]
 
@@ -59,15 +59,7 @@ describe('what the studio offers', () => {
     renderStudio()
     fireEvent.click(screen.getByRole('tab', { name: 'Border' }))
     const swatches = [...document.querySelectorAll('.border-panel__swatch')]
-    expect(swatches.map((swatch) => swatch.getAttribute('aria-label'))).toEqual([
-      '#ffffff',
-      '#f5f5f0',
-      '#1a1a1a',
-      '#c8a87a',
-      '#f4afc0',
-      '#b8d8f0',
-      '#d4b896',
-    ])
+    expect(swatches.map((swatch) => swatch.getAttribute('aria-label'))).toEqual([...BORDER_SWATCHES])
     expect(swatches[0].getAttribute('aria-pressed')).toBe('true')
     const picker = screen.getByLabelText('Custom color')
     fireEvent.change(picker, { target: { value: '#123456' } })
