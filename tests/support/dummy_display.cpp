@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 #include <chrono>
+#include <exception>
+
+#include "support/x_server.hpp"
 
 namespace tovanel::testing {
 
@@ -58,18 +61,23 @@ DummyDisplay::DummyDisplay(int width, int height, int room_width, int room_heigh
   }
   const auto config = folder_.path() / "xorg.conf";
   write_file(config, fmt::format(kConfig, room_width, room_height, width, height));
-  // Like Xvfb, Xorg takes a free display number itself and writes it once it
-  // listens; -noreset keeps it, and its outputs' layout, between clients.
-  server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "Xorg", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-config", config.string(),
-      "-logfile", (folder_.path() / "Xorg.log").string()});
-  const auto number = server_->read_line(30s);
-  if (!number || number->empty()) {
-    failure_ = "Xorg did not start; see its log";
-    server_.reset();
+  // Xorg writes its display number once it listens; -noreset keeps it, and
+  // its outputs' layout, between clients.
+  const auto log = folder_.path() / "Xorg.log";
+  try {
+    auto server = start_x_server(
+        [&](const std::string& display) {
+          return std::vector<std::string>{"Xorg",          display,     "-displayfd", "1",
+                                          "-noreset",      "-nolisten", "tcp",        "-config",
+                                          config.string(), "-logfile",  log.string()};
+        },
+        60s);
+    server_ = std::move(server.process);
+    name_ = std::move(server.name);
+  } catch (const std::exception& error) {
+    failure_ = std::string(error.what()) + "; see " + log.string();
     return;
   }
-  name_ = ":" + *number;
   const std::string mode = fmt::format("{}x{}", width, height);
   const int laid_out =
       run_on_display(name_, {"xrandr", "--addmode", "DUMMY1", mode}) == 0

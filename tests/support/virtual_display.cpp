@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <stdexcept>
 #include <thread>
+
+#include "support/x_server.hpp"
 
 namespace tovanel::testing {
 
@@ -12,15 +13,16 @@ using namespace std::chrono_literals;
 
 VirtualDisplay::VirtualDisplay() {
   if (const char* old = std::getenv("DISPLAY")) previous_display_ = old;
-  // Xvfb picks a free display number itself and writes it to its output once
-  // it listens: tests starting displays side by side never race for one.
   // -noreset keeps the monitors a test sets up when its last client leaves.
-  server_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24",
-                               "-nolisten", "tcp", "-noreset"});
-  const auto number = server_->read_line(10s);
-  if (!number || number->empty()) throw std::runtime_error("Xvfb did not start");
-  name_ = ":" + *number;
+  auto server = start_x_server(
+      [](const std::string& display) {
+        return std::vector<std::string>{"/usr/bin/Xvfb", display,   "-displayfd",  "1",
+                                        "-screen",       "0",       "1280x800x24", "-nolisten",
+                                        "tcp",           "-noreset"};
+      },
+      60s);
+  server_ = std::move(server.process);
+  name_ = std::move(server.name);
   ::setenv("DISPLAY", name_.c_str(), 1);
 }
 
