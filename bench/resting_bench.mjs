@@ -3,9 +3,10 @@
 // then with the main window closed to the tray, before and after its web view
 // is released, and the time from "show" to the dashboard drawn again.
 //
-// The release program runs under an Xvfb of its own with a private home: a
-// guest whose selection is a folder of 200 photos, rotation off, driven
-// through WebKit's WebDriver as the end-to-end tests do, with an XEmbed tray
+// The release program runs under an Xvfb of its own (the end-to-end
+// harness's) with a private home: a guest whose selection is a folder of 200
+// photos, rotation off, driven through WebKit's WebDriver as the end-to-end
+// tests do, with an XEmbed tray
 // (trayer) for its icon. The window is hidden as the user closes it to the
 // tray (its close button's message) and shown again, `--shows` times each way
 // in turns: by a click on the tray icon, the common way and the figure held
@@ -61,21 +62,6 @@ const TARGETS = { shownCpu: 0.2, shownMb: 350, hiddenCpu: 0.05, hiddenMb: 150, s
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 const log = (line) => process.stdout.write(`${line}\n`)
-
-// An X server of our own: the display number it chose.
-function startXvfb() {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  })
-  return new Promise((resolve, reject) => {
-    let text = ''
-    server.stdio[3].on('data', (chunk) => {
-      text += chunk
-      if (text.includes('\n')) resolve({ server, display: `:${text.trim()}` })
-    })
-    server.once('exit', () => reject(new Error('Xvfb ended at start')))
-  })
-}
 
 // Photo-like JPEGs of 3000 x 2000, each a different part of one smooth picture.
 async function makePhotos(folder, count) {
@@ -338,10 +324,8 @@ async function startTray(xdotool, waitFor) {
 }
 
 async function main() {
-  const { server, display } = await startXvfb()
-  process.env.DISPLAY = display
-  delete process.env.WAYLAND_DISPLAY
   process.env.TOVANEL_BINARY = binary
+  // The harness opens an X display of its own (tests/e2e/display.mjs).
   const { makeDataFolder, removeDataFolder, startProgram, inPage, ownEnv } = await import('../tests/e2e/harness.mjs')
   const { enterAsGuest, selectFolderByCommands, xdotool, waitFor } = await import('../tests/e2e/screens.mjs')
   // The end-to-end suite's own copy of the WebDriver client.
@@ -639,7 +623,6 @@ async function main() {
   } finally {
     await program?.stop().catch(() => {})
     tray?.kill()
-    server.kill()
     removeDataFolder(appData)
   }
 }

@@ -2,14 +2,14 @@
 // the main window, a second start that hands over, and quitting from the tray.
 import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
-import { existsSync, mkdirSync, renameSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { binary, descendants, makeDataFolder, ownEnv, removeDataFolder } from './harness.mjs'
-import { closeWindow, waitFor, xdotool } from './screens.mjs'
+import { closeWindow, pause, waitFor, xdotool } from './screens.mjs'
 
 // The exit code, or null when the process is still running after `limit` ms.
-function exitOf(child, limit = 20000) {
+function exitOf(child, limit = 60000) {
   return new Promise((resolve) => {
     if (child.exitCode !== null) return resolve(child.exitCode)
     const timer = setTimeout(() => resolve(null), limit)
@@ -114,15 +114,20 @@ describe('the program on a desktop with a system tray', () => {
     xdotool('mousemove', x, y, 'click', '1')
     await waitFor(shown, 'the main window shown by the click')
     // The menu opens on the right button; its last item is Quit. A slow
-    // (sanitizer) build may take a moment to map the menu, so try a few times.
-    let code = null
-    for (let attempt = 0; attempt < 5 && code === null; attempt += 1) {
+    // (sanitizer) build may take a moment to map the menu: keys that found
+    // none leave the main window up, and the try is made again. Quitting
+    // takes the window away at once; the process may take longer to end.
+    let quitting = false
+    for (let attempt = 0; attempt < 10 && !quitting; attempt += 1) {
       xdotool('mousemove', x, y, 'click', '3')
-      await new Promise((resolve) => setTimeout(resolve, 1000))
+      await pause(1000)
       xdotool('key', 'Up', 'Return')
-      code = await exitOf(program, 3000)
+      quitting = await waitFor(() => program.exitCode !== null || !shown(), 'the program quitting', 60).then(
+        () => true,
+        () => false,
+      )
     }
-    assert.equal(code, 0)
+    assert.equal(await exitOf(program), 0)
   })
 })
 
@@ -198,13 +203,14 @@ describe('a session that ends the program', () => {
 })
 
 describe('a second start that the running instance answers late', () => {
-  it('still brings the main window up when the answer comes after 4.5 s', async () => {
+  it('still brings the main window up when the answer comes after more than 5 s', async () => {
     const appData = makeDataFolder()
     const env = ownEnv(appData)
     const program = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'inherit'] })
     const endpoint = path.join(appData, 'com.tovanel.desktop', 'instance.sock')
     const visibleMain = () =>
       xdotool('search', '--onlyvisible', '--pid', String(program.pid), '--name', '^Tovanel$')
+    let second = null
     try {
       await waitFor(() => existsSync(endpoint), 'the instance listener')
       const main = await waitFor(visibleMain, 'the main window')
@@ -212,23 +218,38 @@ describe('a second start that the running instance answers late', () => {
       await waitFor(() => !visibleMain(), 'the main window hidden')
       // With its endpoint moved away the instance cannot be reached, as while it starts up.
       renameSync(endpoint, `${endpoint}.away`)
-      // Start half a second into a second: a start time taken only once would
-      // then read 5 s old when the instance finally answers.
-      await waitFor(() => Date.now() % 1000 >= 500 && Date.now() % 1000 < 550, 'the middle of a second')
-      const second = spawn(binary, [], { env, stdio: 'ignore' })
-      // The instance answers only once the second start has kept trying past
-      // the age at which the listener drops a start time (4 s).
-      const started = Date.now()
-      await waitFor(() => {
-        assert.equal(second.exitCode, null, 'the second start gave up before its answer came')
-        return Date.now() - started >= 4500
-      }, 'the second start waiting 4.5 s for its answer')
+      second = spawn(binary, [], { env, stdio: 'ignore' })
+      // The second start is stopped in the pause between two of its tries,
+      // and held there past the age at which the listener drops a start time
+      // (4 s, counted in whole seconds): a start time taken only once would
+      // be stale when the instance finally answers. Stopped, it uses up none
+      // of the tries it makes before it gives up, however long the hold.
+      await stopBetweenTries(second)
+      await pause(5500)
       renameSync(`${endpoint}.away`, endpoint)
+      second.kill('SIGCONT')
       assert.equal(await exitOf(second), 0)
       await waitFor(visibleMain, 'the main window shown by the hand-over')
     } finally {
+      if (second?.exitCode === null) second.kill('SIGKILL')
       if (program.exitCode === null) program.kill('SIGKILL')
       removeDataFolder(appData)
     }
   })
 })
+
+// Stops `child` (SIGSTOP) while it sleeps between two tries of its hand-over
+// (nanosleep or clock_nanosleep), where its next step is a new try: caught
+// anywhere else, it goes on and is caught again.
+async function stopBetweenTries(child) {
+  const sleeping = () => /^(35|230) /.test(readFileSync(`/proc/${child.pid}/syscall`, 'utf8'))
+  const stopped = () => readFileSync(`/proc/${child.pid}/stat`, 'utf8').replace(/^.*\) /s, '').startsWith('T')
+  for (;;) {
+    assert.equal(child.exitCode, null, 'the second start ended before it was held')
+    await waitFor(sleeping, 'the second start between two tries')
+    child.kill('SIGSTOP')
+    await waitFor(stopped, 'the second start stopped')
+    if (sleeping()) return
+    child.kill('SIGCONT')
+  }
+}

@@ -4,33 +4,10 @@
 // program's single-instance socket are never shared between two files. Every
 // helper imports this first; what it sets holds for every process the file
 // starts.
-import { spawn } from 'node:child_process'
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs'
 import { homedir, tmpdir } from 'node:os'
 import path from 'node:path'
-
-async function startDisplay() {
-  // The display dies with this process however it ends (a runner's timeout
-  // kills it): setpriv asks the kernel for that.
-  const server = spawn(
-    'setpriv',
-    ['--pdeathsig', 'KILL', '--', 'Xvfb', '-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-noreset'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] },
-  )
-  const number = await new Promise((resolve, reject) => {
-    let said = ''
-    server.stdio[3].on('data', (chunk) => {
-      said += chunk
-      if (said.includes('\n')) resolve(said.trim())
-    })
-    server.once('error', reject)
-    server.once('exit', (code) => reject(new Error(`Xvfb ended early (${code})`)))
-  })
-  server.stdio[3].destroy()
-  // The display is not what keeps the test's event loop alive.
-  server.unref()
-  return { server, name: `:${number}` }
-}
+import { startXvfb } from './xvfb.mjs'
 
 // Caches (fonts, GStreamer's registry) stay shared: filling them anew in every
 // file would cost seconds each.
@@ -38,9 +15,9 @@ const cache = process.env.XDG_CACHE_HOME ?? path.join(homedir(), '.cache')
 const home = mkdtempSync(path.join(tmpdir(), 'tovanel-e2e-home-'))
 const runtime = path.join(home, 'run')
 mkdirSync(runtime, { mode: 0o700 })
-const display = await startDisplay()
+const display = await startXvfb()
 process.on('exit', () => {
-  display.server.kill('SIGKILL')
+  display.server.kill()
   rmSync(home, { recursive: true, force: true })
 })
 
@@ -58,8 +35,14 @@ Object.assign(process.env, {
 // the WebDriver session with it. WebKit paints on the CPU instead.
 process.env.WEBKIT_SKIA_ENABLE_CPU_RENDERING = '1'
 // Neither a compositor nor a session bus of the desktop the run started from:
-// a tray icon registered there would be shared by every file.
+// a tray icon registered there would be shared by every file. Each program
+// gets a session bus of the test's own instead (session-bus.mjs).
 delete process.env.WAYLAND_DISPLAY
 delete process.env.DBUS_SESSION_BUS_ADDRESS
+// Those buses start no accessibility bus and no GVfs daemons: GTK and GIO
+// are told not to look for them.
+process.env.NO_AT_BRIDGE = '1'
+process.env.GIO_USE_VFS = 'local'
 
 export const displayName = display.name
+export const displayNumber = display.number

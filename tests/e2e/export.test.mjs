@@ -12,9 +12,6 @@ import { pause, waitFor, windowWith, xdotool } from './screens.mjs'
 const here = path.dirname(fileURLToPath(import.meta.url))
 const logo = path.join(here, '..', '..', 'ui', 'public', 'myrtel.png')
 const internals = 'window.__TOVANEL_INTERNALS__'
-// The file chooser keeps its settings; the test display has no dconf to take them.
-process.env.GSETTINGS_BACKEND = 'memory'
-
 const visibleWindows = () => xdotool('search', '--onlyvisible', '--class', '.').split('\n')
 
 describe('exports from the viewer window', () => {

@@ -46,20 +46,30 @@ export async function saveAs(title, file) {
 // Chooses the folder `folder` in the folder chooser titled `title`. No window
 // manager runs on the test display: the dialog takes the keyboard itself. It
 // opens on its recent files, where Select stays greyed: Home first
-// (alt+Home), then the folder typed as a location and accepted.
+// (alt+Home), then the folder typed as a location and accepted. Keys sent
+// while the chooser is still loading a folder can be lost, and a loaded
+// machine makes that take a while: the whole answer is given again while the
+// chooser stays.
 export async function chooseFolder(title, folder) {
   const dialog = await waitForDialog(title)
   await waitFor(() => xdotool('getwindowfocus') === dialog, 'the chooser to have the keyboard')
-  // The chooser shows its folder after it has loaded it; typing earlier can be lost.
-  await pause(800)
-  xdotool('key', 'alt+Home')
-  await pause(500)
-  xdotool('key', 'ctrl+l')
-  xdotool('type', '--delay', '5', `${folder}/`)
-  await pause(500)
-  xdotool('key', 'Return')
-  const visible = () => xdotool('search', '--onlyvisible', '--name', '.*').split('\n').filter(Boolean)
-  await waitFor(() => !visible().includes(dialog), 'the chooser to close')
+  const open = () => xdotool('search', '--onlyvisible', '--name', '.*').split('\n').includes(dialog)
+  for (let attempt = 1; attempt <= 24; attempt += 1) {
+    // The chooser shows its folder after it has loaded it; typing earlier can be lost.
+    await pause(800)
+    if (!open()) return
+    if (xdotool('getwindowfocus') !== dialog) xdotool('windowfocus', '--sync', dialog)
+    xdotool('key', 'alt+Home')
+    await pause(500)
+    if (!open()) return
+    xdotool('key', 'ctrl+l')
+    xdotool('key', 'ctrl+a')
+    xdotool('type', '--delay', '5', `${folder}/`)
+    await pause(500)
+    if (!open()) return
+    xdotool('key', 'Return')
+  }
+  await waitFor(() => !open(), 'the chooser to close')
 }
 
 // Closes the dialog titled `title` without choosing anything.

@@ -15,9 +15,6 @@ import { makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { enterAsGuest, moveAllAvailable, solidPng, waitFor, xdotool } from './screens.mjs'
 import { addMonitors, colours, monitors, removeMonitors, rootPixel, saveSelection, wallpaperLog } from './wallpaper_run.mjs'
 
-// The file chooser keeps its settings; the test display has no dconf to take them.
-const CHOOSER_ENV = { GSETTINGS_BACKEND: 'memory' }
-
 // "café.png" in Latin-1: the name is not UTF-8.
 const latinFile = Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x2e, 0x70, 0x6e, 0x67])
 let latinName
@@ -47,7 +44,7 @@ describe('a guest adds a PC folder and changes the wallpaper', () => {
     writeFileSync(path.join(pictures, 'RED.png'), solidPng(90, 100, colours.red))
     writeFileSync(latinName, solidPng(90, 100, colours.blue))
     rootBefore = monitors.map((monitor) => rootPixel(...centre(monitor)))
-    program = await startProgram(appData, [], { env: CHOOSER_ENV })
+    program = await startProgram(appData)
     driver = program.driver
     const browser = String(await driver.executeScript('return navigator.language')).toLowerCase()
     t = (key) => MESSAGES[['ko', 'ja', 'zh'].find((code) => browser.startsWith(code)) ?? 'en'][key]
@@ -65,14 +62,14 @@ describe('a guest adds a PC folder and changes the wallpaper', () => {
 
   it('adds the folder chosen in the GTK dialog as a group', async () => {
     const mainWindow = xdotool('search', '--onlyvisible', '--name', '^Tovanel$').split('\n')[0]
-    await (await driver.wait(until.elementLocated(By.css('.groups-add .btn.coral')), 20000)).click()
+    await (await driver.wait(until.elementLocated(By.css('.groups-add .btn.coral')), 60000)).click()
     // Titled in the page's language and standing over the main window.
     const dialog = await waitForDialog(t('window.chooseFolder'))
     assert.match(execFileSync('xprop', ['-id', dialog, 'WM_TRANSIENT_FOR'], { encoding: 'utf8' }), new RegExp(`window id # 0x${Number(mainWindow).toString(16)}\\b`))
     await chooseFolder(t('window.chooseFolder'), pictures)
     await driver.wait(
       async () => program.commands().includes('add_local_folder_group'),
-      20000,
+      60000,
       'add_local_folder_group',
     )
   })
@@ -95,8 +92,8 @@ describe('a guest adds a PC folder and changes the wallpaper', () => {
     await driver.wait(until.elementLocated(By.css('.group-card.selected')), 60000, 'the chosen folder group')
     await moveAllAvailable(driver, pictureCount)
     await saveSelection(driver, appData, t('photos.saveSelection'))
-    await (await driver.wait(until.elementLocated(By.css('.topbar-actions .btn.coral')), 20000)).click()
-    await (await driver.wait(until.elementLocated(By.css('.msg-dialog--confirm .msg-dialog-confirm')), 20000)).click()
+    await (await driver.wait(until.elementLocated(By.css('.topbar-actions .btn.coral')), 60000)).click()
+    await (await driver.wait(until.elementLocated(By.css('.msg-dialog--confirm .msg-dialog-confirm')), 60000)).click()
     const outcome = await driver.wait(until.elementLocated(By.css('[role="alertdialog"]')), 300000)
     const title = await outcome.findElement(By.css('.msg-dialog-title')).getAttribute('textContent')
     assert.equal(title, t('app.wallpaperChanged'), `${await outcome.getAttribute('textContent')}\n${wallpaperLog(appData)}`)

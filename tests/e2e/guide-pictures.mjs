@@ -153,8 +153,7 @@ async function makeGuide(lang, work) {
     makeSamples(folder)
     const trace = (what) => process.env.GUIDE_TRACE && console.log(new Date().toISOString(), what)
     trace('start')
-    // The file chooser keeps its settings; the display has no dconf to take them.
-    program = await startProgram(appData, [], { env: { GSETTINGS_BACKEND: 'memory' } })
+    program = await startProgram(appData)
     trace('started')
     const { driver } = program
     // The page starts in the language its address names.

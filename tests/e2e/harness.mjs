@@ -1,40 +1,39 @@
 // Starts WebKit's WebDriver and a session that drives the real program, with
 // a data folder of the test's own.
-import './display.mjs'
-import { spawn } from 'node:child_process'
+import { displayNumber } from './display.mjs'
+import { execFileSync, spawn } from 'node:child_process'
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs'
-import net from 'node:net'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import webdriver from 'selenium-webdriver'
 import http from 'selenium-webdriver/http/index.js'
+import { endSessionBusesIn, sessionBusFor } from './session-bus.mjs'
+import { portsOf } from './xvfb.mjs'
 
 export const binary = process.env.TOVANEL_BINARY
 if (!binary) throw new Error('TOVANEL_BINARY names the program under test')
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer()
-    server.once('error', reject)
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address()
-      server.close(() => resolve(port))
-    })
-  })
-}
+// The ports of this file's display, taken in turn: a driver still running
+// holds the one before.
+const driverPorts = portsOf(displayNumber)
+let nextPort = 0
+const takePort = () => driverPorts[nextPort++ % driverPorts.length]
 
+// Until the driver answers: false when it ended first (its port was taken).
+// A minute without either is a driver that hangs.
 async function waitForDriver(url, driverProcess) {
-  for (let attempt = 0; attempt < 200; attempt += 1) {
-    if (driverProcess.exitCode !== null) throw new Error('WebKitWebDriver ended early')
+  const limit = Date.now() + 60000
+  while (Date.now() < limit) {
+    if (driverProcess.exitCode !== null || driverProcess.signalCode !== null) return false
     try {
       const response = await fetch(`${url}/status`)
-      if (response.ok) return
+      if (response.ok) return true
     } catch {
       // not listening yet
     }
     await new Promise((resolve) => setTimeout(resolve, 50))
   }
-  throw new Error('WebKitWebDriver did not start')
+  throw new Error(`WebKitWebDriver did not answer at ${url} within a minute`)
 }
 
 export function makeDataFolder() {
@@ -42,13 +41,19 @@ export function makeDataFolder() {
 }
 
 export function removeDataFolder(folder) {
+  endSessionBusesIn(folder)
   rmSync(folder, { recursive: true, force: true })
+}
+
+// `env` with a session bus for its programs, unless it names one already.
+function withSessionBus(env) {
+  return env.DBUS_SESSION_BUS_ADDRESS ? env : { ...env, DBUS_SESSION_BUS_ADDRESS: sessionBusFor(env) }
 }
 
 // The environment of a program started on its own, without WebDriver, with a
 // data folder, a login-entry folder and an instance endpoint of its own.
 export function ownEnv(appData, extra = {}) {
-  return {
+  return withSessionBus({
     ...process.env,
     APPDATA: appData,
     XDG_CONFIG_HOME: path.join(appData, 'config'),
@@ -56,7 +61,7 @@ export function ownEnv(appData, extra = {}) {
     TOVANEL_CREDENTIAL_STORE: 'file',
     ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1',
     ...extra,
-  }
+  })
 }
 
 // What the driver, the program and WebKit's processes write, kept as it comes
@@ -156,6 +161,26 @@ async function endAll(driverProcess, grace = 0) {
   }
 }
 
+// Every thread's stack of the processes named `name` among `running` ("pid
+// name" lines), from gdb: where a program that does not end waits.
+function stacksOf(running, name) {
+  return running
+    .filter((line) => line.endsWith(` ${name}`))
+    .map((line) => {
+      const pid = line.split(' ')[0]
+      try {
+        return execFileSync('gdb', ['-p', pid, '-batch', '-nx', '-ex', 'set pagination off', '-ex', 'thread apply all bt 30'], {
+          encoding: 'utf8',
+          timeout: 120000,
+          stdio: ['ignore', 'pipe', 'pipe'],
+        })
+      } catch (error) {
+        return `gdb could not read ${line}: ${error.message}`
+      }
+    })
+    .join('\n')
+}
+
 // Drivers still running when the test file ends, however it ends (the runner
 // ends a file that overran its time with SIGTERM), go with what they started.
 const drivers = new Set()
@@ -180,23 +205,24 @@ for (const signal of ['SIGTERM', 'SIGINT']) {
 }
 
 async function startDriver(env) {
-  // A free port can be taken by another file's process before the driver
-  // binds it: then the driver ends early and another port is tried.
-  for (let attempt = 1; ; attempt += 1) {
-    const port = await freePort()
+  // A port of the display's can still be held by something else on the
+  // machine: then the driver ends early and the next one is tried.
+  for (const _ of driverPorts) {
+    const port = takePort()
     const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] })
     drivers.add(driverProcess)
     driverProcess.once('exit', () => drivers.delete(driverProcess))
     const logged = keepOutput(driverProcess)
     const url = `http://127.0.0.1:${port}`
+    let answered = false
     try {
-      await waitForDriver(url, driverProcess)
-      return { driverProcess, logged, url }
-    } catch (error) {
-      await endAll(driverProcess)
-      if (attempt === 3) throw error
+      answered = await waitForDriver(url, driverProcess)
+    } finally {
+      if (!answered) await endAll(driverProcess)
     }
+    if (answered) return { driverProcess, logged, url }
   }
+  throw new Error(`WebKitWebDriver ended at start on each of the ports ${driverPorts.join(', ')}`)
 }
 
 // How long a session may take to end before its processes are ended.
@@ -207,7 +233,7 @@ const QUIT_LIMIT_MS = 60000
 // starts another copy of the program, `options.env` adds to its environment.
 export async function startProgram(appData, args = [], options = {}) {
   const trace = path.join(appData, 'commands.trace')
-  const { driverProcess, logged, url } = await startDriver({
+  const { driverProcess, logged, url } = await startDriver(withSessionBus({
     ...process.env,
     APPDATA: appData,
     // The autostart entry the set-up step writes stays in the test's folder.
@@ -217,7 +243,7 @@ export async function startProgram(appData, args = [], options = {}) {
     TOVANEL_COMMAND_TRACE: trace,
     ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1',
     ...options.env,
-  })
+  }))
   try {
     const capabilities = new webdriver.Capabilities({
       'webkitgtk:browserOptions': { binary: options.binary ?? binary, args: ['--automation', ...args] },
@@ -256,7 +282,8 @@ export async function startProgram(appData, args = [], options = {}) {
             reject(
               new Error(
                 `WebKitWebDriver did not end the session within ${QUIT_LIMIT_MS / 1000} s; still running below it: ` +
-                  `${running.join(', ') || 'nothing'}\n--- what it, the program and WebKit wrote last:\n${logged().slice(-16 * 1024)}\n---`,
+                  `${running.join(', ') || 'nothing'}\n--- what it, the program and WebKit wrote last:\n${logged().slice(-16 * 1024)}\n---` +
+                  `\n--- where the program waits:\n${stacksOf(running, 'tovanel-desktop')}\n---`,
               ),
             )
           }, QUIT_LIMIT_MS)

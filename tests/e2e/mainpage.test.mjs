@@ -69,7 +69,7 @@ async function shootAtEverySize(driver, name) {
   }
 }
 
-const find = (driver, css, wait = 20000) => driver.wait(until.elementLocated(By.css(css)), wait, css)
+const find = (driver, css, wait = 60000) => driver.wait(until.elementLocated(By.css(css)), wait, css)
 
 describe('the main page of a guest', () => {
   let appData
@@ -156,7 +156,7 @@ describe('the main page of a guest', () => {
     await find(driver, '.msg-dialog--confirm')
     await shootAtEverySize(driver, 'confirmation')
     await driver.actions().sendKeys(Key.ESCAPE).perform()
-    await driver.wait(async () => (await driver.findElements(By.css('.msg-dialog--confirm'))).length === 0, 5000)
+    await driver.wait(async () => (await driver.findElements(By.css('.msg-dialog--confirm'))).length === 0, 60000)
     await change.click()
     await (await find(driver, '.msg-dialog--confirm .msg-dialog-confirm')).click()
     const outcome = await find(driver, '[role="alertdialog"]', 60000)
@@ -186,7 +186,7 @@ describe('the main page of a guest', () => {
     assert.deepEqual(await driver.findElements(By.css('.update-dialog-hint')), [])
     await shootAtEverySize(driver, 'update-dialog')
     await (await find(driver, '.update-dialog .update-dialog-close-btn', 1000)).click()
-    await driver.wait(async () => (await driver.findElements(By.css('.update-dialog'))).length === 0, 5000)
+    await driver.wait(async () => (await driver.findElements(By.css('.update-dialog'))).length === 0, 60000)
   })
 
   it('Tab reaches every top-bar button', async () => {
@@ -240,14 +240,14 @@ describe('the main page of a guest', () => {
     const main = xdotool('search', '--onlyvisible', '--name', '^Tovanel$').split('\n')[0]
     xdotool('windowunmap', '--sync', main)
     try {
-      await driver.wait(async () => (await state())[0] === 'hidden', 10000, 'the page hidden')
+      await driver.wait(async () => (await state())[0] === 'hidden', 60000, 'the page hidden')
       assert.deepEqual(await state(), ['hidden', true, 'paused'])
     } finally {
       // Mapped again, the window takes back the keyboard focus it lost.
       xdotool('windowmap', '--sync', main)
       xdotool('windowfocus', '--sync', main)
     }
-    await driver.wait(async () => (await state())[0] === 'visible', 10000, 'the page shown again')
+    await driver.wait(async () => (await state())[0] === 'visible', 60000, 'the page shown again')
     assert.deepEqual(await state(), ['visible', false, 'running'])
     await driver.executeScript("document.querySelector('.e2e-probe').remove()")
   })
@@ -260,7 +260,7 @@ describe('the main page of a guest', () => {
       await (await find(driver, opener)).click()
       await find(driver, panel)
       await driver.actions().sendKeys(Key.ESCAPE).perform()
-      await driver.wait(async () => (await driver.findElements(By.css(panel))).length === 0, 5000, panel)
+      await driver.wait(async () => (await driver.findElements(By.css(panel))).length === 0, 60000, panel)
     }
   })
 
@@ -280,7 +280,7 @@ describe('the main page of a guest', () => {
     assert.equal(await add.getAttribute('disabled'), 'true')
     // Keys through XTEST: GTK ignores synthetic events sent to a window.
     xdotool('key', 'Escape')
-    await driver.wait(async () => !(await add.getAttribute('disabled')), 10000, 'the add button back')
+    await driver.wait(async () => !(await add.getAttribute('disabled')), 60000, 'the add button back')
     assert.equal(await add.getText(), label)
     assert.equal(xdotool('search', '--onlyvisible', '--name', '.*').split('\n').includes(dialog), false)
     assert.deepEqual(await driver.findElements(By.css('[role="alertdialog"]')), [])
@@ -299,11 +299,12 @@ describe('the main page of a guest', () => {
     xdotool('windowfocus', '--sync', main)
     xdotool('key', '--delay', '1', '1', '2', '3', '4', 'Return', '1', '2', '3', '4', 'Return')
     await driver.wait(
-      async () => (await driver.executeScript("return document.querySelector('.pin-modal')")) === null,
-      20000,
+      // A boolean: an element handed back could be gone by the time it arrives.
+      () => driver.executeScript("return document.querySelector('.pin-modal') === null"),
+      60000,
       'the PIN dialog done',
     )
-    await driver.wait(async () => (await toggle.getAttribute('aria-checked')) === 'true', 10000, 'the PIN lock on')
+    await driver.wait(async () => (await toggle.getAttribute('aria-checked')) === 'true', 60000, 'the PIN lock on')
     // Four digits twice and alike, or the dialog would not have closed: one set, no retry.
     assert.equal(program.commands().filter((name) => name === 'set_screensaver_pin').length, 1)
     // Only the screensaver's windows may check a PIN (its own tests do).
@@ -319,10 +320,10 @@ describe('the main page of a guest', () => {
     await select.findElement(By.css('option[value="ja"]')).click()
     await driver.wait(
       async () => (await (await find(driver, '.settings-panel .section-title h2')).getText()) === MESSAGES.ja['settings.title'],
-      10000,
+      60000,
       'the Japanese settings title',
     )
-    await driver.wait(async () => program.commands().includes('set_tray_language'), 10000, 'set_tray_language')
+    await driver.wait(async () => program.commands().includes('set_tray_language'), 60000, 'set_tray_language')
     assert.ok(program.commands().includes('save_settings'))
   })
 
@@ -377,9 +378,9 @@ describe('signing in against the backend', () => {
     await find(driver, '.login-screen')
     await fill('e2e-user', 'wrong-pass')
     const alert = await find(driver, '.auth-error')
-    await driver.wait(async () => (await alert.getText()) === MESSAGES[lang]['errors.AUTH_INVALID_PASSWORD'], 20000)
+    await driver.wait(async () => (await alert.getText()) === MESSAGES[lang]['errors.AUTH_INVALID_PASSWORD'], 60000)
     await fill('e2e-user', 'right-pass')
-    await find(driver, '.tos-modal-backdrop', 30000)
+    await find(driver, '.tos-modal-backdrop', 60000)
     assert.ok(program.commands().includes('login'))
   })
 })
@@ -408,7 +409,7 @@ describe('signing in while the service cannot be reached', () => {
     const alert = await find(driver, '.auth-error')
     await driver.wait(
       async () => (await alert.getText()) === MESSAGES[lang]['errors.SERVICE_UNREACHABLE'],
-      20000,
+      60000,
       'the unreachable text',
     )
     for (const field of [user, secret]) assert.equal(await field.getAttribute('aria-invalid'), null)
@@ -418,7 +419,7 @@ describe('signing in while the service cannot be reached', () => {
     const border = (element) => element.getCssValue('border-top-color')
     // The colour eases back after the blur; a loaded machine reads it midway.
     await driver
-      .wait(async () => (await border(secret)) === (await border(user)), 5000)
+      .wait(async () => (await border(secret)) === (await border(user)), 60000)
       .catch(() => {})
     assert.equal(await border(secret), await border(user))
     const log = readFileSync(path.join(appData, 'com.tovanel.desktop', 'Tovanel', 'logs', 'auth.log'), 'utf8')

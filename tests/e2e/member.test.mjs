@@ -123,7 +123,7 @@ describe('a member signs in, syncs and makes the photos the wallpaper', () => {
     const loading = text(lang, 'errors.SYNC_LOADING_GROUP_PHOTOS', { groupName: 'Hiking' })
     await driver.wait(
       async () => (await shown('.hero .sync-progress-head span')) === loading,
-      20000,
+      60000,
       `the progress "${loading}"`,
     )
     assert.equal(await status(), text(lang, 'wallpaper.syncing'))

@@ -18,9 +18,6 @@ import { cancelDialog, saveAs } from './file-dialog.mjs'
 
 const { By, Key, until } = webdriver
 const harness = 'window.__printStudioHarness'
-// The file chooser keeps its settings; the test display has no dconf to take them.
-process.env.GSETTINGS_BACKEND = 'memory'
-
 // Everything of `selector` that the page shows cut off: outside the window,
 // outside an ancestor that hides its overflow, or text wider than its box.
 // Content of scrolling containers counts only across their scroll direction.
@@ -284,7 +281,7 @@ describe('Print Studio from a photo card of the dashboard', () => {
   let cups
   let opened
   let driver
-  const find = (css, wait = 20000) => driver.wait(until.elementLocated(By.css(css)), wait, css)
+  const find = (css, wait = 60000) => driver.wait(until.elementLocated(By.css(css)), wait, css)
   const shows = (css) => driver.executeScript('return document.querySelector(arguments[0]) !== null', css)
   const alerts = () => driver.executeScript('return window.__alerts')
 

@@ -42,7 +42,7 @@ describe('the main window closed to the tray', () => {
 
   // What the user sees of the dashboard: the chosen group and the selection.
   const dashboard = async () => {
-    await driver.wait(until.elementLocated(By.css('.app-shell')), 20000, 'the dashboard')
+    await driver.wait(until.elementLocated(By.css('.app-shell')), 60000, 'the dashboard')
     return driver.executeScript(`return {
       chosen: [...document.querySelectorAll('.group-card.selected')].map((card) => card.textContent),
       selected: [...document.querySelectorAll('.photo-pane--selected .photo-tile img')].map((img) => img.getAttribute('src')),
@@ -57,9 +57,9 @@ describe('the main window closed to the tray', () => {
     // Saved, so that it is the program's and not only the page's.
     const save = await driver.findElement(By.css('.photo-pane--selected .photo-pane__tools .btn.coral'))
     await save.click()
-    await (await driver.wait(until.elementLocated(By.css('.msg-dialog--confirm .msg-dialog-confirm')), 20000)).click()
+    await (await driver.wait(until.elementLocated(By.css('.msg-dialog--confirm .msg-dialog-confirm')), 60000)).click()
     await waitFor(() => program.commands().includes('save_group_selected_photos'), 'the save')
-    await driver.wait(async () => (await save.isEnabled()) && (await dashboard()).selected.length === COLOURS.length, 20000, 'the save to end')
+    await driver.wait(async () => (await save.isEnabled()) && (await dashboard()).selected.length === COLOURS.length, 60000, 'the save to end')
     const before = await dashboard()
     assert.equal(before.selected.length, COLOURS.length)
     assert.equal(before.chosen.length, 1)
@@ -85,7 +85,7 @@ describe('the main window closed to the tray', () => {
     await hideAndShowAgain()
     await driver.wait(
       async () => (await dashboard()).selected.length === COLOURS.length,
-      20000,
+      60000,
       'the selection on the new page',
     )
     assert.deepEqual(await dashboard(), before)

@@ -113,7 +113,7 @@ export function writeSolidPng(file, width, height, rgb) {
 // Leads a fresh guest through the terms to the dashboard, past the starter
 // gallery and the guide when the native side offers them.
 export async function enterAsGuest(driver) {
-  const find = (css) => driver.wait(until.elementLocated(By.css(css)), 20000, css)
+  const find = (css) => driver.wait(until.elementLocated(By.css(css)), 60000, css)
   await (await find('.auth-guest')).click()
   await (await find('.tos-modal-agree input')).click()
   await (await find('.tos-modal-actions .gallery-btn-primary')).click()
@@ -123,7 +123,7 @@ export async function enterAsGuest(driver) {
 // Waits for the dashboard and leaves the starter gallery and the guide when
 // the native side offers them.
 export async function passOffers(driver) {
-  const find = (css) => driver.wait(until.elementLocated(By.css(css)), 20000, css)
+  const find = (css) => driver.wait(until.elementLocated(By.css(css)), 60000, css)
   await find('.app-shell')
   await passGalleryAndGuide(driver)
 }
@@ -190,7 +190,7 @@ export function seedPhotos(appData, user, groupId, photos) {
 // Clicks the first `css` element whose text `matches` accepts. The page may
 // render the list again between finding and reading an element; a stale one
 // is looked for again instead of failing the test.
-export async function clickWithText(driver, css, matches, what, timeout = 20000) {
+export async function clickWithText(driver, css, matches, what, timeout = 60000) {
   await driver.wait(
     async () => {
       try {
@@ -238,7 +238,7 @@ export async function moveAllAvailable(driver, count) {
 // Waits for `count` pictures in the available pane and moves the first
 // `chosen` of them to the selection.
 export async function moveAvailable(driver, count, chosen) {
-  const find = (css) => driver.wait(until.elementLocated(By.css(css)), 20000, css)
+  const find = (css) => driver.wait(until.elementLocated(By.css(css)), 60000, css)
   await driver.wait(
     async () => (await driver.findElements(By.css('.photo-pane--available .photo-tile'))).length === count,
     60000,
@@ -250,7 +250,7 @@ export async function moveAvailable(driver, count, chosen) {
   await (await find('.msg-dialog--confirm .msg-dialog-confirm')).click()
   await driver.wait(
     async () => (await driver.findElements(By.css('.photo-pane--selected .photo-tile'))).length === chosen,
-    10000,
+    60000,
     `${chosen} pictures in the selection`,
   )
 }
@@ -274,7 +274,7 @@ export async function selectFolderByCommands(driver, folder) {
   }
   await call('save_group_selected_photos', { groupId, photoIdsInOrder: ids, allowShrink: false })
   await driver.navigate().refresh()
-  await driver.wait(until.elementLocated(By.css('.app-shell')), 20000, 'the dashboard')
+  await driver.wait(until.elementLocated(By.css('.app-shell')), 60000, 'the dashboard')
   await chooseFirstGroup(driver)
   return ids
 }

@@ -2,12 +2,12 @@
 // its own monitor's rendered wallpaper, and in PIN mode only the right PIN
 // ends the screensaver on both.
 import assert from 'node:assert/strict'
-import { execFileSync, spawn } from 'node:child_process'
+import { execFileSync } from 'node:child_process'
 import { mkdirSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { binary, inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
-import { pause, waitFor, writeSolidPng, xdotool } from './screens.mjs'
+import { waitFor, writeSolidPng, xdotool } from './screens.mjs'
 import { keepScreenshot } from './screenshots.mjs'
 
 const internals = 'window.__TOVANEL_INTERNALS__'
@@ -36,16 +36,13 @@ async function screensaverHandles(driver) {
 
 describe('the screensaver pages on two monitors', () => {
   let appData
-  let keeper
   let program
   let driver
   let mainHandle
   const shown = new Map()
   before(async () => {
-    // A client held from here on: without one Xvfb resets itself, monitors
-    // included. The program reads the monitors when it connects, so they come first.
-    keeper = spawn('xdotool', ['sleep', '100000'], { stdio: 'ignore' })
-    await pause(200)
+    // The file's display keeps them between clients (-noreset). The program
+    // reads the monitors when it connects, so they come first.
     for (const [name, geometry, output] of MONITORS) {
       execFileSync('xrandr', ['--setmonitor', name, geometry, output])
     }
@@ -90,7 +87,6 @@ describe('the screensaver pages on two monitors', () => {
         // not there
       }
     }
-    keeper?.kill()
     if (appData) removeDataFolder(appData)
   })
 
@@ -175,7 +171,7 @@ describe('the screensaver pages on two monitors', () => {
     await keepScreenshot(driver, 'screensaver-pin-card')
     // The other window saw none of it.
     await driver.switchTo().window(windows[1].handle)
-    assert.equal(await driver.executeScript("return document.querySelector('.screensaver-pin-card')"), null)
+    assert.equal(await driver.executeScript("return document.querySelector('.screensaver-pin-card') === null"), true)
     await driver.switchTo().window(handle)
     // Four more wrong PINs make five in a row: the next try, even the right
     // PIN, is refused, and the card counts the wait down.

@@ -133,7 +133,7 @@ describe('the program under WebDriver', () => {
     await driver.navigate().refresh()
     await driver.wait(
       async () => (await driver.executeScript('return document.readyState')) === 'complete',
-      20000,
+      60000,
     )
     const received = await inPage(
       driver,

@@ -32,8 +32,8 @@ describe('the slideshow opened from the dashboard', () => {
   let folder
   let program
   let driver
-  const find = (css, wait = 20000) => driver.wait(until.elementLocated(By.css(css)), wait, css)
-  const gone = (css) => driver.wait(async () => (await driver.findElements(By.css(css))).length === 0, 10000, css)
+  const find = (css, wait = 60000) => driver.wait(until.elementLocated(By.css(css)), wait, css)
+  const gone = (css) => driver.wait(async () => (await driver.findElements(By.css(css))).length === 0, 60000, css)
 
   before(async () => {
     appData = makeDataFolder()
@@ -71,14 +71,14 @@ describe('the slideshow opened from the dashboard', () => {
     await press(' ')
     await driver.wait(
       async () => (await (await find('.slideshow-modal-actions button')).getAttribute('class')).includes('ghost'),
-      5000,
+      60000,
       'the slideshow paused',
     )
     const at = Number((await counter()).split(' / ')[0])
     const first = await shownPicture()
     const expect = async (index, what) => {
       const wanted = `${((index - 1 + 3) % 3) + 1} / 3`
-      await driver.wait(async () => (await counter()) === wanted, 5000, `${what}: ${wanted}`)
+      await driver.wait(async () => (await counter()) === wanted, 60000, `${what}: ${wanted}`)
     }
     await press(Key.ARROW_RIGHT)
     await expect(at + 1, 'one step on')

@@ -17,7 +17,7 @@ const PACKAGE_SIZE = 5 * MIB
 const SENT_BEFORE_STOP = MIB
 const NOTES = 'Faster wallpapers\nFewer clicks'
 
-const find = (driver, css, wait = 20000) => driver.wait(until.elementLocated(By.css(css)), wait, css)
+const find = (driver, css, wait = 60000) => driver.wait(until.elementLocated(By.css(css)), wait, css)
 const text = (driver, css) => driver.executeScript(`return document.querySelector(arguments[0])?.textContent ?? null`, css)
 const fill = (template, params) => template.replace(/\{(\w+)\}/g, (_, name) => params[name])
 
@@ -131,7 +131,7 @@ describe('the update dialog of the main page', () => {
   it('"later" keeps the next silent check quiet; a manual check still shows the update', async () => {
     const pressed = Date.now()
     await (await footerButton(1)).click()
-    await driver.wait(async () => (await driver.findElements(By.css('.update-dialog'))).length === 0, 5000)
+    await driver.wait(async () => (await driver.findElements(By.css('.update-dialog'))).length === 0, 60000)
     const stored = Number(await driver.executeScript(`return localStorage.getItem('myrtel_updater_dismissed_at')`))
     assert.ok(stored >= pressed - 1000 && stored <= Date.now() + 1000, `dismissed at ${stored}`)
     await reloadAndCheckSilently()
@@ -141,7 +141,7 @@ describe('the update dialog of the main page', () => {
 
   it('a skipped version stays silent without a snooze, but a manual check shows it', async () => {
     await (await footerButton(0)).click()
-    await driver.wait(async () => (await driver.findElements(By.css('.update-dialog'))).length === 0, 5000)
+    await driver.wait(async () => (await driver.findElements(By.css('.update-dialog'))).length === 0, 60000)
     assert.equal(await driver.executeScript(`return localStorage.getItem('myrtel_updater_skipped_version')`), '1.0.4')
     // Only the skip holds the update back from now on.
     await driver.executeScript(`localStorage.removeItem('myrtel_updater_dismissed_at')`)
@@ -170,7 +170,7 @@ describe('the update dialog of the main page', () => {
     const error = await find(driver, '.update-dialog .update-dialog-error', 60000)
     assert.ok((await error.getAttribute('textContent')).startsWith(t('errors.UPDATE_DOWNLOAD_FAILED').split('{')[0]))
     await (await find(driver, '.update-dialog .update-dialog-close-btn')).click()
-    await driver.wait(async () => (await driver.findElements(By.css('.update-dialog'))).length === 0, 5000)
+    await driver.wait(async () => (await driver.findElements(By.css('.update-dialog'))).length === 0, 60000)
     // The running copy stays as it was.
     assert.equal(readFileSync(path.join(install(), 'release.txt'), 'utf8'), 'old')
   })

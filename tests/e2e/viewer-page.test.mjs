@@ -12,8 +12,6 @@ import { pause, resizeWindow, waitFor, windowWith, writeSolidPng, xdotool } from
 import { keepScreenshot, pngSize } from './screenshots.mjs'
 
 const { Key } = webdriver
-// The file chooser keeps its settings; the test display has no dconf to take them.
-process.env.GSETTINGS_BACKEND = 'memory'
 // The viewer is titled in its page's language (viewer.test.mjs checks which).
 const VIEWER_TITLE = `^(${Object.values(MESSAGES)
   .map((messages) => messages['window.viewerTitle'])
@@ -125,10 +123,15 @@ describe('the viewer page', () => {
     await pause(300)
     assert.notEqual(xdotool('search', '--onlyvisible', '--name', VIEWER_TITLE), '', 'the viewer stays open')
     assert.equal(await driver.executeScript("return document.querySelectorAll('.msg-dialog').length"), 0)
-    await pause(500)
+    // Once the hold is over the close goes through. The page's timer may run
+    // late on a loaded machine: a close it still holds is asked again.
     const handles = (await driver.getAllWindowHandles()).length
-    await driver.executeScript("document.querySelector('.iv-group--end .iv-btn').click()")
-    await waitFor(() => xdotool('search', '--name', VIEWER_TITLE) === '', 'the viewer closed')
+    await waitFor(async () => {
+      if (xdotool('search', '--name', VIEWER_TITLE) === '') return true
+      await driver.executeScript("document.querySelector('.iv-group--end .iv-btn').click()").catch(() => {})
+      await pause(100)
+      return false
+    }, 'the viewer closed once the hold was over')
     assert.equal((await driver.getAllWindowHandles()).length, handles - 1)
   })
 })

@@ -2,7 +2,7 @@
 // of the real program, on a display with two monitors; what the tests read
 // back: the root window's pixels and the wallpaper log.
 import assert from 'node:assert/strict'
-import { execFileSync, spawn } from 'node:child_process'
+import { execFileSync } from 'node:child_process'
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { By, until } from 'selenium-webdriver'
@@ -40,13 +40,9 @@ export function near(got, want, what) {
   assert.ok(off <= 12, `${what}: ${JSON.stringify(got)} is not ${JSON.stringify(want)}`)
 }
 
-let keeper = null
-
-// Adds the two monitors. A client stays connected until removeMonitors: without
-// one, Xvfb resets itself, monitors included.
+// Adds the two monitors, which the file's display keeps between clients
+// (-noreset) until removeMonitors.
 export function addMonitors() {
-  keeper = spawn('xprop', ['-root', '-spy'], { stdio: 'ignore' })
-  execFileSync('xdotool', ['sleep', '0.3'])
   for (const monitor of monitors) {
     execFileSync('xrandr', ['--setmonitor', monitor.name, monitor.rect, monitor.output])
   }
@@ -60,8 +56,6 @@ export function removeMonitors() {
       // already gone
     }
   }
-  keeper?.kill()
-  keeper = null
 }
 
 export function wallpaperLog(appData) {
@@ -76,7 +70,7 @@ export function wallpaperLog(appData) {
 // button enabled again and labelled `label`. "Change wallpaper now" uses the
 // saved selection, not what the pane shows.
 export async function saveSelection(driver, appData, label) {
-  const find = (css) => driver.wait(until.elementLocated(By.css(css)), 20000, css)
+  const find = (css) => driver.wait(until.elementLocated(By.css(css)), 60000, css)
   const saves = () => {
     try {
       return wallpaperLog(appData).split('selected_photos_save_input').length - 1
@@ -92,7 +86,7 @@ export async function saveSelection(driver, appData, label) {
   const saveButton = await driver.findElement(By.css(button))
   await driver.wait(
     async () => (await saveButton.isEnabled()) && (await saveButton.getText()) === label,
-    20000,
+    60000,
     'the save to end',
   )
 }
