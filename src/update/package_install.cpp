@@ -130,7 +130,8 @@ UnpackLimits unpack_limits(std::uint64_t package_bytes) {
 }
 
 std::expected<void, std::string> unpack_package(const fs::path& archive_path, const fs::path& into,
-                                                const UnpackLimits& limits) {
+                                                const UnpackLimits& limits,
+                                                const UnpackedEntry& unpacked_entry) {
   std::unique_ptr<archive, ReadFree> reader(archive_read_new());
   std::unique_ptr<archive, WriteFree> writer(archive_write_disk_new());
   if (!reader || !writer) return std::unexpected(std::string("libarchive gave no handle"));
@@ -203,6 +204,7 @@ std::expected<void, std::string> unpack_package(const fs::path& archive_path, co
     if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
       return std::unexpected(archive_failure(writer.get(), "cannot finish " + name));
     }
+    if (unpacked_entry) unpacked_entry(name);
   }
   if (archive_write_close(writer.get()) != ARCHIVE_OK) {
     return std::unexpected(archive_failure(writer.get(), "cannot finish the unpacked tree"));
@@ -213,7 +215,8 @@ std::expected<void, std::string> unpack_package(const fs::path& archive_path, co
 std::expected<void, std::string> install_package(const fs::path& archive,
                                                  const fs::path& install_folder,
                                                  std::string_view executable_name,
-                                                 const FailureLog& log) {
+                                                 const FailureLog& log,
+                                                 const UnpackedEntry& unpacked_entry) {
   if (auto installed = check_install_folder(install_folder); !installed) return installed;
   struct stat old_info {};
   if (::stat(install_folder.c_str(), &old_info) != 0) {
@@ -236,7 +239,8 @@ std::expected<void, std::string> install_package(const fs::path& archive,
   std::error_code size_error;
   const auto archive_bytes = fs::file_size(archive, size_error);
   if (size_error) return std::unexpected(archive.string() + ": " + size_error.message());
-  if (auto done = unpack_package(archive, unpacked, unpack_limits(archive_bytes)); !done) {
+  if (auto done = unpack_package(archive, unpacked, unpack_limits(archive_bytes), unpacked_entry);
+      !done) {
     return done;
   }
   if (auto marked = check_install_folder(unpacked); !marked) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ inline constexpr std::size_t kMaxPackageEntries = 10'000;
 // At most 1 GiB and 64 times the package's own size; at most 10,000 entries.
 UnpackLimits unpack_limits(std::uint64_t package_bytes);
 
+// Told the name of each entry once it is on disk; tests stop an install there.
+using UnpackedEntry = std::function<void(std::string_view name)>;
+
 // Unpacks a tar archive (of any compression) into the existing folder `into`.
 // Only folders and regular files: absolute names, "..", links and special
 // files are refused, and so is an archive past `limits` (a file's size counts
@@ -41,7 +45,8 @@ UnpackLimits unpack_limits(std::uint64_t package_bytes);
 // caller removes what was written.
 std::expected<void, std::string> unpack_package(const std::filesystem::path& archive,
                                                 const std::filesystem::path& into,
-                                                const UnpackLimits& limits);
+                                                const UnpackLimits& limits,
+                                                const UnpackedEntry& unpacked = {});
 
 // The file inside every folder an install unpacks into. A kill during an
 // install leaves such a folder beside the install folder; the file tells it
@@ -56,7 +61,8 @@ inline constexpr std::string_view kUnpackingMarker = ".tovanel-unpacking";
 std::expected<void, std::string> install_package(const std::filesystem::path& archive,
                                                  const std::filesystem::path& install_folder,
                                                  std::string_view executable_name,
-                                                 const FailureLog& log);
+                                                 const FailureLog& log,
+                                                 const UnpackedEntry& unpacked = {});
 
 // Removes the unpacking folders that interrupted installs left beside
 // `install_folder`: folders of that name pattern, owned by this user, holding

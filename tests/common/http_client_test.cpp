@@ -549,11 +549,12 @@ TEST(HttpTransfers, AtMostTheGivenNumberToAHostAtOnceOverKeptConnections) {
   std::vector<std::string> urls;
   for (int i = 0; i < 9; ++i) {
     const std::string key = "k" + std::to_string(i);
-    store.put(key, {.body = "body " + key, .delay = 80ms});
+    store.put(key, {.body = "body " + key});
     urls.push_back(store.url() + "/photos/" + key);
   }
   for (const std::size_t per_host : {std::size_t{1}, std::size_t{3}, kTransfersPerHost}) {
     store.clear_requests();
+    store.gather(per_host);
     auto transfers = HttpTransfers::create({.total_timeout = 10s}, per_host).value();
     const TransferRun run = run_transfers(transfers, urls);
     ASSERT_EQ(run.results.size(), urls.size()) << per_host;
@@ -572,13 +573,15 @@ TEST(HttpTransfers, AtMostTheGivenNumberToAHostAtOnceOverKeptConnections) {
 
 TEST(HttpTransfers, EachHostHasItsOwnRoom) {
   FakeObjectStore store("photos", std::nullopt, {.keep_alive = true});
-  store.put("slow", {.body = "slow", .delay = 300ms});
-  auto transfers = HttpTransfers::create({.total_timeout = 10s}, 1).value();
+  store.put("slow", {.body = "slow"});
+  store.hold("slow");
+  auto transfers = HttpTransfers::create({.total_timeout = 120s}, 1).value();
   Collected slow;
   transfers.start(store.url() + "/photos/slow", slow.stream);
   EXPECT_FALSE(transfers.has_room_for(store.url() + "/photos/other"));
   EXPECT_TRUE(transfers.has_room_for("http://localhost:" + std::to_string(store.port()) + "/x"));
   EXPECT_TRUE(transfers.has_room_for("http://example.invalid/x")) << "it will be refused at once";
+  store.release("slow");
   while (transfers.unfinished() > 0) (void)transfers.wait(1s);
   EXPECT_EQ(slow.body, "slow");
   EXPECT_TRUE(transfers.has_room_for(store.url() + "/photos/other"));
@@ -631,17 +634,33 @@ TEST(HttpTransfers, OneRequestOverItsTimeDoesNotHoldTheOthers) {
   FakeBackend backend;
   backend.hold("/slow");
   backend.set_json("/quick", 200, "quick");
-  auto transfers = HttpTransfers::create({.total_timeout = 400ms}).value();
-  const auto started = std::chrono::steady_clock::now();
-  const TransferRun run =
-      run_transfers(transfers, {backend.url() + "/slow", backend.url() + "/quick"});
+  {
+    // A request held past its limit ends on it: the backend never answers
+    // before the release.
+    auto transfers = HttpTransfers::create({.total_timeout = 400ms}).value();
+    const TransferRun run = run_transfers(transfers, {backend.url() + "/slow"});
+    ASSERT_FALSE(run.results.at(0));
+    EXPECT_NE(run.results.at(0).error().text.find("timed out"), std::string::npos)
+        << run.results.at(0).error().text;
+  }
+  // Another one is answered while the held one waits: it comes back first,
+  // whatever the machine's load. The limit only ends a test that would hang.
+  auto transfers = HttpTransfers::create({.total_timeout = 120s}).value();
+  Collected slow;
+  Collected quick;
+  const auto slow_id = transfers.start(backend.url() + "/slow", slow.stream);
+  const auto quick_id = transfers.start(backend.url() + "/quick", quick.stream);
+  std::vector<HttpTransfers::Finished> first;
+  while (first.empty()) first = transfers.wait(1s);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].id, quick_id);
+  ASSERT_TRUE(first[0].result) << first[0].result.error().text;
+  EXPECT_EQ(quick.body, "quick");
+  EXPECT_EQ(transfers.unfinished(), 1u);
   backend.release("/slow");
-  ASSERT_FALSE(run.results.at(0));
-  EXPECT_NE(run.results.at(0).error().text.find("timed out"), std::string::npos)
-      << run.results.at(0).error().text;
-  ASSERT_TRUE(run.results.at(1)) << run.results.at(1).error().text;
-  EXPECT_EQ(run.bodies.at(1), "quick");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  std::vector<HttpTransfers::Finished> last;
+  while (last.empty()) last = transfers.wait(1s);
+  EXPECT_EQ(last.at(0).id, slow_id);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "common/poisonable.hpp"
 #include "common/worker_pool.hpp"
+#include "support/wait_until.hpp"
 
 namespace tovanel {
 namespace {
@@ -157,8 +158,7 @@ TEST(WorkerPool, IdleThreadsLeaveAndPoolStillServes) {
   WorkerPool pool(512, 20ms);
   EXPECT_TRUE(pool.submit([] {}).join());
   // Idle for 20 ms, a thread leaves; a loaded machine may take far longer.
-  for (int i = 0; i < 1000 && pool.thread_count() != 0; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(pool.thread_count(), 0u);
+  EXPECT_TRUE(testing::wait_until([&] { return pool.thread_count() == 0; }, 60s));
   EXPECT_EQ(pool.submit([] { return 3; }).join().value(), 3);
 }
 

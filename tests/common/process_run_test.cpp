@@ -14,6 +14,7 @@
 
 #include "common/unique_fd.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace tovanel {
 namespace {
@@ -102,23 +103,26 @@ TEST(ProcessRun, StartFailuresAndTheTimeLimit) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, ProcessError::Kind::StartFailed);
 
-  // The program and what it started are both ended at the limit.
+  // The program and what it started are both ended at the limit. The shell
+  // names them before it waits; a limit that came first (a loaded machine)
+  // is tried again twice as long, since the check needs the names.
   testing::TempDir dir;
   const auto pid_file = dir.path() / "pids";
-  ProcessRequest hang =
-      request("/bin/sh", {"-c", "/bin/sleep 30 & echo $$ $! > '" + pid_file.native() + "'; wait"});
-  hang.timeout = 300ms;
-  const auto hung = run_process(hang);
-  ASSERT_FALSE(hung);
-  EXPECT_EQ(hung.error().kind, ProcessError::Kind::TimedOut);
+  ProcessRequest hang = request(
+      "/bin/sh", {"-c", "/bin/sleep 600 & echo $$ $! > '" + pid_file.native() + ".new'; /bin/mv '" +
+                            pid_file.native() + ".new' '" + pid_file.native() + "'; wait"});
   pid_t shell = 0;
   pid_t sleeper = 0;
-  std::ifstream(pid_file) >> shell >> sleeper;
+  for (hang.timeout = 300ms; hang.timeout <= 120s && sleeper == 0; hang.timeout *= 2) {
+    const auto hung = run_process(hang);
+    ASSERT_FALSE(hung);
+    EXPECT_EQ(hung.error().kind, ProcessError::Kind::TimedOut);
+    std::ifstream(pid_file) >> shell >> sleeper;
+  }
   ASSERT_GT(shell, 0);
   ASSERT_GT(sleeper, 0);
   EXPECT_TRUE(process_gone(shell));
-  for (int i = 0; i < 500 && !process_gone(sleeper); ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_TRUE(process_gone(sleeper));
+  EXPECT_TRUE(testing::wait_until([&] { return process_gone(sleeper); }, 60s));
 }
 
 TEST(ProcessRun, ProgramLookUpTakesOnlyAbsoluteEntries) {

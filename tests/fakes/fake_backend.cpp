@@ -178,7 +178,6 @@ void FakeBackend::serve(const httplib::Request& request, httplib::Response& resp
     }
     changed_.wait(lock, [&] { return stopping_ || !held_.contains(request.path); });
   }
-  if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
   response.status = reply.status;
   for (const auto& [name, value] : reply.headers) response.set_header(name, value);
   if (reply.cut_off_after || reply.padded_to) {

@@ -1,7 +1,7 @@
 #pragma once
 // The service's backend as the tests script it: an in-process HTTP server on
 // 127.0.0.1 at a free port (plain, or TLS with a self-signed certificate made
-// at start). Each path answers with the status, headers, body and delay the
+// at start). Each path answers with the status, headers and body the
 // test set, may hold its replies until released, and every request is kept.
 // Paths nobody scripted answer 404 with an empty body.
 #include <chrono>
@@ -34,7 +34,6 @@ class FakeBackend {
     std::string body{};
     std::string content_type = "application/json";
     std::vector<std::pair<std::string, std::string>> headers{};
-    std::chrono::milliseconds delay{0};
     // Announces the whole body but sends only this many bytes, then hangs up.
     std::optional<std::size_t> cut_off_after{};
     // Sends `body` and then zero bytes up to this length, made as they go out.

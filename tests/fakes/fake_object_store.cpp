@@ -121,6 +121,11 @@ FakeObjectStore::FakeObjectStore(std::string bucket, std::optional<Credentials> 
 }
 
 FakeObjectStore::~FakeObjectStore() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
   server_->stop();
   if (thread_.joinable()) thread_.join();
 }
@@ -132,6 +137,24 @@ std::string FakeObjectStore::url() const {
 void FakeObjectStore::put(std::string key, Object object) {
   std::lock_guard<std::mutex> lock(mutex_);
   objects_[std::move(key)] = std::move(object);
+}
+
+void FakeObjectStore::hold(std::string key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_.insert(std::move(key));
+}
+
+void FakeObjectStore::release(std::string_view key) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto found = held_.find(key); found != held_.end()) held_.erase(found);
+  }
+  changed_.notify_all();
+}
+
+void FakeObjectStore::gather(std::size_t count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  gathering_ = count;
 }
 
 std::vector<FakeObjectStore::Request> FakeObjectStore::requests() const {
@@ -185,14 +208,16 @@ void FakeObjectStore::serve(const httplib::Request& request, httplib::Response& 
   for (const auto& [name, value] : request.params) seen.query[name] = value;
   std::optional<Object> object;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     requests_.push_back(seen);
     most_at_once_ = std::max(most_at_once_, ++answering_);
     const std::string prefix = "/" + bucket_ + "/";
-    if (request.path.starts_with(prefix)) {
-      const auto found = objects_.find(request.path.substr(prefix.size()));
-      if (found != objects_.end()) object = found->second;
-    }
+    const std::string key =
+        request.path.starts_with(prefix) ? request.path.substr(prefix.size()) : std::string();
+    if (const auto found = objects_.find(key); found != objects_.end()) object = found->second;
+    if (gathering_ > 0 && answering_ >= gathering_) gathering_ = 0;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return stopping_ || (gathering_ == 0 && !held_.contains(key)); });
   }
   // Counts the request as answered once its handler returns (the body of a
   // file may still be on its way).
@@ -203,7 +228,6 @@ void FakeObjectStore::serve(const httplib::Request& request, httplib::Response& 
       --store.answering_;
     }
   } answered{*this};
-  if (object && object->delay.count() > 0) std::this_thread::sleep_for(object->delay);
   if (credentials_ && !signature_matches(request)) {
     response.status = 403;
     response.set_content("SignatureDoesNotMatch", "text/plain");

@@ -6,13 +6,16 @@
 // from memory or from a file read as it is sent, so that many large objects
 // cost no memory.
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -40,8 +43,6 @@ class FakeObjectStore {
     std::optional<std::size_t> cut_off_after{};
     // Sent instead of `body`, read from the disk for each request.
     std::optional<std::filesystem::path> file{};
-    // Before the reply starts.
-    std::chrono::milliseconds delay{0};
   };
 
   using Serving = ObjectStoreServing;
@@ -69,6 +70,14 @@ class FakeObjectStore {
   int port() const { return port_; }
 
   void put(std::string key, Object object);
+  // Requests for `key` are recorded at once but answered only after release().
+  void hold(std::string key);
+  void release(std::string_view key);
+  // The next requests are answered only once `count` of them are being
+  // answered at once, and from then on all are: downloads that should overlap
+  // must, however the machine schedules them (a client that never opens that
+  // many runs into its own time limit).
+  void gather(std::size_t count);
   std::vector<Request> requests() const;
   // The most requests that were being answered at one time.
   std::size_t most_at_once() const;
@@ -85,6 +94,10 @@ class FakeObjectStore {
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  std::set<std::string, std::less<>> held_;
+  std::size_t gathering_ = 0;
   std::map<std::string, Object> objects_;
   std::vector<Request> requests_;
   std::size_t answering_ = 0;

@@ -28,7 +28,7 @@ int close_with_tool(GtkWidget* window) {
   const auto id = gdk_x11_window_get_xid(gtk_widget_get_window(window));
   testing::ChildProcess tool(
       {TOVANEL_TEST_HELPER_DIR "/display/tovanel-close-window", std::to_string(id)});
-  return tool.wait(5s);
+  return tool.wait(30s);
 }
 
 void pump_until(const bool& done, std::chrono::milliseconds limit) {
@@ -72,7 +72,7 @@ TEST(CloseWindowTool, ClosesATopLevelWindowOnly) {
     gtk_widget_show(closing->window);
   }
   gtk_socket_add_id(GTK_SOCKET(socket), gtk_plug_get_id(GTK_PLUG(plug.window)));
-  pump_until(embedded, 10s);
+  pump_until(embedded, 60s);
   ASSERT_TRUE(embedded);
   // The tool's own connection must find the windows on the server.
   gdk_display_sync(gdk_display_get_default());
@@ -82,7 +82,7 @@ TEST(CloseWindowTool, ClosesATopLevelWindowOnly) {
   EXPECT_EQ(close_with_tool(normal.window), 0);
   // The server hands a client its events in order: with the second message
   // handled, the first was too.
-  pump_until(normal.destroyed, 10s);
+  pump_until(normal.destroyed, 60s);
   EXPECT_TRUE(normal.asked);
   EXPECT_TRUE(normal.destroyed);
   EXPECT_FALSE(popup.asked);

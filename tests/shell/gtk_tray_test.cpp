@@ -55,15 +55,15 @@ TEST(GtkTray, StatusIconOnAnXembedTrayReportsLeftButtonRelease) {
   // that reaches nothing is made again where the icon is then.
   std::optional<GtkTray::ScreenArea> docked;
   for (int attempt = 0; attempt < 5 && clicks.empty(); ++attempt) {
-    pump_until([&] { return (docked = tray.docked_area("myrtel-main-tray")).has_value(); }, 10s);
+    pump_until([&] { return (docked = tray.docked_area("myrtel-main-tray")).has_value(); }, 60s);
     ASSERT_TRUE(docked) << "the status icon never docked";
     pump_until([] { return false; }, 300ms);
     const auto area = *docked;
     testing::ChildProcess click({"/usr/bin/xdotool", "mousemove",
                                  std::to_string(area.x + area.width / 2),
                                  std::to_string(area.y + area.height / 2), "click", "1"});
-    click.wait(5s);
-    pump_until([&] { return clicks.size() >= 2; }, 5s);
+    click.wait(30s);
+    pump_until([&] { return clicks.size() >= 2; }, 30s);
   }
   ASSERT_GE(clicks.size(), 2u);
   EXPECT_EQ(clicks[0].button, MouseButton::Left);

@@ -11,9 +11,13 @@
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's own count of the bytes held, its quarantine left out; g++
-// ships the runtime but not the header that declares it.
+// The sanitizer's own count of the bytes held, its quarantine left out, and
+// its hooks on every allocation; g++ ships the runtime but not the header
+// that declares them.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*,
+                                                                  std::size_t),
+                                                         void (*)(const volatile void*));
 #endif
 
 namespace tovanel::testing {
@@ -29,18 +33,44 @@ std::uint64_t heap_in_use() {
 #endif
 }
 
+void raise_to(std::atomic<std::uint64_t>& peak, std::uint64_t now) {
+  std::uint64_t seen = peak.load();
+  while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's hooks are plain functions: what they raise lives here.
+std::atomic<std::uint64_t> hooked_peak{0};
+
+void on_allocation(const volatile void*, std::size_t) {
+  raise_to(hooked_peak, heap_in_use());
+}
+#endif
+
 }  // namespace
 
 std::uint64_t heap_peak_growth(const std::function<void()>& work) {
   const std::uint64_t start = heap_in_use();
+#if defined(__SANITIZE_ADDRESS__)
+  // Every allocation raises the peak as it happens: nothing is missed however
+  // the work's threads are scheduled.
+  static const bool hooked = [] {
+    return __sanitizer_install_malloc_and_free_hooks(on_allocation, nullptr) != 0;
+  }();
+  if (hooked) {
+    hooked_peak = start;
+    work();
+    const std::uint64_t high = std::max(hooked_peak.load(), heap_in_use());
+    return high > start ? high - start : 0;
+  }
+#endif
+  // Without those hooks the allocator's figures are sampled while the work runs.
   std::atomic<bool> done{false};
   std::atomic<std::uint64_t> peak{start};
   std::thread sampler([&] {
     while (!done.load()) {
-      const std::uint64_t now = heap_in_use();
-      std::uint64_t seen = peak.load();
-      while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-      }
+      raise_to(peak, heap_in_use());
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });

@@ -1,8 +1,9 @@
 #pragma once
 // The most heap memory a piece of work holds at once, above what was held
-// when it began: sampled from the allocator while the work runs, so that
-// memory freed on the way does not count, whatever the allocator (or the
-// address sanitizer's quarantine) keeps of it afterwards.
+// when it began: taken at every allocation under the address sanitizer (its
+// hooks), else sampled from the allocator while the work runs, so that memory
+// freed on the way does not count, whatever the allocator (or the sanitizer's
+// quarantine) keeps of it afterwards.
 #include <cstdint>
 #include <functional>
 #include <optional>

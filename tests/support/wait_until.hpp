@@ -8,7 +8,7 @@ namespace tovanel::testing {
 // Polls `condition` until it holds; false once `guard` has passed. The guard
 // only ends a test that would hang: a loaded machine never comes near it.
 template <class Condition>
-bool wait_until(Condition condition, std::chrono::milliseconds guard = std::chrono::seconds(20)) {
+bool wait_until(Condition condition, std::chrono::milliseconds guard = std::chrono::seconds(60)) {
   const auto deadline = std::chrono::steady_clock::now() + guard;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

@@ -676,10 +676,11 @@ TEST_F(SyncFixture, ManyDownloadsRunSideBySideWhileEventsKeepTheirOrder) {
   for (int i = 0; i < kPhotos; ++i) {
     const std::string id = "m" + std::to_string(i);
     ids.push_back(id);
-    // Slow enough that the downloads overlap.
-    store.put("t/" + id + ".jpg", {.body = "thumb " + id, .delay = 60ms});
-    store.put("o/" + id + ".jpg", {.body = "original " + id, .delay = 60ms});
+    store.put("t/" + id + ".jpg", {.body = "thumb " + id});
+    store.put("o/" + id + ".jpg", {.body = "original " + id});
   }
+  // The first downloads are answered only once they all run side by side.
+  store.gather(kTransfersPerHost);
   backend.queue_reply("/api/desktop/photos", {.body = photos_reply(ids)});
   backend.queue_reply("/api/desktop/photos", {.body = photos_reply({})});
   photo_sync_task(context);
@@ -731,8 +732,9 @@ TEST_F(SyncFixture, ManyDownloadsRunSideBySideWhileEventsKeepTheirOrder) {
 TEST_F(SyncFixture, APassWritesItsPathsWhileItsLastDownloadsStillRun) {
   backend.queue_reply("/api/desktop/photos", {.body = photos_reply({"p1"})});
   backend.queue_reply("/api/desktop/photos", {.body = photos_reply({"p2"})});
-  // p2's full-size photo takes far longer than a batch may wait.
-  store.put("o/p2.jpg", {.body = "original p2", .delay = 3s});
+  // p2's full-size photo is held until p1's path is written: the pass must
+  // write it without waiting for its last download.
+  store.hold("o/p2.jpg");
   std::thread run([&] { photo_sync_task(context); });
   const auto asked_for_p2 = [&] {
     for (const auto& request : store.requests()) {
@@ -740,15 +742,19 @@ TEST_F(SyncFixture, APassWritesItsPathsWhileItsLastDownloadsStillRun) {
     }
     return false;
   };
-  ASSERT_TRUE(testing::wait_until(asked_for_p2));
-  const auto asked = std::chrono::steady_clock::now();
+  const bool asked = testing::wait_until(asked_for_p2, 120s);
   std::optional<std::string> written;
-  while (!written && std::chrono::steady_clock::now() - asked < 2s) {
-    std::this_thread::sleep_for(20ms);
-    written = row_text("p1", "local_original_path");
-  }
+  const bool p1_written = asked && testing::wait_until(
+                                       [&] {
+                                         written = row_text("p1", "local_original_path");
+                                         return written.has_value();
+                                       },
+                                       120s);
   const bool p2_done = row_text("p2", "local_original_path").has_value();
+  store.release("o/p2.jpg");
   run.join();
+  ASSERT_TRUE(asked);
+  EXPECT_TRUE(p1_written) << "p1's path waited for p2's download";
   EXPECT_EQ(written, (folder("g1", "originals") / "p1.jpg").string());
   EXPECT_FALSE(p2_done);
   EXPECT_EQ(row_text("p2", "local_original_path"), (folder("g2", "originals") / "p2.jpg").string());

@@ -2,6 +2,7 @@
 // certificate, signing keys and packages are all made here.
 #include "update/updater.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -500,30 +501,38 @@ std::vector<fs::path> unpacking_folders(const fs::path& install, const std::stri
 }
 
 TEST_F(UpdaterTest, AnInstallKilledWhileUnpackingIsClearedAtStartAndBeforeTheNextInstall) {
-  // Slow enough to unpack that the kill lands inside it: a folder first, then
-  // a large file.
+  // A folder and a file of the package are on disk, the rest not yet, when
+  // the install is killed: it waits there, its unpacking paused, until then.
   const fs::path archive = work_ / "large.tar.gz";
   testing::write_tar_gz(archive, {{.name = "share", .kind = TarEntry::Kind::Folder, .mode = 0755},
-                                  {.name = "share/large.bin", .content = noise(24 << 20)},
+                                  {.name = "share/large.bin", .content = noise(1 << 20)},
                                   {.name = "tovanel-desktop", .content = "x", .mode = 0755},
                                   {.name = ".tovanel-install"}});
   const auto before = tree(install_);
   const auto kill_while_unpacking = [&] {
+    int paused[2];
+    ASSERT_EQ(::pipe2(paused, O_CLOEXEC), 0);
     const pid_t child = ::fork();
     if (child == 0) {
-      (void)install_package(archive, install_, "tovanel-desktop", {});
+      (void)install_package(archive, install_, "tovanel-desktop", {}, [&](std::string_view name) {
+        if (name != "share/large.bin") return;
+        (void)::write(paused[1], "p", 1);
+        for (;;) ::pause();
+      });
       ::_exit(0);
     }
-    for (int i = 0; i < 60'000; ++i) {
-      const auto found = unpacking_folders(install_, ".tovanel.new-");
-      if (!found.empty() && fs::exists(found.front() / "tree" / "share")) break;
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
+    ::close(paused[1]);
+    char said = 0;
+    const bool reached = ::read(paused[0], &said, 1) == 1;
+    ::close(paused[0]);
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the install ended before the kill";
-    ASSERT_EQ(unpacking_folders(install_, ".tovanel.new-").size(), 1u);
+    ASSERT_TRUE(reached) << "the install ended before it unpacked share/large.bin";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const auto found = unpacking_folders(install_, ".tovanel.new-");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(fs::exists(found.front() / "tree" / "share" / "large.bin"));
     EXPECT_EQ(tree(install_), before);
   };
 

@@ -206,12 +206,18 @@ TEST(MagickBackground, EveryFailureIsAnErrorAndLeavesNoWorkFolder) {
 
 TEST(MagickBackground, AHangingToolIsKilledAtTheTimeLimit) {
   FakeMagick fake;
-  fake.install("echo $$ > '" + fake.file("pid").native() + "'\nexec /bin/sleep 30");
-  const auto made = run_magick_resize_blur(fake.env, fake.photo, 64, 36, 22, 300ms);
-  ASSERT_FALSE(made);
-  EXPECT_EQ(made.error().message, "magick 실행 실패");
+  // The tool names itself before it hangs; a limit that came first (a loaded
+  // machine) is tried again twice as long, since the check needs the name.
+  fake.install("echo $$ > '" + fake.file("pid").native() + ".new'\n/bin/mv '" +
+               fake.file("pid").native() + ".new' '" + fake.file("pid").native() +
+               "'\nexec /bin/sleep 600");
   pid_t pid = 0;
-  std::ifstream(fake.file("pid")) >> pid;
+  for (auto limit = 300ms; limit <= 120s && pid == 0; limit *= 2) {
+    const auto made = run_magick_resize_blur(fake.env, fake.photo, 64, 36, 22, limit);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().message, "magick 실행 실패");
+    std::ifstream(fake.file("pid")) >> pid;
+  }
   ASSERT_GT(pid, 0);
   EXPECT_NE(::kill(pid, 0), 0);  // ended and reaped
   EXPECT_FALSE(fake.work_folders_left());

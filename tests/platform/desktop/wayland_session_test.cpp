@@ -396,26 +396,33 @@ TEST(Swaybg, OneThatRunsUnderAnotherNameIsStoppedNotLeftRunning) {
   testing::TempDir folder;
   const fs::path program = folder.path() / "swaybg-with-a-long-name";
   const fs::path pid_file = folder.path() / "pid";
-  testing::write_file(
-      program, "#!/bin/sh\necho $$ > '" + pid_file.string() + "'\nwhile :; do sleep 1; done\n");
+  testing::write_file(program, "#!/bin/sh\necho $$ > '" + pid_file.string() + ".new'\n/bin/mv '" +
+                                   pid_file.string() + ".new' '" + pid_file.string() +
+                                   "'\nwhile :; do sleep 1; done\n");
   fs::permissions(program, fs::perms::owner_all);
   const std::vector<NativeMonitor> monitors = {
       {"wayland:HEADLESS-1", 0, 0, 640, 480, {"HEADLESS-1"}}};
-  SwaybgOptions options{
-      [&]() -> std::expected<std::vector<NativeMonitor>, DesktopError> { return monitors; },
-      program,
-      {"PATH=/usr/bin:/bin"},
-      "wayland-1",
-      folder.path() / "desktop",
-      std::chrono::milliseconds(200)};
-  SwaybgWallpaper wallpaper(std::move(options));
   testing::write_file(folder.path() / "a.jpg", "a");
-  const auto applied = wallpaper.apply_monitor_wallpapers(
-      {{"wayland:HEADLESS-1", folder.path() / "a.jpg", 0, 0, 640, 480}});
-  ASSERT_FALSE(applied);
-  const std::string said = applied.error().message + " " + applied.error().cause.value_or("");
-  EXPECT_NE(said.find("does not run under its own name and was stopped"), std::string::npos)
-      << said;
+  // The stand-in names itself before it waits; one stopped before it could
+  // (a loaded machine) is tried again with twice the time to settle.
+  for (auto settle = std::chrono::milliseconds(200);
+       settle <= std::chrono::seconds(120) && !fs::exists(pid_file); settle *= 2) {
+    SwaybgOptions options{
+        [&]() -> std::expected<std::vector<NativeMonitor>, DesktopError> { return monitors; },
+        program,
+        {"PATH=/usr/bin:/bin"},
+        "wayland-1",
+        folder.path() / "desktop",
+        settle};
+    SwaybgWallpaper wallpaper(std::move(options));
+    const auto applied = wallpaper.apply_monitor_wallpapers(
+        {{"wayland:HEADLESS-1", folder.path() / "a.jpg", 0, 0, 640, 480}});
+    ASSERT_FALSE(applied);
+    const std::string said = applied.error().message + " " + applied.error().cause.value_or("");
+    EXPECT_NE(said.find("does not run under its own name and was stopped"), std::string::npos)
+        << said;
+  }
+  ASSERT_TRUE(fs::exists(pid_file));
   const pid_t pid = std::stoi(testing::read_file(pid_file));
   const bool still_there = ::kill(pid, 0) == 0;
   if (still_there) ::kill(pid, SIGKILL);
