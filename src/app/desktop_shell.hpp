@@ -59,6 +59,11 @@ struct ShellOptions {
   // over the tray icon) is let go sooner: after this, or the delay above when
   // that is shorter.
   std::chrono::milliseconds release_unshown_view_after = std::chrono::seconds(30);
+  // Starts the timer of those releases: `fire` runs on the main loop once
+  // `delay` has passed, unless the call it returns cancels it first. Unset: a
+  // timeout of the main loop. Tests fire it when they choose.
+  std::function<std::function<void()>(std::chrono::milliseconds delay, std::function<void()> fire)>
+      start_rest_timer;
   // The state a page starts from, as a JSON object the page reads as
   // window.__TOVANEL_START__, handed to it with the page when its view is made
   // so that its first paint needs no round trip; none lets the page ask. Given

@@ -79,8 +79,8 @@ struct GtkShell::Impl {
   // Every window the shell makes shows the program's icon.
   GObjectPtr<GdkPixbuf> window_icon{window_icon_pixbuf()};
   std::atomic<bool> stopped = false;
-  // The pending release of the hidden main window's view, 0 when none.
-  guint rest_timer = 0;
+  // Cancels the pending release of the hidden main window's view; empty when none.
+  std::function<void()> cancel_rest_timer;
   int exit_code = 0;
   // False once the shell is going: queued work then only lets go of what it holds.
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
@@ -120,6 +120,7 @@ struct GtkShell::Impl {
   // The release of the hidden main window's view after `delay`, in place of
   // any pending one.
   void arm_rest(std::chrono::milliseconds delay);
+  void rest_timer_fired();
   void rest_view(Window& window);
   // A hidden main window whose view was let go gets a new one ahead of being
   // shown; it is let go again if the window stays hidden, sooner than a view

@@ -16,28 +16,36 @@ namespace tovanel {
 namespace {
 
 gboolean on_rest_timer(gpointer data) {
-  auto& impl = *static_cast<GtkShell::Impl*>(data);
-  impl.rest_timer = 0;
-  Window* main = impl.find(impl.context.main_window.label);
-  // Another window open (the viewer, printing, the screensaver) may lead back
-  // to the main page; its closing arms the timer again.
-  if (main && main->hidden && main->view && impl.windows.size() == 1) impl.rest_view(*main);
+  static_cast<GtkShell::Impl*>(data)->rest_timer_fired();
   return G_SOURCE_REMOVE;
 }
 
 }  // namespace
 
+void GtkShell::Impl::rest_timer_fired() {
+  cancel_rest_timer = nullptr;
+  Window* main = find(context.main_window.label);
+  // Another window open (the viewer, printing, the screensaver) may lead back
+  // to the main page; its closing arms the timer again.
+  if (main && main->hidden && main->view && windows.size() == 1) rest_view(*main);
+}
+
 void GtkShell::Impl::window_hidden(Window& window) {
   if (window.label != context.main_window.label) return;
   window.hidden = true;
-  if (!window.view || rest_timer || !options.release_hidden_view_after) return;
+  if (!window.view || cancel_rest_timer || !options.release_hidden_view_after) return;
   arm_rest(*options.release_hidden_view_after);
 }
 
 void GtkShell::Impl::arm_rest(std::chrono::milliseconds delay) {
   cancel_rest();
-  rest_timer = g_timeout_add(static_cast<guint>(std::max<std::int64_t>(delay.count(), 0)),
-                             &on_rest_timer, this);
+  if (options.start_rest_timer) {
+    cancel_rest_timer = options.start_rest_timer(delay, [this] { rest_timer_fired(); });
+    return;
+  }
+  const guint timer = g_timeout_add(static_cast<guint>(std::max<std::int64_t>(delay.count(), 0)),
+                                    &on_rest_timer, this);
+  cancel_rest_timer = [timer] { g_source_remove(timer); };
 }
 
 void GtkShell::Impl::window_shown(Window& window) {
@@ -60,7 +68,7 @@ void GtkShell::Impl::prepare(Window& window) {
 }
 
 void GtkShell::Impl::cancel_rest() {
-  if (rest_timer) g_source_remove(std::exchange(rest_timer, 0));
+  if (auto cancel = std::exchange(cancel_rest_timer, nullptr)) cancel();
 }
 
 void GtkShell::Impl::rest_view(Window& window) {

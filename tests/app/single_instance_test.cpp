@@ -16,6 +16,7 @@
 
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace tovanel {
 namespace {
@@ -166,13 +167,12 @@ TEST_F(InstanceFixture, HandsOverToAListeningInstanceAndKeepsTheLock) {
   EXPECT_EQ(ensure_single_instance(fs::path("/pictures/a b.jpg"), deps()).value().role,
             InstanceRole::HandedOver);
   EXPECT_EQ(testing::read_file(lock), "100");
-  for (int i = 0; i < 100; ++i) {
-    {
-      std::lock_guard<std::mutex> lock_seen(seen_mutex);
-      if (seen.size() == 2) break;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
+  testing::wait_until(
+      [&] {
+        std::lock_guard<std::mutex> lock_seen(seen_mutex);
+        return seen.size() == 2;
+      },
+      60s);
   std::lock_guard<std::mutex> lock_seen(seen_mutex);
   EXPECT_EQ(seen, (std::vector<std::string>{"SHOW", "/pictures/a b.jpg"}));
 }
@@ -237,7 +237,7 @@ TEST_F(InstanceFixture, AnActivationIsStampedWhenItIsFinallySent) {
   };
   const SingleInstanceDeps stepped{env, stepping, 4242, 5s, d.sleep, std::nullopt};
   EXPECT_EQ(ensure_single_instance(std::nullopt, stepped).value().role, InstanceRole::HandedOver);
-  for (int i = 0; i < 300 && shows == 0; ++i) std::this_thread::sleep_for(10ms);
+  testing::wait_until([&] { return shows != 0; }, 60s);
   EXPECT_EQ(shows, 1);
 }
 
@@ -263,7 +263,7 @@ TEST_F(InstanceFixture, ARestartNeverHandsOverToAPredecessorThatStaysAlive) {
   // The listener serves one connection after another: once a message sent
   // now has arrived, any the check had sent would have come first.
   ASSERT_TRUE(send_instance_message(socket, activation_message(clock), 1s));
-  for (int i = 0; i < 1000 && requests == 0; ++i) std::this_thread::sleep_for(10ms);
+  testing::wait_until([&] { return requests != 0; }, 60s);
   EXPECT_EQ(requests, 1);
 }
 
@@ -278,7 +278,9 @@ TEST_F(InstanceFixture, ALockFileThatCannotBeWrittenGivesTheSystemsReason) {
 TEST(InstanceListener, SilentConnectionDoesNotBlockTheNextOne) {
   testing::TempDir dir;
   const auto socket = dir.path() / "instance.sock";
-  SystemClock clock;
+  // Still: the activation stays fresh however long it waits, so only the
+  // silent connection's end lets it through.
+  FixedClock clock(std::chrono::system_clock::time_point(1'700'000'000s));
   std::atomic<int> shows{0};
   auto listener = InstanceListener::start(
       socket, clock, [](const std::string&) { return false; },
@@ -289,11 +291,11 @@ TEST(InstanceListener, SilentConnectionDoesNotBlockTheNextOne) {
       {"/usr/bin/python3", "-c",
        "import socket,sys,time\n"
        "s=socket.socket(socket.AF_UNIX)\n"
-       "s.connect(sys.argv[1]); print('connected', flush=True); time.sleep(5)",
+       "s.connect(sys.argv[1]); print('connected', flush=True); time.sleep(600)",
        socket.string()});
-  ASSERT_EQ(silent.read_line(5s), "connected");
+  ASSERT_EQ(silent.read_line(60s), "connected");
   ASSERT_TRUE(send_instance_message(socket, activation_message(clock), 100ms));
-  for (int i = 0; i < 300 && shows == 0; ++i) std::this_thread::sleep_for(10ms);
+  testing::wait_until([&] { return shows != 0; }, 60s);
   EXPECT_EQ(shows, 1);
 }
 
@@ -305,16 +307,16 @@ TEST(SecondProcess, HandsOverAbsolutePathAndExitsZero) {
   const std::map<std::string, std::string> env = {{"APPDATA", base.path().string()},
                                                   {"XDG_RUNTIME_DIR", base.path().string()}};
   testing::ChildProcess first({kProbe, "ensure"}, env);
-  ASSERT_EQ(first.read_line(10s), "running");
+  ASSERT_EQ(first.read_line(60s), "running");
   // A relative path given to the second process reaches the first as absolute.
   testing::ChildProcess second(
       {"/usr/bin/env", "-C", pictures.path().string(), kProbe, "ensure", "sea.jpg"}, env);
-  EXPECT_EQ(second.wait(10s), 0);
+  EXPECT_EQ(second.wait(60s), 0);
   EXPECT_EQ(second.read_all(), "handed-over\n");
-  EXPECT_EQ(first.read_line(5s), "VIEW:" + photo.string());
+  EXPECT_EQ(first.read_line(60s), "VIEW:" + photo.string());
   testing::ChildProcess third({kProbe, "ensure"}, env);
-  EXPECT_EQ(third.wait(10s), 0);
-  EXPECT_EQ(first.read_line(5s), "SHOW");
+  EXPECT_EQ(third.wait(60s), 0);
+  EXPECT_EQ(first.read_line(60s), "SHOW");
 }
 
 TEST(SecondProcess, ASlowClientIsCutOffAfterOneSecondInAll) {
@@ -324,33 +326,31 @@ TEST(SecondProcess, ASlowClientIsCutOffAfterOneSecondInAll) {
   const std::map<std::string, std::string> env = {{"APPDATA", base.path().string()},
                                                   {"XDG_RUNTIME_DIR", base.path().string()}};
   testing::ChildProcess first({kProbe, "ensure"}, env);
-  ASSERT_EQ(first.read_line(10s), "running");
-  // One byte every 0.9 s: each read alone would be within a one-second limit.
+  ASSERT_EQ(first.read_line(60s), "running");
+  // One byte every 0.9 s: each read alone would be within a one-second limit,
+  // and a listener that gave each read its own would serve this client until
+  // it gave up, two minutes on, holding the next start's hand-over that long.
+  // Who ended the connection tells the two apart, whatever the machine's load.
   testing::ChildProcess slow(
       {"/usr/bin/python3", "-c",
        "import socket,sys,time\n"
        "s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); start=time.monotonic()\n"
        "print('connected', flush=True); s.settimeout(0.9)\n"
-       "while time.monotonic()-start < 8:\n"
+       "while time.monotonic()-start < 120:\n"
        "  try:\n"
        "    s.send(b'1')\n"
        "    if s.recv(1) == b'': break\n"
        "  except socket.timeout: continue\n"
        "  except OSError: break\n"
-       "print('cut off after %d ms' % ((time.monotonic()-start)*1000), flush=True)\n",
+       "else:\n"
+       "  print('gave up', flush=True); sys.exit()\n"
+       "print('cut off', flush=True)\n",
        (base.path() / "com.tovanel.desktop" / "instance.sock").string()});
-  ASSERT_EQ(slow.read_line(5s), "connected");
+  ASSERT_EQ(slow.read_line(60s), "connected");
   testing::ChildProcess second({kProbe, "ensure", photo.string()}, env);
-  // A listener held by the slow client until it gives up would hand over after 8 s; the
-  // bounds leave room for a loaded machine and still tell that apart.
-  EXPECT_EQ(first.read_line(5s), "VIEW:" + photo.string());
-  EXPECT_EQ(second.wait(10s), 0);
-  const auto cut = slow.read_line(10s);
-  ASSERT_TRUE(cut.has_value());
-  int after_ms = 0;
-  ASSERT_EQ(std::sscanf(cut->c_str(), "cut off after %d ms", &after_ms), 1) << *cut;
-  EXPECT_GE(after_ms, 900);
-  EXPECT_LT(after_ms, 4000);
+  EXPECT_EQ(slow.read_line(180s), "cut off");
+  EXPECT_EQ(first.read_line(60s), "VIEW:" + photo.string());
+  EXPECT_EQ(second.wait(60s), 0);
 }
 
 TEST(SecondProcess, OfTwoSimultaneousStartsExactlyOneRuns) {
@@ -366,8 +366,8 @@ TEST(SecondProcess, OfTwoSimultaneousStartsExactlyOneRuns) {
     testing::ChildProcess two({kProbe, "ensure"}, env);
     // The outcome each reports; the winner may print the other's activation first.
     const auto outcome = [](testing::ChildProcess& probe) {
-      auto line = probe.read_line(10s);
-      if (line == "SHOW") line = probe.read_line(10s);
+      auto line = probe.read_line(60s);
+      if (line == "SHOW") line = probe.read_line(60s);
       return line.value_or("(nothing)");
     };
     std::vector<std::string> outcomes = {outcome(one), outcome(two)};
@@ -382,16 +382,16 @@ TEST(SecondProcess, ARestartTakesOverOnceTheProcessItReplacesHasEnded) {
                                                   {"XDG_RUNTIME_DIR", base.path().string()}};
   auto old =
       std::make_unique<testing::ChildProcess>(std::vector<std::string>{kProbe, "ensure"}, env);
-  ASSERT_EQ(old->read_line(10s), "running");
+  ASSERT_EQ(old->read_line(60s), "running");
   auto restarted_env = env;
   restarted_env[std::string(kRestartedFromVariable)] = std::to_string(old->pid());
   testing::ChildProcess restarted({kProbe, "ensure"}, restarted_env);
-  ASSERT_EQ(restarted.read_line(10s), "waiting");
+  ASSERT_EQ(restarted.read_line(60s), "waiting");
   old.reset();  // killed: its lock goes with it
-  EXPECT_EQ(restarted.read_line(10s), "running");
+  EXPECT_EQ(restarted.read_line(60s), "running");
   testing::ChildProcess later({kProbe, "ensure"}, env);
-  EXPECT_EQ(later.wait(10s), 0);
-  EXPECT_EQ(restarted.read_line(5s), "SHOW");
+  EXPECT_EQ(later.wait(60s), 0);
+  EXPECT_EQ(restarted.read_line(60s), "SHOW");
 }
 
 TEST(SecondProcess, StaleLockOrForeignProgramStartsAsFirstInstance) {
@@ -404,7 +404,7 @@ TEST(SecondProcess, StaleLockOrForeignProgramStartsAsFirstInstance) {
   for (const std::string& pid : {std::string("999999"), std::to_string(::getpid())}) {
     testing::write_file(lock, pid);
     testing::ChildProcess probe({kProbe, "ensure"}, env);
-    EXPECT_EQ(probe.read_line(10s), "running");
+    EXPECT_EQ(probe.read_line(60s), "running");
     EXPECT_EQ(testing::read_file(lock), std::to_string(probe.pid()));
   }
 }
@@ -432,12 +432,12 @@ TEST(InstanceListener, RefusesAnotherUsersProcess) {
   testing::ChildProcess foreign({"/usr/sbin/runuser", "-u", "nobody", "--", probe_copy.string(),
                                  "send", socket.string(), now});
   // The refusal may close the connection before or after the client writes.
-  EXPECT_TRUE(foreign.read_line(10s).has_value());
-  EXPECT_EQ(foreign.wait(10s), 0);
+  EXPECT_TRUE(foreign.read_line(60s).has_value());
+  EXPECT_EQ(foreign.wait(60s), 0);
   // The same message from our own user goes through. Connections are served
   // in turn, so the foreign one was dealt with before it: one show in all.
   ASSERT_TRUE(send_instance_message(socket, activation_message(clock), 1s));
-  for (int i = 0; i < 1000 && shows == 0; ++i) std::this_thread::sleep_for(10ms);
+  testing::wait_until([&] { return shows != 0; }, 60s);
   EXPECT_EQ(shows, 1);
   listener->reset();
   fs::remove_all(shared);

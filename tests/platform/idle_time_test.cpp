@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "support/child_process.hpp"
@@ -25,14 +26,17 @@ TEST(X11IdleTime, GrowsWhileIdleAndDropsWithInput) {
   ASSERT_TRUE(later);
   EXPECT_GE(*later - *first, 1000ms);
 
+  // After input it counts from the input: no more than has passed since the
+  // moves began, however long the machine took over them (the server and
+  // this test read the same monotonic clock, in whole milliseconds).
+  const auto before_input = std::chrono::steady_clock::now();
   for (const char* x : {"10", "200"}) {
     testing::ChildProcess move({"xdotool", "mousemove", x, "20"}, {{"DISPLAY", display.name()}});
     ASSERT_EQ(move.wait(20s), 0);
   }
   const auto after_input = idle->idle();
   ASSERT_TRUE(after_input);
-  EXPECT_LT(*after_input, *later);
-  EXPECT_LT(*after_input, 1000ms);
+  EXPECT_LE(*after_input, std::chrono::steady_clock::now() - before_input + 2ms);
 }
 
 TEST(X11IdleTime, NoServerIsNoReading) {

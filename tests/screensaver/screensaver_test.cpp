@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -164,13 +165,14 @@ TEST_F(ScreensaverTest, AWatcherPassStartsOnlyWhenEveryConditionHolds) {
 }
 
 TEST_F(ScreensaverTest, AWatcherStopsAtOnceWhenAsked) {
-  const auto start = std::chrono::steady_clock::now();
-  {
+  // Asked to stop in a sleep of a day: only the request can end it. The wait
+  // for it only ends a test that would hang.
+  auto stopped = std::async(std::launch::async, [&] {
     auto watcher =
-        spawn_screensaver_idle_watcher(fixture_.context(), std::make_unique<FakeIdle>(0ms));
-  }
-  // Far below the 5 s sleep it would otherwise finish first.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+        spawn_screensaver_idle_watcher(fixture_.context(), std::make_unique<FakeIdle>(0ms),
+                                       IdleWatchTimes{.pass_interval = std::chrono::hours(24)});
+  });
+  EXPECT_EQ(stopped.wait_for(120s), std::future_status::ready) << "the watcher slept on";
 }
 
 TEST_F(ScreensaverTest, OneCoveringWindowPerMonitor) {

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +41,45 @@ class NoOpener final : public Opener {
   std::expected<void, std::string> open(std::string_view) override { return {}; }
 };
 
+// The timers of the main window's rest, which the tests fire by hand: the
+// release comes when the test says, not when a loaded machine gets to it.
+class RestTimers {
+ public:
+  struct Timer {
+    std::chrono::milliseconds delay;
+    std::function<void()> fire;
+    bool ended = false;  // fired or cancelled
+  };
+  auto starter() {
+    return [this](std::chrono::milliseconds delay, std::function<void()> fire) {
+      auto timer = std::make_shared<Timer>(Timer{delay, std::move(fire)});
+      started_.push_back(timer);
+      return [timer] { timer->ended = true; };
+    };
+  }
+  // The delay of the one timer running, none when none runs.
+  std::optional<std::chrono::milliseconds> running() const {
+    std::optional<std::chrono::milliseconds> found;
+    for (const auto& timer : started_) {
+      if (!timer->ended) found = timer->delay;
+    }
+    return found;
+  }
+  // Fires the timer running; false when none runs.
+  bool fire() {
+    for (const auto& timer : started_) {
+      if (timer->ended) continue;
+      timer->ended = true;
+      timer->fire();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<std::shared_ptr<Timer>> started_;
+};
+
 class GtkShellTest : public ::testing::Test {
  protected:
   GtkShellTest() : context_(generate_context(embedded_ui_files()).value()) {}
@@ -52,8 +93,11 @@ class GtkShellTest : public ::testing::Test {
     options.file_dialog = std::move(dialog);
     options.release_hidden_view_after = release_after;
     options.release_unshown_view_after = release_unshown_after;
+    options.start_rest_timer = rest_timers_.starter();
     return std::make_unique<GtkShell>(context_, opener_, scope_, std::move(options));
   }
+
+  RestTimers rest_timers_;
 
   // Runs `call` on a worker thread while this (the main) thread turns the loop.
   template <class F>
@@ -459,6 +503,14 @@ bool turn_until(GtkShell& shell, F done) {
   return false;
 }
 
+// Lets the display answer everything asked of it so far, and the shell take
+// in what it said (the map and unmap of a show or hide): nothing of it comes
+// after the test's next step, however the machine schedules the server.
+void settle(GtkShell& shell) {
+  gdk_display_sync(gdk_display_get_default());
+  shell.run_pending_events();
+}
+
 TEST_F(GtkShellTest, AMainWindowHiddenForAWhileLetsItsPageGoAndLoadsItAgainWhenShown) {
   constexpr auto kRest = std::chrono::milliseconds(300);
   auto shell = make_shell({}, kRest);
@@ -466,14 +518,20 @@ TEST_F(GtkShellTest, AMainWindowHiddenForAWhileLetsItsPageGoAndLoadsItAgainWhenS
   GtkWindow* main = window_with_view();
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(shell->show_window("main"));
+  settle(*shell);
   ASSERT_TRUE(turn_until(*shell, [&] { return gtk_widget_get_mapped(GTK_WIDGET(main)); }));
   WebKitWebView* first = view_of(main);
+  EXPECT_FALSE(rest_timers_.running()) << "a shown window is let go";
 
-  // Shown again before the delay is over, the window keeps its page.
+  // Hidden, the release is due after the delay; shown again before it, the
+  // window keeps its page.
   ASSERT_TRUE(shell->hide_window("main"));
+  settle(*shell);
+  EXPECT_EQ(rest_timers_.running(), kRest);
   ASSERT_TRUE(shell->show_window("main"));
-  const auto settled = std::chrono::steady_clock::now() + kRest * 3;
-  turn_until(*shell, [&] { return std::chrono::steady_clock::now() > settled; });
+  settle(*shell);
+  EXPECT_FALSE(rest_timers_.running());
+  shell->run_pending_events();
   EXPECT_EQ(view_of(main), first);
 
   // Another window open holds the page; the page goes once it closes.
@@ -483,14 +541,18 @@ TEST_F(GtkShellTest, AMainWindowHiddenForAWhileLetsItsPageGoAndLoadsItAgainWhenS
   viewer.visible = false;
   ASSERT_TRUE(shell->create_window(viewer));
   ASSERT_TRUE(shell->hide_window("main"));
-  const auto waited = std::chrono::steady_clock::now() + kRest * 3;
-  turn_until(*shell, [&] { return std::chrono::steady_clock::now() > waited; });
+  settle(*shell);
+  ASSERT_TRUE(rest_timers_.fire());
+  shell->run_pending_events();
   EXPECT_EQ(view_of(main), first) << "released while the viewer was open";
   // The web context goes with the last page (and WebKit's network process
   // with it, once no other context in this process holds it).
   gpointer context = webkit_web_view_get_context(first);
   g_object_add_weak_pointer(G_OBJECT(context), &context);
   ASSERT_TRUE(shell->destroy_window("viewer"));
+  EXPECT_EQ(view_of(main), first) << "released before its delay";
+  ASSERT_TRUE(turn_until(*shell, [&] { return rest_timers_.running() == kRest; }));
+  ASSERT_TRUE(rest_timers_.fire());
   ASSERT_TRUE(turn_until(*shell, [&] { return view_of(main) == nullptr; }));
   EXPECT_TRUE(turn_until(*shell, [&] { return context == nullptr; }));
   if (context) g_object_remove_weak_pointer(G_OBJECT(context), &context);
@@ -505,10 +567,13 @@ TEST_F(GtkShellTest, AMainWindowHiddenForAWhileLetsItsPageGoAndLoadsItAgainWhenS
   shell->prepare_window("main");
   ASSERT_TRUE(turn_until(*shell, [&] { return view_of(main) != nullptr; }));
   EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(main)));
+  EXPECT_EQ(rest_timers_.running(), kRest) << "the shorter of the two delays";
+  ASSERT_TRUE(rest_timers_.fire());
   ASSERT_TRUE(turn_until(*shell, [&] { return view_of(main) == nullptr; }));
 
   // Shown again: a new view with the page, which runs.
   ASSERT_TRUE(shell->show_window("main"));
+  settle(*shell);
   WebKitWebView* again = view_of(main);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(std::string_view(webkit_web_view_get_uri(again)),
@@ -521,35 +586,46 @@ TEST_F(GtkShellTest, AMainWindowHiddenForAWhileLetsItsPageGoAndLoadsItAgainWhenS
   // A window unmapped by someone else rests as well.
   ASSERT_TRUE(turn_until(*shell, [&] { return gtk_widget_get_mapped(GTK_WIDGET(main)); }));
   gdk_window_hide(gtk_widget_get_window(GTK_WIDGET(main)));
+  settle(*shell);
+  EXPECT_EQ(rest_timers_.running(), kRest);
+  ASSERT_TRUE(rest_timers_.fire());
   EXPECT_TRUE(turn_until(*shell, [&] { return view_of(main) == nullptr; }));
 }
 
 TEST_F(GtkShellTest, APageMadeReadyForAShowThatDoesNotComeGoesSoonerThanAShownOne) {
   constexpr auto kShown = std::chrono::seconds(3);
-  auto shell = make_shell({}, kShown, std::chrono::milliseconds(100));
+  constexpr auto kUnshown = std::chrono::milliseconds(100);
+  auto shell = make_shell({}, kShown, kUnshown);
   ASSERT_TRUE(shell->create_window(context_.main_window));
   ASSERT_TRUE(shell->show_window("main"));
+  settle(*shell);
   GtkWindow* main = window_with_view();
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(shell->hide_window("main"));
+  settle(*shell);
+  EXPECT_EQ(rest_timers_.running(), kShown);
+  ASSERT_TRUE(rest_timers_.fire());
   ASSERT_TRUE(turn_until(*shell, [&] { return view_of(main) == nullptr; }));
 
   // The pointer passed over the tray icon: a page, let go long before a
   // shown one would be.
-  const auto prepared = std::chrono::steady_clock::now();
   shell->prepare_window("main");
   ASSERT_TRUE(turn_until(*shell, [&] { return view_of(main) != nullptr; }));
+  EXPECT_EQ(rest_timers_.running(), kUnshown);
+  ASSERT_TRUE(rest_timers_.fire());
   ASSERT_TRUE(turn_until(*shell, [&] { return view_of(main) == nullptr; }));
-  EXPECT_LT(std::chrono::steady_clock::now() - prepared, kShown / 2);
 
   // Made ready, then shown: the page stays, and the shown delay holds again.
   shell->prepare_window("main");
   ASSERT_TRUE(turn_until(*shell, [&] { return view_of(main) != nullptr; }));
   WebKitWebView* ready = view_of(main);
   ASSERT_TRUE(shell->show_window("main"));
+  settle(*shell);
+  EXPECT_FALSE(rest_timers_.running());
   ASSERT_TRUE(shell->hide_window("main"));
-  const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
-  turn_until(*shell, [&] { return std::chrono::steady_clock::now() > settled; });
+  settle(*shell);
+  EXPECT_EQ(rest_timers_.running(), kShown);
+  shell->run_pending_events();
   EXPECT_EQ(view_of(main), ready);
 }
 

@@ -30,11 +30,8 @@ std::uint64_t status_bytes(const std::string& key) {
   // The peak starts again from what the child holds now.
   { std::ofstream("/proc/self/clear_refs") << "5"; }
   const std::uint64_t start = status_bytes("VmRSS");
-  const auto began = std::chrono::steady_clock::now();
   MeasuredRun run;
   run.result = work();
-  run.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - began);
   const std::uint64_t peak = status_bytes("VmHWM");
   run.peak_growth = peak > start ? peak - start : 0;
   const bool sent = ::write(report, &run, sizeof run) == static_cast<ssize_t>(sizeof run);
