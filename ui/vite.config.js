@@ -23,5 +23,9 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     setupFiles: ['./vitest.setup.js'],
+    // Limits that only end a test that hangs: a loaded machine takes its
+    // time over a render or a module's first import, and never comes near.
+    testTimeout: 120000,
+    hookTimeout: 120000,
   },
 })

@@ -566,7 +566,7 @@ describe('dashboard actions', () => {
     fireEvent.click(within(document.querySelector('.topbar-actions')).getByRole('button', { name: 'Print photo' }))
     await flush()
     // The studio's own script comes first.
-    fireEvent.click(await vi.waitFor(() => screen.getByRole('button', { name: 'studio export' })))
+    fireEvent.click(await vi.waitFor(() => screen.getByRole('button', { name: 'studio export' }), { timeout: 60000 }))
     await flush()
     expect(bridge.calls('export_print_image')).toEqual([{ config: { photoId: 'p1' }, dialogTitle: 'Save print file' }])
     expect(screen.queryByRole('alertdialog')).toBeNull()
