@@ -5,7 +5,7 @@ ASAN_DIR := build/asan
 RELEASE_DIR := build/release
 PHASE := tools/phase
 
-.PHONY: setup setup-test setup-desktops test test-desktops build run package bench fuzz format tidy
+.PHONY: setup setup-test setup-desktops test-build test test-under-load test-desktops build run package bench fuzz format tidy
 
 # The program's part of the set-up; `make test` adds the tests' part.
 setup:
@@ -20,13 +20,20 @@ setup-desktops:
 
 # Tests build with AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # package is made from that tree too and checked (tools/run-tests).
-test: setup-test
+test-build: setup-test
 	@$(PHASE) layers tools/check-layers
 	@$(PHASE) configure cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DTOVANEL_SANITIZE=ON -DTOVANEL_TESTS=ON
 	@$(PHASE) build cmake --build $(ASAN_DIR) -j $(JOBS)
 	@$(PHASE) package cmake --build $(ASAN_DIR) --target package
+
+test: test-build
 	@JOBS=$(JOBS) tools/run-tests $(ASAN_DIR)
+
+# The same suites while CPU hogs keep every core busy: no test may depend on
+# the machine being quiet.
+test-under-load: test-build
+	@JOBS=$(JOBS) tools/run-tests --under-load $(ASAN_DIR)
 
 # KDE Plasma's and Cinnamon's own desktops drawing what the program sets.
 test-desktops: setup-desktops
