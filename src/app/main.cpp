@@ -288,7 +288,11 @@ int main(int argc, char** argv) {
     }
   });
   // The rotation's loop ends only through its flag, and the pool waits for
-  // its jobs when it goes: stopped here, quitting waits at most one step.
+  // its jobs when it goes: stopped here, quitting waits at most one step. The
+  // pool is closed first: a job still running (a photo sync, which ends by
+  // restarting the rotation) would otherwise start a rotation after this stop,
+  // and quitting would wait for it for good.
+  pool.close();
   wallpaper_schedule.stop(app);
   return code;
 }

@@ -28,6 +28,13 @@ WorkerPool::WorkerPool(std::size_t max_threads, std::chrono::milliseconds idle_t
       thread_name_(std::move(thread_name)) {}
 
 WorkerPool::~WorkerPool() {
+  close();
+  // Workers no longer touch the thread lists once stopping_ is set.
+  for (auto& thread : threads_) thread.join();
+  for (auto& thread : finished_) thread.join();
+}
+
+void WorkerPool::close() {
   std::deque<Job> abandoned;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -36,9 +43,6 @@ WorkerPool::~WorkerPool() {
   }
   work_ready_.notify_all();
   for (auto& job : abandoned) job.cancel();
-  // Workers no longer touch the thread lists once stopping_ is set.
-  for (auto& thread : threads_) thread.join();
-  for (auto& thread : finished_) thread.join();
 }
 
 void WorkerPool::enqueue(std::function<void()> run, std::function<void()> cancel) {
@@ -77,8 +81,8 @@ void WorkerPool::worker_loop(std::list<std::thread>::iterator self) {
     }
     if (stopping_) return;
     ++idle_;
-    const bool woke = work_ready_.wait_for(lock, idle_timeout_,
-                                           [&] { return stopping_ || !queue_.empty(); });
+    const bool woke =
+        work_ready_.wait_for(lock, idle_timeout_, [&] { return stopping_ || !queue_.empty(); });
     --idle_;
     if (!woke && !stopping_) {
       // Leave the pool; the next submit or the destructor joins this thread.

@@ -135,8 +135,13 @@ class WorkerPool {
                       std::string thread_name = "worker");
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
-  // Cancels jobs that have not started and waits for the running ones.
+  // Closes the pool and waits for the running jobs.
   ~WorkerPool();
+
+  // From now on cancels what is submitted, and what waits to start: a job that
+  // runs on may still submit, and a job that would then start (a rotation
+  // that only its flag ends) would hold the destructor's wait for ever.
+  void close();
 
   template <class R>
   using Joined = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
@@ -158,8 +163,8 @@ class WorkerPool {
               state->finish(job());
             }
           } catch (...) {
-            state->finish(std::unexpected(
-                JoinError{detail::describe_exception(std::current_exception())}));
+            state->finish(
+                std::unexpected(JoinError{detail::describe_exception(std::current_exception())}));
           }
         },
         [state] { state->cancel(); });

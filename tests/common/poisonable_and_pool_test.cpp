@@ -127,6 +127,30 @@ TEST(WorkerPool, CancelBeforeStartGivesJoinError) {
   EXPECT_FALSE(ran);
 }
 
+TEST(WorkerPool, AClosedPoolCancelsWhatWaitsAndWhatComesAndLetsARunningJobEnd) {
+  WorkerPool pool(1, 1s);
+  std::promise<void> release;
+  std::promise<void> started;
+  auto running = pool.submit([f = release.get_future().share(), &started] {
+    started.set_value();
+    f.wait();
+    return 7;
+  });
+  started.get_future().wait();
+  std::atomic<int> ran{0};
+  auto waiting = pool.submit([&] { ++ran; });
+  pool.close();
+  auto late = pool.submit([&] { ++ran; });
+  for (auto* handle : {&waiting, &late}) {
+    const auto outcome = handle->join();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().description, "task was cancelled");
+  }
+  release.set_value();
+  EXPECT_EQ(running.join().value(), 7);
+  EXPECT_EQ(ran, 0);
+}
+
 TEST(WorkerPool, CompletionCallbackGetsTheOutcome) {
   WorkerPool pool;
   std::promise<std::string> seen;

@@ -407,5 +407,33 @@ TEST(ScheduleShutdown, AStoppedSchedulerLetsThePoolGo) {
   EXPECT_TRUE(returned);
 }
 
+TEST(ScheduleShutdown, ARestartOnceThePoolIsClosedStartsNoRotation) {
+  // As the program quits: its loop has ended and its pool is closed, and a
+  // photo sync still running ends by restarting the rotation. A rotation
+  // that started now would hold the pool's end, and the program, for good.
+  testing::TempDir home;
+  StepCounter counter;
+  AutoWallpaperScheduler scheduler(
+      counter.sleeper(), [](AppContext&) -> std::expected<void, CommandError> { return {}; });
+  TestApp app;
+  app.env.set("APPDATA", home.path().string());
+  {
+    auto state = app.state.bootstrap->lock();
+    (*state)->signed_in = true;
+  }
+  app.pool.close();
+  scheduler.restart(app.context);
+  std::optional<JoinHandle<std::monostate>> handle;
+  {
+    auto slot = app.state.auto_wallpaper_task->lock();
+    ASSERT_TRUE(slot && **slot && (**slot)->handle);
+    handle = (**slot)->handle;
+  }
+  const auto joined = handle->join();
+  ASSERT_FALSE(joined);
+  EXPECT_EQ(joined.error().description, "task was cancelled");
+  EXPECT_EQ(counter.steps, 0);
+}
+
 }  // namespace
 }  // namespace tovanel
