@@ -24,7 +24,9 @@ xvfb_on() {
   local number=$1 size=$2 said
   # Without -noreset Xvfb resets whenever its last client leaves, and a
   # program connecting during that reset is dropped ("cannot open display").
-  exec {xvfb_fd}< <(exec Xvfb ":$number" -displayfd 1 -screen 0 "$size" -nolisten tcp -noreset 2>/dev/null)
+  # In a session of its own: Ctrl+C in the terminal is for the program on the
+  # display, which would lose its display midway through quitting.
+  exec {xvfb_fd}< <(exec setsid Xvfb ":$number" -displayfd 1 -screen 0 "$size" -nolisten tcp -noreset 2>/dev/null)
   xvfb_pid=$!
   local status=0
   read -r -t 60 -u "$xvfb_fd" said || status=$?
