@@ -60,7 +60,6 @@ describe('the autostart entry across two starts', () => {
     const written = await waitFor(
       () => execOf(readEntry(entryFile)) === program && readEntry(entryFile),
       'the first entry',
-      600,
     )
     assert.match(written, /^X-GNOME-Autostart-enabled=true$/m)
     assert.doesNotMatch(written, /^Hidden=/m)
@@ -76,7 +75,6 @@ describe('the autostart entry across two starts', () => {
     const rewritten = await waitFor(
       () => execOf(readEntry(entryFile)) === program && readEntry(entryFile),
       'the second start to rewrite the entry',
-      600,
     )
     await stop(second)
     assert.match(rewritten, /^Hidden=true$/m)

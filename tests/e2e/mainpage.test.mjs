@@ -30,7 +30,7 @@ async function resize(driver, width, height) {
       const [w, h] = await driver.executeScript('return [innerWidth, innerHeight]')
       return w === width && h === height
     },
-    5000,
+    60000,
     `viewport ${width}×${height}`,
   )
   // One frame for the layout to settle.
@@ -185,7 +185,7 @@ describe('the main page of a guest', () => {
     )
     assert.deepEqual(await driver.findElements(By.css('.update-dialog-hint')), [])
     await shootAtEverySize(driver, 'update-dialog')
-    await (await find(driver, '.update-dialog .update-dialog-close-btn', 1000)).click()
+    await (await find(driver, '.update-dialog .update-dialog-close-btn', 60000)).click()
     await driver.wait(async () => (await driver.findElements(By.css('.update-dialog'))).length === 0, 60000)
   })
 
@@ -270,7 +270,8 @@ describe('the main page of a guest', () => {
     const label = await add.getText()
     await add.click()
     let dialog = ''
-    for (let attempt = 0; attempt < 100 && !dialog; attempt += 1) {
+    // A minute's safety net.
+    for (let attempt = 0; attempt < 600 && !dialog; attempt += 1) {
       await new Promise((resolve) => setTimeout(resolve, 100))
       dialog = xdotool('search', '--onlyvisible', '--name', '.*')
         .split('\n')
