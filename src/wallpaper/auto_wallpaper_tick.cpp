@@ -96,14 +96,21 @@ struct FailedApply {
   std::string error;
 };
 
+// Every target is tried, each failure logged; the first failure.
 std::optional<FailedApply> apply_in_order(AppContext& app, const AppDataDirs& dirs,
                                           const std::vector<MonitorWallpaperAssignment>& targets) {
+  std::optional<FailedApply> first;
   for (std::size_t p = 0; p < targets.size(); ++p) {
     if (auto applied = apply_cached_monitor_wallpaper(app, dirs, p, targets[p]); !applied) {
-      return FailedApply{p, std::move(applied.error())};
+      append_wallpaper_log(
+          dirs, app.clock,
+          fmt::format("wallpaper_stage=windows_apply_cached_monitor_failed index={} monitor={} "
+                      "error={}",
+                      p + 1, targets[p].device_path, applied.error()));
+      if (!first) first = FailedApply{p, std::move(applied.error())};
     }
   }
-  return std::nullopt;
+  return first;
 }
 
 // The renders are for monitors that are no longer there as they were: the
@@ -140,7 +147,7 @@ std::expected<void, std::string> apply_cached_monitor_wallpaper(
                   "image_path={}",
                   position + 1, target.device_path, target.image.string()));
   if (auto applied = app.desktop.apply_monitor_wallpapers({target}); !applied) {
-    return std::unexpected(std::move(applied.error().message));
+    return std::unexpected(full_text(applied.error()));
   }
   append_wallpaper_log(
       dirs, app.clock,

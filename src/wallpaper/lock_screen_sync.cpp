@@ -4,6 +4,7 @@
 
 #include "common/failure_of.hpp"
 #include "platform/desktop/monitor_assignment.hpp"
+#include "wallpaper/desktop_failure.hpp"
 #include "wallpaper/wallpaper_log.hpp"
 
 namespace tovanel {
@@ -41,7 +42,7 @@ void sync_lockscreen_after_wallpaper(AppContext& app, const AppDataDirs& dirs, b
   const auto applied = apply_lockscreen_from_current_wallpaper(app.desktop, app.lock_screen);
   if (!applied) {
     append_wallpaper_log(dirs, app.clock,
-                         "lockscreen_sync=failed error=" + applied.error().message);
+                         "lockscreen_sync=failed error=" + full_text(applied.error()));
   } else if (*applied) {
     append_wallpaper_log(dirs, app.clock, "lockscreen_sync=applied");
   } else {
@@ -52,7 +53,7 @@ void sync_lockscreen_after_wallpaper(AppContext& app, const AppDataDirs& dirs, b
 
 std::expected<bool, CommandError> apply_lock_screen_now(AppContext& app) {
   auto applied = apply_lockscreen_from_current_wallpaper(app.desktop, app.lock_screen);
-  if (!applied) return std::unexpected(CommandError::plain(std::move(applied.error().message)));
+  if (!applied) return std::unexpected(lock_screen_desktop_error(applied.error()));
   return *applied;
 }
 

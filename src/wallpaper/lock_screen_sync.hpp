@@ -28,11 +28,12 @@ std::expected<bool, DesktopError> apply_lockscreen_from_current_wallpaper(Deskto
                                                                           LockScreen& lock_screen);
 
 // After a wallpaper change: nothing when `enabled` is off; otherwise the
-// outcome goes to the wallpaper log ("lockscreen_sync=...") and nowhere else.
+// outcome goes to the wallpaper log ("lockscreen_sync=...", a failure with
+// its cause) and nowhere else.
 void sync_lockscreen_after_wallpaper(AppContext& app, const AppDataDirs& dirs, bool enabled);
 
-// The page command, whatever lockscreenEnabled says. The failure is plain:
-// the error's bare message.
+// The page command, whatever lockscreenEnabled says. The failure says what
+// went wrong and what to do (LOCK_SCREEN_NOT_SET).
 std::expected<bool, CommandError> apply_lock_screen_now(AppContext& app);
 
 }  // namespace tovanel

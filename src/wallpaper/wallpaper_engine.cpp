@@ -1,6 +1,7 @@
 #include "wallpaper/wallpaper_engine.hpp"
 
 #include <chrono>
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include "platform/desktop/desktop_wallpaper.hpp"
 #include "storage/db/photo_analysis_cache.hpp"
 #include "storage/db/wallpaper_records.hpp"
+#include "wallpaper/desktop_failure.hpp"
 #include "wallpaper/fit_composition.hpp"
 #include "wallpaper/rotation_playlist.hpp"
 #include "wallpaper/state_snapshot.hpp"
@@ -361,6 +363,9 @@ std::expected<std::vector<AppliedWallpaper>, CommandError> plan_and_render_wallp
       app, "apply", 5, "Applying the wallpaper",
       fmt::format("Applying {} monitor wallpaper assignments.", assignments.size()));
   const auto apply_began = steady_clock::now();
+  // Every monitor is tried: one that fails keeps the later ones from no
+  // picture, and the job then fails with the first failure.
+  std::optional<DesktopError> first_failure;
   for (std::size_t j = 0; j < assignments.size(); ++j) {
     const AppliedWallpaper& image = assignments[j];
     const MonitorSummary& monitor = image.monitor;
@@ -373,11 +378,15 @@ std::expected<std::vector<AppliedWallpaper>, CommandError> plan_and_render_wallp
         MonitorWallpaperAssignment{monitor.device_path, image.rendered_path, monitor.left,
                                    monitor.top, monitor.width, monitor.height}};
     if (auto applied = app.desktop.apply_monitor_wallpapers(one); !applied) {
-      return std::unexpected(CommandError::plain(applied.error().message));
+      log(fmt::format("wallpaper_stage=windows_apply_monitor_failed index={} monitor={} error={}",
+                      j + 1, monitor.device_path, full_text(applied.error())));
+      if (!first_failure) first_failure = std::move(applied.error());
+      continue;
     }
     log(fmt::format("wallpaper_stage=windows_apply_monitor_completed index={} monitor={}", j + 1,
                     monitor.device_path));
   }
+  if (first_failure) return std::unexpected(wallpaper_desktop_error(*first_failure));
   log(fmt::format("wallpaper_stage=windows_apply_completed apply_duration_ms={}",
                   elapsed_ms(apply_began)));
 

@@ -50,7 +50,7 @@ std::expected<std::vector<AppliedWallpaper>, CommandError> single_display_fallba
       failure = command_error_to_json(
           CommandError(kWallpaperFileNotExists).with_param("path", utf8_lossy(original->native())));
     } else if (auto set = app.desktop.set_wallpaper_all_monitors(*original); !set) {
-      failure = set.error().message;
+      failure = full_text(set.error());
     }
     if (!failure.empty()) {
       error_line(fmt::format("[wallpaper] single-monitor set failed: {} ({})", photo_id, failure));

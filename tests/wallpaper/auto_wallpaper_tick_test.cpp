@@ -351,11 +351,12 @@ TEST_F(TickTest, AnApplyThatFailsOnceIsRetriedFromTheFirstMonitor) {
   for (const auto& line : lines("wallpaper_stage=windows_apply_cached_monitor_")) {
     stages.push_back(line.substr(0, line.find(" image_path=")));
   }
-  ASSERT_EQ(stages.size(), 8u);
+  ASSERT_EQ(stages.size(), 9u);
   const std::vector<std::string> expected = {
       "wallpaper_stage=windows_apply_cached_monitor_start index=1 monitor=xrandr:A",
       "wallpaper_stage=windows_apply_cached_monitor_completed index=1 monitor=xrandr:A",
       "wallpaper_stage=windows_apply_cached_monitor_start index=2 monitor=xrandr:B",
+      "wallpaper_stage=windows_apply_cached_monitor_failed index=2 monitor=xrandr:B error=",
       "wallpaper_stage=windows_apply_cached_monitor_retry reason=apply_failed index=2 "
       "monitor=xrandr:B error=",
       "wallpaper_stage=windows_apply_cached_monitor_start index=1 monitor=xrandr:A",

@@ -7,6 +7,7 @@
 
 #include "fakes/app_with_data.hpp"
 #include "support/temp_dir.hpp"
+#include "wallpaper/desktop_failure.hpp"
 
 namespace tovanel {
 namespace {
@@ -45,29 +46,44 @@ TEST_F(LockScreenSyncTest, TheMainMonitorsPicture) {
   EXPECT_EQ(calls[0].image, picture_);
 }
 
-TEST_F(LockScreenSyncTest, FailuresAreTheBareMessage) {
+// The failure the page shows: its cause, and what to do about it.
+CommandError not_set(std::string cause, const char* advice = "errors.DESKTOP_ADVICE_CHECK") {
+  return CommandError(kLockScreenNotSetCode)
+      .with_param_str("cause", cause)
+      .with_param_str("adviceKey", advice);
+}
+
+TEST_F(LockScreenSyncTest, FailuresSayTheirCauseAndWhatToDo) {
   auto& app = fixture_.context();
   show_on("xrandr:LEFT", picture_);
   fixture_.app.lock_screen.fail_with(
       DesktopError{"failed to set lock screen image", "the schema is missing"});
   EXPECT_EQ(apply_lock_screen_now(app),
-            std::unexpected(CommandError::plain("failed to set lock screen image")));
+            std::unexpected(not_set("failed to set lock screen image: the schema is missing")));
+
+  fixture_.app.lock_screen.fail_with(DesktopError{"failed to set lock screen image",
+                                                  "dconf kept the old value",
+                                                  DesktopFault::SettingsNotKept});
+  EXPECT_EQ(apply_lock_screen_now(app),
+            std::unexpected(not_set("failed to set lock screen image: dconf kept the old value",
+                                    "errors.DESKTOP_ADVICE_SETTINGS_STORE")));
 
   fixture_.app.lock_screen.throw_on_set();
-  EXPECT_EQ(apply_lock_screen_now(app),
-            std::unexpected(CommandError::plain("setting the lock screen image failed")));
+  const auto thrown = apply_lock_screen_now(app);
+  ASSERT_FALSE(thrown);
+  EXPECT_EQ(thrown.error().code(), kLockScreenNotSetCode);
 
   fixture_.app.desktop.fail_connection(
       DesktopError{"cannot reach the desktop's display server", "no display"});
   EXPECT_EQ(apply_lock_screen_now(app),
-            std::unexpected(CommandError::plain("cannot reach the desktop's display server")));
+            std::unexpected(not_set("cannot reach the desktop's display server: no display")));
 }
 
 TEST_F(LockScreenSyncTest, APictureThatVanishedInBetweenIsNamed) {
   fixture_.app.desktop.answer_current(std::optional<fs::path>(pictures_.path() / "gone.jpg"));
   EXPECT_EQ(apply_lock_screen_now(fixture_.context()),
-            std::unexpected(CommandError::plain("잠금화면 이미지 파일이 없습니다: " +
-                                                (pictures_.path() / "gone.jpg").string())));
+            std::unexpected(not_set("잠금화면 이미지 파일이 없습니다: " +
+                                    (pictures_.path() / "gone.jpg").string())));
   EXPECT_TRUE(fixture_.app.lock_screen.calls().empty());
 }
 
@@ -80,11 +96,17 @@ TEST_F(LockScreenSyncTest, AfterAWallpaperChangeTheOutcomeGoesToTheLogOnly) {
   sync_lockscreen_after_wallpaper(app, dirs, true);
   fixture_.app.lock_screen.fail_with(DesktopError{"failed to set lock screen image", {}});
   sync_lockscreen_after_wallpaper(app, dirs, true);
+  fixture_.app.lock_screen.fail_with(
+      DesktopError{"failed to set lock screen image", "GSettings key kept its old value"});
+  sync_lockscreen_after_wallpaper(app, dirs, true);
   const std::string time = "[2023-11-14T22:13:20+00:00] ";
-  EXPECT_EQ(log_text(), time + "lockscreen_sync=skipped reason=no_primary_or_unsupported\n" + time +
-                            "lockscreen_sync=applied\n" + time +
-                            "lockscreen_sync=failed error=failed to set lock screen image\n");
-  EXPECT_EQ(fixture_.app.lock_screen.calls().size(), 2u);
+  EXPECT_EQ(log_text(),
+            time + "lockscreen_sync=skipped reason=no_primary_or_unsupported\n" + time +
+                "lockscreen_sync=applied\n" + time +
+                "lockscreen_sync=failed error=failed to set lock screen image\n" + time +
+                "lockscreen_sync=failed error=failed to set lock screen image: GSettings key kept "
+                "its old value\n");
+  EXPECT_EQ(fixture_.app.lock_screen.calls().size(), 3u);
 }
 
 }  // namespace

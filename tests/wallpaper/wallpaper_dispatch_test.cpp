@@ -37,7 +37,9 @@ TEST(WallpaperCommandsDispatch, EachCommandRepliesInItsOwnForm) {
   fixture.app.lock_screen.fail_with(DesktopError{"failed to set lock screen image", "refused"});
   const auto refused = call_once(dispatcher, "apply_lock_screen_now");
   EXPECT_FALSE(refused.resolved);
-  EXPECT_EQ(refused.text, "failed to set lock screen image");
+  EXPECT_EQ(refused.text,
+            "{\"code\":\"LOCK_SCREEN_NOT_SET\",\"params\":{\"adviceKey\":\"errors.DESKTOP_ADVICE_"
+            "CHECK\",\"cause\":\"failed to set lock screen image: refused\"}}");
 
   for (const json& args :
        {json{{"groupId", "g1"}, {"photoIdsInOrder", {"a", "b"}}},

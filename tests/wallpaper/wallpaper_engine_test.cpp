@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "wallpaper/desktop_failure.hpp"
 #include "wallpaper/wallpaper_job_fixture.hpp"
 #include "wallpaper/wallpaper_signatures.hpp"
 
@@ -100,7 +101,7 @@ TEST(WallpaperPlan, TheStoredRotationCountsOnlyWhileBothSignaturesMatch) {
   }
 }
 
-TEST(WallpaperPlan, AnApplyFailureStopsAtItsMonitorAndKeepsTheAppliedSetAndRotation) {
+TEST(WallpaperPlan, AFailingMonitorLeavesTheOthersAppliedAndFailsWithItsCause) {
   WallpaperJobFixture f;
   f.app().desktop.set_monitors({kWide, kTall, kThird});
   f.app().desktop.fail_monitor("xrandr:B", "refused");
@@ -116,15 +117,21 @@ TEST(WallpaperPlan, AnApplyFailureStopsAtItsMonitorAndKeepsTheAppliedSetAndRotat
 
   const auto applied = f.plan();
   ASSERT_FALSE(applied);
-  EXPECT_TRUE(command_error_text(applied.error())
-                  .starts_with("failed to set wallpaper for monitor xrandr:B"))
+  EXPECT_EQ(applied.error().code(), std::string_view(kWallpaperMonitorNotSet)) << applied.error();
+  const auto& params = applied.error().params();
+  EXPECT_TRUE(std::get<std::string>(params.at("monitor")).starts_with("xrandr:B "))
       << applied.error();
+  EXPECT_EQ(std::get<std::string>(params.at("cause")), "refused");
+  EXPECT_EQ(std::get<std::string>(params.at("adviceKey")), "errors.DESKTOP_ADVICE_CHECK");
+  // The monitors before and after the failing one take their pictures.
   const auto shown = f.app().desktop.shown();
-  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.size(), 2u);
   EXPECT_TRUE(shown.contains("xrandr:A"));
-  for (const auto& call : f.app().desktop.calls()) {
-    EXPECT_FALSE(call.starts_with("set xrandr:C")) << call;
-  }
+  EXPECT_TRUE(shown.contains("xrandr:C"));
+  const auto failed = f.log_lines_with("wallpaper_stage=windows_apply_monitor_failed");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_NE(failed[0].find("index=2 monitor=xrandr:B"), std::string::npos) << failed[0];
+  EXPECT_NE(failed[0].find("refused"), std::string::npos) << failed[0];
   EXPECT_EQ(f.texts("SELECT photo_id FROM monitor_wallpaper_cache"),
             std::vector<std::string>{"old"});
   EXPECT_EQ(f.texts("SELECT monitor_signature FROM wallpaper_rotation_state"),

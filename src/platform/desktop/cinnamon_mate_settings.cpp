@@ -8,9 +8,9 @@ bool CinnamonBackgroundSetting::available() const {
   return settings_.has_schema(kCinnamonBackgroundSchema);
 }
 
-std::expected<void, std::string> CinnamonBackgroundSetting::show(const fs::path& picture) {
+std::expected<void, DesktopError> CinnamonBackgroundSetting::show(const fs::path& picture) {
   const auto uri = file_uri(picture);
-  if (!uri) return std::unexpected("not an absolute path: " + picture.string());
+  if (!uri) return std::unexpected(DesktopError{"not an absolute path: " + picture.string()});
   return settings_.set_strings(kCinnamonBackgroundSchema,
                                {{"picture-uri", *uri}, {"picture-options", "spanned"}});
 }
@@ -19,8 +19,9 @@ bool MateBackgroundSetting::available() const {
   return settings_.has_schema(kMateBackgroundSchema);
 }
 
-std::expected<void, std::string> MateBackgroundSetting::show(const fs::path& picture) {
-  if (!picture.is_absolute()) return std::unexpected("not an absolute path: " + picture.string());
+std::expected<void, DesktopError> MateBackgroundSetting::show(const fs::path& picture) {
+  if (!picture.is_absolute())
+    return std::unexpected(DesktopError{"not an absolute path: " + picture.string()});
   return settings_.set_strings(kMateBackgroundSchema, {{"picture-filename", picture.string()},
                                                        {"picture-options", "spanned"}});
 }

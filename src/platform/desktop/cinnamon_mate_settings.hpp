@@ -19,7 +19,7 @@ class CinnamonBackgroundSetting final : public SpannedPictureSetting {
  public:
   explicit CinnamonBackgroundSetting(const GSettingsWriter& settings) : settings_(settings) {}
   bool available() const override;
-  std::expected<void, std::string> show(const std::filesystem::path& picture) override;
+  std::expected<void, DesktopError> show(const std::filesystem::path& picture) override;
   std::optional<std::filesystem::path> shown() const override;
 
  private:
@@ -31,7 +31,7 @@ class MateBackgroundSetting final : public SpannedPictureSetting {
  public:
   explicit MateBackgroundSetting(const GSettingsWriter& settings) : settings_(settings) {}
   bool available() const override;
-  std::expected<void, std::string> show(const std::filesystem::path& picture) override;
+  std::expected<void, DesktopError> show(const std::filesystem::path& picture) override;
   std::optional<std::filesystem::path> shown() const override;
 
  private:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <map>
 #include <memory>
 
@@ -111,18 +110,8 @@ std::expected<void, std::string> ComposedSession::set_wallpaper(const NativeMoni
     if (!pixels) return failure_of(pixels);
     const RgbImage fitted = cover_rgb(**pixels, static_cast<std::uint32_t>(monitor.width),
                                       static_cast<std::uint32_t>(monitor.height));
-    // Every listed monitor lies inside the bounds; the offsets are never negative.
-    const std::int64_t left = std::int64_t{monitor.left} - bounds_.left;
-    const std::int64_t top = std::int64_t{monitor.top} - bounds_.top;
-    const std::int64_t columns =
-        std::min<std::int64_t>(fitted.width, std::int64_t{canvas_->width} - left);
-    const std::int64_t rows =
-        std::min<std::int64_t>(fitted.height, std::int64_t{canvas_->height} - top);
-    auto* out = reinterpret_cast<std::uint8_t*>(canvas_->pixels.data());
-    for (std::int64_t y = 0; left >= 0 && top >= 0 && columns > 0 && y < rows; ++y) {
-      std::memcpy(out + ((top + y) * canvas_->width + left) * 3,
-                  fitted.pixels.data() + static_cast<std::size_t>(y) * fitted.width * 3,
-                  static_cast<std::size_t>(columns) * 3);
+    for (const auto& piece : surface_pieces(bounds_, {monitor})) {
+      draw_piece(*canvas_, fitted, piece);
     }
   }
   images_[monitor.device_path] = image.string();
@@ -137,7 +126,7 @@ std::expected<void, DesktopError> ComposedSession::publish() {
   };
   if (canvas_) {
     if (auto written = write_screen_picture(*canvas_, options_.state_folder, settings_); !written) {
-      return failed(written.error());
+      return std::unexpected(failed_because(std::string(kPublishFailed), written.error()));
     }
   }
   if (auto recorded = write_root_window_record(
@@ -149,22 +138,6 @@ std::expected<void, DesktopError> ComposedSession::publish() {
 }
 
 }  // namespace
-
-ScreenBounds screen_bounds(const std::vector<NativeMonitor>& monitors) {
-  if (monitors.empty()) return {};
-  std::int64_t left = std::numeric_limits<std::int64_t>::max();
-  std::int64_t top = left;
-  std::int64_t right = std::numeric_limits<std::int64_t>::min();
-  std::int64_t bottom = right;
-  for (const auto& monitor : monitors) {
-    left = std::min<std::int64_t>(left, monitor.left);
-    top = std::min<std::int64_t>(top, monitor.top);
-    right = std::max<std::int64_t>(right, std::int64_t{monitor.left} + monitor.width);
-    bottom = std::max<std::int64_t>(bottom, std::int64_t{monitor.top} + monitor.height);
-  }
-  return {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
-          static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
-}
 
 fs::path ComposedWallpaper::record_file() const {
   return options_.state_folder / "wayland-wallpaper.txt";

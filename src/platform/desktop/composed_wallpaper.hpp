@@ -18,6 +18,7 @@
 
 #include "platform/desktop/desktop_wallpaper.hpp"
 #include "platform/desktop/spanned_picture.hpp"
+#include "platform/desktop/surface_composition.hpp"
 
 namespace tovanel {
 
@@ -51,15 +52,5 @@ class ComposedWallpaper final : public DesktopWallpaper {
  private:
   ComposedWallpaperOptions options_;
 };
-
-// The rectangle around every monitor: left, top, width, height.
-struct ScreenBounds {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  friend bool operator==(const ScreenBounds&, const ScreenBounds&) = default;
-};
-ScreenBounds screen_bounds(const std::vector<NativeMonitor>& monitors);
 
 }  // namespace tovanel

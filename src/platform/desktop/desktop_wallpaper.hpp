@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tovanel {
@@ -41,13 +42,45 @@ struct MonitorWallpaperAssignment {
   std::uint32_t height = 0;
 };
 
+// What went wrong, where a backend can tell: callers say what to do about it.
+enum class DesktopFault {
+  // Nothing more is known than the message and its cause.
+  Unknown,
+  // The desktop's settings service is not on the session bus (xfconfd), or
+  // there is no session bus.
+  SettingsServiceMissing,
+  // The settings store took a value and then kept the old one (dconf
+  // without its service, or unable to write its database).
+  SettingsNotKept,
+  // The desktop's shell, whose settings are set through it, is not running
+  // (plasmashell).
+  ShellMissing,
+  // The desktop covers the monitor but draws none of the picture there.
+  NotDrawnByDesktop,
+};
+
 // A failure: the message callers log or show, and what the system said, if
-// anything. As text an error is its message alone.
+// anything. As text an error is its message alone; full_text adds the cause.
 struct DesktopError {
   std::string message;
-  std::optional<std::string> cause;
+  std::optional<std::string> cause{};
+  DesktopFault fault = DesktopFault::Unknown;
+  // The monitor a per-monitor failure is about, as "xrandr:DP-1 (0, 0,
+  // 1920x1080)"; none for the others.
+  std::optional<std::string> monitor{};
   friend bool operator==(const DesktopError&, const DesktopError&) = default;
 };
+
+// "message: cause", or the message alone.
+inline std::string full_text(const DesktopError& error) {
+  return error.cause ? error.message + ": " + *error.cause : error.message;
+}
+
+// `message` for a failure whose cause is `inner` in full; what went wrong and
+// the monitor stay the inner failure's.
+inline DesktopError failed_because(std::string message, const DesktopError& inner) {
+  return DesktopError{std::move(message), full_text(inner), inner.fault, inner.monitor};
+}
 
 // The messages callers and pages know.
 inline constexpr std::string_view kNoDesktopConnection =

@@ -8,9 +8,9 @@ bool GnomeBackgroundSetting::available() const {
   return settings_.has_schema(kGnomeBackgroundSchema);
 }
 
-std::expected<void, std::string> GnomeBackgroundSetting::show(const fs::path& picture) {
+std::expected<void, DesktopError> GnomeBackgroundSetting::show(const fs::path& picture) {
   const auto uri = file_uri(picture);
-  if (!uri) return std::unexpected("not an absolute path: " + picture.string());
+  if (!uri) return std::unexpected(DesktopError{"not an absolute path: " + picture.string()});
   return settings_.set_strings(
       kGnomeBackgroundSchema,
       {{"picture-uri", *uri}, {"picture-uri-dark", *uri}, {"picture-options", "spanned"}});

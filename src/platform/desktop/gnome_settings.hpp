@@ -16,7 +16,7 @@ class GnomeBackgroundSetting final : public SpannedPictureSetting {
  public:
   explicit GnomeBackgroundSetting(const GSettingsWriter& settings) : settings_(settings) {}
   bool available() const override;
-  std::expected<void, std::string> show(const std::filesystem::path& picture) override;
+  std::expected<void, DesktopError> show(const std::filesystem::path& picture) override;
   std::optional<std::filesystem::path> shown() const override;
 
  private:

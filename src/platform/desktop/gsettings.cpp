@@ -1,10 +1,14 @@
 #include "platform/desktop/gsettings.hpp"
 
+#define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
 
 #include <memory>
+#include <system_error>
 
 #include "common/failure_of.hpp"
+#include "platform/desktop/session_bus.hpp"
 
 namespace tovanel {
 
@@ -24,9 +28,6 @@ struct KeyUnref {
 struct ObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
 };
-struct VariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
 struct GFree {
   void operator()(gpointer memory) const { g_free(memory); }
 };
@@ -35,7 +36,6 @@ using SourcePtr = std::unique_ptr<GSettingsSchemaSource, SourceUnref>;
 using SchemaPtr = std::unique_ptr<GSettingsSchema, SchemaUnref>;
 using KeyPtr = std::unique_ptr<GSettingsSchemaKey, KeyUnref>;
 using SettingsPtr = std::unique_ptr<GSettings, ObjectUnref>;
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
 SourcePtr schema_source(const std::optional<fs::path>& folder) {
   if (!folder) {
@@ -62,42 +62,69 @@ std::expected<SchemaPtr, std::string> find_schema(const std::optional<fs::path>&
   return schema;
 }
 
+// Why the settings store did not keep a value it took. dconf, the store of
+// desktop sessions, needs its service on the session bus and a folder to
+// write its database in; its own error went to the standard error stream.
+std::string why_not_kept() {
+  GSettingsBackend* backend = g_settings_backend_get_default();
+  const std::string kind = backend ? G_OBJECT_TYPE_NAME(backend) : "none";
+  if (backend) g_object_unref(backend);
+  if (kind != "DConfSettingsBackend") return "the settings backend " + kind + " did not store it";
+  auto bus = connect_session_bus(std::nullopt);
+  if (!bus) return "dconf has " + bus.error();
+  constexpr const char* kDconf = "ca.desrt.dconf";
+  if (name_has_owner(bus->get(), kDconf) == false &&
+      name_activatable(bus->get(), kDconf) == false) {
+    return "no dconf service (ca.desrt.dconf) is on the session bus: dconf-service is not "
+           "installed, or the bus cannot start it";
+  }
+  const fs::path folder = fs::path(g_get_user_config_dir()) / "dconf";
+  std::error_code error;
+  if (fs::exists(folder, error) && !fs::is_directory(folder, error)) {
+    return folder.string() + " is not a folder, so dconf cannot write its database there";
+  }
+  return "dconf did not store it (its service's reason is on the standard error stream)";
+}
+
 }  // namespace
 
 bool GSettingsWriter::has_schema(std::string_view schema) const {
   return find_schema(schema_folder_, std::string(schema)).has_value();
 }
 
-std::expected<void, std::string> GSettingsWriter::set_strings(
+std::expected<void, DesktopError> GSettingsWriter::set_strings(
     std::string_view schema_id,
     const std::vector<std::pair<std::string, std::string>>& values) const {
   const std::string id(schema_id);
+  const auto refused = [](std::string text) {
+    return std::unexpected(DesktopError{std::move(text)});
+  };
   auto schema = find_schema(schema_folder_, id);
-  if (!schema) return failure_of(schema);
+  if (!schema) return refused(std::move(schema.error()));
   std::vector<VariantPtr> variants;
   for (const auto& [key, value] : values) {
     const std::string where = id + " " + key;
     if (!g_settings_schema_has_key(schema->get(), key.c_str())) {
-      return std::unexpected("GSettings key " + where + " does not exist");
+      return refused("GSettings key " + where + " does not exist");
     }
     const KeyPtr schema_key(g_settings_schema_get_key(schema->get(), key.c_str()));
     if (!g_variant_type_equal(g_settings_schema_key_get_value_type(schema_key.get()),
                               G_VARIANT_TYPE_STRING)) {
-      return std::unexpected("GSettings key " + where + " does not hold text");
+      return refused("GSettings key " + where + " does not hold text");
     }
     if (!g_utf8_validate(value.data(), static_cast<gssize>(value.size()), nullptr)) {
-      return std::unexpected("GSettings key " + where + " takes UTF-8 text only");
+      return refused("GSettings key " + where + " takes UTF-8 text only");
     }
     VariantPtr variant(g_variant_ref_sink(g_variant_new_string(value.c_str())));
     if (!g_settings_schema_key_range_check(schema_key.get(), variant.get())) {
-      return std::unexpected("GSettings key " + where + " does not take the value " + value);
+      return refused("GSettings key " + where + " does not take the value " + value);
     }
     variants.push_back(std::move(variant));
   }
   const SettingsPtr settings(g_settings_new_full(schema->get(), nullptr, nullptr));
   for (const auto& [key, value] : values) {
     if (!g_settings_is_writable(settings.get(), key.c_str())) {
-      return std::unexpected("GSettings key " + id + " " + key + " is not writable");
+      return refused("GSettings key " + id + " " + key + " is not writable");
     }
   }
   // Delayed, so the desktop sees every key change at once.
@@ -105,11 +132,22 @@ std::expected<void, std::string> GSettingsWriter::set_strings(
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (!g_settings_set_value(settings.get(), values[i].first.c_str(), variants[i].get())) {
       g_settings_revert(settings.get());
-      return std::unexpected("GSettings key " + id + " " + values[i].first + " was refused");
+      return refused("GSettings key " + id + " " + values[i].first + " was refused");
     }
   }
   g_settings_apply(settings.get());
   g_settings_sync();
+  // Once synced, a failed write has been dropped again: a new reader sees
+  // what the store holds.
+  const SettingsPtr reader(g_settings_new_full(schema->get(), nullptr, nullptr));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const VariantPtr stored(g_settings_get_value(reader.get(), values[i].first.c_str()));
+    if (!g_variant_equal(stored.get(), variants[i].get())) {
+      return std::unexpected(
+          DesktopError{"GSettings key " + id + " " + values[i].first + " kept its old value",
+                       why_not_kept(), DesktopFault::SettingsNotKept});
+    }
+  }
   return {};
 }
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/desktop/desktop_wallpaper.hpp"
+
 namespace tovanel {
 
 class GSettingsWriter {
@@ -22,8 +24,11 @@ class GSettingsWriter {
 
   // Sets string keys of one schema, all or none: a missing schema or key, a
   // value the key does not take, or a key that is not writable sets nothing.
-  // Waits until the settings backend has the values.
-  std::expected<void, std::string> set_strings(
+  // Waits until the settings backend has the values, then reads them back:
+  // a store that kept an old value (dconf fails its writes later, and tells
+  // only the standard error stream) fails with SettingsNotKept and what it
+  // lacks.
+  std::expected<void, DesktopError> set_strings(
       std::string_view schema,
       const std::vector<std::pair<std::string, std::string>>& values) const;
 

@@ -20,29 +20,29 @@ constexpr std::string_view kCopyPrefix = "lock-screen";
 }  // namespace
 
 std::expected<void, DesktopError> SettingsLockScreen::set_image(const fs::path& image) {
-  const auto refused = [](std::string cause) {
-    return std::unexpected(DesktopError{std::string(kLockScreenNotSet), std::move(cause)});
+  const auto refused = [](const DesktopError& cause) {
+    return std::unexpected(failed_because(std::string(kLockScreenNotSet), cause));
   };
   const bool gnome = settings_.has_schema(kGnomeScreensaverSchema);
   const bool mate = settings_.has_schema(kMateScreensaverSchema);
   if (!gnome && !mate) {
-    return refused("GSettings schema " + std::string(kGnomeScreensaverSchema) +
-                   " is not installed");
+    return refused(DesktopError{"GSettings schema " + std::string(kGnomeScreensaverSchema) +
+                                " is not installed"});
   }
   auto copy = copy_for_desktop(image, folder_, std::string(kCopyPrefix) + "-");
   if (!copy) {
     return std::unexpected(DesktopError{std::string(kLockScreenCopyFailed), copy.error()});
   }
-  std::optional<std::string> failure;
+  std::optional<DesktopError> failure;
   bool named = false;
   if (gnome) {
     const auto uri = file_uri(*copy);
     auto set = uri ? settings_.set_strings(kGnomeScreensaverSchema, {{"picture-uri", *uri}})
-                   : std::unexpected("not an absolute path: " + copy->string());
+                   : std::unexpected(DesktopError{"not an absolute path: " + copy->string()});
     if (set) {
       named = true;
     } else {
-      failure = set.error();
+      failure = std::move(set.error());
     }
   }
   if (mate) {
@@ -51,7 +51,7 @@ std::expected<void, DesktopError> SettingsLockScreen::set_image(const fs::path& 
         set) {
       named = true;
     } else if (!failure) {
-      failure = set.error();
+      failure = std::move(set.error());
     }
   }
   if (!named) {

@@ -117,11 +117,18 @@ std::string describe_native_monitors(const std::vector<NativeMonitor>& monitors)
   return out;
 }
 
-DesktopError wallpaper_not_set(const NativeMonitor& monitor, std::string cause) {
+DesktopError wallpaper_not_set(const NativeMonitor& monitor, std::string cause,
+                               DesktopFault fault) {
   return DesktopError{
       fmt::format("failed to set wallpaper for monitor {} rect=({}, {}, {}x{})",
                   monitor.device_path, monitor.left, monitor.top, monitor.width, monitor.height),
-      std::move(cause)};
+      std::move(cause), fault,
+      fmt::format("{} ({}, {}, {}x{})", monitor.device_path, monitor.left, monitor.top,
+                  monitor.width, monitor.height)};
+}
+
+DesktopError wallpaper_not_set(const NativeMonitor& monitor, const DesktopError& cause) {
+  return wallpaper_not_set(monitor, full_text(cause), cause.fault);
 }
 
 std::optional<NativeMonitor> main_native_monitor(const std::vector<NativeMonitor>& monitors) {

@@ -55,8 +55,12 @@ std::vector<std::pair<NativeMonitor, std::filesystem::path>> pictures_per_monito
 
 std::string describe_native_monitors(const std::vector<NativeMonitor>& monitors);
 
-// "failed to set wallpaper for monitor <path> rect=(left, top, WxH)".
-DesktopError wallpaper_not_set(const NativeMonitor& monitor, std::string cause);
+// "failed to set wallpaper for monitor <path> rect=(left, top, WxH)", about
+// that monitor; `fault` says what went wrong, where known.
+DesktopError wallpaper_not_set(const NativeMonitor& monitor, std::string cause,
+                               DesktopFault fault = DesktopFault::Unknown);
+// The same for a failure of the desktop's own.
+DesktopError wallpaper_not_set(const NativeMonitor& monitor, const DesktopError& cause);
 
 // `image` on every one of `monitors`, stopping at the first that fails, then
 // what was set published (also after a failure): the first failure, else the

@@ -1,7 +1,9 @@
 #include "platform/desktop/plasma_wallpaper.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <set>
+#include <system_error>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -20,6 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kCopyPrefix = "plasma-";
+constexpr const char* kPlasmaShell = "org.kde.plasmashell";
 constexpr int kCallTimeoutMs = 20000;
 
 // JSON allows U+2028 and U+2029 in strings; older JavaScript ends a line there.
@@ -32,16 +35,19 @@ void escape_line_separators(std::string& text) {
   }
 }
 
-// The script's printed text.
-std::expected<std::string, std::string> evaluate_script(const std::optional<std::string>& bus,
-                                                        const std::string& script) {
-  auto connection = connect_session_bus(bus);
-  if (!connection) return failure_of(connection);
+// The script's printed text; plasmashell not on the bus is a missing shell.
+std::expected<std::string, DesktopError> evaluate_script(GDBusConnection* connection,
+                                                         const std::string& script) {
   auto reply = call_bus_method(
-      connection->get(),
-      {"org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell", "evaluateScript"},
+      connection, {kPlasmaShell, "/PlasmaShell", "org.kde.PlasmaShell", "evaluateScript"},
       g_variant_new("(s)", script.c_str()), nullptr, kCallTimeoutMs);
-  if (!reply) return std::unexpected("plasmashell: " + reply.error());
+  if (!reply) {
+    if (name_has_owner(connection, kPlasmaShell) == false) {
+      return std::unexpected(
+          DesktopError{"plasmashell is not running", reply.error(), DesktopFault::ShellMissing});
+    }
+    return std::unexpected(DesktopError{"plasmashell: " + reply.error()});
+  }
   std::string printed;
   if (g_variant_is_of_type(reply->get(), G_VARIANT_TYPE("(s)"))) {
     const gchar* text = nullptr;
@@ -51,162 +57,221 @@ std::expected<std::string, std::string> evaluate_script(const std::optional<std:
   return printed;
 }
 
+// Plasma prints each line with a line feed; a script's report is its last line.
+std::string_view last_line(std::string_view printed) {
+  while (!printed.empty() && (printed.back() == '\n' || printed.back() == '\r')) {
+    printed.remove_suffix(1);
+  }
+  if (const auto feed = printed.rfind('\n'); feed != std::string_view::npos) {
+    printed.remove_prefix(feed + 1);
+  }
+  return printed;
+}
+
+std::string no_report(std::string_view line) {
+  return "plasmashell answered no report: " + std::string(line.substr(0, 200));
+}
+
+template <typename Number>
+std::optional<Number> number_in(const nlohmann::json& object, const char* key) {
+  if (!object.contains(key) || !object[key].is_number_integer()) return std::nullopt;
+  const auto value = object[key].get<std::int64_t>();
+  if (value < std::numeric_limits<Number>::min() || value > std::numeric_limits<Number>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<Number>(value);
+}
+
+std::string describe(const PlasmaDesktop& desktop) {
+  return fmt::format("screen {} rect=({}, {}, {}x{})", desktop.screen, desktop.rect.left,
+                     desktop.rect.top, desktop.rect.width, desktop.rect.height);
+}
+
 }  // namespace
 
-std::string plasma_wallpaper_script(const std::vector<PlasmaMonitor>& monitors) {
+std::string plasma_desktops_script() {
+  return "var found = [];\n"
+         "var all = desktops();\n"
+         "for (var i = 0; i < all.length; i++) {\n"
+         "  var g = screenGeometry(all[i].screen);\n"
+         "  found.push({screen: all[i].screen, x: g.x, y: g.y, width: g.width, height: "
+         "g.height});\n"
+         "}\n"
+         "print(JSON.stringify(found));\n";
+}
+
+std::expected<std::vector<PlasmaDesktop>, std::string> parse_plasma_desktops(
+    std::string_view printed) {
+  const std::string_view line = last_line(printed);
+  const auto report = nlohmann::json::parse(line, nullptr, false);
+  if (!report.is_array()) return std::unexpected(no_report(line));
+  std::vector<PlasmaDesktop> found;
+  for (const auto& desktop : report) {
+    if (!desktop.is_object()) return std::unexpected(no_report(line));
+    const auto screen = number_in<int>(desktop, "screen");
+    const auto x = number_in<std::int32_t>(desktop, "x");
+    const auto y = number_in<std::int32_t>(desktop, "y");
+    const auto width = number_in<std::uint32_t>(desktop, "width");
+    const auto height = number_in<std::uint32_t>(desktop, "height");
+    if (!screen || !x || !y || !width || !height) return std::unexpected(no_report(line));
+    found.push_back({*screen, {*x, *y, *width, *height}});
+  }
+  return found;
+}
+
+std::string plasma_wallpaper_script(const std::vector<PlasmaScreenPicture>& pictures) {
   std::string wanted;
   JsonWriter json(wanted);
   json.begin_array();
-  for (const auto& monitor : monitors) {
+  for (const auto& picture : pictures) {
     json.begin_object()
+        .key("screen")
+        .value(std::int64_t{picture.screen.screen})
         .key("x")
-        .value(monitor.monitor.left)
+        .value(picture.screen.rect.left)
         .key("y")
-        .value(monitor.monitor.top)
+        .value(picture.screen.rect.top)
         .key("width")
-        .value(monitor.monitor.width)
+        .value(picture.screen.rect.width)
         .key("height")
-        .value(monitor.monitor.height)
-        .key("image");
-    if (monitor.uri) {
-      json.value(*monitor.uri);
-    } else {
-      json.null();
-    }
-    json.end_object();
+        .value(picture.screen.rect.height)
+        .key("image")
+        .value(picture.uri)
+        .end_object();
   }
   json.end_array();
   escape_line_separators(wanted);
-  // Each desktop goes to the monitor it overlaps most; of equal overlaps, the
-  // monitor further left, then further up. The last line printed reports
-  // which monitors got a desktop and which desktops got no monitor.
-  return "var monitors = " + wanted +
+  // A screen that moved or changed its size since the pictures were made is
+  // left as it is, and reported so.
+  return "var wanted = " + wanted +
          ";\n"
-         "function overlap(a, b) {\n"
-         "  var w = Math.min(a.x + a.width, b.x + b.width) - Math.max(a.x, b.x);\n"
-         "  var h = Math.min(a.y + a.height, b.y + b.height) - Math.max(a.y, b.y);\n"
-         "  return w > 0 && h > 0 ? w * h : 0;\n"
-         "}\n"
-         "function before(a, b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }\n"
-         "var matched = [];\n"
-         "var unmatched = [];\n"
+         "var set = [];\n"
          "var all = desktops();\n"
          "for (var i = 0; i < all.length; i++) {\n"
          "  var d = all[i];\n"
          "  var g = screenGeometry(d.screen);\n"
-         "  var best = -1;\n"
-         "  var most = 0;\n"
-         "  for (var j = 0; j < monitors.length; j++) {\n"
-         "    var area = overlap(g, monitors[j]);\n"
-         "    if (area > most || (area == most && area > 0 && before(monitors[j], "
-         "monitors[best]))) {\n"
-         "      best = j;\n"
-         "      most = area;\n"
-         "    }\n"
+         "  for (var j = 0; j < wanted.length; j++) {\n"
+         "    var w = wanted[j];\n"
+         "    if (d.screen != w.screen || g.x != w.x || g.y != w.y || g.width != w.width ||\n"
+         "        g.height != w.height) continue;\n"
+         "    d.wallpaperPlugin = \"org.kde.image\";\n"
+         "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+         "    d.writeConfig(\"Image\", w.image);\n"
+         "    if (set.indexOf(j) < 0) set.push(j);\n"
          "  }\n"
-         "  if (best < 0) {\n"
-         "    unmatched.push({screen: d.screen, x: g.x, y: g.y, width: g.width, height: "
-         "g.height});\n"
-         "    continue;\n"
-         "  }\n"
-         "  if (matched.indexOf(best) < 0) matched.push(best);\n"
-         "  var image = monitors[best].image;\n"
-         "  if (image === null) continue;\n"
-         "  d.wallpaperPlugin = \"org.kde.image\";\n"
-         "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
-         "  d.writeConfig(\"Image\", image);\n"
          "}\n"
-         "print(JSON.stringify({matched: matched, unmatched: unmatched}));\n";
+         "print(JSON.stringify({set: set}));\n";
 }
 
-std::expected<PlasmaMatch, std::string> parse_plasma_match(std::string_view printed,
-                                                           std::size_t monitor_count) {
-  // Plasma prints each line with a line feed; the report is the last line.
-  std::string_view last = printed;
-  while (!last.empty() && (last.back() == '\n' || last.back() == '\r')) last.remove_suffix(1);
-  if (const auto feed = last.rfind('\n'); feed != std::string_view::npos) {
-    last.remove_prefix(feed + 1);
+std::expected<std::vector<bool>, std::string> parse_plasma_set(std::string_view printed,
+                                                               std::size_t count) {
+  const std::string_view line = last_line(printed);
+  const auto report = nlohmann::json::parse(line, nullptr, false);
+  if (!report.is_object() || !report.contains("set") || !report["set"].is_array()) {
+    return std::unexpected(no_report(line));
   }
-  const auto report = nlohmann::json::parse(last, nullptr, false);
-  const auto bad = [&] {
-    return std::unexpected("plasmashell answered no report: " + std::string(last.substr(0, 200)));
-  };
-  if (!report.is_object() || !report.contains("matched") || !report["matched"].is_array() ||
-      !report.contains("unmatched") || !report["unmatched"].is_array()) {
-    return bad();
+  std::vector<bool> set(count, false);
+  for (const auto& index : report["set"]) {
+    if (!index.is_number_unsigned() || index.get<std::size_t>() >= count) {
+      return std::unexpected(no_report(line));
+    }
+    set[index.get<std::size_t>()] = true;
   }
-  PlasmaMatch match;
-  match.matched.assign(monitor_count, false);
-  for (const auto& index : report["matched"]) {
-    if (!index.is_number_unsigned() || index.get<std::size_t>() >= monitor_count) return bad();
-    match.matched[index.get<std::size_t>()] = true;
-  }
-  for (const auto& desktop : report["unmatched"]) {
-    const auto number = [&](const char* key) -> std::int64_t {
-      return desktop.is_object() && desktop.contains(key) && desktop[key].is_number_integer()
-                 ? desktop[key].get<std::int64_t>()
-                 : 0;
-    };
-    match.unmatched_desktops.push_back(fmt::format("screen {} rect=({}, {}, {}x{})",
-                                                   number("screen"), number("x"), number("y"),
-                                                   number("width"), number("height")));
-  }
-  return match;
+  return set;
 }
 
-std::vector<DesktopError> PlasmaWallpaper::publish(
-    const std::vector<NativeMonitor>& monitors,
-    const std::vector<std::pair<NativeMonitor, fs::path>>& pictures) {
+std::vector<DesktopError> PlasmaWallpaper::publish(const std::vector<MonitorPicture>& monitors) {
   std::vector<DesktopError> errors;
-  std::vector<PlasmaMonitor> wanted;
-  for (const auto& monitor : monitors) wanted.push_back({monitor, std::nullopt});
-  std::map<std::string, std::string> copies;
-  // Where each picture's monitor stands in `wanted`.
-  std::vector<std::pair<std::size_t, NativeMonitor>> asked;
-  for (const auto& [monitor, image] : pictures) {
-    const auto at =
-        std::ranges::find_if(wanted, [&](const PlasmaMonitor& m) { return m.monitor == monitor; });
-    if (at == wanted.end()) continue;
-    auto copy = copy_for_desktop(image, options().state_folder, kCopyPrefix);
-    if (!copy) {
-      errors.push_back(wallpaper_not_set(monitor, copy.error()));
-      continue;
+  std::set<std::size_t> failed;
+  const auto fail = [&](std::size_t i, DesktopError error) {
+    if (failed.insert(i).second) errors.push_back(std::move(error));
+  };
+  const auto fail_each = [&](const std::vector<std::size_t>& which, const DesktopError& cause) {
+    for (const std::size_t i : which) fail(i, wallpaper_not_set(monitors[i].monitor, cause));
+  };
+  std::vector<std::size_t> asked;
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    if (monitors[i].asked) asked.push_back(i);
+  }
+  if (asked.empty()) return errors;
+  auto connection = connect_session_bus(options().bus_address);
+  if (!connection) {
+    fail_each(asked,
+              DesktopError{connection.error(), std::nullopt, DesktopFault::SettingsServiceMissing});
+    return errors;
+  }
+  auto printed = evaluate_script(connection->get(), plasma_desktops_script());
+  if (!printed) {
+    fail_each(asked, printed.error());
+    return errors;
+  }
+  auto desktops = parse_plasma_desktops(*printed);
+  if (!desktops) {
+    fail_each(asked, DesktopError{desktops.error()});
+    return errors;
+  }
+  // Each screen once, however many desktops (activities) it has.
+  std::vector<PlasmaDesktop> screens;
+  for (const auto& desktop : *desktops) {
+    if (std::ranges::find(screens, desktop) == screens.end()) screens.push_back(desktop);
+  }
+  for (const std::size_t i : asked) {
+    const ScreenBounds monitor = monitor_bounds(monitors[i].monitor);
+    const bool covered = std::ranges::any_of(
+        screens, [&](const PlasmaDesktop& s) { return overlap(s.rect, monitor).has_value(); });
+    if (!covered) {
+      fail(i, wallpaper_not_set(monitors[i].monitor, "no Plasma desktop is on this monitor",
+                                DesktopFault::NotDrawnByDesktop));
     }
-    const auto uri = file_uri(*copy);
+  }
+
+  std::vector<PlasmaScreenPicture> wanted;
+  std::vector<std::vector<std::size_t>> wanted_by;
+  std::vector<std::string> copies;
+  for (const auto& screen : screens) {
+    const auto on_screen = asked_on(screen.rect, monitors);
+    const bool on_a_monitor = std::ranges::any_of(monitors, [&](const MonitorPicture& m) {
+      return overlap(screen.rect, monitor_bounds(m.monitor)).has_value();
+    });
+    if (!on_a_monitor && options().log) {
+      options().log("the Plasma desktop of " + describe(screen) + " is on no monitor");
+    }
+    // Nothing this call set is on the screen.
+    if (on_screen.empty()) continue;
+    auto copy = surface_picture(screen.rect, monitors, kCopyPrefix);
+    const auto uri = copy ? file_uri(*copy) : std::nullopt;
     if (!uri) {
-      errors.push_back(wallpaper_not_set(monitor, "not an absolute path: " + copy->string()));
+      fail_each(on_screen,
+                DesktopError{copy ? "not an absolute path: " + copy->string() : copy.error()});
       continue;
     }
-    at->uri = *uri;
-    asked.emplace_back(static_cast<std::size_t>(at - wanted.begin()), monitor);
-    copies[monitor.device_path] = copy->string();
+    wanted.push_back({screen, *uri});
+    wanted_by.push_back(on_screen);
+    copies.push_back(copy->string());
   }
   const auto keep_shown = [&] {
     std::set<std::string> keep;
-    for (const auto& [device, copy] : shown_) keep.insert(copy);
+    for (const auto& [screen, copy] : shown_) keep.insert(copy);
     remove_other_copies(options().state_folder, kCopyPrefix, keep);
   };
-  if (asked.empty()) return errors;
-  auto printed = evaluate_script(options().bus_address, plasma_wallpaper_script(wanted));
-  auto match = printed ? parse_plasma_match(*printed, wanted.size())
-                       : std::expected<PlasmaMatch, std::string>(std::unexpected(printed.error()));
-  if (!match) {
-    for (const auto& [index, monitor] : asked) {
-      errors.push_back(wallpaper_not_set(monitor, match.error()));
-    }
+  if (wanted.empty()) {
     keep_shown();
     return errors;
   }
-  for (const auto& [index, monitor] : asked) {
-    if (match->matched[index]) {
-      shown_[monitor.device_path] = copies[monitor.device_path];
+  auto answer = evaluate_script(connection->get(), plasma_wallpaper_script(wanted));
+  auto set = answer ? parse_plasma_set(*answer, wanted.size())
+                    : std::expected<std::vector<bool>, std::string>(std::unexpected(std::string()));
+  for (std::size_t j = 0; j < wanted.size(); ++j) {
+    if (!answer) {
+      fail_each(wanted_by[j], answer.error());
+    } else if (!set) {
+      fail_each(wanted_by[j], DesktopError{set.error()});
+    } else if (!(*set)[j]) {
+      fail_each(wanted_by[j],
+                DesktopError{"Plasma's " + describe(wanted[j].screen) +
+                             " changed while its picture was made; set the wallpaper again"});
     } else {
-      errors.push_back(wallpaper_not_set(monitor, "no Plasma desktop is on this monitor"));
-    }
-  }
-  if (options().log) {
-    for (const auto& desktop : match->unmatched_desktops) {
-      options().log("the Plasma desktop of " + desktop + " is on no monitor");
+      shown_[wanted[j].screen.screen] = copies[j];
     }
   }
   keep_shown();

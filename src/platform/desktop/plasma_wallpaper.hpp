@@ -1,16 +1,15 @@
 #pragma once
 // KDE Plasma draws each screen's desktop from its own containment settings.
-// This backend publishes the root window as ever and then hands Plasma one
-// script that gives each desktop the monitor its screen overlaps most (Qt's
-// screens need not line up with RandR's monitors: one screen may span two, or
-// be scaled) and sets it to a copy of that monitor's picture. A monitor that
-// no desktop took is not set; a desktop that took no monitor is logged.
+// Qt's screens need not line up with RandR's monitors: one screen may span
+// two monitors, and one monitor two screens. This backend publishes the root
+// window as ever, asks plasmashell for its desktops and their screens, gives
+// each screen the picture of the monitors it covers, composed in the
+// screen's own coordinates, and hands Plasma one more script that sets every
+// desktop of those screens to a copy of it. A monitor no desktop covers is
+// not set; a desktop on no monitor is logged.
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <map>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,27 +19,32 @@
 
 namespace tovanel {
 
-// One attached monitor and the file:// URI Plasma is to show on it; none:
-// its desktops keep what they show.
-struct PlasmaMonitor {
-  NativeMonitor monitor;
-  std::optional<std::string> uri;
+// A Plasma desktop: its screen's number and that screen's rectangle.
+struct PlasmaDesktop {
+  int screen = 0;
+  ScreenBounds rect;
+  friend bool operator==(const PlasmaDesktop&, const PlasmaDesktop&) = default;
 };
 
-// The script for org.kde.PlasmaShell.evaluateScript, over every attached
-// monitor. Every value from outside is written into it as a JSON literal,
-// never as raw text.
-std::string plasma_wallpaper_script(const std::vector<PlasmaMonitor>& monitors);
+// The script for org.kde.PlasmaShell.evaluateScript that prints every
+// desktop with its screen, and what it printed read back.
+std::string plasma_desktops_script();
+std::expected<std::vector<PlasmaDesktop>, std::string> parse_plasma_desktops(
+    std::string_view printed);
 
-// What the script printed: which monitors a desktop went to, by position in
-// the script's list, and the desktops that went to none ("screen 1
-// rect=(0, 0, 800x600)").
-struct PlasmaMatch {
-  std::vector<bool> matched;
-  std::vector<std::string> unmatched_desktops;
+// A screen and the file:// URI of the picture its desktops are to show.
+struct PlasmaScreenPicture {
+  PlasmaDesktop screen;
+  std::string uri;
 };
-std::expected<PlasmaMatch, std::string> parse_plasma_match(std::string_view printed,
-                                                           std::size_t monitor_count);
+
+// The script that sets every desktop of each given screen, while the screen
+// still has the rectangle given, to the screen's picture. Every value from
+// outside is written into it as a JSON literal, never as raw text. What it
+// prints, read back: whether each screen's desktops were set.
+std::string plasma_wallpaper_script(const std::vector<PlasmaScreenPicture>& pictures);
+std::expected<std::vector<bool>, std::string> parse_plasma_set(std::string_view printed,
+                                                               std::size_t count);
 
 using PlasmaOptions = PerMonitorOptions;
 
@@ -48,14 +52,11 @@ class PlasmaWallpaper final : public PerMonitorSetting {
  public:
   using PerMonitorSetting::PerMonitorSetting;
 
-  // One error per monitor that was not set.
-  std::vector<DesktopError> publish(
-      const std::vector<NativeMonitor>& monitors,
-      const std::vector<std::pair<NativeMonitor, std::filesystem::path>>& pictures) override;
+  std::vector<DesktopError> publish(const std::vector<MonitorPicture>& monitors) override;
 
  private:
-  // The copy each monitor's desktop shows, by device path.
-  std::map<std::string, std::string> shown_;
+  // The copy each screen's desktops show, by screen.
+  std::map<int, std::string> shown_;
 };
 
 }  // namespace tovanel

@@ -341,18 +341,20 @@ std::expected<void, DesktopError> RootWindowSession::publish() {
   // gone with the connection, and nothing of ours is left to free.
   x_.close();
   const bool kept = !x_.lost();
-  std::expected<void, std::string> screen_picture;
+  std::expected<void, DesktopError> screen_picture;
   if (!screen) {
-    screen_picture = std::unexpected(screen.error());
+    screen_picture = std::unexpected(DesktopError{screen.error()});
   } else if (!settings.empty()) {
     if (auto written = write_screen_picture(*screen, options_.state_folder, settings); !written) {
-      screen_picture = std::unexpected(written.error());
+      screen_picture = std::unexpected(std::move(written.error()));
     }
   }
   auto recorded = write_root_window_record(
       record_file_,
       RootWindowRecord{options_.display.value_or(""), kept ? id : 0, std::move(images_)});
-  if (!screen_picture) return failed(screen_picture.error());
+  if (!screen_picture) {
+    return std::unexpected(failed_because(std::string(kPublishFailed), screen_picture.error()));
+  }
   if (!recorded) return failed(recorded.error());
   return {};
 }

@@ -18,23 +18,26 @@ constexpr std::string_view kScreenPicturePrefix = "wallpaper-";
 
 }  // namespace
 
-std::expected<fs::path, std::string> write_screen_picture(
+std::expected<fs::path, DesktopError> write_screen_picture(
     const DecodedImage& screen, const fs::path& folder,
     const std::vector<SpannedPictureSetting*>& settings) {
+  const auto failed = [](std::string text) {
+    return std::unexpected(DesktopError{std::move(text)});
+  };
   auto id = random_uuid_v4();
-  if (!id) return failure_of(id);
+  if (!id) return failed(std::move(id.error()));
   const std::string name = std::string(kScreenPicturePrefix) + *id + ".png";
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return std::unexpected(folder.string() + ": " + error.message());
+  if (error) return failed(folder.string() + ": " + error.message());
   auto pending = PendingFile::create(folder, name);
-  if (!pending) return failure_of(pending);
+  if (!pending) return failed(std::move(pending.error()));
   if (auto written = write_png(screen, pending->fd()); !written) {
-    return failure_of(written);
+    return failed(std::move(written.error()));
   }
   const fs::path target = fs::absolute(folder / name, error);
   if (auto committed = pending->commit(target); !committed) {
-    return failure_of(committed);
+    return failed(std::move(committed.error()));
   }
   for (auto* setting : settings) {
     if (auto shown = setting->show(target); !shown) {

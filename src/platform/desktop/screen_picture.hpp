@@ -16,7 +16,7 @@ namespace tovanel {
 
 // The settings given, in order, named the new picture; on a failure the new
 // file is gone again.
-std::expected<std::filesystem::path, std::string> write_screen_picture(
+std::expected<std::filesystem::path, DesktopError> write_screen_picture(
     const DecodedImage& screen, const std::filesystem::path& folder,
     const std::vector<SpannedPictureSetting*>& settings);
 

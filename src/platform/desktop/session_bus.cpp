@@ -1,5 +1,7 @@
 #include "platform/desktop/session_bus.hpp"
 
+#include <string_view>
+
 namespace tovanel {
 
 std::string take_gerror(GError* error) {
@@ -34,6 +36,42 @@ std::expected<VariantPtr, std::string> call_bus_method(GDBusConnection* connecti
       reply_type, G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr, &error));
   if (!reply) return std::unexpected(take_gerror(error));
   return reply;
+}
+
+namespace {
+
+constexpr BusMethod kBusDaemon{"org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", nullptr};
+constexpr int kBusDaemonTimeoutMs = 5000;
+
+}  // namespace
+
+std::optional<bool> name_has_owner(GDBusConnection* connection, const char* name) {
+  BusMethod method = kBusDaemon;
+  method.method = "NameHasOwner";
+  auto reply = call_bus_method(connection, method, g_variant_new("(s)", name),
+                               G_VARIANT_TYPE("(b)"), kBusDaemonTimeoutMs);
+  if (!reply) return std::nullopt;
+  gboolean owned = FALSE;
+  g_variant_get(reply->get(), "(b)", &owned);
+  return owned != FALSE;
+}
+
+std::optional<bool> name_activatable(GDBusConnection* connection, const char* name) {
+  BusMethod method = kBusDaemon;
+  method.method = "ListActivatableNames";
+  auto reply =
+      call_bus_method(connection, method, nullptr, G_VARIANT_TYPE("(as)"), kBusDaemonTimeoutMs);
+  if (!reply) return std::nullopt;
+  GVariantIter* names = nullptr;
+  g_variant_get(reply->get(), "(as)", &names);
+  bool found = false;
+  const gchar* listed = nullptr;
+  while (!found && g_variant_iter_next(names, "&s", &listed)) {
+    found = std::string_view(listed) == name;
+  }
+  g_variant_iter_free(names);
+  return found;
 }
 
 }  // namespace tovanel

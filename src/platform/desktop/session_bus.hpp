@@ -44,4 +44,11 @@ std::expected<VariantPtr, std::string> call_bus_method(GDBusConnection* connecti
                                                        const GVariantType* reply_type,
                                                        int timeout_ms);
 
+// Whether `name` has an owner on the bus now; none when the bus does not say.
+std::optional<bool> name_has_owner(GDBusConnection* connection, const char* name);
+
+// Whether the bus can start `name` (a service file names it); none when the
+// bus does not say.
+std::optional<bool> name_activatable(GDBusConnection* connection, const char* name);
+
 }  // namespace tovanel

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/desktop/desktop_wallpaper.hpp"
+
 namespace tovanel {
 
 class SpannedPictureSetting {
@@ -16,7 +18,7 @@ class SpannedPictureSetting {
   virtual bool available() const = 0;
   // Points the desktop at `picture`. Pass a new file name for each new
   // picture: desktops reload only when the value changes.
-  virtual std::expected<void, std::string> show(const std::filesystem::path& picture) = 0;
+  virtual std::expected<void, DesktopError> show(const std::filesystem::path& picture) = 0;
   // The picture the setting names now; none when it names no local file.
   virtual std::optional<std::filesystem::path> shown() const = 0;
 };

@@ -1,5 +1,6 @@
 #include "platform/desktop/xfce_wallpaper.hpp"
 
+#include <algorithm>
 #include <set>
 #include <system_error>
 
@@ -21,20 +22,39 @@ constexpr const char* kChannel = "xfce4-desktop";
 constexpr std::string_view kBackdrop = "/backdrop/screen0/monitor";
 constexpr std::string_view kCopyPrefix = "xfce-";
 constexpr int kCallTimeoutMs = 10000;
+constexpr std::int32_t kZoomed = 5;
+constexpr std::int32_t kSpanningScreens = 6;
+
+// What a failed call tells: the daemon not on the bus (the bus could not
+// start it) is a missing service.
+DesktopError xfconf_failure(GError* error) {
+  const bool absent =
+      error && (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER));
+  std::string text = take_gerror(error);
+  if (absent) {
+    return DesktopError{"xfconfd is not running", std::move(text),
+                        DesktopFault::SettingsServiceMissing};
+  }
+  return DesktopError{"xfconfd: " + text};
+}
 
 // xfconfd reached directly over the bus: its calls answer or fail at once,
 // where a write through the client library's cache fails only later.
 class XfconfChannel {
  public:
-  static std::expected<XfconfChannel, std::string> connect(const std::optional<std::string>& bus) {
+  static std::expected<XfconfChannel, DesktopError> connect(const std::optional<std::string>& bus) {
     auto connection = connect_session_bus(bus);
-    if (!connection) return failure_of(connection);
+    if (!connection) {
+      return std::unexpected(DesktopError{std::move(connection.error()), std::nullopt,
+                                          DesktopFault::SettingsServiceMissing});
+    }
     return XfconfChannel(std::move(*connection));
   }
 
   // Every property under `base` that holds text or a number; none when the
   // channel has nothing there yet.
-  std::expected<std::vector<std::pair<std::string, std::string>>, std::string> list(
+  std::expected<std::vector<std::pair<std::string, std::string>>, DesktopError> list(
       const std::string& base) const {
     GError* error = nullptr;
     VariantPtr reply(g_dbus_connection_call_sync(
@@ -51,7 +71,7 @@ class XfconfChannel {
         g_error_free(error);
         return found;
       }
-      return std::unexpected("xfconfd: " + take_gerror(error));
+      return std::unexpected(xfconf_failure(error));
     }
     GVariant* properties = g_variant_get_child_value(reply.get(), 0);
     GVariantIter iter;
@@ -70,13 +90,13 @@ class XfconfChannel {
     return found;
   }
 
-  std::expected<void, std::string> set(const std::string& property, GVariant* value) const {
+  std::expected<void, DesktopError> set(const std::string& property, GVariant* value) const {
     GError* error = nullptr;
     VariantPtr reply(g_dbus_connection_call_sync(
         connection_.get(), kXfconfName, kXfconfPath, kXfconfInterface, "SetProperty",
         g_variant_new("(ssv)", kChannel, property.c_str(), value), nullptr, G_DBUS_CALL_FLAGS_NONE,
         kCallTimeoutMs, nullptr, &error));
-    if (!reply) return std::unexpected("xfconfd: " + take_gerror(error));
+    if (!reply) return std::unexpected(xfconf_failure(error));
     return {};
   }
 
@@ -125,13 +145,66 @@ std::expected<std::vector<std::string>, std::string> xfce_monitor_folders(
   return folders;
 }
 
-std::vector<DesktopError> XfceWallpaper::publish(
-    const std::vector<NativeMonitor>& /*monitors*/,
-    const std::vector<std::pair<NativeMonitor, fs::path>>& pictures) {
+XfceLayout xfce_layout(const std::vector<NativeMonitor>& monitors) {
+  XfceLayout layout;
+  std::vector<NativeMonitor> known;
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    if (monitors[i].outputs.empty()) continue;
+    layout.named_by.push_back(i);
+    known.push_back(monitors[i]);
+  }
+  if (known.empty()) return layout;
+  // The window starts at (0, 0), as large as the monitors it knows span.
+  const ScreenBounds reach = screen_bounds(known);
+  const ScreenBounds window{0, 0, reach.width, reach.height};
+  layout.spanning = known.size() > 1;
+  layout.surface = layout.spanning ? window : monitor_bounds(known.front());
+  const auto drawn = overlap(*layout.surface, window);
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    const auto covered = overlap(monitor_bounds(monitors[i]), window);
+    if (!covered) continue;
+    const auto painted = drawn ? overlap(*covered, *drawn) : std::nullopt;
+    if (!painted || area(*painted) < area(*covered)) layout.undrawn.push_back(i);
+  }
+  return layout;
+}
+
+std::vector<DesktopError> XfceWallpaper::publish(const std::vector<MonitorPicture>& monitors) {
+  std::vector<NativeMonitor> natives;
+  for (const auto& entry : monitors) natives.push_back(entry.monitor);
+  const XfceLayout layout = xfce_layout(natives);
   std::vector<DesktopError> errors;
-  const auto failed_all = [&](const std::string& cause) {
-    for (const auto& [monitor, image] : pictures)
-      errors.push_back(wallpaper_not_set(monitor, cause));
+  std::set<std::size_t> failed;
+  const auto fail = [&](std::size_t i, DesktopError error) {
+    if (failed.insert(i).second) errors.push_back(std::move(error));
+  };
+  for (const std::size_t i : layout.undrawn) {
+    if (!monitors[i].asked) continue;
+    fail(i, wallpaper_not_set(natives[i],
+                              "XFCE's desktop covers this monitor and draws no picture on it: the "
+                              "monitor has no output of its own",
+                              DesktopFault::NotDrawnByDesktop));
+  }
+  // The folders of the monitors XFCE knows; one whose output cannot be
+  // named there is not set.
+  std::vector<std::string> folders;
+  for (const std::size_t i : layout.named_by) {
+    auto named = xfce_monitor_folders(natives[i]);
+    if (!named) {
+      if (monitors[i].asked) fail(i, wallpaper_not_set(natives[i], named.error()));
+      continue;
+    }
+    folders.insert(folders.end(), named->begin(), named->end());
+  }
+  if (!layout.surface || folders.empty()) return errors;
+  std::vector<std::size_t> asked;
+  for (const std::size_t i : asked_on(*layout.surface, monitors)) {
+    if (!failed.contains(i)) asked.push_back(i);
+  }
+  // Nothing this call set is on what XFCE draws.
+  if (asked.empty()) return errors;
+  const auto failed_all = [&](const DesktopError& cause) {
+    for (const std::size_t i : asked) fail(i, wallpaper_not_set(natives[i], cause));
   };
   auto channel = XfconfChannel::connect(options().bus_address);
   if (!channel) {
@@ -144,37 +217,29 @@ std::vector<DesktopError> XfceWallpaper::publish(
     return errors;
   }
   const std::set<std::string> workspaces = listed_workspaces(*before);
-  for (const auto& [monitor, image] : pictures) {
-    auto folders = xfce_monitor_folders(monitor);
-    if (!folders) {
-      errors.push_back(wallpaper_not_set(monitor, folders.error()));
-      continue;
-    }
-    // XFCE knows no monitor without an output and leaves it to the root window.
-    if (folders->empty()) continue;
-    auto copy = copy_for_desktop(image, options().state_folder, kCopyPrefix);
-    if (!copy) {
-      errors.push_back(wallpaper_not_set(monitor, copy.error()));
-      continue;
-    }
-    std::expected<void, std::string> set;
-    for (const auto& folder : *folders) {
-      for (const auto& workspace : workspaces) {
-        // The style first: the image then shows zoomed from its first frame.
-        set = channel->set(folder + workspace + "/image-style", g_variant_new_int32(5));
-        if (set) {
-          set =
-              channel->set(folder + workspace + "/last-image", g_variant_new_string(copy->c_str()));
-        }
-        if (!set) break;
+  auto picture = surface_picture(*layout.surface, monitors, kCopyPrefix);
+  if (!picture) {
+    failed_all(DesktopError{picture.error()});
+    return errors;
+  }
+  const std::int32_t style = layout.spanning ? kSpanningScreens : kZoomed;
+  std::expected<void, DesktopError> set;
+  for (const auto& folder : folders) {
+    for (const auto& workspace : workspaces) {
+      // The style first: the image then shows as it should from its first frame.
+      set = channel->set(folder + workspace + "/image-style", g_variant_new_int32(style));
+      if (set) {
+        set = channel->set(folder + workspace + "/last-image",
+                           g_variant_new_string(picture->c_str()));
       }
       if (!set) break;
     }
-    if (!set) {
-      std::error_code ignored;
-      fs::remove(*copy, ignored);
-      errors.push_back(wallpaper_not_set(monitor, set.error()));
-    }
+    if (!set) break;
+  }
+  if (!set) {
+    std::error_code ignored;
+    fs::remove(*picture, ignored);
+    failed_all(set.error());
   }
 
   // Copies the channel no longer names are no longer shown.

@@ -67,7 +67,7 @@ TEST_F(CinnamonMateSettingsTest, WithoutTheSchemaTheWriteIsAnErrorAndNothingAbor
     EXPECT_FALSE(setting->available()) << desktop.name;
     const auto shown = setting->show("/pictures/screen one.png");
     ASSERT_FALSE(shown) << desktop.name;
-    EXPECT_EQ(shown.error(), "no GSettings schemas are installed") << desktop.name;
+    EXPECT_EQ(shown.error().message, "no GSettings schemas are installed") << desktop.name;
   }
 }
 

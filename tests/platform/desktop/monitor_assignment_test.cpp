@@ -151,9 +151,10 @@ TEST(MonitorMatching, TheDesktopsOwnFailuresComeBackAsTheyAre) {
   refusing.fail_monitor("xrandr:B", "cannot decode");
   const auto refused = refusing.apply_monitor_wallpapers(one);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(),
-            (DesktopError{"failed to set wallpaper for monitor xrandr:B rect=(1920, 0, 1280x1024)",
-                          "cannot decode"}));
+  EXPECT_EQ(
+      refused.error(),
+      (DesktopError{"failed to set wallpaper for monitor xrandr:B rect=(1920, 0, 1280x1024)",
+                    "cannot decode", DesktopFault::Unknown, "xrandr:B (1920, 0, 1280x1024)"}));
   EXPECT_EQ(refusing.calls().back(), "publish");
 }
 

@@ -1,6 +1,6 @@
-// KDE Plasma's per-monitor pictures: the script reaches a fake plasmashell on
-// a private session bus, and runs under Node against a stub of Plasma's
-// scripting objects.
+// KDE Plasma's pictures, screen by screen: the scripts reach a fake
+// plasmashell on a private session bus that runs them under Node against a
+// stub of Plasma's scripting objects, one desktop per screen.
 #include "platform/desktop/plasma_wallpaper.hpp"
 
 #include <gio/gio.h>
@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -15,6 +16,8 @@
 #include <fmt/format.h>
 
 #include "fakes/recording_desktop.hpp"
+#include "imaging/image_decoding.hpp"
+#include "platform/desktop/cover_image.hpp"
 #include "platform/desktop/gsettings.hpp"
 #include "support/child_process.hpp"
 #include "support/image_fixtures.hpp"
@@ -56,8 +59,9 @@ class FakePlasmaShell {
             auto* shell = static_cast<FakePlasmaShell*>(self);
             const std::lock_guard lock(shell->mutex_);
             shell->scripts_.emplace_back(script);
+            const std::string printed = shell->answer_ ? shell->answer_(script) : "";
             g_dbus_method_invocation_return_value(invocation,
-                                                  g_variant_new("(s)", shell->reply_.c_str()));
+                                                  g_variant_new("(s)", printed.c_str()));
           },
           nullptr,
           nullptr,
@@ -91,10 +95,10 @@ class FakePlasmaShell {
     thread_.join();
   }
   bool owned() const { return owned_; }
-  // What evaluateScript answers from now on.
-  void answer(std::string printed) {
+  // What evaluateScript answers from now on: what `answer` makes of the script.
+  void answer(std::function<std::string(const std::string&)> answer) {
     const std::lock_guard lock(mutex_);
-    reply_ = std::move(printed);
+    answer_ = std::move(answer);
   }
   std::vector<std::string> scripts() const {
     const std::lock_guard lock(mutex_);
@@ -107,16 +111,16 @@ class FakePlasmaShell {
   bool owned_ = false;
   mutable std::mutex mutex_;
   std::vector<std::string> scripts_;
-  std::string reply_ = "{\"matched\":[0,1],\"unmatched\":[]}";
+  std::function<std::string(const std::string&)> answer_;
 };
 
 struct Screen {
   int x, y, width, height;
 };
 
-// What the script did to a stub of Plasma's scripting objects, one desktop
-// per screen: each desktop's line (its plugin and what it was given, as
-// JSON), then what the script printed.
+// What a script did to a stub of Plasma's scripting objects, one desktop per
+// screen: each desktop's line (its plugin and what it was given, as JSON),
+// then what the script printed.
 struct StubRun {
   std::vector<std::string> desktops;
   std::string printed;
@@ -179,10 +183,24 @@ std::string expected_line(const std::string& image) {
 }
 const std::string kUntouched = "[\"\",[]]";
 
+// The path a desktop's line names, for a file:// URI of a plain path.
+std::optional<fs::path> named_file(const std::string& line) {
+  const std::string marker = "Image=file://";
+  const auto at = line.find(marker);
+  if (at == std::string::npos) return std::nullopt;
+  return fs::path(line.substr(at + marker.size(), line.rfind("\"]]") - at - marker.size()));
+}
+
 const NativeMonitor kLeft{"xrandr:LEFT", 0, 0, 640, 800};
 const NativeMonitor kRight{"xrandr:RIGHT", 640, 0, 640, 800};
 // Screen 0 is the right monitor, screen 1 the left.
 const std::vector<Screen> kBothScreens{{640, 0, 640, 800}, {0, 0, 640, 800}};
+
+PlasmaScreenPicture picture_of(int screen, const Screen& s, std::string uri) {
+  return {{screen,
+           {s.x, s.y, static_cast<std::uint32_t>(s.width), static_cast<std::uint32_t>(s.height)}},
+          std::move(uri)};
+}
 
 TEST(PlasmaScript, HostileTextStaysText) {
   testing::TempDir folder;
@@ -197,181 +215,256 @@ TEST(PlasmaScript, HostileTextStaysText) {
       "x\"]; hacked(); var z = [\"",
   };
   for (const auto& text : hostile) {
-    const auto run =
-        run_in_stub(plasma_wallpaper_script({{kLeft, text}, {kRight, "file:///plain/right.png"}}),
-                    folder.path(), kBothScreens);
+    const auto run = run_in_stub(
+        plasma_wallpaper_script({picture_of(1, kBothScreens[1], text),
+                                 picture_of(0, kBothScreens[0], "file:///plain/right.png")}),
+        folder.path(), kBothScreens);
     ASSERT_EQ(run.desktops.size(), 2u) << text;
     EXPECT_EQ(run.desktops[0], expected_line("file:///plain/right.png")) << text;
     EXPECT_EQ(run.desktops[1], expected_line(text)) << text;
   }
 }
 
-TEST(PlasmaScript, EachDesktopGoesToTheMonitorItOverlapsMost) {
+TEST(PlasmaScript, TheDesktopsAreListedAndOnlyScreensStillAsMadeAreSet) {
   testing::TempDir folder;
-  const std::string left = "file:///left.png";
-  const std::string right = "file:///right.png";
-  const struct {
-    const char* name;
-    std::vector<Screen> screens;
-    std::vector<std::string> desktops;
-    std::vector<bool> matched;
-    std::vector<std::string> unmatched;
-  } cases[] = {
-      {"the same rectangles, in the other order",
-       kBothScreens,
-       {expected_line(right), expected_line(left)},
-       {true, true},
-       {}},
-      {"one screen over both monitors goes to the left one, by position",
-       {{0, 0, 1280, 800}},
-       {expected_line(left)},
-       {true, false},
-       {}},
-      {"scaled screens keep their origin and shrink",
-       {{0, 0, 320, 400}, {640, 0, 320, 400}},
-       {expected_line(left), expected_line(right)},
-       {true, true},
-       {}},
-      {"a screen mostly on the right",
-       {{500, 0, 780, 800}},
-       {expected_line(right)},
-       {false, true},
-       {}},
-      {"a screen off every monitor",
-       {{0, 0, 640, 800}, {5000, 0, 640, 800}},
-       {expected_line(left), kUntouched},
-       {true, false},
-       {"screen 1 rect=(5000, 0, 640x800)"}},
-  };
-  for (const auto& c : cases) {
-    const auto run = run_in_stub(plasma_wallpaper_script({{kLeft, left}, {kRight, right}}),
-                                 folder.path(), c.screens);
-    EXPECT_EQ(run.desktops, c.desktops) << c.name;
-    const auto match = parse_plasma_match(run.printed, 2);
-    ASSERT_TRUE(match) << c.name << ": " << match.error();
-    EXPECT_EQ(match->matched, c.matched) << c.name;
-    EXPECT_EQ(match->unmatched_desktops, c.unmatched) << c.name;
-  }
+  const auto listed = run_in_stub(plasma_desktops_script(), folder.path(), kBothScreens);
+  const auto desktops = parse_plasma_desktops(listed.printed);
+  ASSERT_TRUE(desktops) << desktops.error();
+  EXPECT_EQ(*desktops,
+            (std::vector<PlasmaDesktop>{{0, {640, 0, 640, 800}}, {1, {0, 0, 640, 800}}}));
+  EXPECT_EQ(listed.desktops, (std::vector<std::string>{kUntouched, kUntouched}));
 
-  // A monitor without a picture in this call: its desktop keeps what it shows.
-  const auto run = run_in_stub(plasma_wallpaper_script({{kLeft, std::nullopt}, {kRight, right}}),
-                               folder.path(), kBothScreens);
-  EXPECT_EQ(run.desktops, (std::vector<std::string>{expected_line(right), kUntouched}));
+  // Screen 0 moved since its picture was made; screen 1 is as it was.
+  const auto run =
+      run_in_stub(plasma_wallpaper_script({picture_of(0, {0, 0, 640, 800}, "file:///a.jpg"),
+                                           picture_of(1, kBothScreens[1], "file:///b.jpg")}),
+                  folder.path(), kBothScreens);
+  EXPECT_EQ(run.desktops, (std::vector<std::string>{kUntouched, expected_line("file:///b.jpg")}));
+  EXPECT_EQ(parse_plasma_set(run.printed, 2), (std::vector<bool>{false, true}));
 }
 
 TEST(PlasmaScript, AReportThatIsNotTheScriptsIsAnError) {
   const struct {
     const char* printed;
     bool good;
-  } cases[] = {
-      {"{\"matched\":[0,1],\"unmatched\":[]}", true},
-      {"an earlier line\n{\"matched\":[1],\"unmatched\":[]}\n", true},
+  } sets[] = {
+      {"{\"set\":[0,1]}", true},
+      {"an earlier line\n{\"set\":[1]}\n", true},
       {"", false},
       {"TypeError: desktops is not a function", false},
-      {"{\"matched\":[2],\"unmatched\":[]}", false},
-      {"{\"matched\":[-1],\"unmatched\":[]}", false},
+      {"{\"set\":[2]}", false},
+      {"{\"set\":[-1]}", false},
       {"{\"matched\":[0]}", false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(parse_plasma_match(c.printed, 2).has_value(), c.good) << c.printed;
+  for (const auto& c : sets)
+    EXPECT_EQ(parse_plasma_set(c.printed, 2).has_value(), c.good) << c.printed;
+  const struct {
+    const char* printed;
+    bool good;
+  } lists[] = {
+      {"[]", true},
+      {"[{\"screen\":0,\"x\":0,\"y\":0,\"width\":640,\"height\":800}]", true},
+      {"[{\"screen\":0,\"x\":0,\"y\":0,\"width\":640}]", false},
+      {"[{\"screen\":0,\"x\":0,\"y\":0,\"width\":-640,\"height\":800}]", false},
+      {"{\"screen\":0}", false},
+      {"ReferenceError: screenGeometry is not defined", false},
+  };
+  for (const auto& c : lists) {
+    EXPECT_EQ(parse_plasma_desktops(c.printed).has_value(), c.good) << c.printed;
+  }
 }
 
-TEST(PlasmaWallpaper, TheScriptReachesPlasmashellWithEachMonitorsCopy) {
-  testing::TempDir home, pictures;
-  const testing::PrivateBus bus(home.path());
-  ASSERT_FALSE(bus.address().empty());
-  const FakePlasmaShell shell(bus.address());
-  ASSERT_TRUE(shell.owned());
-
-  // A folder name that would break any script made by pasting text.
-  const fs::path state = home.path() / "we\"ird\\ 'x\n</script>";
-  testing::write_solid_png(pictures.path() / "red.png", 8, 8, {220, 20, 30});
-  testing::write_solid_png(pictures.path() / "blue.png", 8, 8, {10, 40, 200});
-  auto root = std::make_unique<testing::RecordingDesktop>();
-  root->set_monitors({kLeft, kRight});
-  std::vector<std::string> log;
-  PlasmaWallpaper plasma(std::move(root), {state, bus.address(),
-                                           [&](std::string_view line) { log.emplace_back(line); }});
-  ASSERT_TRUE(plasma.apply_monitor_wallpapers(
-      {{"xrandr:LEFT", pictures.path() / "red.png", 0, 0, 640, 800},
-       {"xrandr:RIGHT", pictures.path() / "blue.png", 640, 0, 640, 800}}));
-  EXPECT_TRUE(log.empty()) << log.front();
-  const auto scripts = shell.scripts();
-  ASSERT_EQ(scripts.size(), 1u);
-
-  std::vector<fs::path> copies;
-  for (const auto& entry : fs::directory_iterator(state)) copies.push_back(entry.path());
-  ASSERT_EQ(copies.size(), 2u);
-  const auto lines = run_in_stub(scripts[0], home.path(), kBothScreens).desktops;
-  ASSERT_EQ(lines.size(), 2u);
-  for (const auto& [line, colour] : {std::pair{lines[0], "blue"}, std::pair{lines[1], "red"}}) {
-    bool matched = false;
-    for (const auto& copy : copies) {
-      if (line != expected_line(file_uri(copy).value())) continue;
-      matched = true;
-      EXPECT_EQ(testing::read_file(copy),
-                testing::read_file(pictures.path() / (std::string(colour) + ".png")));
+// plasmashell on a private bus, answering as a Plasma with one desktop per
+// screen of `screens`; each set script's desktop lines are kept.
+class PlasmaWallpaperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bus_ = std::make_unique<testing::PrivateBus>(home_.path());
+    ASSERT_FALSE(bus_->address().empty());
+    testing::write_solid_png(pictures_.path() / "red.png", 64, 80, {220, 20, 30});
+    testing::write_solid_png(pictures_.path() / "blue.png", 64, 80, {10, 40, 200});
+  }
+  void start_shell(std::vector<Screen> screens) {
+    screens_ = screens;
+    shell_ = std::make_unique<FakePlasmaShell>(bus_->address());
+    ASSERT_TRUE(shell_->owned());
+    shell_->answer([this, screens = std::move(screens)](const std::string& script) {
+      auto run = run_in_stub(script, home_.path(), screens);
+      if (script != plasma_desktops_script()) desktop_lines_ = run.desktops;
+      return run.printed;
+    });
+  }
+  PlasmaWallpaper plasma(std::vector<NativeMonitor> monitors) {
+    auto root = std::make_unique<testing::RecordingDesktop>();
+    root->set_monitors(std::move(monitors));
+    root_ = root.get();
+    return PlasmaWallpaper(
+        std::move(root),
+        {state(), bus_->address(), [this](std::string_view line) { log_.emplace_back(line); }});
+  }
+  fs::path state() const { return home_.path() / "state"; }
+  fs::path picture(const char* name) const { return pictures_.path() / name; }
+  // The colour at (x, y) of `screen` of the picture its desktop was given
+  // last, drawn filling the screen as Plasma draws it.
+  std::optional<std::array<std::uint8_t, 3>> shown_at(std::size_t screen, std::uint32_t x,
+                                                      std::uint32_t y) const {
+    if (screen >= desktop_lines_.size() || screen >= screens_.size()) return std::nullopt;
+    const auto file = named_file(desktop_lines_[screen]);
+    if (!file) return std::nullopt;
+    const auto decoded = decode_image_file(*file);
+    if (!decoded) return std::nullopt;
+    const RgbImage rgb = cover_rgb(*decoded, static_cast<std::uint32_t>(screens_[screen].width),
+                                   static_cast<std::uint32_t>(screens_[screen].height));
+    if (x >= rgb.width || y >= rgb.height) return std::nullopt;
+    const std::size_t at = (std::size_t{y} * rgb.width + x) * 3;
+    return std::array<std::uint8_t, 3>{rgb.pixels[at], rgb.pixels[at + 1], rgb.pixels[at + 2]};
+  }
+  static bool near(const std::optional<std::array<std::uint8_t, 3>>& seen,
+                   std::array<std::uint8_t, 3> want) {
+    if (!seen) return false;
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (std::abs(int{(*seen)[i]} - int{want[i]}) > 12) return false;
     }
-    EXPECT_TRUE(matched) << line;
+    return true;
   }
 
-  // The next pictures replace the copies.
-  ASSERT_TRUE(plasma.set_wallpaper_all_monitors(pictures.path() / "red.png"));
-  for (const auto& copy : copies) EXPECT_FALSE(fs::exists(copy));
+  testing::TempDir home_, pictures_;
+  std::unique_ptr<testing::PrivateBus> bus_;
+  std::unique_ptr<FakePlasmaShell> shell_;
+  std::vector<Screen> screens_;
+  testing::RecordingDesktop* root_ = nullptr;
+  std::vector<std::string> desktop_lines_;
+  std::vector<std::string> log_;
+};
+
+constexpr std::array<std::uint8_t, 3> kRed{220, 20, 30};
+constexpr std::array<std::uint8_t, 3> kBlue{10, 40, 200};
+
+TEST_F(PlasmaWallpaperTest, EachScreenShowsTheMonitorsItCoversInItsOwnPlace) {
+  struct Probe {
+    std::size_t screen;
+    std::uint32_t x, y;
+    std::array<std::uint8_t, 3> colour;
+  };
+  const struct {
+    const char* name;
+    std::vector<NativeMonitor> monitors;
+    std::vector<Screen> screens;
+    std::vector<Probe> probes;
+  } cases[] = {
+      {"a screen each, in the other order",
+       {kLeft, kRight},
+       kBothScreens,
+       {{0, 320, 400, kBlue}, {1, 320, 400, kRed}}},
+      {"one screen over both monitors",
+       {kLeft, kRight},
+       {{0, 0, 1280, 800}},
+       {{0, 10, 400, kRed}, {0, 630, 400, kRed}, {0, 650, 400, kBlue}, {0, 1270, 400, kBlue}}},
+      {"one monitor over two screens",
+       {{"xrandr:WIDE", 0, 0, 1280, 800}},
+       {{0, 0, 640, 800}, {640, 0, 640, 800}},
+       {{0, 320, 400, kRed}, {1, 320, 400, kRed}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_shell(c.screens);
+    auto wallpaper = plasma(c.monitors);
+    std::vector<MonitorWallpaperAssignment> assignments;
+    const char* colours[] = {"red.png", "blue.png"};
+    for (std::size_t i = 0; i < c.monitors.size(); ++i) {
+      const auto& m = c.monitors[i];
+      assignments.push_back({m.device_path, picture(colours[i]), m.left, m.top,
+                             static_cast<std::uint32_t>(m.width),
+                             static_cast<std::uint32_t>(m.height)});
+    }
+    const auto applied = wallpaper.apply_monitor_wallpapers(assignments);
+    ASSERT_TRUE(applied) << full_text(applied.error());
+    EXPECT_TRUE(log_.empty()) << log_.front();
+    ASSERT_EQ(desktop_lines_.size(), c.screens.size());
+    for (const auto& probe : c.probes) {
+      EXPECT_TRUE(near(shown_at(probe.screen, probe.x, probe.y), probe.colour))
+          << "screen " << probe.screen << " at " << probe.x << "," << probe.y;
+    }
+    shell_.reset();
+  }
 }
 
-TEST(PlasmaWallpaper, AMonitorNoDesktopTookFailsAndADesktopOnNoMonitorIsLogged) {
-  testing::TempDir home, pictures;
-  const testing::PrivateBus bus(home.path());
-  ASSERT_FALSE(bus.address().empty());
-  FakePlasmaShell shell(bus.address());
-  ASSERT_TRUE(shell.owned());
-  // As the script reports one Qt screen over both monitors and one off them.
-  shell.answer(
-      "{\"matched\":[0],\"unmatched\":[{\"screen\":1,\"x\":5000,\"y\":0,"
-      "\"width\":640,\"height\":800}]}");
-  testing::write_solid_png(pictures.path() / "red.png", 8, 8, {220, 20, 30});
+TEST_F(PlasmaWallpaperTest, AMonitorAddedOnItsOwnKeepsWhatItsScreenSharesWithTheOther) {
+  // One screen over both monitors; the job sets them one at a time.
+  start_shell({{0, 0, 1280, 800}});
+  auto wallpaper = plasma({kLeft, kRight});
+  ASSERT_TRUE(
+      wallpaper.apply_monitor_wallpapers({{"xrandr:LEFT", picture("red.png"), 0, 0, 640, 800}}));
+  ASSERT_TRUE(wallpaper.apply_monitor_wallpapers(
+      {{"xrandr:RIGHT", picture("blue.png"), 640, 0, 640, 800}}));
+  EXPECT_TRUE(near(shown_at(0, 10, 400), kRed));
+  EXPECT_TRUE(near(shown_at(0, 1270, 400), kBlue));
+  // The copy shown before is gone.
+  EXPECT_EQ(std::distance(fs::directory_iterator(state()), fs::directory_iterator()), 1);
+}
+
+TEST_F(PlasmaWallpaperTest, HostileFolderNamesStayText) {
+  start_shell(kBothScreens);
   auto root = std::make_unique<testing::RecordingDesktop>();
   root->set_monitors({kLeft, kRight});
-  std::vector<std::string> log;
-  PlasmaWallpaper plasma(std::move(root), {home.path() / "state", bus.address(),
-                                           [&](std::string_view line) { log.emplace_back(line); }});
-  const auto set = plasma.set_wallpaper_all_monitors(pictures.path() / "red.png");
+  // A folder name that would break any script made by pasting text.
+  const fs::path weird = home_.path() / "we\"ird\\ 'x\n</script>";
+  PlasmaWallpaper wallpaper(std::move(root), {weird, bus_->address(), {}});
+  ASSERT_TRUE(wallpaper.apply_monitor_wallpapers(
+      {{"xrandr:LEFT", picture("red.png"), 0, 0, 640, 800},
+       {"xrandr:RIGHT", picture("blue.png"), 640, 0, 640, 800}}));
+  ASSERT_EQ(desktop_lines_.size(), 2u);
+  std::vector<fs::path> copies;
+  for (const auto& entry : fs::directory_iterator(weird)) copies.push_back(entry.path());
+  ASSERT_EQ(copies.size(), 2u);
+  for (const auto& [line, colour] :
+       {std::pair{desktop_lines_[0], "blue"}, std::pair{desktop_lines_[1], "red"}}) {
+    const bool named = std::ranges::any_of(copies, [&](const fs::path& copy) {
+      return line == expected_line(file_uri(copy).value()) &&
+             testing::read_file(copy) ==
+                 testing::read_file(picture((std::string(colour) + ".png").c_str()));
+    });
+    EXPECT_TRUE(named) << line;
+  }
+}
+
+TEST_F(PlasmaWallpaperTest, AMonitorNoDesktopCoversFailsAndADesktopOnNoMonitorIsLogged) {
+  start_shell({{0, 0, 640, 800}, {5000, 0, 640, 800}});
+  auto wallpaper = plasma({kLeft, kRight});
+  const auto set = wallpaper.set_wallpaper_all_monitors(picture("red.png"));
   ASSERT_FALSE(set);
   EXPECT_EQ(set.error().message,
             "failed to set wallpaper for monitor xrandr:RIGHT rect=(640, 0, 640x800)");
   EXPECT_EQ(set.error().cause, "no Plasma desktop is on this monitor");
-  EXPECT_EQ(log, (std::vector<std::string>{
-                     "the Plasma desktop of screen 1 rect=(5000, 0, 640x800) is on no monitor",
-                     "failed to set wallpaper for monitor xrandr:RIGHT rect=(640, 0, 640x800): no "
-                     "Plasma desktop is on this monitor"}));
-  // Only the left monitor's copy is shown, and kept.
-  EXPECT_EQ(std::distance(fs::directory_iterator(home.path() / "state"), fs::directory_iterator()),
-            1);
+  EXPECT_EQ(set.error().fault, DesktopFault::NotDrawnByDesktop);
+  EXPECT_EQ(set.error().monitor, "xrandr:RIGHT (640, 0, 640x800)");
+  EXPECT_EQ(log_, (std::vector<std::string>{
+                      "the Plasma desktop of screen 1 rect=(5000, 0, 640x800) is on no monitor",
+                      "failed to set wallpaper for monitor xrandr:RIGHT rect=(640, 0, 640x800): no "
+                      "Plasma desktop is on this monitor"}));
+  // The left monitor's desktop shows its picture.
+  EXPECT_TRUE(near(shown_at(0, 320, 400), kRed));
+  EXPECT_EQ(desktop_lines_[1], kUntouched);
+  EXPECT_EQ(std::distance(fs::directory_iterator(state()), fs::directory_iterator()), 1);
 }
 
-TEST(PlasmaWallpaper, NoPlasmashellFailsTheCallAndLogsEveryMonitor) {
-  testing::TempDir home, pictures;
-  const testing::PrivateBus bus(home.path());
-  ASSERT_FALSE(bus.address().empty());
-  testing::write_solid_png(pictures.path() / "red.png", 8, 8, {220, 20, 30});
-  auto root = std::make_unique<testing::RecordingDesktop>();
-  root->set_monitors({kLeft, kRight});
-  auto* recording = root.get();
-  std::vector<std::string> log;
-  PlasmaWallpaper plasma(std::move(root), {home.path() / "state", bus.address(),
-                                           [&](std::string_view line) { log.emplace_back(line); }});
-  const auto set = plasma.set_wallpaper_all_monitors(pictures.path() / "red.png");
+TEST_F(PlasmaWallpaperTest, NoPlasmashellFailsEveryMonitorAndSaysSo) {
+  auto wallpaper = plasma({kLeft, kRight});
+  const auto set = wallpaper.set_wallpaper_all_monitors(picture("red.png"));
   ASSERT_FALSE(set);
   EXPECT_EQ(set.error().message,
             "failed to set wallpaper for monitor xrandr:LEFT rect=(0, 0, 640x800)");
-  EXPECT_EQ(recording->shown().at("xrandr:LEFT"), pictures.path() / "red.png");
-  ASSERT_EQ(log.size(), 2u);
-  EXPECT_TRUE(log[0].starts_with(
-      "failed to set wallpaper for monitor xrandr:LEFT rect=(0, 0, 640x800): plasmashell: "))
-      << log[0];
-  EXPECT_TRUE(log[1].starts_with("failed to set wallpaper for monitor xrandr:RIGHT")) << log[1];
-  EXPECT_TRUE(fs::is_empty(home.path() / "state"));
+  EXPECT_EQ(set.error().fault, DesktopFault::ShellMissing);
+  ASSERT_TRUE(set.error().cause);
+  EXPECT_TRUE(set.error().cause->starts_with("plasmashell is not running: ")) << *set.error().cause;
+  EXPECT_EQ(root_->shown().at("xrandr:LEFT"), picture("red.png"));
+  ASSERT_EQ(log_.size(), 2u);
+  EXPECT_TRUE(log_[0].starts_with(
+      "failed to set wallpaper for monitor xrandr:LEFT rect=(0, 0, 640x800): plasmashell is not "
+      "running"))
+      << log_[0];
+  EXPECT_TRUE(log_[1].starts_with("failed to set wallpaper for monitor xrandr:RIGHT")) << log_[1];
+  EXPECT_FALSE(fs::exists(state()) && !fs::is_empty(state()));
 }
 
 }  // namespace

@@ -209,8 +209,8 @@ TEST(MainMonitor, ThePrimaryWhereTheDesktopSaysElseTheOneAtTheOrigin) {
 class RecordingSpannedSetting final : public SpannedPictureSetting {
  public:
   bool available() const override { return true; }
-  std::expected<void, std::string> show(const fs::path& picture) override {
-    if (refuse) return std::unexpected(std::string("refused"));
+  std::expected<void, DesktopError> show(const fs::path& picture) override {
+    if (refuse) return std::unexpected(DesktopError{"refused"});
     shown_.push_back(picture);
     return {};
   }

@@ -1,5 +1,6 @@
-// XFCE's per-monitor pictures against the real xfconfd on a private session
-// bus, read back through xfconf-query, and against no bus at all.
+// XFCE's pictures against the real xfconfd on a private session bus, read
+// back through xfconf-query, and against no bus at all; and what XFCE's
+// desktop draws of a layout.
 #include "platform/desktop/xfce_wallpaper.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <set>
 
 #include "fakes/recording_desktop.hpp"
+#include "imaging/image_decoding.hpp"
+#include "platform/desktop/cover_image.hpp"
 #include "support/child_process.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/private_bus.hpp"
@@ -77,7 +80,7 @@ class XfceWallpaperTest : public ::testing::Test {
   std::vector<std::string> log_;
 };
 
-TEST_F(XfceWallpaperTest, EachMonitorsWorkspacesNameACopyOfItsOwnPicture) {
+TEST_F(XfceWallpaperTest, EveryOutputsWorkspacesNameOnePictureSpanningAllMonitors) {
   // Both workspaces the channel lists are set, on every monitor.
   for (const char* workspace : {"workspace0", "workspace1"}) {
     query(
@@ -88,32 +91,90 @@ TEST_F(XfceWallpaperTest, EachMonitorsWorkspacesNameACopyOfItsOwnPicture) {
       xfce.apply_monitor_wallpapers({{"xrandr:LEFT", picture("red.png"), 0, 0, 640, 800},
                                      {"xrandr:RIGHT", picture("blue.png"), 640, 0, 640, 800}}));
   EXPECT_TRUE(log_.empty()) << log_.front();
-  const std::string left = property(std::string(kLeft) + "workspace0/last-image");
-  const std::string right = property(std::string(kRight) + "workspace0/last-image");
-  EXPECT_NE(left, right);
-  EXPECT_EQ(property(std::string(kLeft) + "workspace1/last-image"), left);
-  EXPECT_EQ(property(std::string(kRight) + "workspace1/last-image"), right);
-  EXPECT_EQ(property(std::string(kRightToo) + "workspace0/last-image"), right);
+  const std::string shown = property(std::string(kLeft) + "workspace0/last-image");
+  for (const char* folder : {kLeft, kRight, kRightToo}) {
+    for (const char* workspace : {"workspace0", "workspace1"}) {
+      if (std::string(folder) != kLeft && std::string(workspace) == "workspace1") continue;
+      EXPECT_EQ(property(std::string(folder) + workspace + "/last-image"), shown)
+          << folder << workspace;
+      EXPECT_EQ(property(std::string(folder) + workspace + "/image-style"), "6")
+          << folder << workspace;
+    }
+  }
   for (const auto& line : query({"-l"})) {
     EXPECT_FALSE(line.starts_with("/backdrop/screen0/monitorLEFT") ||
                  line.starts_with("/backdrop/screen0/monitorRIGHT"))
         << line;
   }
-  EXPECT_EQ(property(std::string(kLeft) + "workspace0/image-style"), "5");
-  EXPECT_EQ(property(std::string(kRight) + "workspace1/image-style"), "5");
-  EXPECT_EQ(testing::read_file(left), testing::read_file(picture("red.png")));
-  EXPECT_EQ(testing::read_file(right), testing::read_file(picture("blue.png")));
-  EXPECT_EQ(fs::path(left).parent_path(), fs::absolute(state_.path() / "desktop"));
+  EXPECT_EQ(fs::path(shown).parent_path(), fs::absolute(state_.path() / "desktop"));
+  // Each monitor's picture in its place, over the window both span.
+  const auto decoded = decode_image_file(shown);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, 1280u);
+  EXPECT_EQ(decoded->height, 800u);
+  const RgbImage rgb = to_rgb(*decoded);
+  const auto red_at = [&](std::uint32_t x) { return rgb.pixels[(400 * rgb.width + x) * 3] > 150; };
+  EXPECT_TRUE(red_at(10));
+  EXPECT_TRUE(red_at(630));
+  EXPECT_FALSE(red_at(650));
+  EXPECT_FALSE(red_at(1270));
 
   // A new picture is a new file; the one no longer named is gone.
   ASSERT_TRUE(xfce.set_wallpaper_all_monitors(picture("blue.png")));
   const std::string again = property(std::string(kLeft) + "workspace0/last-image");
-  EXPECT_NE(again, left);
-  EXPECT_EQ(testing::read_file(again), testing::read_file(picture("blue.png")));
-  EXPECT_FALSE(fs::exists(left));
-  EXPECT_FALSE(fs::exists(right));
+  EXPECT_NE(again, shown);
+  EXPECT_EQ(property(std::string(kRight) + "workspace0/last-image"), again);
+  EXPECT_FALSE(fs::exists(shown));
   // Answered from the program's own record, whatever XFCE holds.
   EXPECT_EQ(xfce.current_wallpaper_path().value(), picture("blue.png"));
+}
+
+TEST(XfceLayout, WhatXfcesDesktopDrawsAndWhatItCoversWithoutDrawing) {
+  const NativeMonitor left{"xrandr:L", 0, 0, 800, 600, {"DUMMY0"}};
+  const NativeMonitor right{"xrandr:R", 800, 0, 800, 600, {"DUMMY1"}};
+  const struct {
+    const char* name;
+    std::vector<NativeMonitor> monitors;
+    XfceLayout layout;
+  } cases[] = {
+      {"two outputs side by side",
+       {left, right},
+       {ScreenBounds{0, 0, 1600, 600}, true, {0, 1}, {}}},
+      {"one output, a monitor without one beyond the window",
+       {left, {"xrandr:NONE", 800, 0, 800, 600}},
+       {ScreenBounds{0, 0, 800, 600}, false, {0}, {}}},
+      {"one output right of a monitor without one, which the window covers",
+       {{"xrandr:NONE", 0, 0, 800, 600}, {"xrandr:R", 800, 0, 800, 600, {"DUMMY0"}}},
+       {ScreenBounds{800, 0, 800, 600}, false, {1}, {0}}},
+      {"an output split in two, the right half without it, and a second output",
+       {{"xrandr:A", 0, 0, 400, 600, {"DUMMY0"}},
+        {"xrandr:B", 400, 0, 400, 600},
+        {"xrandr:C", 800, 0, 800, 600, {"DUMMY1"}}},
+       {ScreenBounds{0, 0, 1600, 600}, true, {0, 2}, {}}},
+      {"taller and shorter outputs",
+       {left, {"xrandr:T", 800, 0, 600, 900, {"DUMMY1"}}},
+       {ScreenBounds{0, 0, 1400, 900}, true, {0, 1}, {}}},
+      {"no monitor with an output", {{"xrandr:NONE", 0, 0, 800, 600}}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(xfce_layout(c.monitors), c.layout) << c.name;
+}
+
+TEST_F(XfceWallpaperTest, AMonitorXfcesWindowCoversWithoutDrawingFailsAndTheOthersAreSet) {
+  desktop_->set_monitors(
+      {{"xrandr:LEFT", 0, 0, 640, 800, {}}, {"xrandr:RIGHT", 640, 0, 640, 800, {"HDMI-1"}}});
+  auto xfce = wallpaper(address_);
+  const auto set =
+      xfce.apply_monitor_wallpapers({{"xrandr:LEFT", picture("red.png"), 0, 0, 640, 800},
+                                     {"xrandr:RIGHT", picture("blue.png"), 640, 0, 640, 800}});
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.error().message,
+            "failed to set wallpaper for monitor xrandr:LEFT rect=(0, 0, 640x800)");
+  EXPECT_EQ(set.error().fault, DesktopFault::NotDrawnByDesktop);
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_TRUE(log_[0].starts_with("failed to set wallpaper for monitor xrandr:LEFT")) << log_[0];
+  const std::string shown = property(std::string(kRight) + "workspace0/last-image");
+  EXPECT_EQ(testing::read_file(shown), testing::read_file(picture("blue.png")));
+  EXPECT_EQ(property(std::string(kRight) + "workspace0/image-style"), "5");
 }
 
 TEST_F(XfceWallpaperTest, NoDaemonFailsTheCallAndLogsEveryMonitor) {

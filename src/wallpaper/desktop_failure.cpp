@@ -1,0 +1,39 @@
+#include "wallpaper/desktop_failure.hpp"
+
+namespace tovanel {
+
+const char* desktop_advice_key(DesktopFault fault) {
+  switch (fault) {
+    case DesktopFault::SettingsServiceMissing:
+      return "errors.DESKTOP_ADVICE_SETTINGS_SERVICE";
+    case DesktopFault::SettingsNotKept:
+      return "errors.DESKTOP_ADVICE_SETTINGS_STORE";
+    case DesktopFault::ShellMissing:
+      return "errors.DESKTOP_ADVICE_SHELL";
+    case DesktopFault::NotDrawnByDesktop:
+      return "errors.DESKTOP_ADVICE_NOT_DRAWN";
+    case DesktopFault::Unknown:
+      break;
+  }
+  return "errors.DESKTOP_ADVICE_CHECK";
+}
+
+CommandError wallpaper_desktop_error(const DesktopError& error) {
+  if (error.monitor) {
+    return CommandError(kWallpaperMonitorNotSet)
+        .with_param_str("monitor", *error.monitor)
+        .with_param_str("cause", error.cause.value_or(error.message))
+        .with_param_str("adviceKey", desktop_advice_key(error.fault));
+  }
+  return CommandError(kWallpaperDesktopNotSet)
+      .with_param_str("cause", full_text(error))
+      .with_param_str("adviceKey", desktop_advice_key(error.fault));
+}
+
+CommandError lock_screen_desktop_error(const DesktopError& error) {
+  return CommandError(kLockScreenNotSetCode)
+      .with_param_str("cause", full_text(error))
+      .with_param_str("adviceKey", desktop_advice_key(error.fault));
+}
+
+}  // namespace tovanel
