@@ -5,6 +5,7 @@
 #include <gio/gsettingsbackend.h>
 
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 #include "common/failure_of.hpp"
@@ -60,6 +61,22 @@ std::expected<SchemaPtr, std::string> find_schema(const std::optional<fs::path>&
     return std::unexpected("GSettings schema " + id + " has no fixed path");
   }
   return schema;
+}
+
+using BackendPtr = std::unique_ptr<GSettingsBackend, ObjectUnref>;
+
+// A client of the settings store that has read nothing yet. A dconf client
+// learns of what dconf's service wrote through a flag the service sets in a
+// file of the client's; one whose file the service cannot reach (made by
+// another user) goes on reading the database as it first saw it. A new
+// client opens the database as it is now. Other stores are read through the
+// one backend: a new memory backend would hold nothing.
+BackendPtr fresh_backend() {
+  BackendPtr current(g_settings_backend_get_default());
+  if (!current || std::string_view(G_OBJECT_TYPE_NAME(current.get())) != "DConfSettingsBackend") {
+    return current;
+  }
+  return BackendPtr(G_SETTINGS_BACKEND(g_object_new(G_OBJECT_TYPE(current.get()), nullptr)));
 }
 
 // Why the settings store did not keep a value it took. dconf, the store of
@@ -137,9 +154,10 @@ std::expected<void, DesktopError> GSettingsWriter::set_strings(
   }
   g_settings_apply(settings.get());
   g_settings_sync();
-  // Once synced, a failed write has been dropped again: a new reader sees
+  // Once synced, a failed write has been dropped again: a new client sees
   // what the store holds.
-  const SettingsPtr reader(g_settings_new_full(schema->get(), nullptr, nullptr));
+  const BackendPtr store = fresh_backend();
+  const SettingsPtr reader(g_settings_new_full(schema->get(), store.get(), nullptr));
   for (std::size_t i = 0; i < values.size(); ++i) {
     const VariantPtr stored(g_settings_get_value(reader.get(), values[i].first.c_str()));
     if (!g_variant_equal(stored.get(), variants[i].get())) {
