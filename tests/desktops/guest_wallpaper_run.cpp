@@ -10,6 +10,7 @@
 #include "app/desktop_log.hpp"
 #include "auth/sign_in.hpp"
 #include "imaging/image_decoding.hpp"
+#include "imaging/png_encoder.hpp"
 #include "local_folder/local_folder_groups.hpp"
 #include "platform/desktop/cover_image.hpp"
 #include "storage/data_dirs.hpp"
@@ -39,6 +40,33 @@ const std::pair<const char*, Rgb> kPhotos[] = {
     {"blue.png", {20, 60, 210}},
     {"yellow.png", {230, 200, 30}},
 };
+// The right half of a halved photo.
+constexpr Rgb kOtherHalf{30, 200, 90};
+
+void write_halved_png(const fs::path& path, int width, int height, const Rgb& left) {
+  DecodedImage image;
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(height);
+  image.layout = PixelLayout::Rgb8;
+  image.pixels.resize(image.width * image.height * 3);
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      const Rgb& colour = x < image.width / 2 ? left : kOtherHalf;
+      for (std::size_t c = 0; c < 3; ++c) {
+        image.pixels[(std::size_t{y} * image.width + x) * 3 + c] = std::byte{colour[c]};
+      }
+    }
+  }
+  if (!write_png_file(image, path)) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::optional<Rgb> pixel_at(const RgbImage& rgb, int x, int y) {
+  if (x < 0 || y < 0 || std::uint32_t(x) >= rgb.width || std::uint32_t(y) >= rgb.height) {
+    return std::nullopt;
+  }
+  const std::size_t at = (std::size_t(y) * rgb.width + std::size_t(x)) * 3;
+  return Rgb{rgb.pixels[at], rgb.pixels[at + 1], rgb.pixels[at + 2]};
+}
 
 }  // namespace
 
@@ -53,7 +81,7 @@ GuestWallpaperRun::GuestWallpaperRun(const DesktopSession& session)
       app_(doubles_.context_with({.desktop = facilities_.wallpaper.get(),
                                   .lock_screen = facilities_.lock_screen.get()})) {}
 
-std::expected<void, std::string> GuestWallpaperRun::select_guest_folder() {
+std::expected<void, std::string> GuestWallpaperRun::select_guest_folder(GuestPhotos kind) {
   if (auto guest = enter_guest_mode(app_); !guest) {
     return std::unexpected(command_error_text(guest.error()));
   }
@@ -68,7 +96,11 @@ std::expected<void, std::string> GuestWallpaperRun::select_guest_folder() {
   // sizes, so no two share a rendered file.
   int width = 160;
   for (const auto& [name, colour] : kPhotos) {
-    write_solid_png(folder / name, width, width * 3 / 4, colour);
+    if (kind == GuestPhotos::Halved) {
+      write_halved_png(folder / name, width, width * 3 / 4, colour);
+    } else {
+      write_solid_png(folder / name, width, width * 3 / 4, colour);
+    }
     width += 40;
   }
   auto group = add_local_folder_group(app_, folder.string(), "x");
@@ -128,8 +160,8 @@ std::vector<std::string> GuestWallpaperRun::log_lines_with(std::string_view pref
   return found;
 }
 
-std::map<std::string, Rgb> GuestWallpaperRun::last_applied_colours() {
-  std::map<std::string, Rgb> colours;
+std::map<std::string, fs::path> GuestWallpaperRun::last_applied_pictures() {
+  std::map<std::string, fs::path> pictures;
   for (const auto& line : log_messages()) {
     // The job's and the tick's line for each monitor they put a picture on.
     const bool applied = line.starts_with("wallpaper_stage=windows_apply_monitor_start ") ||
@@ -139,11 +171,20 @@ std::map<std::string, Rgb> GuestWallpaperRun::last_applied_colours() {
     const auto image = line.find(" image_path=");
     if (monitor == std::string::npos || image == std::string::npos) continue;
     const std::string device = line.substr(monitor + 9, line.find(' ', monitor + 9) - monitor - 9);
-    const auto decoded = decode_image_file(line.substr(image + 12));
+    pictures[device] = line.substr(image + 12);
+  }
+  return pictures;
+}
+
+std::map<std::string, Rgb> GuestWallpaperRun::last_applied_colours() {
+  std::map<std::string, Rgb> colours;
+  for (const auto& [device, picture] : last_applied_pictures()) {
+    const auto decoded = decode_image_file(picture);
     if (!decoded) continue;
     const RgbImage rgb = to_rgb(*decoded);
-    const std::size_t middle = (std::size_t{rgb.height / 2} * rgb.width + rgb.width / 2) * 3;
-    colours[device] = {rgb.pixels[middle], rgb.pixels[middle + 1], rgb.pixels[middle + 2]};
+    if (auto middle = pixel_at(rgb, int(rgb.width / 2), int(rgb.height / 2))) {
+      colours[device] = *middle;
+    }
   }
   return colours;
 }
@@ -220,6 +261,63 @@ void expect_shown(GuestWallpaperRun& run, const std::string& display, const std:
                          : kProbe;
     EXPECT_LE(colour_distance(*seen, want), 12) << ::testing::PrintToString(*seen);
   }
+}
+
+void expect_pictures_in_place(GuestWallpaperRun& run, const std::string& what,
+                              const std::function<std::optional<ScreenLook>()>& look) {
+  struct Point {
+    std::string device;
+    int x, y;
+    Rgb want;
+  };
+  std::vector<Point> points;
+  const auto pictures = run.last_applied_pictures();
+  for (const auto& monitor : run.monitors()) {
+    SCOPED_TRACE(what + " on " + monitor.device_path);
+    ASSERT_TRUE(pictures.contains(monitor.device_path));
+    const auto decoded = decode_image_file(pictures.at(monitor.device_path));
+    ASSERT_TRUE(decoded) << pictures.at(monitor.device_path);
+    const RgbImage rgb = to_rgb(*decoded);
+    ASSERT_EQ(rgb.width, std::uint32_t(monitor.width));
+    ASSERT_EQ(rgb.height, std::uint32_t(monitor.height));
+    // Clear of the middle, where a halved photo changes colour.
+    for (const int eighth : {1, 3, 5, 7}) {
+      const int x = monitor.width * eighth / 8;
+      const int y = monitor.height / 2;
+      points.push_back(
+          {monitor.device_path, monitor.left + x, monitor.top + y, *pixel_at(rgb, x, y)});
+    }
+  }
+  constexpr auto kPatience = 60s;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  std::vector<std::optional<Rgb>> seen(points.size());
+  for (;;) {
+    bool all = true;
+    if (const auto screen = look()) {
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        seen[i] = (*screen)(points[i].x, points[i].y);
+        all = all && seen[i] && colour_distance(*seen[i], points[i].want) <= 12;
+      }
+    } else {
+      all = false;
+    }
+    if (all || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(500ms);
+  }
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(
+        fmt::format("{} on {} at ({}, {})", what, points[i].device, points[i].x, points[i].y));
+    ASSERT_TRUE(seen[i]) << "the screen could not be read";
+    EXPECT_LE(colour_distance(*seen[i], points[i].want), 12)
+        << ::testing::PrintToString(*seen[i]) << " for "
+        << ::testing::PrintToString(points[i].want);
+  }
+}
+
+std::function<std::optional<ScreenLook>()> x_screen(const std::string& display) {
+  return [display]() -> std::optional<ScreenLook> {
+    return ScreenLook([display](int x, int y) { return screen_pixel(display, x, y); });
+  };
 }
 
 void paint_root(const std::string& display, const std::string& colour) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +29,11 @@ struct ScreenRect {
   int left, top, width, height;
 };
 
+// The photos of the guest's folder: each of one colour, or each with a left
+// half of its colour and a right half of one other colour, so that what shows
+// where tells which part of a picture a screen drew.
+enum class GuestPhotos { Plain, Halved };
+
 class GuestWallpaperRun {
  public:
   // The session's environment is the program's; `session.enter()` must have
@@ -39,8 +45,8 @@ class GuestWallpaperRun {
   GuestWallpaperRun(const GuestWallpaperRun&) = delete;
   GuestWallpaperRun& operator=(const GuestWallpaperRun&) = delete;
 
-  // The guest's folder of three photos of plain colours, selected in full.
-  std::expected<void, std::string> select_guest_folder();
+  // The guest's folder of three photos, selected in full.
+  std::expected<void, std::string> select_guest_folder(GuestPhotos photos = GuestPhotos::Plain);
   // The set_wallpaper command's job; its reply's skipped images.
   std::expected<std::vector<std::string>, std::string> set_wallpaper();
   // One timed rotation tick.
@@ -49,6 +55,8 @@ class GuestWallpaperRun {
   // The colour of the picture last put on each monitor (the middle of the
   // file the wallpaper log names), by device path.
   std::map<std::string, Rgb> last_applied_colours();
+  // The file of the picture last put on each monitor, by device path.
+  std::map<std::string, std::filesystem::path> last_applied_pictures();
   std::vector<ScreenRect> monitors();
   std::vector<std::string> log_lines_with(std::string_view prefix);
   AppContext& app() { return app_; }
@@ -80,6 +88,19 @@ std::optional<Rgb> wait_for_colour(const std::string& display, int x, int y, con
 // desktop drew it), the others the probe's colour.
 void expect_shown(GuestWallpaperRun& run, const std::string& display, const std::string& what,
                   const std::map<std::string, bool>& drawn_by_desktop);
+
+// One look at a screen: the colour at (x, y), in the screen's coordinates.
+using ScreenLook = std::function<std::optional<Rgb>(int x, int y)>;
+
+// Each monitor shows the picture put on it last in its own place: at four
+// points across its middle row, the screen has the colour the picture has
+// there. `look` takes a fresh look at the screen (none when it cannot), until
+// every point matches or the patience runs out.
+void expect_pictures_in_place(GuestWallpaperRun& run, const std::string& what,
+                              const std::function<std::optional<ScreenLook>()>& look);
+
+// A fresh look at an X display's screen, for expect_pictures_in_place.
+std::function<std::optional<ScreenLook>()> x_screen(const std::string& display);
 
 // Paints the root window one plain colour (xsetroot -solid), over whatever
 // pixmap it held: what still shows another colour is drawn by the desktop.

@@ -1,12 +1,14 @@
-// KDE Plasma's shell (plasmashell on X, no GPU) drawing each screen's desktop
-// from its own settings: a guest's folder made the wallpaper, then the next
-// rotation, on a display with two real outputs; and on one Qt screen that two
-// monitors share, the one left without a desktop reported.
+// KDE Plasma's shell (plasmashell, no GPU) drawing each screen's desktop from
+// its own settings: a guest's folder made the wallpaper, then the next
+// rotation, on X with two real outputs, with one Qt screen two monitors
+// share, with one monitor over two Qt screens, and after each change of the
+// outputs; and on Wayland under KWin with two outputs.
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "desktops/guest_wallpaper_run.hpp"
+#include "desktops/wayland_screen.hpp"
 #include "desktops/x_monitor_changes.hpp"
 #include "support/child_process.hpp"
 #include "support/desktop_session.hpp"
@@ -34,8 +36,9 @@ bool wait_for_desktops(testing::DesktopSession& session, std::size_t count) {
   return false;
 }
 
-void start_plasma(testing::DesktopSession& session, std::size_t desktops) {
-  session.set_variable("QT_QPA_PLATFORM", "xcb");
+void start_plasma(testing::DesktopSession& session, std::size_t desktops,
+                  const std::string& platform = "xcb") {
+  session.set_variable("QT_QPA_PLATFORM", platform);
   session.start({"plasmashell"});
   ASSERT_TRUE(wait_for_desktops(session, desktops)) << "plasmashell made no desktops";
 }
@@ -63,7 +66,7 @@ TEST(PlasmaDesktop, EachScreensDesktopShowsItsMonitorsPhoto) {
   testing::expect_shown(run, display.name(), "the tick", by_plasma);
 }
 
-TEST(PlasmaDesktop, AMonitorSharingAScreenWithAnotherIsReportedNotSilentlySkipped) {
+TEST(PlasmaDesktop, AScreenTwoMonitorsShareShowsEachMonitorsPhotoInItsPlace) {
   testing::DummyDisplay display(800, 600);
   if (display.failure()) GTEST_SKIP() << *display.failure();
   // One output as wide as both, as an ultrawide screen, split in two
@@ -79,12 +82,8 @@ TEST(PlasmaDesktop, AMonitorSharingAScreenWithAnotherIsReportedNotSilentlySkippe
   ASSERT_EQ(xrandr({"--output", "DUMMY1", "--off", "--output", "DUMMY0", "--mode", "wide", "--pos",
                     "0x0"}),
             0);
-  ASSERT_EQ(testing::run_on_display(display.name(), {"xrandr", "--setmonitor", "half-left",
-                                                     "800/211x600/158+0+0", "DUMMY0"}),
-            0);
-  ASSERT_EQ(testing::run_on_display(display.name(), {"xrandr", "--setmonitor", "half-right",
-                                                     "800/211x600/158+800+0", "none"}),
-            0);
+  ASSERT_EQ(xrandr({"--setmonitor", "half-left", "800/211x600/158+0+0", "DUMMY0"}), 0);
+  ASSERT_EQ(xrandr({"--setmonitor", "half-right", "800/211x600/158+800+0", "none"}), 0);
   testing::DesktopSession session(display.name(), "KDE");
   ASSERT_FALSE(session.bus_address().empty());
   session.enter();
@@ -92,16 +91,71 @@ TEST(PlasmaDesktop, AMonitorSharingAScreenWithAnotherIsReportedNotSilentlySkippe
 
   GuestWallpaperRun run(session);
   ASSERT_TRUE(run.select_guest_folder());
-  const auto result = run.set_wallpaper();
-  // The left monitor's desktop takes its photo; the right one has none.
-  ASSERT_FALSE(result);
-  EXPECT_NE(result.error().find("failed to set wallpaper for monitor xrandr:half-right"),
-            std::string::npos)
-      << result.error();
-  const auto failures = run.log_lines_with("failed to set wallpaper for monitor xrandr:half-right");
-  ASSERT_FALSE(failures.empty());
-  EXPECT_NE(failures.front().find("no Plasma desktop is on this monitor"), std::string::npos)
-      << failures.front();
+  const auto skipped = run.set_wallpaper();
+  ASSERT_TRUE(skipped) << skipped.error();
+  EXPECT_TRUE(run.log_lines_with("failed to set wallpaper").empty());
+  const std::map<std::string, bool> by_plasma{{"xrandr:half-left", true},
+                                              {"xrandr:half-right", true}};
+  testing::expect_shown(run, display.name(), "the job", by_plasma);
+  const auto first = run.last_applied_colours();
+  EXPECT_NE(first.at("xrandr:half-left"), first.at("xrandr:half-right"));
+  testing::expect_pictures_in_place(run, "the job", testing::x_screen(display.name()));
+
+  ASSERT_TRUE(run.tick());
+  EXPECT_NE(run.last_applied_colours(), first) << "the rotation did not move on";
+  testing::expect_shown(run, display.name(), "the tick", by_plasma);
+}
+
+TEST(PlasmaDesktop, AMonitorOverTwoScreensShowsEachScreenItsPartOfThePhoto) {
+  testing::DummyDisplay display(800, 600);
+  if (display.failure()) GTEST_SKIP() << *display.failure();
+  // One monitor over both outputs: Qt still sees a screen for each.
+  ASSERT_EQ(testing::run_on_display(display.name(), {"xrandr", "--setmonitor", "both",
+                                                     "1600/422x600/158+0+0", "DUMMY0,DUMMY1"}),
+            0);
+  testing::DesktopSession session(display.name(), "KDE");
+  ASSERT_FALSE(session.bus_address().empty());
+  session.enter();
+  start_plasma(session, 2);
+
+  GuestWallpaperRun run(session);
+  // Halved photos: the left screen must show the photo's left half.
+  ASSERT_TRUE(run.select_guest_folder(testing::GuestPhotos::Halved));
+  ASSERT_EQ(run.monitors().size(), 1u);
+  const auto skipped = run.set_wallpaper();
+  ASSERT_TRUE(skipped) << skipped.error();
+  EXPECT_TRUE(run.log_lines_with("failed to set wallpaper").empty());
+  testing::expect_pictures_in_place(run, "the job", testing::x_screen(display.name()));
+  const auto first = run.last_applied_pictures();
+
+  ASSERT_TRUE(run.tick());
+  EXPECT_NE(run.last_applied_pictures(), first) << "the rotation did not move on";
+  testing::expect_pictures_in_place(run, "the tick", testing::x_screen(display.name()));
+}
+
+TEST(PlasmaDesktop, OnWaylandEachOutputsDesktopShowsItsMonitorsPhoto) {
+  testing::DesktopSession session("", "KDE");
+  const auto kwin = testing::start_headless_kwin(session, "tovanel-kwin", 2);
+  ASSERT_TRUE(kwin) << kwin.error();
+  session.enter();
+  start_plasma(session, 2, "wayland");
+
+  GuestWallpaperRun run(session);
+  ASSERT_TRUE(run.select_guest_folder());
+  const auto monitors = run.monitors();
+  ASSERT_EQ(monitors.size(), 2u);
+  const auto skipped = run.set_wallpaper();
+  ASSERT_TRUE(skipped) << skipped.error();
+  EXPECT_TRUE(run.log_lines_with("failed to set wallpaper").empty());
+  testing::expect_shown_in_screenshots(run, "the job", testing::kwin_screenshot);
+  const auto first = run.last_applied_colours();
+  EXPECT_NE(first.at(monitors[0].device_path), first.at(monitors[1].device_path));
+  testing::expect_pictures_in_place(run, "the job",
+                                    testing::screenshot_looks(testing::kwin_screenshot));
+
+  ASSERT_TRUE(run.tick());
+  EXPECT_NE(run.last_applied_colours(), first) << "the rotation did not move on";
+  testing::expect_shown_in_screenshots(run, "the tick", testing::kwin_screenshot);
 }
 
 TEST(PlasmaDesktop, EachScreensDesktopShowsItsMonitorsPhotoAfterEveryMonitorChange) {

@@ -9,25 +9,18 @@
 #include "desktops/wayland_screen.hpp"
 #include "platform/idle_time.hpp"
 #include "support/desktop_session.hpp"
-#include "support/temp_dir.hpp"
 
 namespace tovanel {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 TEST(KWinWayland, TheIdleTimeIsKWinsAndCountedFromItsNotice) {
   testing::DesktopSession session("", "KDE");
   ASSERT_FALSE(session.bus_address().empty());
-  // The packaged binary carries a file capability that root in a container
-  // may not use; a copy carries none.
-  testing::TempDir bin;
-  const fs::path kwin = bin.path() / "kwin_wayland";
-  fs::copy_file("/usr/bin/kwin_wayland", kwin);
-  session.start({kwin.string(), "--virtual", "--output-count", "2", "--socket", "tovanel-kwin"});
+  const auto kwin = testing::start_headless_kwin(session, "tovanel-kwin", 2);
+  ASSERT_TRUE(kwin) << kwin.error();
   const fs::path runtime = session.home() / "runtime";
-  ASSERT_TRUE(testing::wait_for_entry(runtime, "tovanel-kwin", 120s)) << "KWin made no display";
 
   // The session's source is KWin's notices.
   MapEnvironment env;

@@ -1,13 +1,18 @@
 #include "desktops/wayland_screen.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "common/unique_fd.hpp"
 #include "imaging/image_decoding.hpp"
+#include "imaging/png_encoder.hpp"
 #include "platform/desktop/cover_image.hpp"
 #include "platform/idle_time.hpp"
 
@@ -163,6 +168,108 @@ void expect_idle_counted_from_each_notice(const fs::path& socket, int periods,
 bool grim_screenshot(const DesktopSession& session, const fs::path& file) {
   ChildProcess grim({"grim", file.string()}, session.environment());
   return grim.wait(30s) == 0;
+}
+
+bool kwin_screenshot(const fs::path& file) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return false;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    g_object_unref(bus);
+    return false;
+  }
+  UniqueFd read_end(ends[0]);
+  // KWin writes the pixels to the pipe as it replies: read them meanwhile.
+  std::string bytes;
+  std::thread reader([&] {
+    char chunk[65536];
+    for (;;) {
+      const ssize_t got = ::read(read_end.get(), chunk, sizeof chunk);
+      if (got <= 0) break;
+      bytes.append(chunk, std::size_t(got));
+    }
+  });
+  GUnixFDList* fds = g_unix_fd_list_new_from_array(&ends[1], 1);  // takes the write end
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+  GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
+      bus, "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2",
+      "CaptureWorkspace", g_variant_new("(a{sv}h)", &options, 0), G_VARIANT_TYPE("(a{sv})"),
+      G_DBUS_CALL_FLAGS_NONE, 30000, fds, nullptr, nullptr, nullptr);
+  g_object_unref(fds);  // closes this process's write end: the read ends with KWin's
+  reader.join();
+  g_object_unref(bus);
+  if (reply == nullptr) return false;
+  std::uint32_t width = 0, height = 0, stride = 0, format = 0;
+  GVariant* results = g_variant_get_child_value(reply, 0);
+  g_variant_lookup(results, "width", "u", &width);
+  g_variant_lookup(results, "height", "u", &height);
+  g_variant_lookup(results, "stride", "u", &stride);
+  g_variant_lookup(results, "format", "u", &format);
+  g_variant_unref(results);
+  g_variant_unref(reply);
+  // QImage::Format_ARGB32_Premultiplied, opaque here: B, G, R, A in memory.
+  constexpr std::uint32_t kArgb32Premultiplied = 6;
+  if (format != kArgb32Premultiplied || width == 0 || bytes.size() < std::size_t{stride} * height) {
+    return false;
+  }
+  DecodedImage image;
+  image.width = width;
+  image.height = height;
+  image.layout = PixelLayout::Rgb8;
+  image.pixels.resize(std::size_t{width} * height * 3);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const char* from = bytes.data() + std::size_t{y} * stride + std::size_t{x} * 4;
+      std::byte* to = image.pixels.data() + (std::size_t{y} * width + x) * 3;
+      to[0] = std::byte(from[2]);
+      to[1] = std::byte(from[1]);
+      to[2] = std::byte(from[0]);
+    }
+  }
+  return write_png_file(image, file).has_value();
+}
+
+std::function<std::optional<ScreenLook>()> screenshot_looks(
+    std::function<bool(const fs::path&)> shoot) {
+  auto shots = std::make_shared<TempDir>();
+  return [shots, shoot = std::move(shoot)]() -> std::optional<ScreenLook> {
+    const fs::path file = shots->path() / "look.png";
+    if (!shoot(file)) return std::nullopt;
+    const auto decoded = decode_image_file(file);
+    if (!decoded) return std::nullopt;
+    auto rgb = std::make_shared<RgbImage>(to_rgb(*decoded));
+    return ScreenLook([rgb](int x, int y) -> std::optional<Rgb> {
+      if (x < 0 || y < 0 || std::uint32_t(x) >= rgb->width || std::uint32_t(y) >= rgb->height) {
+        return std::nullopt;
+      }
+      const std::size_t at = (std::size_t(y) * rgb->width + std::size_t(x)) * 3;
+      return Rgb{rgb->pixels[at], rgb->pixels[at + 1], rgb->pixels[at + 2]};
+    });
+  };
+}
+
+std::expected<void, std::string> start_headless_kwin(DesktopSession& session,
+                                                     const std::string& socket, int outputs) {
+  if (session.bus_address().empty()) return std::unexpected(std::string("no session bus"));
+  const fs::path kwin = session.home() / "kwin_wayland";
+  std::error_code error;
+  if (!fs::copy_file("/usr/bin/kwin_wayland", kwin, fs::copy_options::overwrite_existing, error)) {
+    return std::unexpected("cannot copy kwin_wayland: " + error.message());
+  }
+  session.set_variable("KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1");
+  session.start({kwin.string(), "--virtual", "--output-count", std::to_string(outputs), "--width",
+                 "800", "--height", "600", "--socket", socket});
+  if (!wait_for_entry(session.home() / "runtime", socket, 120s)) {
+    return std::unexpected(std::string("KWin made no Wayland display"));
+  }
+  session.set_variable("WAYLAND_DISPLAY", socket);
+  session.set_variable("QT_QPA_PLATFORM", "wayland");
+  if (session.run({"dbus-update-activation-environment", "WAYLAND_DISPLAY=" + socket,
+                   "QT_QPA_PLATFORM=wayland"}) != 0) {
+    return std::unexpected(std::string("the bus did not take KWin's display"));
+  }
+  return {};
 }
 
 bool gnome_shell_screenshot(const fs::path& file) {

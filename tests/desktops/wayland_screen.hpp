@@ -62,6 +62,24 @@ void expect_idle_counted_from_each_notice(const std::filesystem::path& socket, i
 // grim's screenshot of all the session compositor's outputs into `file`.
 bool grim_screenshot(const DesktopSession& session, const std::filesystem::path& file);
 
+// KWin's screenshot of its whole workspace into `file` (PNG), through its
+// ScreenShot2 interface on this process's session bus.
+bool kwin_screenshot(const std::filesystem::path& file);
+
+// Fresh looks at the screen for expect_pictures_in_place, each a screenshot
+// `shoot` takes into the file it is given.
+std::function<std::optional<ScreenLook>()> screenshot_looks(
+    std::function<bool(const std::filesystem::path&)> shoot);
+
+// KWin headless (`kwin_wayland --virtual`, no GPU) with `outputs` outputs of
+// 800x600 side by side, on the Wayland socket `socket` of the session's
+// runtime folder, its screenshots free for any client. The packaged binary
+// carries a file capability that root in a container may not use; a copy
+// carries none. Once its socket is there, the session's programs and those
+// its bus starts (kactivitymanagerd) reach it: WAYLAND_DISPLAY, QT_QPA_PLATFORM.
+std::expected<void, std::string> start_headless_kwin(DesktopSession& session,
+                                                     const std::string& socket, int outputs);
+
 // gnome-shell's own screenshot of the whole screen, asked over the session
 // bus as the one program it answers: the owner of org.gnome.Screenshot.
 bool gnome_shell_screenshot(const std::filesystem::path& file);

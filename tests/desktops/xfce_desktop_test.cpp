@@ -1,7 +1,8 @@
 // XFCE's own desktop (xfdesktop under xfwm4, settings in xfconfd) showing a
 // guest's folder made the wallpaper, then the next rotation, on a display
-// with two real outputs and on a virtual one split by hand into a monitor
-// with its output and one without; and after each change of the outputs.
+// with two real outputs, on displays split by hand into monitors with their
+// output and monitors without one, which xfdesktop's window may cover; and
+// after each change of the outputs.
 #include <gtest/gtest.h>
 
 #include "desktops/guest_wallpaper_run.hpp"
@@ -89,6 +90,88 @@ TEST(XfceDesktop, AMonitorWithoutAnOutputShowsTheRootWindowsPicture) {
 
 TEST(XfceDesktop, EachOutputShowsItsMonitorsPhotoAfterEveryMonitorChange) {
   testing::check_x_monitor_changes("XFCE", start_xfce, true);
+}
+
+TEST(XfceDesktop, AMonitorSplitOffAnOutputShowsItsPhotoInTheDesktopsPicture) {
+  testing::DummyDisplay display(800, 600);
+  if (display.failure()) GTEST_SKIP() << *display.failure();
+  // DUMMY0 split in two, its right half a monitor without an output: XFCE's
+  // window covers it with DUMMY1's, and draws there only what its spanning
+  // picture has in that place.
+  ASSERT_EQ(testing::run_on_display(display.name(), {"xrandr", "--setmonitor", "split-left",
+                                                     "400/106x600/158+0+0", "DUMMY0"}),
+            0);
+  ASSERT_EQ(testing::run_on_display(display.name(), {"xrandr", "--setmonitor", "split-right",
+                                                     "400/106x600/158+400+0", "none"}),
+            0);
+  testing::DesktopSession session(display.name(), "XFCE");
+  ASSERT_FALSE(session.bus_address().empty());
+  session.enter();
+  start_xfce(session);
+
+  GuestWallpaperRun run(session);
+  ASSERT_TRUE(run.select_guest_folder());
+  ASSERT_EQ(run.monitors().size(), 3u);
+  const auto skipped = run.set_wallpaper();
+  ASSERT_TRUE(skipped) << skipped.error();
+  EXPECT_TRUE(run.log_lines_with("failed to set wallpaper").empty());
+  const std::map<std::string, bool> by_xfce{
+      {"xrandr:split-left", true}, {"xrandr:split-right", true}, {"xrandr:DUMMY1", true}};
+  expect_shown(run, display.name(), "the job", by_xfce);
+  const auto first = run.last_applied_colours();
+  ASSERT_TRUE(run.tick());
+  EXPECT_NE(run.last_applied_colours(), first) << "the rotation did not move on";
+  expect_shown(run, display.name(), "the tick", by_xfce);
+}
+
+TEST(XfceDesktop, AMonitorTheDesktopCoversWithoutDrawingFailsAndTheOthersStillTakeTheirPhotos) {
+  testing::VirtualDisplay display;
+  // The left monitor has no output, the right one has Xvfb's: XFCE's window
+  // starts at (0, 0) as wide as the right monitor, so it covers the left
+  // one and draws nothing there; the right one is beyond it, on the root
+  // window.
+  ASSERT_EQ(testing::run_on_display(display.name(), {"xrandr", "--setmonitor", "cover-left",
+                                                     "640/170x800/210+0+0", "none"}),
+            0);
+  ASSERT_EQ(testing::run_on_display(display.name(), {"xrandr", "--setmonitor", "cover-right",
+                                                     "640/170x800/210+640+0", "screen"}),
+            0);
+  testing::DesktopSession session(display.name(), "XFCE");
+  ASSERT_FALSE(session.bus_address().empty());
+  session.enter();
+  start_xfce(session);
+
+  GuestWallpaperRun run(session);
+  ASSERT_TRUE(run.select_guest_folder());
+  const auto monitors = run.monitors();
+  ASSERT_EQ(monitors.size(), 2u);
+  ASSERT_EQ(monitors[0].device_path, "xrandr:cover-left");
+  const auto expect_right_shown = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    const auto want = run.last_applied_colours().at("xrandr:cover-right");
+    const auto seen = testing::wait_for_colour(display.name(), 960, 400, want, kPatience);
+    ASSERT_TRUE(seen);
+    EXPECT_LE(testing::colour_distance(*seen, want), 12) << ::testing::PrintToString(*seen);
+  };
+
+  const auto job = run.set_wallpaper();
+  ASSERT_FALSE(job) << "the job succeeded";
+  for (const char* part : {"WALLPAPER_MONITOR_NOT_SET", "xrandr:cover-left (0, 0, 640x800)",
+                           "draws no picture on it", "errors.DESKTOP_ADVICE_NOT_DRAWN"}) {
+    EXPECT_NE(job.error().find(part), std::string::npos) << job.error();
+  }
+  const auto failed = run.log_lines_with("wallpaper_stage=windows_apply_monitor_failed");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_NE(failed[0].find("monitor=xrandr:cover-left"), std::string::npos) << failed[0];
+  expect_right_shown("the job");
+
+  // The failed job kept the rotation where it was: the tick puts the same
+  // photos up again, over a root window painted another colour.
+  testing::paint_root(display.name(), "#ff00ff");
+  const auto ticked = run.tick();
+  ASSERT_FALSE(ticked) << "the tick succeeded";
+  EXPECT_NE(ticked.error().find("xrandr:cover-left"), std::string::npos) << ticked.error();
+  expect_right_shown("the tick");
 }
 
 }  // namespace
