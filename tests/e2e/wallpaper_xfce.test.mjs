@@ -97,12 +97,16 @@ describe('set_wallpaper on XFCE without xfconfd', () => {
     removeMonitors()
   })
 
-  it('fails naming the monitor and logs the cause to wallpaper.log', () => {
+  it('fails naming the first monitor, its cause and what to do, having tried every monitor', () => {
     assert.ok(!result.ok)
-    assert.match(result.error, /^failed to set wallpaper for monitor xrandr:wp-left rect=/)
-    assert.match(
-      wallpaperLog(appData),
-      /\] failed to set wallpaper for monitor xrandr:wp-left rect=\(0, 0, 960x1080\): no session bus: /,
-    )
+    const error = JSON.parse(result.error)
+    assert.equal(error.code, 'WALLPAPER_MONITOR_NOT_SET')
+    assert.equal(error.params.monitor, 'xrandr:wp-left (0, 0, 960x1080)')
+    assert.match(error.params.cause, /^no session bus: /)
+    assert.equal(error.params.adviceKey, 'errors.DESKTOP_ADVICE_SETTINGS_SERVICE')
+    const log = wallpaperLog(appData)
+    assert.match(log, /\] failed to set wallpaper for monitor xrandr:wp-left rect=\(0, 0, 960x1080\): no session bus: /)
+    // wp-right, beyond XFCE's window, takes its picture on the root window all the same.
+    assert.match(log, /\] wallpaper_stage=windows_apply_monitor_completed index=2 monitor=xrandr:wp-right\n/)
   })
 })

@@ -53,6 +53,16 @@ DesktopKind current_desktop_kind(const Environment& env) {
   return desktop_kind(env.get("XDG_CURRENT_DESKTOP").value_or(""));
 }
 
+std::expected<void, DesktopError> HopefulSetting::show(const std::filesystem::path& picture) {
+  if (auto shown = setting_->show(picture); !shown && log_) {
+    log_(
+        "the desktop's background settings did not take the picture, which the root window "
+        "shows: " +
+        full_text(shown.error()));
+  }
+  return {};
+}
+
 DesktopLog standard_error_desktop_log() {
   return [](std::string_view line) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
@@ -150,8 +160,11 @@ DesktopFacilities make_desktop_facilities(const Environment& env,
     case DesktopKind::KdePlasma:
       break;
     case DesktopKind::Gnome:
-    case DesktopKind::Other:
       made.spanned.push_back(std::make_unique<GnomeBackgroundSetting>(*made.settings));
+      break;
+    case DesktopKind::Other:
+      made.spanned.push_back(std::make_unique<HopefulSetting>(
+          std::make_unique<GnomeBackgroundSetting>(*made.settings), log));
       break;
   }
   for (const auto& spanned : made.spanned) root.spanned.push_back(spanned.get());

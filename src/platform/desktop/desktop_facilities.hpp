@@ -6,7 +6,8 @@
 // XFCE and KDE Plasma keep a picture per monitor in settings of their own and
 // get a backend over the root window; Cinnamon and MATE draw one spanned
 // picture named in theirs; GNOME and any other desktop get GNOME's background
-// settings where their schema is installed.
+// settings where their schema is installed, for a desktop not known only on
+// the chance that it draws from them.
 //
 // On Wayland nothing of X is used. Monitors come from the compositor: GNOME's
 // display configuration, else each output's xdg-output. GNOME gets the
@@ -47,6 +48,24 @@ using DesktopLog = std::function<void(std::string_view)>;
 
 // Writes each line to the standard error stream.
 DesktopLog standard_error_desktop_log();
+
+// Settings written on the chance that the desktop draws from them, where the
+// root window is what is known to show the picture (a desktop the program
+// does not know, which may have no settings service at all): a write they do
+// not keep is logged, not a failure.
+class HopefulSetting final : public SpannedPictureSetting {
+ public:
+  HopefulSetting(std::unique_ptr<SpannedPictureSetting> setting, DesktopLog log)
+      : setting_(std::move(setting)), log_(std::move(log)) {}
+  bool available() const override { return setting_->available(); }
+  std::expected<void, DesktopError> show(const std::filesystem::path& picture) override;
+  std::optional<std::filesystem::path> shown() const override { return setting_->shown(); }
+  const SpannedPictureSetting& setting() const { return *setting_; }
+
+ private:
+  std::unique_ptr<SpannedPictureSetting> setting_;
+  DesktopLog log_;
+};
 
 // `state_folder` holds what the backends keep between calls: their records
 // and the pictures the desktop settings name.

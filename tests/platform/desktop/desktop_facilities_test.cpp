@@ -40,7 +40,8 @@ TEST(DesktopKind, TheFirstKnownNameOfTheListInAnyCase) {
 
 TEST(DesktopFacilities, EachDesktopGetsItsOwnBackgroundSetting) {
   // Xfce and Plasma: their own per-monitor backend over the root window.
-  enum class Setting { Xfce, Plasma, Gnome, Cinnamon, Mate };
+  // A desktop not known: GNOME's settings, on the chance that it draws them.
+  enum class Setting { Xfce, Plasma, Gnome, Cinnamon, Mate, HopefulGnome };
   const std::pair<std::optional<const char*>, Setting> cases[] = {
       {"XFCE", Setting::Xfce},
       {"KDE", Setting::Plasma},
@@ -49,9 +50,9 @@ TEST(DesktopFacilities, EachDesktopGetsItsOwnBackgroundSetting) {
       {"MATE", Setting::Mate},
       {"ubuntu:GNOME", Setting::Gnome},
       {"GNOME-Flashback:GNOME", Setting::Gnome},
-      {"i3", Setting::Gnome},
-      {"", Setting::Gnome},
-      {std::nullopt, Setting::Gnome},
+      {"i3", Setting::HopefulGnome},
+      {"", Setting::HopefulGnome},
+      {std::nullopt, Setting::HopefulGnome},
   };
   for (const auto& [desktop, want] : cases) {
     const char* name = desktop.value_or("(unset)");
@@ -69,6 +70,12 @@ TEST(DesktopFacilities, EachDesktopGetsItsOwnBackgroundSetting) {
     EXPECT_NE(dynamic_cast<const RootWindowWallpaper*>(made.wallpaper.get()), nullptr) << name;
     ASSERT_EQ(made.spanned.size(), 1u) << name;
     const SpannedPictureSetting* setting = made.spanned.front().get();
+    const auto* hopeful = dynamic_cast<const HopefulSetting*>(setting);
+    EXPECT_EQ(hopeful != nullptr, want == Setting::HopefulGnome) << name;
+    if (hopeful) {
+      EXPECT_NE(dynamic_cast<const GnomeBackgroundSetting*>(&hopeful->setting()), nullptr) << name;
+      continue;
+    }
     Setting got = Setting::Gnome;
     if (dynamic_cast<const CinnamonBackgroundSetting*>(setting)) got = Setting::Cinnamon;
     if (dynamic_cast<const MateBackgroundSetting*>(setting)) got = Setting::Mate;
@@ -77,6 +84,28 @@ TEST(DesktopFacilities, EachDesktopGetsItsOwnBackgroundSetting) {
     }
     EXPECT_EQ(got, want) << name;
   }
+}
+
+// Refuses every picture.
+class RefusingSetting final : public SpannedPictureSetting {
+ public:
+  bool available() const override { return true; }
+  std::expected<void, DesktopError> show(const std::filesystem::path&) override {
+    return std::unexpected(DesktopError{"GSettings key a b kept its old value", "no dconf"});
+  }
+  std::optional<std::filesystem::path> shown() const override { return "/before.png"; }
+};
+
+TEST(DesktopFacilities, HopefulSettingsThatDoNotTakeThePictureAreLoggedNotFailed) {
+  std::vector<std::string> said;
+  HopefulSetting hopeful(std::make_unique<RefusingSetting>(),
+                         [&](std::string_view line) { said.emplace_back(line); });
+  EXPECT_TRUE(hopeful.available());
+  EXPECT_TRUE(hopeful.show("/new.png"));
+  EXPECT_EQ(said, std::vector<std::string>{
+                      "the desktop's background settings did not take the picture, which the "
+                      "root window shows: GSettings key a b kept its old value: no dconf"});
+  EXPECT_EQ(hopeful.shown(), std::filesystem::path("/before.png"));
 }
 
 TEST(DesktopFacilities, EveryDesktopGetsAWallpaperAndALockScreen) {
