@@ -325,7 +325,8 @@ TEST_F(TickTest, PicturesThatCannotBeMadeForANewMonitorFailTheTick) {
                 R"({"code":"WALLPAPER_NO_SAVED_SELECTED"})"},
            Case{"the desktop refusing the new monitor",
                 [&] { fx->app().desktop.fail_monitor("xrandr:B", "refused"); },
-                "failed to set wallpaper for monitor xrandr:B"},
+                R"({"code":"WALLPAPER_MONITOR_NOT_SET","params":{"adviceKey":)"
+                R"("errors.DESKTOP_ADVICE_CHECK","cause":"refused","monitor":"xrandr:B (192, 0, )"},
        }) {
     fx = std::make_unique<WallpaperJobFixture>(false);
     set_and_tick({a});
