@@ -26,6 +26,7 @@
 #include "imaging/vips_handles.hpp"
 #include "imaging/vips_runtime.hpp"
 #include "print/print_page.hpp"
+#include "print/print_page_plan.hpp"
 #include "print/print_render.hpp"
 
 namespace {
@@ -61,7 +62,7 @@ bool print_page(const fs::path& photo, const tovanel::PrintConfig& config) {
   const tovanel::WantedSize whole = [](tovanel::PixelSize full) { return full; };
   auto rows = tovanel::open_jpeg_strips_at_least(photo, whole, tovanel::JpegScales::Eighths);
   if (!rows || !*rows) return false;
-  auto page = tovanel::compose_print_page(***rows, config);
+  auto page = tovanel::compose_print_page(***rows, config, tovanel::plan_print_page(config));
   if (!page) std::fprintf(stderr, "render failed: %s\n", page.error().c_str());
   return page.has_value();
 }
@@ -110,8 +111,7 @@ int main(int argc, char** argv) {
   config.grain_intensity = 40;
   config.paper_size_id = "a4";
   config.border = {3, "#ffffff", 2, 0};
-  const auto window = tovanel::photo_window(tovanel::page_size_px("a4", false),
-                                            tovanel::print_frame_insets(config));
+  const auto window = tovanel::plan_print_page(config).window;
 
   std::printf("photo: %dx%d grainy JPEG; A4 page, window %ux%u\n", tovanel::bench::kPhotoWidth,
               tovanel::bench::kPhotoHeight, window.width, window.height);

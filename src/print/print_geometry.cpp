@@ -23,21 +23,26 @@ std::int32_t saturating(std::int64_t value) {
 
 }  // namespace
 
-SheetGeometry sheet_geometry(const PrintConfig& config) {
-  const PaperSize& paper = find_paper_size(config.paper_size_id);
+SheetGeometry sheet_geometry(const PaperSize& paper, bool landscape,
+                             const std::optional<PrintSafetyMargins>& margins) {
   const auto short_side = static_cast<float>(paper.short_mm);
   const auto long_side = static_cast<float>(paper.long_mm);
   SheetGeometry sheet;
-  sheet.width_mm = config.landscape ? long_side : short_side;
-  sheet.height_mm = config.landscape ? short_side : long_side;
-  if (config.print_safety_margins) {
-    const auto& m = *config.print_safety_margins;
+  sheet.width_mm = landscape ? long_side : short_side;
+  sheet.height_mm = landscape ? short_side : long_side;
+  if (margins) {
+    const auto& m = *margins;
     sheet.top_mm = margin(m.top_mm);
     sheet.right_mm = margin(m.right_mm);
     sheet.bottom_mm = margin(m.bottom_mm);
     sheet.left_mm = margin(m.left_mm);
   }
   return sheet;
+}
+
+SheetGeometry sheet_geometry(const PrintConfig& config) {
+  return sheet_geometry(find_paper_size(config.paper_size_id), config.landscape,
+                        config.print_safety_margins);
 }
 
 Placement place_image(const SheetGeometry& sheet, std::uint32_t image_width,

@@ -2,6 +2,7 @@
 // Where a print's page image goes on the sheet, in millimetres and in the
 // printer's dots. Computed in single precision, as the preview does.
 #include <cstdint>
+#include <optional>
 
 #include "print/print_config.hpp"
 
@@ -16,8 +17,11 @@ struct SheetGeometry {
   float left_mm = 1;
 };
 
-// The catalogue's sheet (102 x 152 for an unknown id), long side across in
-// landscape; each margin at least 1 mm, 1 mm when the request has none.
+// The paper's sheet, long side across in landscape; each margin at least
+// 1 mm, 1 mm when the request has none. Of a request, the catalogue's paper
+// (102 x 152 for an unknown id).
+SheetGeometry sheet_geometry(const PaperSize& paper, bool landscape,
+                             const std::optional<PrintSafetyMargins>& margins);
 SheetGeometry sheet_geometry(const PrintConfig& config);
 
 // The image inside the printable area with its proportions kept: its size

@@ -8,6 +8,7 @@
 #include "common/failure_of.hpp"
 #include "print/photo_page_pdf.hpp"
 #include "print/print_files.hpp"
+#include "print/print_page_plan.hpp"
 #include "print/print_progress.hpp"
 #include "print/print_render.hpp"
 
@@ -29,8 +30,8 @@ std::string custom_media_name(std::uint32_t short_mm, std::uint32_t long_mm) {
   return fmt::format("custom_{0}x{1}mm_{0}x{1}mm", short_mm, long_mm);
 }
 
-std::vector<SpoolerOption> print_job_options(const PrintConfig& config, std::string_view media) {
-  const PaperSize& paper = find_paper_size(config.paper_size_id);
+std::vector<SpoolerOption> print_job_options(const PrintConfig& config, const PaperSize& paper,
+                                             std::string_view media) {
   std::vector<SpoolerOption> options = {
       {"orientation-requested", config.landscape ? "4" : "3"},
       {"media", std::string(media)},
@@ -41,6 +42,10 @@ std::vector<SpoolerOption> print_job_options(const PrintConfig& config, std::str
   if (config.print_quality == "high") options.push_back({"print-quality", "5"});
   options.push_back({"print-color-mode", "color"});
   return options;
+}
+
+std::vector<SpoolerOption> print_job_options(const PrintConfig& config, std::string_view media) {
+  return print_job_options(config, find_paper_size(config.paper_size_id), media);
 }
 
 DeviceValues device_values(const std::optional<SpoolerResolution>& resolution,
@@ -76,10 +81,9 @@ std::expected<std::vector<std::uint8_t>, std::string> printer_page_pdf(const She
 
 std::expected<void, CommandError> print_photo(AppContext& app, PrintConfig config) {
   emit_print_progress(app.shell, "rendering");
-  auto page = render_print_page(app, config);
+  const PrintPagePlan plan = plan_print_page(config);
+  auto page = render_print_page(app, config, plan);
   if (!page) return failure_of(page);
-  const SheetGeometry sheet = sheet_geometry(config);
-  const Placement placement = place_image(sheet, page->width, page->height);
 
   emit_print_progress(app.shell, "preparing");
   auto queue = app.print_spooler.open_default();
@@ -91,22 +95,22 @@ std::expected<void, CommandError> print_photo(AppContext& app, PrintConfig confi
         CommandError(kPrintPrinterOpenFailed).with_param("error", queue.error().message));
   }
   PrintQueue& printer = **queue;
-  const PaperSize& paper = find_paper_size(config.paper_size_id);
+  const PaperSize& paper = *plan.paper;
   std::optional<SpoolerMedia> media = printer.media_by_size(static_cast<int>(paper.short_mm * 100),
                                                             static_cast<int>(paper.long_mm * 100));
   const std::string media_name =
       media ? media->name : custom_media_name(paper.short_mm, paper.long_mm);
   if (!media) media = printer.media_by_name(media_name);
   const DeviceValues device = device_values(printer.default_resolution(), media);
-  const DeviceRect rect = device_rect(sheet, placement, device);
+  const DeviceRect rect = device_rect(plan.sheet, plan.placement, device);
 
   const DecodedImage rgb = flatten_on_white(*page);
   *page = PrintPage();
-  auto document = printer_page_pdf(sheet, rgb, rect, device);
+  auto document = printer_page_pdf(plan.sheet, rgb, rect, device);
   if (!document) return plain_failure_of(document);
 
   emit_print_progress(app.shell, "transmitting");
-  auto job = printer.create_job(kPrintDocumentName, print_job_options(config, media_name));
+  auto job = printer.create_job(kPrintDocumentName, print_job_options(config, paper, media_name));
   if (!job) {
     return std::unexpected(CommandError(kPrintJobCreateFailed).with_param("error", job.error()));
   }

@@ -29,9 +29,11 @@ inline constexpr const char* kPrintDocumentFinishFailed = "PRINT_DOCUMENT_FINISH
 // "custom_<w>x<l>mm_<w>x<l>mm": a paper the printer does not list.
 std::string custom_media_name(std::uint32_t short_mm, std::uint32_t long_mm);
 
-// The job's settings for `config` on the paper named `media`: orientation,
-// paper, tray, paper type, quality ("draft" and "high" only, as written)
-// and colour.
+// The job's settings for `config` on `paper`, which the printer names
+// `media`: orientation, paper, tray, paper type, quality ("draft" and "high"
+// only, as written) and colour. Without `paper`, the config's own.
+std::vector<SpoolerOption> print_job_options(const PrintConfig& config, const PaperSize& paper,
+                                             std::string_view media);
 std::vector<SpoolerOption> print_job_options(const PrintConfig& config, std::string_view media);
 
 // Dots per inch from the printer's default resolution (300 without one),

@@ -14,6 +14,7 @@
 #include "model/event_payloads.hpp"
 #include "print/photo_page_pdf.hpp"
 #include "print/print_job.hpp"
+#include "print/print_page_plan.hpp"
 #include "print/print_progress.hpp"
 #include "print/print_render.hpp"
 
@@ -142,13 +143,12 @@ std::expected<std::string, CommandError> print_to_pdf_numbered(AppContext& app,
                                                                const PrintConfig& config,
                                                                const RandomNumber& random) {
   emit_print_progress(app.shell, "rendering");
-  auto page = render_print_page(app, config);
+  const PrintPagePlan plan = plan_print_page(config);
+  auto page = render_print_page(app, config, plan);
   if (!page) return failure_of(page);
-  const SheetGeometry sheet = sheet_geometry(config);
-  const Placement placement = place_image(sheet, page->width, page->height);
   const DecodedImage rgb = flatten_on_white(*page);
   *page = PrintPage();
-  auto document = print_pdf_document(sheet, placement, rgb);
+  auto document = print_pdf_document(plan.sheet, plan.placement, rgb);
   if (!document) return plain_failure_of(document);
   return write_and_open(app, "tovanel_print_", *document, random, true);
 }
@@ -161,11 +161,8 @@ std::expected<std::string, CommandError> print_test_pattern_numbered(AppContext&
                                                                      std::string_view paper_size_id,
                                                                      bool landscape,
                                                                      const RandomNumber& random) {
-  const PaperSize& paper = find_paper_size(paper_size_id);
-  const auto short_side = static_cast<float>(paper.short_mm);
-  const auto long_side = static_cast<float>(paper.long_mm);
-  auto document = landscape ? test_pattern_document(long_side, short_side)
-                            : test_pattern_document(short_side, long_side);
+  const SheetGeometry sheet = sheet_geometry(find_paper_size(paper_size_id), landscape, {});
+  auto document = test_pattern_document(sheet.width_mm, sheet.height_mm);
   if (!document) return plain_failure_of(document);
   return write_and_open(app, "tovanel_test_pattern_", *document, random, false);
 }

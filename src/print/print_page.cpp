@@ -54,10 +54,13 @@ AxisMap cut_axis(std::uint32_t source, std::uint32_t resized, std::uint32_t wind
 
 }  // namespace
 
-PageSize page_size_px(std::string_view paper_size_id, bool landscape) {
-  const auto& paper = find_paper_size(paper_size_id);
+PageSize page_size_px(const PaperSize& paper, bool landscape) {
   return landscape ? PageSize{paper.height_px, paper.width_px}
                    : PageSize{paper.width_px, paper.height_px};
+}
+
+PageSize page_size_px(std::string_view paper_size_id, bool landscape) {
+  return page_size_px(find_paper_size(paper_size_id), landscape);
 }
 
 FrameInsets print_frame_insets(const PrintConfig& config) {

@@ -52,7 +52,8 @@ struct PhotoWindow {
   friend bool operator==(const PhotoWindow&, const PhotoWindow&) = default;
 };
 
-// Unknown ids are the "kg" sheet; landscape swaps the sides.
+// Landscape swaps the sides; unknown ids are the catalogue's stand-in.
+PageSize page_size_px(const PaperSize& paper, bool landscape);
 PageSize page_size_px(std::string_view paper_size_id, bool landscape);
 FrameInsets print_frame_insets(const PrintConfig& config);
 // Never empty: a side the insets use up is 1 pixel.

@@ -33,6 +33,7 @@ const std::string* usable(const std::optional<std::string>& path) {
 }  // namespace
 
 std::expected<PrintPage, CommandError> render_print_page(AppContext& app, const PrintConfig& config,
+                                                         const PrintPagePlan& plan,
                                                          const StickerArt& stickers) {
   BootstrapPayload state;
   {
@@ -71,22 +72,27 @@ std::expected<PrintPage, CommandError> render_print_page(AppContext& app, const 
     if (!decoded) return fail(CommandError::plain(std::move(decoded.error().message)));
     rows = std::make_unique<ImageStrips>(std::move(*decoded));
   }
-  auto page = compose_print_page(*rows, config, stickers);
+  auto page = compose_print_page(*rows, config, plan, stickers);
   if (!page) return plain_failure_of(page);
   return std::move(*page);
 }
 
+std::expected<PrintPage, CommandError> render_print_page(AppContext& app, const PrintConfig& config,
+                                                         const StickerArt& stickers) {
+  return render_print_page(app, config, plan_print_page(config), stickers);
+}
+
 std::expected<PrintPage, std::string> compose_print_page(StripReader& photo,
                                                          const PrintConfig& config,
+                                                         const PrintPagePlan& plan,
                                                          const StickerArt& stickers) {
-  const auto size = page_size_px(config.paper_size_id, config.landscape);
-  const auto window = photo_window(size, print_frame_insets(config));
+  const PhotoWindow& window = plan.window;
   const bool minimal = config.frame_id == "minimal";
-  PrintPage page(size.width, size.height);
+  PrintPage page(plan.page.width, plan.page.height);
   if (!minimal) {
     draw_frame_background(page, config.frame_id, config.border.color);
-    const auto portrait = page_size_px(config.paper_size_id, false);
-    draw_season_stickers(page, config.frame_id, portrait.width, portrait.height, stickers);
+    draw_season_stickers(page, config.frame_id, plan.portrait.width, plan.portrait.height,
+                         stickers);
   }
   // Each fitted row goes through the filter, the vignette and the grain and
   // onto the page in one pass: the photo is never held apart from the page.
@@ -118,7 +124,7 @@ std::expected<PrintPage, std::string> compose_print_page(const DecodedImage& pho
                                                          const PrintConfig& config,
                                                          const StickerArt& stickers) {
   ImageStrips rows(photo);
-  return compose_print_page(rows, config, stickers);
+  return compose_print_page(rows, config, plan_print_page(config), stickers);
 }
 
 }  // namespace tovanel

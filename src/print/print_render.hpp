@@ -9,11 +9,17 @@
 #include "imaging/strip_reader.hpp"
 #include "print/print_config.hpp"
 #include "print/print_page.hpp"
+#include "print/print_page_plan.hpp"
 #include "print/print_stickers.hpp"
 
 namespace tovanel {
 
-// Fails with a CommandError, or a lower layer's message as a plain one.
+// The page of `config`'s photo as `plan` lays it out (of the config's own
+// plan without one). Fails with a CommandError, or a lower layer's message as
+// a plain one.
+std::expected<PrintPage, CommandError> render_print_page(
+    AppContext& app, const PrintConfig& config, const PrintPagePlan& plan,
+    const StickerArt& stickers = builtin_season_stickers());
 std::expected<PrintPage, CommandError> render_print_page(
     AppContext& app, const PrintConfig& config,
     const StickerArt& stickers = builtin_season_stickers());
@@ -21,7 +27,7 @@ std::expected<PrintPage, CommandError> render_print_page(
 // Steps after the lookup: frame, then fit, filter, vignette and grain a row
 // at a time onto it, then corners.
 std::expected<PrintPage, std::string> compose_print_page(
-    StripReader& photo, const PrintConfig& config,
+    StripReader& photo, const PrintConfig& config, const PrintPagePlan& plan,
     const StickerArt& stickers = builtin_season_stickers());
 std::expected<PrintPage, std::string> compose_print_page(
     const DecodedImage& photo, const PrintConfig& config,
