@@ -3,7 +3,7 @@ import { createRoot } from 'react-dom/client'
 import { invoke } from './api/bridge.js'
 import { ignoreFailure } from './api/ignored.js'
 import { LanguageProvider } from './i18n/LanguageProvider.jsx'
-import { handedStart } from './main/session.jsx'
+import { handedStart } from './main/handedStart.js'
 import { MainApp } from './windows/MainApp.jsx'
 
 // The screensaver (with its slide library) and the viewer come in their own

@@ -1,46 +1,20 @@
+// The photos panel: the page of recent photos from the chosen groups beside
+// the wallpaper selection, with the tiles, checks, drag and drop and
+// confirmations that edit it. What the lists hold and what a save sends live
+// in useRecentPhotos.js, usePhotoSelection.js and photoSelection.js.
 import { memo, useCallback, useEffect, useEffectEvent, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { selectionLimit } from '../account/selectionLimit.js'
 import { errorText } from '../api/bridge.js'
 import { logIgnored } from '../api/ignored.js'
 import { useNativeEvent } from '../api/useNativeEvent.js'
-import {
-  clearWallpaperState,
-  loadAllSelectedPhotos,
-  loadRecentPhotos,
-  saveGroupSelectedPhotos,
-} from '../api/commands.js'
 import { openImageViewer } from '../api/viewer.js'
 import { ConfirmDialog } from '../components/ConfirmDialog.jsx'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
+import { AVAILABLE, SELECTED } from './photoSelection.js'
 import { TileGrid } from './TileGrid.jsx'
-import { tilePictureAddress } from './tilePicture.js'
-
-export const PAGE_SIZE = 50
-
-function thumbnailOf(photo, ready) {
-  const path = ready[photo.photoId] ?? photo.localThumbnailPath
-  if (path) return tilePictureAddress(path)
-  return photo.localThumbnailDataUrl || null
-}
-
-const viewerPath = (photo) => photo.localOriginalPath || photo.localThumbnailPath || null
-
-// The lists handed over with the page that stand for what this panel shows
-// first: the recent photos only when handed for its groups.
-function startingLists(handed, groupKey) {
-  const recent = handed?.recent && JSON.stringify(handed.recent.selectedGroupIds) === groupKey ? handed.recent.page : null
-  return { recent, selected: handed?.selected ?? null }
-}
-
-// Photo ids per group in selection order, for one save per group.
-export function selectionByGroup(photos) {
-  const groups = new Map()
-  for (const photo of photos) {
-    if (!groups.has(photo.groupId)) groups.set(photo.groupId, [])
-    groups.get(photo.groupId).push(photo.photoId)
-  }
-  return groups
-}
+import { thumbnailOf, viewerRequest } from './tilePicture.js'
+import { usePhotoSelection } from './usePhotoSelection.js'
+import { useRecentPhotos } from './useRecentPhotos.js'
 
 // A tile scrolled out of view leaves its element to the garbage collector,
 // which an idle page seldom runs; until then the element would keep its
@@ -62,7 +36,7 @@ function letPictureGo(img) {
 // page's first layout, and came a frame later).
 const Tile = memo(function Tile({ photo, picture, checked, pane, actions, index, count, t }) {
   const caption = photo.caption || t('photos.noCaption')
-  const available = pane === 'available'
+  const available = pane === AVAILABLE
   return (
     <li className={`photo-tile${checked ? ' selected' : ''}`} data-index={index} aria-posinset={index + 1} aria-setsize={count}>
       <div
@@ -110,92 +84,27 @@ export function PhotosPanel({
 }) {
   const t = useTranslate()
   const groupKey = JSON.stringify(selectedGroupIds ?? [])
-  // Lists handed over with the page are drawn at once; the first answers are
-  // still asked for, and one that says the same draws nothing again.
-  const [handed] = useState(() => startingLists(handedLists, groupKey))
-  const handedText = useRef({
-    recent: handed.recent ? { key: `1 ${groupKey}`, text: JSON.stringify(handed.recent) } : null,
-    selected: handed.selected ? JSON.stringify(handed.selected) : null,
-  })
-  const [page, setPage] = useState(1)
-  const [available, setAvailable] = useState(() => ({
-    photos: handed.recent?.photos ?? [],
-    totalCount: handed.recent?.totalCount ?? 0,
-  }))
-  const [loadingPage, setLoadingPage] = useState(handed.recent === null)
-  const [selected, setSelected] = useState(handed.selected ?? [])
-  const [saved, setSaved] = useState(handed.selected ?? [])
-  const [loadingSelected, setLoadingSelected] = useState(handed.selected === null)
-  const [checkedLeft, setCheckedLeft] = useState(() => new Set())
-  const [checkedRight, setCheckedRight] = useState(() => new Set())
   const [ready, setReady] = useState({})
-  const [saving, setSaving] = useState(false)
   const [problem, setProblem] = useState(null)
   const [confirmation, setConfirmation] = useState(null)
   const limit = selectionLimit(membershipPlan, deviceType)
-  const report = useEffectEvent((photos) => onSelectedPhotosChange?.(photos))
+  const showProblem = useCallback((failure) => setProblem(errorText(t, failure)), [t])
   // Taken once: a panel made later (after a sign-out) asks as a fresh one does.
   const takeHanded = useEffectEvent(() => {
     if (handedLists) onHandedListsTaken?.()
   })
   useEffect(() => takeHanded(), [])
-
-  useEffect(() => {
-    setPage(1)
-  }, [groupKey])
-
-  useEffect(() => {
-    let live = true
-    const first = handedText.current.recent
-    const unchanged = first?.key === `${page} ${groupKey}` ? first.text : null
-    if (unchanged === null) setLoadingPage(true)
-    loadRecentPhotos(page, PAGE_SIZE, JSON.parse(groupKey))
-      .then(
-        (reply) => {
-          if (!live) return
-          handedText.current.recent = null
-          if (JSON.stringify(reply) === unchanged) return
-          setAvailable({ photos: reply?.photos ?? [], totalCount: reply?.totalCount ?? 0 })
-        },
-        (failure) => live && setProblem(errorText(t, failure)),
-      )
-      .finally(() => live && setLoadingPage(false))
-    return () => {
-      live = false
-    }
-  }, [page, groupKey, t])
-
-  const loadSelected = useCallback(() => {
-    let live = true
-    const unchanged = handedText.current.selected
-    if (unchanged === null) setLoadingSelected(true)
-    loadAllSelectedPhotos()
-      .then(
-        (list) => {
-          if (!live) return
-          handedText.current.selected = null
-          if (JSON.stringify(list) === unchanged) return
-          const photos = Array.isArray(list) ? list : []
-          setSelected(photos)
-          setSaved(photos)
-        },
-        (failure) => live && setProblem(errorText(t, failure)),
-      )
-      .finally(() => live && setLoadingSelected(false))
-    return () => {
-      live = false
-    }
-  }, [t])
-
-  useEffect(() => loadSelected(), [loadSelected])
-  useEffect(() => {
-    if (selectionRefreshSignal) return loadSelected()
-    return undefined
-  }, [selectionRefreshSignal, loadSelected])
-
-  useEffect(() => {
-    report(selected)
-  }, [selected])
+  const recent = useRecentPhotos({ handedLists, groupKey, showProblem })
+  const selection = usePhotoSelection({
+    handed: handedLists?.selected ?? null,
+    limit,
+    refreshSignal: selectionRefreshSignal,
+    onChange: onSelectedPhotosChange,
+    onLimitExceeded,
+    showProblem,
+    clearProblem: () => setProblem(null),
+  })
+  const { selected, checked } = selection
 
   useNativeEvent('thumbnail-ready', (event) => {
     if (event?.photoId && event.thumbnailPath) {
@@ -203,69 +112,26 @@ export function PhotosPanel({
     }
   })
 
-  const selectedIds = useMemo(() => new Set(selected.map((photo) => photo.photoId)), [selected])
-
-  const add = (photos) => {
-    const fresh = photos.filter((photo) => !selectedIds.has(photo.photoId))
-    if (fresh.length === 0) return
-    if (selected.length + fresh.length > limit) {
-      onLimitExceeded?.(limit)
-      return
-    }
-    setSelected([...selected, ...fresh])
-    setCheckedLeft(new Set())
-  }
-
-  const save = async (next) => {
-    setSaving(true)
-    setProblem(null)
-    try {
-      const before = selectionByGroup(saved)
-      const after = selectionByGroup(next)
-      const keep = new Set(next.map((photo) => photo.photoId))
-      for (const groupId of new Set([...before.keys(), ...after.keys()])) {
-        const ids = after.get(groupId) ?? []
-        const shrinks = ids.length < (before.get(groupId)?.length ?? 0)
-        await saveGroupSelectedPhotos(groupId, ids, shrinks)
-      }
-      const removed = saved.map((photo) => photo.photoId).filter((id) => !keep.has(id))
-      if (removed.length > 0) await clearWallpaperState(removed)
-      setSaved(next)
-    } catch (failure) {
-      setProblem(errorText(t, failure))
-    } finally {
-      setSaving(false)
-    }
-  }
-
   const ask = (titleKey, messageKey, params, action) =>
     setConfirmation({ title: t(titleKey), message: t(messageKey, params), action })
 
   const open = (photo, list) => {
-    const path = viewerPath(photo)
-    if (!path) return
-    openImageViewer(path, list.map(viewerPath).filter(Boolean)).catch((failure) => setProblem(errorText(t, failure)))
+    const request = viewerRequest(photo, list)
+    if (!request) return
+    openImageViewer(request.path, request.playlist).catch(showProblem)
   }
-
-  const toggle = (setter, id) =>
-    setter((current) => {
-      const next = new Set(current)
-      if (next.has(id)) next.delete(id)
-      else next.add(id)
-      return next
-    })
 
   const latest = useRef(null)
   useLayoutEffect(() => {
     latest.current = {
-      check: (pane, id) => toggle(pane === 'available' ? setCheckedLeft : setCheckedRight, id),
+      check: (pane, id) => selection.toggle(pane, id),
       dragStart: (photo, event) => {
-        const ids = checkedLeft.has(photo.photoId) ? [...checkedLeft] : [photo.photoId]
+        const ids = checked[AVAILABLE].has(photo.photoId) ? [...checked[AVAILABLE]] : [photo.photoId]
         event.dataTransfer?.setData('text/plain', JSON.stringify(ids))
       },
-      open: (photo, pane) => open(photo, pane === 'available' ? available.photos : selected),
+      open: (photo, pane) => open(photo, pane === AVAILABLE ? recent.photos : selected),
       print: (photo) => onPrintClick?.(photo),
-      remove: (photo) => setSelected(selected.filter((item) => item.photoId !== photo.photoId)),
+      remove: (photo) => selection.remove(photo.photoId),
     }
   })
   const actions = useMemo(
@@ -289,13 +155,12 @@ export function PhotosPanel({
       return
     }
     const wanted = new Set(Array.isArray(ids) ? ids : [])
-    add(available.photos.filter((photo) => wanted.has(photo.photoId)))
+    selection.add(recent.photos.filter((photo) => wanted.has(photo.photoId)))
   }
 
-  const totalPages = Math.max(1, Math.ceil(available.totalCount / PAGE_SIZE))
-  const start = (page - 1) * PAGE_SIZE + 1
-  const end = Math.min(page * PAGE_SIZE, available.totalCount)
-  const leftChosen = available.photos.filter((photo) => checkedLeft.has(photo.photoId))
+  const { page, totalPages } = recent
+  const leftChosen = recent.photos.filter((photo) => checked[AVAILABLE].has(photo.photoId))
+  const rightChecked = checked[SELECTED]
 
   return (
     <section className="panel photos-panel">
@@ -321,23 +186,17 @@ export function PhotosPanel({
       <div className="photo-picker">
         <div className="photo-pane photo-pane--available" aria-label={t('photos.paneLeftAria')} role="region">
           <div className="photo-pane__head">
-            <small>{t('photos.pageInfo', { page, totalPages, total: available.totalCount })}</small>
-            <small>{available.totalCount === 0 ? t('photos.rangeNone') : t('photos.rangeInfo', { start, end })}</small>
+            <small>{t('photos.pageInfo', { page, totalPages, total: recent.totalCount })}</small>
+            <small>{recent.totalCount === 0 ? t('photos.rangeNone') : t('photos.rangeInfo', { start: recent.first, end: recent.last })}</small>
             <small className="secondary-text">{t('photos.dragHint')}</small>
           </div>
           <div className="photo-pane__tools">
             <button
               type="button"
               className="btn ghost"
-              onClick={() =>
-                setCheckedLeft(
-                  leftChosen.length === available.photos.length
-                    ? new Set()
-                    : new Set(available.photos.map((photo) => photo.photoId)),
-                )
-              }
+              onClick={() => selection.toggleAllAvailable(recent.photos)}
             >
-              {leftChosen.length === available.photos.length && leftChosen.length > 0
+              {leftChosen.length === recent.photos.length && leftChosen.length > 0
                 ? t('photos.deselectAll')
                 : t('photos.selectAll')}
             </button>
@@ -347,42 +206,42 @@ export function PhotosPanel({
               disabled={leftChosen.length === 0}
               onClick={() =>
                 ask('photos.confirmMoveTitle', 'photos.confirmMoveMsg', { count: leftChosen.length }, () =>
-                  add(leftChosen),
+                  selection.add(leftChosen),
                 )
               }
             >
               {t('photos.moveToSelected')}
             </button>
           </div>
-          {loadingPage ? (
+          {recent.loading ? (
             <p className="secondary-text" role="status">
               {t('common.loading')}
             </p>
-          ) : available.photos.length === 0 ? (
+          ) : recent.photos.length === 0 ? (
             <p className="photo-pane__empty secondary-text">{t('photos.emptyAvailable')}</p>
           ) : (
             <TileGrid
-              items={available.photos}
+              items={recent.photos}
               renderTile={(photo, index) => (
                 <Tile
                   key={photo.photoId}
                   t={t}
                   photo={photo}
                   picture={thumbnailOf(photo, ready)}
-                  checked={checkedLeft.has(photo.photoId)}
-                  pane="available"
+                  checked={checked[AVAILABLE].has(photo.photoId)}
+                  pane={AVAILABLE}
                   actions={actions}
                   index={index}
-                  count={available.photos.length}
+                  count={recent.photos.length}
                 />
               )}
             />
           )}
           <div className="photo-pane__pages">
-            <button type="button" className="btn ghost" disabled={page <= 1} onClick={() => setPage(page - 1)}>
+            <button type="button" className="btn ghost" disabled={page <= 1} onClick={() => recent.setPage(page - 1)}>
               {t('photos.prev50')}
             </button>
-            <button type="button" className="btn ghost" disabled={page >= totalPages} onClick={() => setPage(page + 1)}>
+            <button type="button" className="btn ghost" disabled={page >= totalPages} onClick={() => recent.setPage(page + 1)}>
               {t('photos.next50')}
             </button>
           </div>
@@ -405,35 +264,32 @@ export function PhotosPanel({
             <button
               type="button"
               className="btn coral"
-              disabled={saving}
-              onClick={() => ask('photos.confirmSaveTitle', 'photos.confirmSaveMsg', undefined, () => save(selected))}
+              disabled={selection.saving}
+              onClick={() => ask('photos.confirmSaveTitle', 'photos.confirmSaveMsg', undefined, () => selection.save(selected))}
             >
-              {saving ? t('photos.saving') : t('photos.saveSelection')}
+              {selection.saving ? t('photos.saving') : t('photos.saveSelection')}
             </button>
             <button
               type="button"
               className="btn ghost"
-              disabled={saving || checkedRight.size === 0}
+              disabled={selection.saving || rightChecked.size === 0}
               onClick={() =>
-                ask('photos.confirmCancelTitle', 'photos.confirmCancelMsg', { count: checkedRight.size }, () => {
-                  const next = selected.filter((photo) => !checkedRight.has(photo.photoId))
-                  setCheckedRight(new Set())
-                  setSelected(next)
-                  save(next)
-                })
+                ask('photos.confirmCancelTitle', 'photos.confirmCancelMsg', { count: rightChecked.size }, () =>
+                  selection.letCheckedGo(),
+                )
               }
             >
               {t('photos.cancelSelection')}
             </button>
           </div>
-          {saving ? (
+          {selection.saving ? (
             <p className="secondary-text" role="status">
               {t('photos.saving')}
             </p>
           ) : null}
           {selected.length === 0 ? (
             <p className="photo-pane__empty secondary-text">
-              {loadingSelected ? t('photos.emptySelectedLoading') : t('photos.emptySelected')}
+              {selection.loading ? t('photos.emptySelectedLoading') : t('photos.emptySelected')}
             </p>
           ) : (
             <TileGrid
@@ -444,8 +300,8 @@ export function PhotosPanel({
                   t={t}
                   photo={photo}
                   picture={thumbnailOf(photo, ready)}
-                  checked={checkedRight.has(photo.photoId)}
-                  pane="selected"
+                  checked={rightChecked.has(photo.photoId)}
+                  pane={SELECTED}
                   actions={actions}
                   index={index}
                   count={selected.length}

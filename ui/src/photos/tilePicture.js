@@ -15,3 +15,20 @@ export function tilePictureAddress(path, pixelRatio = window.devicePixelRatio ||
   const side = Math.ceil(WIDEST_TILE * pixelRatio)
   return address && side < THUMBNAIL_BOX ? `${address}?fit=${side}` : address
 }
+
+// A tile's picture: the thumbnail made since the list came (`ready`, by photo
+// id), else the list's own, else its inline copy; null while there is none.
+export function thumbnailOf(photo, ready) {
+  const path = ready[photo.photoId] ?? photo.localThumbnailPath
+  if (path) return tilePictureAddress(path)
+  return photo.localThumbnailDataUrl || null
+}
+
+const viewerPath = (photo) => photo.localOriginalPath || photo.localThumbnailPath || null
+
+// What the viewer opens for a tile of `list`: its original (or thumbnail),
+// with the files of the list as the playlist; null for a photo with no file.
+export function viewerRequest(photo, list) {
+  const path = viewerPath(photo)
+  return path ? { path, playlist: list.map(viewerPath).filter(Boolean) } : null
+}
