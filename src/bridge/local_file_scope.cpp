@@ -11,6 +11,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/local_path_text.hpp"
+#include "common/text_escapes.hpp"
 #include "common/url.hpp"
 #include "imaging/cover_copy.hpp"
 #include "storage/db/group_records.hpp"

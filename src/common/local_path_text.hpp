@@ -4,7 +4,6 @@
 // is its own text, unchanged; any other path is written as a file: URI whose
 // percent-escapes hold its exact bytes, so that the text still names that one
 // file when it comes back from a page or a stored row.
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,9 +24,5 @@ std::string native_local_path(std::string_view text);
 
 // The path a text names, for showing: ill-formed bytes as U+FFFD.
 std::string local_path_display(std::string_view text);
-
-// `encoded` with each "%XX" replaced by its byte; none when an escape is
-// malformed.
-std::optional<std::string> percent_decode(std::string_view encoded);
 
 }  // namespace tovanel

@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include "common/hex.hpp"
+#include "common/text_escapes.hpp"
 
 namespace tovanel {
 
@@ -100,22 +100,7 @@ std::optional<std::string_view> query_value(std::string_view query, std::string_
 }
 
 std::string form_urlencode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '*' || c == '-' || c == '.' || c == '_';
-    if (kept) {
-      out.push_back(c);
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      append_hex_byte(out, byte, HexCase::upper);
-    }
-  }
-  return out;
+  return percent_encoded(text, kFormEncoding);
 }
 
 }  // namespace tovanel

@@ -2,25 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "common/text_escapes.hpp"
+
 namespace tovanel {
 
 namespace {
 
 std::string quoted_ascii(const std::string& bytes) {
-  std::string out = "\"";
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte >= 0x20 && byte <= 0x7E) {
-      out += c;
-    } else {
-      out += fmt::format("\\x{:02x}", byte);
-    }
-  }
-  out += '"';
-  return out;
+  return "\"" + backslash_escaped(bytes, kQuotedAsciiEscaping) + "\"";
 }
 
 template <typename Items, typename Show>

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/text_escapes.hpp"
 #include "common/failure_of.hpp"
 #include "common/write_all.hpp"
 #include "imaging/pdf_document.hpp"
@@ -24,12 +25,7 @@ constexpr std::uint32_t kObjectsPerPage = 3;
 
 // A PDF literal string: backslash, parentheses escaped.
 std::string literal(std::string_view text) {
-  std::string out = "(";
-  for (const char c : text) {
-    if (c == '\\' || c == '(' || c == ')') out += '\\';
-    out += c;
-  }
-  return out + ")";
+  return "(" + backslash_escaped(text, kParenthesizedEscaping) + ")";
 }
 
 // A real number as PDF readers take it: no exponent, at most four decimals.

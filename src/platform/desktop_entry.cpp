@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 
+#include "common/text_escapes.hpp"
 #include "common/unique_fd.hpp"
 #include "common/utf8_text.hpp"
 
@@ -19,22 +20,16 @@ namespace fs = std::filesystem;
 
 std::string quote_exec_argument(std::string_view argument) {
   constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
-  std::string out;
+  // A "%" starts a field code; a literal one is doubled.
+  std::string text;
+  for (const char c : argument) {
+    text.push_back(c);
+    if (c == '%') text.push_back('%');
+  }
   const bool quote =
       argument.empty() || argument.find_first_of(kReserved) != std::string_view::npos;
-  if (quote) out.push_back('"');
-  for (const char c : argument) {
-    if (c == '%') {
-      out += "%%";
-    } else if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) {
-      out.push_back('\\');
-      out.push_back(c);
-    } else {
-      out.push_back(c);
-    }
-  }
-  if (quote) out.push_back('"');
-  return out;
+  if (!quote) return text;
+  return "\"" + backslash_escaped(text, kShellQuotedEscaping) + "\"";
 }
 
 std::string escape_desktop_value(std::string_view value) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "common/text_escapes.hpp"
 #include "common/failure_of.hpp"
 
 namespace tovanel {
@@ -104,14 +105,9 @@ std::string describe_native_monitors(const std::vector<NativeMonitor>& monitors)
   for (std::size_t i = 0; i < monitors.size(); ++i) {
     const auto& m = monitors[i];
     if (i > 0) out += ", ";
-    std::string path;
-    for (const char c : m.device_path) {
-      if (c == '\\' || c == '"') path.push_back('\\');
-      path.push_back(c);
-    }
     out += fmt::format(
-        "NativeMonitor {{ device_path: \"{}\", left: {}, top: {}, width: {}, height: {} }}", path,
-        m.left, m.top, m.width, m.height);
+        "NativeMonitor {{ device_path: \"{}\", left: {}, top: {}, width: {}, height: {} }}",
+        backslash_escaped(m.device_path, kQuotedTextEscaping), m.left, m.top, m.width, m.height);
   }
   out += "]";
   return out;

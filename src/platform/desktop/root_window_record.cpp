@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/failure_of.hpp"
-#include "common/hex.hpp"
 #include "common/pending_file.hpp"
+#include "common/text_escapes.hpp"
 #include "common/unicode_space.hpp"
 #include "common/write_all.hpp"
 #include "platform/desktop/monitor_assignment.hpp"
@@ -22,37 +22,15 @@ namespace {
 constexpr std::string_view kHeader = "tovanel-root-window-wallpaper 1";
 
 std::string escape_field(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F || c == '%') {
-      out.push_back('%');
-      append_hex_byte(out, byte, HexCase::upper);
-    } else {
-      out.push_back(c);
-    }
-  }
   // An empty field would vanish between the blanks.
-  return out.empty() ? std::string("%") : out;
+  return text.empty() ? std::string("%") : percent_encoded(text, kBlankFreeEncoding);
 }
 
 std::expected<std::string, std::string> unescape_field(std::string_view field) {
   if (field == "%") return std::string();
-  std::string out;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] != '%') {
-      out.push_back(field[i]);
-      continue;
-    }
-    unsigned value = 0;
-    const char* begin = field.data() + i + 1;
-    if (i + 2 >= field.size() || std::from_chars(begin, begin + 2, value, 16).ptr != begin + 2) {
-      return std::unexpected(std::string("malformed escape"));
-    }
-    out.push_back(static_cast<char>(value));
-    i += 2;
-  }
-  return out;
+  auto text = percent_decode(field);
+  if (!text) return std::unexpected(std::string("malformed escape"));
+  return std::move(*text);
 }
 
 std::vector<std::string_view> split_fields(std::string_view line) {

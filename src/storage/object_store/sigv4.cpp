@@ -2,6 +2,7 @@
 
 #include "common/hex.hpp"
 #include "common/joined_text.hpp"
+#include "common/text_escapes.hpp"
 #include "common/sha256.hpp"
 
 #include <openssl/evp.h>
@@ -27,22 +28,7 @@ std::array<std::uint8_t, 32> hmac_sha256(std::string_view key, std::string_view 
 }
 
 std::string sigv4_uri_encode(std::string_view text) {
-  static constexpr char kUpperHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~';
-    if (kept) {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kUpperHex[byte >> 4]);
-      out.push_back(kUpperHex[byte & 0x0F]);
-    }
-  }
-  return out;
+  return percent_encoded(text, kUriUnreservedEncoding);
 }
 
 std::string encode_object_key_path(std::string_view key) {
