@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "child_run.hpp"
-#include "common/http_client.hpp"
+#include "common/http_transfers.hpp"
 #include "common/process_run.hpp"
 #include "core/backend_session.hpp"
 #include "fakes/fake_backend.hpp"

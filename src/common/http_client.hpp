@@ -2,12 +2,10 @@
 // Blocking HTTP for the backend client, on libcurl. One client serves one
 // operation's requests and keeps its connections between them.
 //
-// Every hop is checked before anything is sent to it: https, or plain http to
-// this machine; and this machine only where the client's rule allows it, by
-// the address's text and again by the address a name resolved to.
-// Certificates are always verified. Redirects are followed here, not by
-// libcurl, so that each hop passes the check and the bearer token never
-// travels to another origin.
+// Every hop is checked before anything is sent to it, as the address policy
+// says (common/http_address_policy.hpp). Certificates are always verified.
+// Redirects are followed here, not by libcurl, so that each hop passes the
+// check and the bearer token never travels to another origin.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -21,39 +19,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/http_address_policy.hpp"
+
 namespace tovanel {
 
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{16} * 1024 * 1024;
 inline constexpr int kMaxRedirects = 10;
 // What a streamed request keeps of a reply that is not 2xx.
 inline constexpr std::size_t kMaxStreamedRefusalBytes = std::size_t{64} * 1024;
-
-// Scheme, host and port of an address; a change of any of them ends the bearer
-// token's journey.
-struct UrlOrigin {
-  std::string scheme;
-  std::string host;
-  std::string port;
-  friend bool operator==(const UrlOrigin&, const UrlOrigin&) = default;
-};
-
-// Which hops may reach this machine: a loopback, unspecified or link-local
-// address, written as one in any spelling or a name that resolves to one.
-// https goes anywhere else; plain http only to loopback, and only where the
-// rule lets the hop reach this machine. An address that came from outside (a
-// search result, a stored object's address, a redirect elsewhere) must never
-// reach a service on this machine.
-enum class LocalAccess {
-  // No plain http, and this machine only at the configured origins the
-  // options name: the update channel, and clients that fetch addresses from
-  // replies.
-  Never,
-  // The address asked for and redirects within its origin: the backend
-  // address the user set.
-  RequestedOrigin,
-  // Every hop: only tests, whose fake servers run there.
-  EveryHop,
-};
 
 struct HttpClientOptions {
   // For the whole exchange, redirects included.
@@ -97,17 +70,6 @@ struct HttpFailure {
   bool while_reading_body = false;
   long status = 0;
 };
-
-// The origin of an absolute address a request may start at, or why it may
-// not, by its scheme: https, or plain http to loopback where the rule allows.
-// Whether the hop may reach this machine the client decides as it goes. The
-// text never quotes the address, which may carry secrets in its query.
-std::expected<UrlOrigin, std::string> allowed_request_origin(
-    std::string_view url, LocalAccess local_access = LocalAccess::RequestedOrigin);
-
-// The origin of an absolute address, whatever its scheme; none for a text the
-// URL parser refuses.
-std::optional<UrlOrigin> url_origin(std::string_view url);
 
 class HttpClient {
  public:
@@ -160,49 +122,5 @@ class HttpClient {
 inline bool is_success_status(long status) {
   return status >= 200 && status <= 299;
 }
-
-// Downloads at once to one host, unless the caller says otherwise.
-inline constexpr std::size_t kTransfersPerHost = 6;
-
-// GET requests side by side over one pool of connections, each under the same
-// rules as HttpClient::fetch() with a stream. The caller starts a request only
-// while its host has room, so each host sees at most `per_host` at once (and
-// as many connections, or one HTTP/2 connection carrying them all where the
-// server offers it); connections are kept for the requests that follow.
-// Nothing moves between calls: wait() drives every transfer.
-class HttpTransfers {
- public:
-  using Id = std::uint64_t;
-  struct Finished {
-    Id id;
-    std::expected<HttpResponse, HttpFailure> result;
-  };
-
-  // Fails only when libcurl cannot give a handle.
-  static std::expected<HttpTransfers, std::string> create(HttpClientOptions options,
-                                                          std::size_t per_host = kTransfersPerHost);
-
-  HttpTransfers(HttpTransfers&&) noexcept;
-  HttpTransfers& operator=(HttpTransfers&&) noexcept;
-  ~HttpTransfers();
-
-  // Whether a request for `url` may start now. An address that will be
-  // refused always may: it finishes at once.
-  bool has_room_for(std::string_view url) const;
-  // Starts the request; `stream` must stay valid until it has finished. Its
-  // time limit runs from now.
-  Id start(std::string_view url, const BodyStream& stream,
-           std::optional<std::size_t> max_reply_bytes = std::nullopt);
-  // Started and not yet handed back by wait().
-  std::size_t unfinished() const;
-  // Moves the transfers on for up to `longest` and hands back those that have
-  // ended, in the order they ended; returns early once one has.
-  std::vector<Finished> wait(std::chrono::milliseconds longest);
-
- private:
-  struct State;
-  explicit HttpTransfers(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
-};
 
 }  // namespace tovanel

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/http_client.hpp"
+#include "common/http_transfers.hpp"
 #include "core/app_context.hpp"
 #include "model/payload.hpp"
 #include "storage/data_dirs.hpp"

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/http_client.hpp"
+#include "common/http_transfers.hpp"
 #include "common/rfc3339.hpp"
 #include "core/backend_session.hpp"
 #include "storage/data_dirs.hpp"

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "common/http_transfers.hpp"
 #include "fakes/connection_counter.hpp"
 #include "fakes/fake_backend.hpp"
 #include "fakes/fake_object_store.hpp"

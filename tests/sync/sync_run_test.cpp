@@ -15,6 +15,7 @@
 #include "auth/sign_in.hpp"
 #include "bridge/dispatcher.hpp"
 #include "common/http_client.hpp"
+#include "common/http_transfers.hpp"
 #include "core/backend_session.hpp"
 #include "fakes/fake_backend.hpp"
 #include "fakes/fake_object_store.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/clock.hpp"
-#include "common/http_client.hpp"
+#include "common/http_transfers.hpp"
 #include "storage/object_store/object_store.hpp"
 #include "storage/object_store/object_store_config.hpp"
 
