@@ -1,14 +1,18 @@
 // The viewer window's page in the real engine: stepping through a folder,
-// a save dialog closed without saving, the close held back just after it, and
-// the layout at a large and a small window size.
+// the stage while a HEIC picture's display copy is on its way, a save dialog
+// closed without saving, the close held back just after it, and the layout at
+// a large and a small window size.
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { mkdirSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import webdriver from 'selenium-webdriver'
 import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
+import { VIEWER_LABELS } from '../../ui/src/viewer/viewerLabels.js'
+import { cancelDialog } from './file-dialog.mjs'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
-import { pause, resizeWindow, waitFor, windowWith, writeSolidPng, xdotool } from './screens.mjs'
+import { pageLanguage, pause, resizeWindow, waitFor, windowWith, writeSolidPng, xdotool } from './screens.mjs'
 import { keepScreenshot, pngSize } from './screenshots.mjs'
 
 const { Key } = webdriver
@@ -20,11 +24,19 @@ const SAVE_TITLES = '^(이미지 저장|Save image|画像を保存|保存图片)
 
 const counterText = (driver) =>
   driver.executeScript("return document.querySelector('.iv-counter')?.textContent ?? null")
+// What the stage shows: the picture on it (its address once drawn, null when
+// none is), and the loading text when there is one.
+const stage = (driver) =>
+  driver.executeScript(`
+    const image = document.querySelector('.iv-image');
+    const drawn = image && !image.hidden && image.complete && image.naturalWidth > 0;
+    return { picture: drawn ? image.getAttribute('src') : null, loading: document.querySelector('.iv-empty')?.textContent ?? null }`)
 
 describe('the viewer page', () => {
   let appData
   let program
   let driver
+  let files
   before(async () => {
     appData = makeDataFolder()
     const folder = path.join(appData, 'pictures')
@@ -34,7 +46,7 @@ describe('the viewer page', () => {
       [60, 160, 90],
       [60, 90, 200],
     ]
-    const files = ['a.png', 'b.png', 'c.png'].map((name, at) => {
+    files = ['a.png', 'b.png', 'c.png'].map((name, at) => {
       const file = path.join(folder, name)
       writeSolidPng(file, 480, 320, colours[at])
       return file
@@ -62,6 +74,71 @@ describe('the viewer page', () => {
       () => driver.executeScript("return document.querySelector('.iv-image').getAttribute('src').endsWith('/b.png')"),
       `the second picture (was ${source})`,
     )
+  })
+
+  it('says it is loading while the next display copy is made, and exports what the counter names', async () => {
+    // A HEIC picture in a folder of its own, which the viewer cannot draw itself.
+    const heic = path.join(appData, 'more', 'big.heic')
+    mkdirSync(path.dirname(heic))
+    writeSolidPng(`${heic}.png`, 480, 320, [230, 180, 40])
+    execFileSync('heif-enc', ['-q', '90', `${heic}.png`, '-o', heic], { stdio: 'ignore' })
+    const viewer = await driver.getWindowHandle()
+    const loadingText = VIEWER_LABELS[await pageLanguage(driver)].loading
+    // The page's commands, recorded, and the display copy's answer held until
+    // the test lets it through: the copy is made, the page is not told yet.
+    await driver.executeScript(
+      `const held = arguments[0];
+       const post = window.fetch.bind(window);
+       let release;
+       const gate = new Promise((resolve) => { release = resolve });
+       window.__viewerTest = { commands: [], release: () => release() };
+       window.fetch = (url, init) => {
+         if (url !== '/.command') return post(url, init);
+         const { cmd, args } = JSON.parse(init.body);
+         window.__viewerTest.commands.push({ cmd, args });
+         const answer = post(url, init);
+         return cmd === 'viewer_display_src' && args.path === held ? answer.then((reply) => gate.then(() => reply)) : answer;
+       };`,
+      heic,
+    )
+    // A photo list's open, from the main window: the PNG, then the HEIC.
+    const main = (await driver.getAllWindowHandles()).find((handle) => handle !== viewer)
+    await driver.switchTo().window(main)
+    assert.match(await driver.getCurrentUrl(), /\/index\.html$/)
+    const opened = await inPage(driver, `return window.__TOVANEL_INTERNALS__.invoke('open_image_viewer', args[0])`, {
+      path: files[0],
+      playlist: [files[0], heic],
+    })
+    assert.equal(opened.ok, true, opened.error)
+    await driver.switchTo().window(viewer)
+    await waitFor(async () => (await counterText(driver)) === '1 / 2', 'the new playlist')
+    await waitFor(async () => (await stage(driver)).picture?.endsWith('/a.png'), 'the PNG drawn')
+
+    await driver.actions().sendKeys(Key.ARROW_RIGHT).perform()
+    await waitFor(async () => (await counterText(driver)) === '2 / 2', 'the counter on the HEIC')
+    await waitFor(
+      () => driver.executeScript(`return window.__viewerTest.commands.some(({ cmd, args }) => cmd === 'viewer_display_src' && args.path === arguments[0])`, heic),
+      'the display copy asked for',
+    )
+    assert.deepEqual(await stage(driver), { picture: null, loading: loadingText })
+    // Save now saves the picture the counter names.
+    await driver.executeScript("document.querySelector('.iv-btn.primary').click()")
+    await cancelDialog(SAVE_TITLES.slice(1, -1))
+    const exported = await driver.executeScript(
+      "return window.__viewerTest.commands.filter(({ cmd }) => cmd === 'export_image').map(({ args }) => args.inputPath)",
+    )
+    assert.deepEqual(exported, [heic])
+    assert.deepEqual(await stage(driver), { picture: null, loading: loadingText })
+
+    await driver.executeScript('window.__viewerTest.release()')
+    const drawn = await waitFor(async () => {
+      const now = await stage(driver)
+      return now.picture ? now : null
+    }, 'the display copy drawn')
+    assert.match(drawn.picture, /\/viewer_preview\/[0-9a-f]{16}\.png$/)
+    assert.equal(drawn.loading, null)
+    assert.equal(await counterText(driver), '2 / 2')
+    assert.equal(await driver.executeScript("return document.querySelector('.iv-image').naturalWidth"), 480)
   })
 
   it('lays the toolbar out at 1200×860 and 640×480 with the stage filling the rest', async () => {

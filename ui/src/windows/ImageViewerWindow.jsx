@@ -41,7 +41,11 @@ export function ImageViewerWindow() {
   const [message, setMessage] = useState(null)
   const [resizeOpen, setResizeOpen] = useState(false)
   const [natural, setNatural] = useState({ width: 0, height: 0 })
-  const [displayUrl, setDisplayUrl] = useState(null)
+  // The address the stage draws and the path it shows, and whether the
+  // picture has been drawn: until the current path's picture is, the stage
+  // says it is loading rather than keep the one before, so that picture,
+  // counter and every export name the same file.
+  const [display, setDisplay] = useState(null)
   const drag = useRef({ active: false, x: 0, y: 0, panX: 0, panY: 0 })
   const closeBlocked = useRef(false)
   const unblockTimer = useRef(null)
@@ -90,23 +94,33 @@ export function ImageViewerWindow() {
   useNativeEvent(CLOSE_REQUESTED, handleCloseRequest)
 
   useEffect(() => {
+    // The resize dialog starts from the size of the picture it will save.
+    setNatural({ width: 0, height: 0 })
     if (current === null) {
-      setDisplayUrl(null)
+      setDisplay(null)
       return undefined
     }
     let live = true
+    // A picture already drawn for this path stays as it is: its element is
+    // kept and would not say again that it loaded.
+    const show = (url) =>
+      live && setDisplay((now) => (now?.path === current && now.url === url ? now : { path: current, url, drawn: false }))
     viewerDisplaySrc(current).then(
-      (source) => live && setDisplayUrl(toAssetUrl(source)),
+      (source) => show(toAssetUrl(source)),
       (failure) => {
         // The file itself, when no display copy could be made.
         logIgnored('viewer_display_src', failure)
-        if (live) setDisplayUrl(toAssetUrl(current))
+        show(toAssetUrl(current))
       },
     )
     return () => {
       live = false
     }
   }, [current])
+
+  const shown = display !== null && display.path === current ? display : null
+  // A picture the engine cannot draw leaves the stage blank, as it did before.
+  const drawn = (url) => setDisplay((now) => (now?.url === url ? { ...now, drawn: true } : now))
 
   const step = useCallback(
     (by) => {
@@ -271,20 +285,23 @@ export function ImageViewerWindow() {
         onPointerCancel={endDrag}
         onDoubleClick={resetView}
       >
-        {displayUrl ? (
+        {shown ? (
           <img
+            key={shown.url}
             className="iv-image"
-            src={displayUrl}
+            src={shown.url}
             alt=""
             draggable={false}
+            hidden={!shown.drawn}
             style={{ transform: `translate(${pan.x}px, ${pan.y}px) scale(${zoom}) rotate(${rotation}deg)` }}
-            onLoad={(event) =>
+            onLoad={(event) => {
               setNatural({ width: event.currentTarget.naturalWidth, height: event.currentTarget.naturalHeight })
-            }
+              drawn(shown.url)
+            }}
+            onError={() => drawn(shown.url)}
           />
-        ) : (
-          <p className="iv-empty">{labels.loading}</p>
-        )}
+        ) : null}
+        {shown?.drawn ? null : <p className="iv-empty">{labels.loading}</p>}
       </div>
       {canStep ? <div className="iv-counter">{`${index + 1} / ${playlist.length}`}</div> : null}
       {resizeOpen ? (

@@ -120,8 +120,8 @@ describe('the playlist', () => {
     )
     expect(image().getAttribute('src')).toBe(toAssetUrl('/cache/a.png'))
     await key('ArrowRight')
-    // Until its answer comes the previous picture stays.
-    expect(image().getAttribute('src')).toBe(toAssetUrl('/cache/a.png'))
+    // Until its answer comes the stage says it is loading.
+    expect(image()).toBeNull()
     await key('ArrowRight')
     await settle()
     expect(image().getAttribute('src')).toBe(toAssetUrl('/p/c.jpg'))
@@ -132,6 +132,72 @@ describe('the playlist', () => {
     await settle()
     await click('Save')
     expect(bridge.calls('export_image')[0].inputPath).toBe('/p/a.heic')
+  })
+})
+
+describe('while the next picture loads', () => {
+  const loading = () => document.querySelector('.iv-empty')?.textContent ?? null
+  const drawImage = () => act(() => fireEvent.load(image()))
+
+  it('says so until the picture the counter names is drawn, and exports that picture', async () => {
+    const copy = deferred()
+    await renderViewer(
+      { current: '/p/a.jpg', playlist: ['/p/a.jpg', '/p/big.heic'] },
+      {
+        viewer_display_src: ({ path }) => (path === '/p/big.heic' ? copy.promise : path),
+        export_image: () => Promise.reject('{"code":"VIEWER_EXPORT_CANCELLED"}'),
+      },
+    )
+    // [step, counter, picture on the stage (null: none), loading text]
+    const seen = []
+    const look = (step) =>
+      seen.push([step, counter(), image() && !image().hidden ? image().getAttribute('src') : null, loading()])
+    look('first answered')
+    await drawImage()
+    look('first drawn')
+    await key('ArrowRight')
+    look('next asked')
+    await click('Save')
+    await act(async () => copy.resolve('/cache/big.png'))
+    look('copy made')
+    await drawImage()
+    look('copy drawn')
+    // Keys wait for the close hold after the cancelled export.
+    await act(() => vi.advanceTimersByTime(600))
+    await key('ArrowLeft')
+    look('back, answered at once')
+    await drawImage()
+    look('back, drawn')
+    expect(seen).toEqual([
+      ['first answered', '1 / 2', null, 'Loading…'],
+      ['first drawn', '1 / 2', toAssetUrl('/p/a.jpg'), null],
+      ['next asked', '2 / 2', null, 'Loading…'],
+      ['copy made', '2 / 2', null, 'Loading…'],
+      ['copy drawn', '2 / 2', toAssetUrl('/cache/big.png'), null],
+      ['back, answered at once', '1 / 2', null, 'Loading…'],
+      ['back, drawn', '1 / 2', toAssetUrl('/p/a.jpg'), null],
+    ])
+    expect(bridge.calls('export_image').map((call) => call.inputPath)).toEqual(['/p/big.heic'])
+  })
+
+  it('starts the resize dialog from the new picture, and a picture that cannot be drawn ends the wait', async () => {
+    await renderViewer(
+      { current: '/p/a.png', playlist: ['/p/a.png', '/p/b.tif'] },
+      { viewer_display_src: ({ path }) => (path === '/p/b.tif' ? Promise.reject('no copy') : path) },
+    )
+    Object.defineProperty(image(), 'naturalWidth', { value: 400 })
+    Object.defineProperty(image(), 'naturalHeight', { value: 300 })
+    await drawImage()
+    await key('ArrowRight')
+    await settle()
+    expect(image().getAttribute('src')).toBe(toAssetUrl('/p/b.tif'))
+    expect(loading()).toBe('Loading…')
+    await act(() => fireEvent.error(image()))
+    expect(loading()).toBeNull()
+    expect(image().hidden).toBe(false)
+    await click('Resize')
+    const fields = screen.getByRole('dialog', { name: 'Resize' }).querySelectorAll('input[type="number"]')
+    expect([...fields].map((field) => field.value)).toEqual(['', ''])
   })
 })
 
