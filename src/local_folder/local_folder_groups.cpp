@@ -19,6 +19,7 @@
 #include "storage/db/group_records.hpp"
 #include "storage/db/local_group_records.hpp"
 #include "storage/db/path_key.hpp"
+#include "storage/db/photo_reads.hpp"
 #include "storage/db/photo_writes.hpp"
 #include "storage/local_thumbnail.hpp"
 #include "sync/group_covers.hpp"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/utf8_text.hpp"
+#include "storage/db/photo_reads.hpp"
 #include "storage/db/photo_writes.hpp"
 #include "storage/object_store/object_store.hpp"
 #include "sync/path_batch.hpp"

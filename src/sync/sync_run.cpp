@@ -12,6 +12,7 @@
 #include "core/backend_session.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/group_records.hpp"
+#include "storage/db/photo_reads.hpp"
 #include "storage/db/photo_rows.hpp"
 #include "storage/db/photo_writes.hpp"
 #include "storage/db/user_records.hpp"

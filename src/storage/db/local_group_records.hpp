@@ -11,7 +11,7 @@
 
 #include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"
-#include "storage/db/photo_writes.hpp"
+#include "storage/db/photo_reads.hpp"
 
 namespace tovanel {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
+#include <cstddef>
 #include <set>
 
 #include "common/failure_of.hpp"
@@ -37,13 +37,6 @@ constexpr std::string_view kUpsertPhotoSql =
     "upload_state = excluded.upload_state, download_state = excluded.download_state, "
     "uploaded_at = COALESCE(excluded.uploaded_at, photos.uploaded_at), "
     "updated_at = excluded.updated_at, deleted_at = excluded.deleted_at";
-
-// The live photos of the user's (?1) live groups, for the end of a SELECT.
-constexpr std::string_view kUsersLivePhotos =
-    " FROM photos p INNER JOIN group_masters gm ON gm.group_id = p.group_id "
-    "WHERE gm.user_id = ?1 AND p.deleted_at IS NULL AND gm.deleted_at IS NULL";
-constexpr std::string_view kLocalStateColumns =
-    "SELECT p.photo_id, p.local_thumbnail_path, p.local_original_path, p.download_state";
 
 constexpr std::string_view kUpdateLocalPathsSql =
     "UPDATE photos SET local_thumbnail_path = COALESCE(?2, local_thumbnail_path), "
@@ -124,17 +117,6 @@ std::expected<std::int64_t, std::string> count_selection(DbConnection& connectio
   return column_integer_required(*statement, 0);
 }
 
-std::expected<PhotoLocalState, std::string> read_local_state(const DbStatement& row) {
-  PhotoLocalState state;
-  StrictColumnCursor cursor(row);
-  cursor.read(state.photo_id)
-      .read(state.local_thumbnail_path)
-      .read(state.local_original_path)
-      .read(state.download_state);
-  if (cursor.error()) return std::unexpected(*cursor.error());
-  return state;
-}
-
 }  // namespace
 
 std::expected<void, std::string> upsert_photos(Database& database, const AppDataDirs& dirs,
@@ -151,47 +133,6 @@ std::expected<void, std::string> upsert_photos(Database& database, const AppData
     if (auto stored = upsert_photo(*statement, photo); !stored) return stored;
   }
   return transaction->commit();
-}
-
-std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  auto statement = prepare_with_texts(
-      *connection, std::string(kLocalStateColumns) + std::string(kUsersLivePhotos), user_id);
-  if (!statement) return failure_of(statement);
-  return collect_rows(*statement, read_local_state);
-}
-
-std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states_of(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id,
-    const std::vector<std::string>& photo_ids) {
-  constexpr std::size_t kIdsAtOnce = 500;
-  std::vector<PhotoLocalState> states;
-  if (photo_ids.empty()) return states;
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  for (std::size_t from = 0; from < photo_ids.size(); from += kIdsAtOnce) {
-    const std::size_t count = std::min(kIdsAtOnce, photo_ids.size() - from);
-    std::string sql =
-        std::string(kLocalStateColumns) + std::string(kUsersLivePhotos) + " AND p.photo_id IN (?";
-    for (std::size_t i = 1; i < count; ++i) sql += ",?";
-    sql += ")";
-    auto statement = connection->prepare(sql);
-    if (!statement) return failure_of(statement);
-    if (auto bound = statement->bind_text(1, user_id); !bound) {
-      return failure_of(bound);
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-      if (auto bound = statement->bind_text(static_cast<int>(i) + 2, photo_ids[from + i]); !bound) {
-        return failure_of(bound);
-      }
-    }
-    auto page = collect_rows(*statement, read_local_state);
-    if (!page) return failure_of(page);
-    for (auto& state : *page) states.push_back(std::move(state));
-  }
-  return states;
 }
 
 std::expected<void, std::string> update_photo_local_paths(
@@ -229,52 +170,6 @@ std::expected<void, std::string> PhotoPathWriter::write(const std::vector<PhotoP
   }
   statement_.reset();
   return transaction->commit();
-}
-
-std::expected<std::vector<PhotoWithoutPath>, std::string> fetch_photos_without_local_paths(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id,
-    const std::optional<PhotoRowKey>& after, std::size_t limit) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  const std::string sql =
-      "SELECT p.photo_id, p.group_id, p.local_thumbnail_path, p.local_original_path" +
-      std::string(kUsersLivePhotos) +
-      " AND (p.local_thumbnail_path IS NULL OR p.local_original_path IS NULL)" +
-      (after ? " AND (p.group_id, p.photo_id) > (?2, ?3)" : "") +
-      " ORDER BY p.group_id, p.photo_id LIMIT " + std::to_string(limit);
-  auto statement =
-      after ? prepare_with_texts(*connection, sql, user_id, after->group_id, after->photo_id)
-            : prepare_with_texts(*connection, sql, user_id);
-  if (!statement) return failure_of(statement);
-  return collect_rows(*statement,
-                      [](const DbStatement& row) -> std::expected<PhotoWithoutPath, std::string> {
-                        PhotoWithoutPath photo;
-                        StrictColumnCursor cursor(row);
-                        cursor.read(photo.photo_id)
-                            .read(photo.group_id)
-                            .read(photo.local_thumbnail_path)
-                            .read(photo.local_original_path);
-                        if (cursor.error()) return std::unexpected(*cursor.error());
-                        return photo;
-                      });
-}
-
-std::expected<std::optional<std::string>, std::string> fetch_group_last_photo_time(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id,
-    std::string_view group_id) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  auto statement = prepare_with_texts(
-      *connection,
-      "SELECT MAX(COALESCE(p.uploaded_at, p.updated_at, p.created_at)) FROM photos p "
-      "INNER JOIN group_masters gm ON gm.group_id = p.group_id WHERE gm.user_id = ?1 "
-      "AND p.group_id = ?2 AND p.deleted_at IS NULL AND gm.deleted_at IS NULL",
-      user_id, group_id);
-  if (!statement) return failure_of(statement);
-  auto row = statement->step();
-  if (!row) return failure_of(row);
-  if (!*row) return std::optional<std::string>();
-  return column_optional_utf8_text(*statement, 0);
 }
 
 std::expected<void, std::string> clear_photo_original_path(Database& database,
@@ -332,14 +227,6 @@ std::expected<void, std::string> replace_group_selected_photos(
     if (auto done = insert->run(); !done) return done;
   }
   return transaction->commit();
-}
-
-std::expected<LocalPhotoFileRow, std::string> read_local_photo_file_row(const DbStatement& row) {
-  LocalPhotoFileRow file;
-  StrictColumnCursor cursor(row);
-  cursor.read(file.photo_id).read(file.local_original_path).read(file.local_thumbnail_path);
-  if (cursor.error()) return std::unexpected(*cursor.error());
-  return file;
 }
 
 }  // namespace tovanel

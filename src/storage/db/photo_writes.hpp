@@ -1,7 +1,6 @@
 #pragma once
-// Writes of photo rows (the synchronised list, local files and download states),
-// the newest photo time of a group, and the replacement of a group's selection.
-#include <cstddef>
+// Writes of photo rows (the synchronised list, local files and download states)
+// and the replacement of a group's selection.
 #include <expected>
 #include <optional>
 #include <string>
@@ -15,38 +14,11 @@
 
 namespace tovanel {
 
-struct PhotoLocalState {
-  std::string photo_id;
-  std::optional<std::string> local_thumbnail_path;
-  std::optional<std::string> local_original_path;
-  std::string download_state;
-  friend bool operator==(const PhotoLocalState&, const PhotoLocalState&) = default;
-};
-
-// Read from a statement whose first columns are photo_id, local_original_path,
-// local_thumbnail_path.
-struct LocalPhotoFileRow {
-  std::string photo_id;
-  std::optional<std::string> local_original_path;
-  std::optional<std::string> local_thumbnail_path;
-  friend bool operator==(const LocalPhotoFileRow&, const LocalPhotoFileRow&) = default;
-};
-
 // Inserts new photos and refreshes known ones in one transaction: local paths,
 // caption and upload time survive when the record has none; remote addresses
 // and keys are replaced; a deleted row becomes live again. All or nothing.
 std::expected<void, std::string> upsert_photos(Database& database, const AppDataDirs& dirs,
                                                const std::vector<PhotoItem>& photos);
-
-// The live photos of the user's live groups, in no particular order.
-std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id);
-
-// Those of fetch_photo_local_states whose id is one of `photo_ids`, looked up
-// a few hundred ids at a time on one connection.
-std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states_of(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id,
-    const std::vector<std::string>& photo_ids);
 
 // An absent path keeps the stored one; the download state is always written.
 std::expected<void, std::string> update_photo_local_paths(
@@ -79,34 +51,6 @@ class PhotoPathWriter {
   DbStatement statement_;
 };
 
-// A live photo of the user's live groups that has no thumbnail path or no
-// full-size path.
-struct PhotoWithoutPath {
-  std::string photo_id;
-  std::string group_id;
-  std::optional<std::string> local_thumbnail_path;
-  std::optional<std::string> local_original_path;
-  friend bool operator==(const PhotoWithoutPath&, const PhotoWithoutPath&) = default;
-};
-
-// Where a page of photos ordered by group, then photo id, went up to.
-struct PhotoRowKey {
-  std::string group_id;
-  std::string photo_id;
-};
-
-// Ordered by group, then photo id: the first `limit` of them after `after`
-// (from the first when none), so that a caller pages through any number.
-std::expected<std::vector<PhotoWithoutPath>, std::string> fetch_photos_without_local_paths(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id,
-    const std::optional<PhotoRowKey>& after = std::nullopt, std::size_t limit = 500);
-
-// The newest of uploaded_at, else updated_at, else created_at over the group's
-// live photos; none without any or when the group is not the user's live group.
-std::expected<std::optional<std::string>, std::string> fetch_group_last_photo_time(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id,
-    std::string_view group_id);
-
 // Forgets every original path that lies in the rendered-wallpaper folder, in
 // the database (only while the row still holds that path) and in `photos`.
 // A database failure still clears the records; the first one is returned.
@@ -123,7 +67,5 @@ inline constexpr std::string_view kSelectionShrinkBlocked =
 std::expected<void, std::string> replace_group_selected_photos(
     Database& database, const AppDataDirs& dirs, std::string_view user_id,
     std::string_view group_id, const std::vector<std::string>& photo_ids, bool allow_shrink);
-
-std::expected<LocalPhotoFileRow, std::string> read_local_photo_file_row(const DbStatement& row);
 
 }  // namespace tovanel

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <set>
 
+#include "storage/db/photo_reads.hpp"
 #include "support/db_fixture.hpp"
 #include "support/photo_rows.hpp"
 
