@@ -18,7 +18,7 @@
 
 #include "bridge/command_args.hpp"
 #include "bridge/command_call.hpp"
-#include "bridge/command_reply.hpp"
+#include "bridge/reply_json.hpp"
 #include "bridge/window_permissions.hpp"
 #include "common/command_error.hpp"
 #include "common/failure_of.hpp"

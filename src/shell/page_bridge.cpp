@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/command_reply.hpp"
+#include "shell/command_reply_responder.hpp"
 #include "shell/gtk_shell_impl.hpp"
 #include "shell/uri_schemes.hpp"
 

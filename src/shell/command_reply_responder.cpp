@@ -1,4 +1,4 @@
-#include "shell/command_reply.hpp"
+#include "shell/command_reply_responder.hpp"
 
 #include "bridge/bridge_message.hpp"
 #include "shell/main_thread.hpp"

@@ -1,4 +1,4 @@
-#include "bridge/command_reply.hpp"
+#include "bridge/reply_json.hpp"
 
 #include "common/json_text.hpp"
 
