@@ -17,6 +17,7 @@
 #include "app/command_table.hpp"
 #include "app/desktop_log.hpp"
 #include "app/desktop_shell.hpp"
+#include "app/instance_client.hpp"
 #include "app/page_start_state.hpp"
 #include "app/setup_app.hpp"
 #include "app/single_instance.hpp"

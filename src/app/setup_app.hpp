@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/autostart.hpp"
-#include "app/single_instance.hpp"
+#include "app/instance_listener.hpp"
 #include "core/app_context.hpp"
 #include "core/failure_log.hpp"
 #include "platform/idle_time.hpp"

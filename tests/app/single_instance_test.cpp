@@ -14,6 +14,9 @@
 #include <mutex>
 #include <thread>
 
+#include "app/instance_client.hpp"
+#include "app/instance_listener.hpp"
+#include "app/instance_message.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait_until.hpp"

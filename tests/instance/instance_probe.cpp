@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "app/instance_client.hpp"
+#include "app/instance_listener.hpp"
 #include "app/single_instance.hpp"
 #include "common/clock.hpp"
 #include "common/environment.hpp"
