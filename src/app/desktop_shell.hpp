@@ -47,6 +47,10 @@ struct ShellOptions {
   std::vector<std::string> environment;
   // The file dialogs; GTK's own file chooser when empty.
   FileDialog file_dialog;
+  // Where a file dialog opens when its request names no folder; unset, or an
+  // empty path, leaves it to the toolkit. Asked by the thread that wants the
+  // dialog, before the main loop shows it.
+  std::function<std::filesystem::path()> dialog_folder;
   // Asked first when the user closes a window; true keeps the window (the
   // handler took care of it). Runs on the main loop.
   std::function<bool(const std::string& label)> on_close_request;

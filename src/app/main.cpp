@@ -45,6 +45,7 @@
 #include "platform/process_restart.hpp"
 #include "platform/resources.hpp"
 #include "platform/speech_stand_in.hpp"
+#include "platform/user_folders.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"
 #include "storage/object_store/object_store_config.hpp"
@@ -176,6 +177,7 @@ int main(int argc, char** argv) {
   options.argv = arguments;
   options.executable = executable;
   options.environment = start_environment;
+  options.dialog_folder = [&env] { return file_dialog_folder(env).value_or(fs::path()); };
   if (const auto delay = env.get(kViewReleaseVariable)) {
     options.release_hidden_view_after = parse_view_release_delay(*delay);
     if (!options.release_hidden_view_after) {

@@ -56,7 +56,8 @@ struct FileDialogRequest {
   // The label of the window the dialog belongs to; none, or a label without
   // a window, leaves it without an owner.
   std::optional<std::string> owner;
-  // The folder a save dialog opens in; empty leaves it to the toolkit.
+  // The folder the dialog opens in; empty leaves it to the shell, which opens
+  // it in the user's pictures folder.
   std::string folder;
 
   friend bool operator==(const FileDialogRequest&, const FileDialogRequest&) = default;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/local_path_text.hpp"
+#include "common/offered_file_name.hpp"
 #include "common/utf8_text.hpp"
 #include "export/export_format.hpp"
 #include "export/icon_export.hpp"
@@ -86,7 +87,7 @@ std::expected<std::string, CommandError> export_ico(AppContext& app, std::string
   if (!is_existing_file(input)) return std::unexpected(file_not_found(input_path));
   const std::vector<std::uint32_t> normalized = normalize_icon_sizes(std::move(sizes));
   return save_as(app, dialog_title, "ICO", "ico",
-                 export_stem(local_path_display(input_path)) + ".ico",
+                 offered_file_stem(local_path_display(input_path)) + ".ico",
                  [&](const std::filesystem::path& output) {
                    return write_ico_file(input, output, normalized);
                  });
@@ -103,7 +104,7 @@ std::expected<std::string, CommandError> export_pdf(AppContext& app,
   }
   return save_as(
       app, dialog_title, "PDF", "pdf",
-      export_stem(local_path_display(input_paths.front())) + ".pdf",
+      offered_file_stem(local_path_display(input_paths.front())) + ".pdf",
       [&](const std::filesystem::path& output) { return write_images_pdf(inputs, output); });
 }
 

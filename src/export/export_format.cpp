@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "common/offered_file_name.hpp"
 #include "common/unicode_case.hpp"
-#include "common/utf8_text.hpp"
 
 namespace tovanel {
 
@@ -33,17 +33,8 @@ std::optional<ExportFormat> find_export_format(std::string_view format) {
   return std::nullopt;
 }
 
-std::string export_stem(const std::filesystem::path& path) {
-  const std::string name = path.filename().native();
-  if (name.empty() || name == "." || name == "..") return "image";
-  const std::size_t dot = name.rfind('.');
-  std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-  if (!is_valid_utf8(stem)) return "image";
-  return stem;
-}
-
 std::string edited_file_name(const std::filesystem::path& source, std::string_view extension) {
-  return export_stem(source) + "_edited." + std::string(extension);
+  return offered_file_stem(source) + "_edited." + std::string(extension);
 }
 
 }  // namespace tovanel

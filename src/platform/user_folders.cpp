@@ -1,6 +1,7 @@
 #include "platform/user_folders.hpp"
 
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/process_run.hpp"
@@ -55,6 +56,17 @@ std::optional<fs::path> user_pictures_folder(const Environment& env,
   if (!home || home->empty()) return std::nullopt;
   if (auto asked = asked_pictures_folder(env, *home, time_limit)) return asked;
   return fs::path(*home) / "Pictures";
+}
+
+std::optional<fs::path> file_dialog_folder(const Environment& env,
+                                           std::chrono::milliseconds time_limit) {
+  const auto home = env.get("HOME");
+  if (!home || home->empty()) return std::nullopt;
+  if (auto asked = asked_pictures_folder(env, *home, time_limit)) {
+    std::error_code error;
+    if (fs::is_directory(*asked, error)) return asked;
+  }
+  return plain(*home);
 }
 
 }  // namespace tovanel

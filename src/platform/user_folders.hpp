@@ -16,4 +16,10 @@ namespace tovanel {
 std::optional<std::filesystem::path> user_pictures_folder(
     const Environment& env, std::chrono::milliseconds time_limit = std::chrono::seconds(5));
 
+// Where the file dialogs open: the pictures folder `xdg-user-dir PICTURES`
+// names when that folder exists, else the home folder (the tool's own answer
+// when none is set). None without a home folder.
+std::optional<std::filesystem::path> file_dialog_folder(
+    const Environment& env, std::chrono::milliseconds time_limit = std::chrono::seconds(5));
+
 }  // namespace tovanel

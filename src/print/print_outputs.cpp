@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "common/failure_of.hpp"
+#include "common/local_path_text.hpp"
+#include "common/offered_file_name.hpp"
 #include "common/pending_file.hpp"
 #include "common/unicode_case.hpp"
 #include "common/utf8_text.hpp"
@@ -61,16 +63,15 @@ bool is_jpeg_extension(const fs::path& extension) {
   return text == ".jpg" || text == ".jpeg";
 }
 
+// The dialog offers `name`, in `folder` when one is given.
 std::optional<std::string> ask_for_target(Shell& shell, const std::string& title,
-                                          const fs::path& suggested) {
+                                          const std::string& name, const std::string& folder) {
   FileDialogRequest request;
   request.title = title;
   request.filter = FileTypeFilter{"JPEG", {"jpg", "jpeg"}};
   if (shell.has_window("main")) request.owner = "main";
-  if (!suggested.empty()) {
-    request.default_name = suggested.filename().string();
-    request.folder = suggested.parent_path().string();
-  }
+  request.default_name = name;
+  request.folder = folder;
   return shell.pick_save_file(request);
 }
 
@@ -175,12 +176,15 @@ std::expected<std::string, CommandError> print_test_pattern(AppContext& app,
 
 std::expected<JsonText, CommandError> export_print_image(AppContext& app, PrintConfig config,
                                                          std::string dialog_title) {
-  auto page = render_print_page(app, config);
+  const auto source = print_photo_file(app, config);
+  if (!source) return failure_of(source);
+  auto page = render_print_page_of(*source, config, plan_print_page(config));
   if (!page) return failure_of(page);
-  fs::path suggested;
+  std::string name = offered_file_stem(local_path_display(*source)) + "_print.jpg";
+  std::string folder;
   std::string target;
   for (;;) {
-    const auto chosen = ask_for_target(app.shell, dialog_title, suggested);
+    const auto chosen = ask_for_target(app.shell, dialog_title, name, folder);
     if (!chosen) return std::unexpected(CommandError::plain("cancelled"));
     if (!fs::path(*chosen).is_absolute())
       return std::unexpected(CommandError::plain("unsupported path type"));
@@ -189,7 +193,8 @@ std::expected<JsonText, CommandError> export_print_image(AppContext& app, PrintC
     // it asks again with that name.
     std::error_code error;
     if (target == *chosen || !fs::exists(fs::symlink_status(target, error))) break;
-    suggested = target;
+    name = fs::path(target).filename().string();
+    folder = fs::path(target).parent_path().string();
   }
   const DecodedImage rgb = flatten_on_white(*page);
   *page = PrintPage();

@@ -32,9 +32,8 @@ const std::string* usable(const std::optional<std::string>& path) {
 
 }  // namespace
 
-std::expected<PrintPage, CommandError> render_print_page(AppContext& app, const PrintConfig& config,
-                                                         const PrintPagePlan& plan,
-                                                         const StickerArt& stickers) {
+std::expected<std::string, CommandError> print_photo_file(AppContext& app,
+                                                          const PrintConfig& config) {
   BootstrapPayload state;
   {
     auto held = app.state.bootstrap->lock();
@@ -59,22 +58,37 @@ std::expected<PrintPage, CommandError> render_print_page(AppContext& app, const 
   if (!source) {
     return fail(CommandError(kPrintPhotoNoLocalFile).with_param("photoId", config.photo_id));
   }
+  return *source;
+}
+
+std::expected<PrintPage, CommandError> render_print_page_of(const std::string& source,
+                                                            const PrintConfig& config,
+                                                            const PrintPagePlan& plan,
+                                                            const StickerArt& stickers) {
   // A JPEG that needs no turning is decoded a strip at a time as the page
   // takes its rows; other files are decoded whole first.
   std::unique_ptr<StripReader> rows;
   const WantedSize whole = [](PixelSize full) { return full; };
   if (auto streamed =
-          open_jpeg_strips_at_least(native_local_path(*source), whole, JpegScales::Eighths)) {
+          open_jpeg_strips_at_least(native_local_path(source), whole, JpegScales::Eighths)) {
     if (!*streamed) return fail(CommandError::plain(std::move(streamed->error().message)));
     rows = std::move(**streamed);
   } else {
-    auto decoded = decode_image_file(native_local_path(*source));
+    auto decoded = decode_image_file(native_local_path(source));
     if (!decoded) return fail(CommandError::plain(std::move(decoded.error().message)));
     rows = std::make_unique<ImageStrips>(std::move(*decoded));
   }
   auto page = compose_print_page(*rows, config, plan, stickers);
   if (!page) return plain_failure_of(page);
   return std::move(*page);
+}
+
+std::expected<PrintPage, CommandError> render_print_page(AppContext& app, const PrintConfig& config,
+                                                         const PrintPagePlan& plan,
+                                                         const StickerArt& stickers) {
+  auto source = print_photo_file(app, config);
+  if (!source) return failure_of(source);
+  return render_print_page_of(*source, config, plan, stickers);
 }
 
 std::expected<PrintPage, CommandError> render_print_page(AppContext& app, const PrintConfig& config,

@@ -14,9 +14,18 @@
 
 namespace tovanel {
 
+// The local file of `config`'s photo: its original, else its thumbnail.
+// Fails with a CommandError, or a lower layer's message as a plain one.
+std::expected<std::string, CommandError> print_photo_file(AppContext& app,
+                                                          const PrintConfig& config);
+
+// The page of the photo in `source` (a local path text) as `plan` lays it out.
+std::expected<PrintPage, CommandError> render_print_page_of(
+    const std::string& source, const PrintConfig& config, const PrintPagePlan& plan,
+    const StickerArt& stickers = builtin_season_stickers());
+
 // The page of `config`'s photo as `plan` lays it out (of the config's own
-// plan without one). Fails with a CommandError, or a lower layer's message as
-// a plain one.
+// plan without one). Fails as the two above do.
 std::expected<PrintPage, CommandError> render_print_page(
     AppContext& app, const PrintConfig& config, const PrintPagePlan& plan,
     const StickerArt& stickers = builtin_season_stickers());

@@ -52,11 +52,13 @@ std::optional<std::string> GtkShell::Impl::choose_file(GtkFileChooserAction acti
   gtk_window_set_icon(GTK_WINDOW(dialog), window_icon.get());
   g_signal_connect(dialog, "map-event", G_CALLBACK(on_dialog_mapped), nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  // Left to itself the chooser opens on its recent files, where a folder
+  // chooser cannot select anything, or in the program's working folder.
+  if (!request.folder.empty()) {
+    gtk_file_chooser_set_current_folder(chooser, request.folder.c_str());
+  }
   if (saving) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (!request.folder.empty()) {
-      gtk_file_chooser_set_current_folder(chooser, request.folder.c_str());
-    }
     if (!request.default_name.empty()) {
       gtk_file_chooser_set_current_name(chooser, request.default_name.c_str());
     }
@@ -80,13 +82,23 @@ std::optional<std::string> GtkShell::Impl::choose_file(GtkFileChooserAction acti
   return chosen;
 }
 
+FileDialogRequest GtkShell::Impl::with_start_folder(const FileDialogRequest& request) const {
+  FileDialogRequest started = request;
+  if (started.folder.empty() && options.dialog_folder) {
+    started.folder = options.dialog_folder().string();
+  }
+  return started;
+}
+
 std::optional<std::string> GtkShell::pick_folder(const FileDialogRequest& request) {
+  const FileDialogRequest started = impl_->with_start_folder(request);
   return impl_->main.run(
-      [&] { return impl_->choose_file(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, request); });
+      [&] { return impl_->choose_file(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, started); });
 }
 
 std::optional<std::string> GtkShell::pick_save_file(const FileDialogRequest& request) {
-  return impl_->main.run([&] { return impl_->choose_file(GTK_FILE_CHOOSER_ACTION_SAVE, request); });
+  const FileDialogRequest started = impl_->with_start_folder(request);
+  return impl_->main.run([&] { return impl_->choose_file(GTK_FILE_CHOOSER_ACTION_SAVE, started); });
 }
 
 }  // namespace tovanel

@@ -134,8 +134,16 @@ struct GtkShell::Impl {
   void emit(std::string_view event, const std::string& payload, Window* only);
   void quit(int code);
   std::optional<GdkMonitor*> monitor_of(Window& window);
+  // Where a window the shell makes opens: on the main window's monitor while
+  // that is on screen, else on the pointer's, centred in its work area and
+  // small enough to lie on it whole.
+  GdkMonitor* monitor_for_new_window(GdkDisplay* display);
+  void place_new_window(GtkWindow* window, const WindowConfig& config);
   std::optional<std::string> choose_file(GtkFileChooserAction action,
                                          const FileDialogRequest& request);
+  // `request` with the configured start folder where it names none. Off the
+  // main loop: finding the folder may run a program.
+  FileDialogRequest with_start_folder(const FileDialogRequest& request) const;
   // Opens `url` with the desktop's opener off the main loop.
   void open_url(std::string url);
 };

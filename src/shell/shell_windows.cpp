@@ -1,5 +1,7 @@
 // The shell's windows: each a GTK window holding one web view with the
 // bridge script, found by its label.
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -166,7 +168,11 @@ std::expected<void, std::string> GtkShell::Impl::create(const WindowConfig& conf
   gtk_window_set_decorated(window->window, config.decorations);
   gtk_window_set_keep_above(window->window, config.always_on_top);
   gtk_window_set_skip_taskbar_hint(window->window, config.skip_taskbar);
-  if (config.fullscreen) gtk_window_fullscreen(window->window);
+  if (config.fullscreen) {
+    gtk_window_fullscreen(window->window);
+  } else if (config.visible) {
+    place_new_window(window->window, config);
+  }
   g_signal_connect(window->window, "delete-event", G_CALLBACK(on_delete_event), window.get());
   g_signal_connect(window->window, "destroy", G_CALLBACK(on_destroy), window.get());
   g_signal_connect(window->window, "map-event", G_CALLBACK(on_map_event), window.get());
@@ -175,6 +181,44 @@ std::expected<void, std::string> GtkShell::Impl::create(const WindowConfig& conf
   if (config.visible) gtk_widget_show(GTK_WIDGET(window->window));
   windows.emplace(config.label, std::move(window));
   return {};
+}
+
+GdkMonitor* GtkShell::Impl::monitor_for_new_window(GdkDisplay* display) {
+  if (Window* main = find(context.main_window.label); main && !main->hidden) {
+    if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(main->window))) {
+      if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, surface)) return monitor;
+    }
+  }
+  if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+    if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y)) return monitor;
+    }
+  }
+  if (GdkMonitor* primary = gdk_display_get_primary_monitor(display)) return primary;
+  return gdk_display_get_n_monitors(display) > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
+}
+
+void GtkShell::Impl::place_new_window(GtkWindow* window, const WindowConfig& config) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkMonitor* monitor = monitor_for_new_window(display);
+  if (!monitor) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  // The frame the window manager adds is not known before the window maps: a
+  // window too large for the monitor with room to spare takes the share of it
+  // the main window takes, which leaves room for any frame.
+  int width = static_cast<int>(config.width);
+  int height = static_cast<int>(config.height);
+  if (width > area.width * 92 / 100) width = area.width * 92 / 100;
+  if (height > area.height * 90 / 100) height = area.height * 90 / 100;
+  width = std::max(width, static_cast<int>(config.min_width.value_or(1)));
+  height = std::max(height, static_cast<int>(config.min_height.value_or(1)));
+  gtk_window_set_default_size(window, width, height);
+  // A Wayland compositor places windows itself, and does not let a client.
+  if (!GDK_IS_X11_DISPLAY(display)) return;
+  gtk_window_move(window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
 }
 
 void GtkShell::Impl::make_view(Window& window) {

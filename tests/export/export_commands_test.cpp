@@ -13,6 +13,7 @@
 #include "app/command_table.hpp"
 #include "bridge/dispatcher.hpp"
 #include "common/local_path_text.hpp"
+#include "common/offered_file_name.hpp"
 #include "export/export_format.hpp"
 #include "export/icon_export.hpp"
 #include "export/image_export.hpp"
@@ -369,7 +370,7 @@ TEST(ExportNames, StemsAndDefaultNames) {
       {"", "image"},
       {"/p/..", "image"},
   };
-  for (const auto& c : cases) EXPECT_EQ(export_stem(c.path), c.stem) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(offered_file_stem(c.path), c.stem) << c.path;
   EXPECT_EQ(edited_file_name("/p/.hidden", "png"), ".hidden_edited.png");
   EXPECT_EQ(edited_file_name("/p/b.tar.gz", "tiff"), "b.tar_edited.tiff");
 }

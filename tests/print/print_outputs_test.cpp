@@ -424,7 +424,8 @@ TEST_F(PrintOutputs, ThePrintImageIsSavedAsJpegUnderAJpegName) {
   EXPECT_EQ(shell.save_requests().size(), 4u);
   const FileDialogRequest asked = shell.save_requests().front();
   EXPECT_EQ(asked.title, "Export JPEG");
-  EXPECT_EQ(asked.default_name, "");
+  // The photo's name; the folder is the shell's to choose.
+  EXPECT_EQ(asked.default_name, "p_print.jpg");
   EXPECT_EQ(asked.folder, "");
   EXPECT_EQ(asked.filter, (FileTypeFilter{"JPEG", {"jpg", "jpeg"}}));
   EXPECT_TRUE(phases().empty());

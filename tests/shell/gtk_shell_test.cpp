@@ -26,20 +26,14 @@
 
 #include "common/embedded_assets.hpp"
 
+#include "fakes/idle_shell_services.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tovanel {
 namespace {
 
-class NoScope final : public LocalFileScope {
- public:
-  std::vector<std::filesystem::path> roots() const override { return {}; }
-};
-
-class NoOpener final : public Opener {
- public:
-  std::expected<void, std::string> open(std::string_view) override { return {}; }
-};
+using testing::NoOpener;
+using testing::NoScope;
 
 // The timers of the main window's rest, which the tests fire by hand: the
 // release comes when the test says, not when a loaded machine gets to it.
@@ -94,10 +88,13 @@ class GtkShellTest : public ::testing::Test {
     options.release_hidden_view_after = release_after;
     options.release_unshown_view_after = release_unshown_after;
     options.start_rest_timer = rest_timers_.starter();
+    options.dialog_folder = dialog_folder_;
     return std::make_unique<GtkShell>(context_, opener_, scope_, std::move(options));
   }
 
   RestTimers rest_timers_;
+  // Where the shell's dialogs open when a request names no folder.
+  std::function<std::filesystem::path()> dialog_folder_;
 
   // Runs `call` on a worker thread while this (the main) thread turns the loop.
   template <class F>
@@ -267,7 +264,7 @@ TEST_F(GtkShellTest, ASaveDialogAsksOnTheMainLoopForAWorker) {
   EXPECT_EQ(requests[1], folder);
 }
 
-// What GTK's own save dialog showed, read while it is open.
+// What GTK's own file dialog showed, read while it is open.
 struct ShownDialog {
   std::string title;
   std::string name;
@@ -277,10 +274,18 @@ struct ShownDialog {
   std::vector<std::string> filter_matches;
   int filters = 0;
   bool confirms_overwrite = false;
+  // Whether its Save or Select button can be pressed as the dialog opens.
+  bool accepts = false;
 };
 
-gboolean inspect_and_cancel(gpointer data) {
-  auto* shown = static_cast<std::optional<ShownDialog>*>(data);
+// The dialog once seen, and how it is then answered.
+struct DialogInspection {
+  std::optional<ShownDialog> shown;
+  GtkResponseType answer = GTK_RESPONSE_CANCEL;
+};
+
+gboolean inspect_and_answer(gpointer data) {
+  auto* inspection = static_cast<DialogInspection*>(data);
   GList* toplevels = gtk_window_list_toplevels();
   GtkWidget* dialog = nullptr;
   for (GList* item = toplevels; item; item = item->next) {
@@ -293,9 +298,12 @@ gboolean inspect_and_cancel(gpointer data) {
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   ShownDialog seen;
   seen.title = gtk_window_get_title(GTK_WINDOW(dialog));
-  gchar* name = gtk_file_chooser_get_current_name(chooser);
-  seen.name = name ? name : "";
-  g_free(name);
+  // Only a save dialog has a name field.
+  if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    gchar* name = gtk_file_chooser_get_current_name(chooser);
+    seen.name = name ? name : "";
+    g_free(name);
+  }
   gchar* folder = gtk_file_chooser_get_current_folder(chooser);
   seen.folder = folder ? folder : "";
   g_free(folder);
@@ -319,8 +327,12 @@ gboolean inspect_and_cancel(gpointer data) {
     }
   }
   seen.confirms_overwrite = gtk_file_chooser_get_do_overwrite_confirmation(chooser);
-  *shown = std::move(seen);
-  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  GtkWidget* accept = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  seen.accepts = accept && gtk_widget_is_sensitive(accept);
+  // A button that cannot be pressed is not: the dialog would stay.
+  const bool accepts = seen.accepts;
+  inspection->shown = std::move(seen);
+  gtk_dialog_response(GTK_DIALOG(dialog), accepts ? inspection->answer : GTK_RESPONSE_CANCEL);
   return G_SOURCE_REMOVE;
 }
 
@@ -346,11 +358,12 @@ TEST_F(GtkShellTest, TheSaveDialogHasOneFilterAndStandsOverItsOwner) {
                {std::nullopt, "", ""},
                {"screensaver-0", "", ""}};
   for (const auto& c : cases) {
-    std::optional<ShownDialog> shown;
-    const guint watch = g_timeout_add(20, &inspect_and_cancel, &shown);
+    DialogInspection inspection;
+    const guint watch = g_timeout_add(20, &inspect_and_answer, &inspection);
     const FileDialogRequest request{"Export", "photo_edited.png", FileTypeFilter{"PNG", {"png"}},
                                     c.owner, c.folder};
     EXPECT_EQ(from_worker(*shell, [&] { return shell->pick_save_file(request); }), std::nullopt);
+    auto& shown = inspection.shown;
     if (!shown) g_source_remove(watch);
     ASSERT_TRUE(shown) << c.owner.value_or("no owner");
     EXPECT_EQ(shown->title, "Export");
@@ -364,6 +377,60 @@ TEST_F(GtkShellTest, TheSaveDialogHasOneFilterAndStandsOverItsOwner) {
       EXPECT_EQ(shown->folder, c.folder);
     }
   }
+}
+
+TEST_F(GtkShellTest, TheDialogsOpenInTheUsersPicturesFolderWithTheOfferedName) {
+  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+  testing::TempDir home;
+  const std::filesystem::path pictures = home.path() / "Pictures";
+  const std::filesystem::path asked = home.path() / "asked";
+  std::filesystem::create_directories(pictures);
+  std::filesystem::create_directories(asked);
+  std::atomic<int> folder_asks = 0;
+  const auto main_thread = std::this_thread::get_id();
+  dialog_folder_ = [&] {
+    // Finding the folder may run a program: never on the main loop.
+    EXPECT_NE(std::this_thread::get_id(), main_thread);
+    ++folder_asks;
+    return pictures;
+  };
+  auto shell = make_shell();
+  ASSERT_TRUE(shell->create_window(context_.main_window));
+  shell->run_pending_events();
+
+  // [case, save dialog or folder chooser, the request's folder, where it opens]
+  const struct {
+    const char* name;
+    bool saving;
+    std::filesystem::path folder;
+    std::filesystem::path opens_in;
+  } cases[] = {{"a save dialog", true, {}, pictures},
+               {"a save dialog asked for a folder", true, asked, asked},
+               {"a folder chooser", false, {}, pictures}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DialogInspection inspection;
+    inspection.answer = GTK_RESPONSE_ACCEPT;
+    const guint watch = g_timeout_add(20, &inspect_and_answer, &inspection);
+    FileDialogRequest request{"Save print file", c.saving ? "photo_print.jpg" : "", std::nullopt,
+                              "main", c.folder.string()};
+    if (c.saving) request.filter = FileTypeFilter{"JPEG", {"jpg", "jpeg"}};
+    const auto chosen = from_worker(*shell, [&] {
+      return c.saving ? shell->pick_save_file(request) : shell->pick_folder(request);
+    });
+    if (!inspection.shown) g_source_remove(watch);
+    ASSERT_TRUE(inspection.shown);
+    EXPECT_EQ(inspection.shown->folder, c.opens_in.string());
+    EXPECT_TRUE(inspection.shown->accepts);
+    if (c.saving) {
+      EXPECT_EQ(inspection.shown->name, "photo_print.jpg");
+      EXPECT_EQ(chosen, (c.opens_in / "photo_print.jpg").string());
+    } else {
+      // Select takes the folder it opened in.
+      EXPECT_EQ(chosen, c.opens_in.string());
+    }
+  }
+  EXPECT_EQ(folder_asks, 2);
 }
 
 TEST_F(GtkShellTest, ACloseRequestGoesToTheCloseHandlerFirst) {

@@ -13,6 +13,7 @@
 
 #include "app/setup_app.hpp"
 #include "common/embedded_assets.hpp"
+#include "fakes/idle_shell_services.hpp"
 #include "fakes/test_app.hpp"
 #include "platform/desktop/desktop_facilities.hpp"
 #include "platform/idle_time.hpp"
@@ -30,15 +31,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class NoScope final : public LocalFileScope {
- public:
-  std::vector<std::filesystem::path> roots() const override { return {}; }
-};
-
-class NoOpener final : public Opener {
- public:
-  std::expected<void, std::string> open(std::string_view) override { return {}; }
-};
+using testing::NoOpener;
+using testing::NoScope;
 
 int run(std::vector<std::string> argv) {
   testing::ChildProcess child(std::move(argv));
