@@ -5,12 +5,14 @@
 // layer surface lies above panels and other overlays. Elsewhere it is a
 // fullscreen window on the monitor, also placed and sized there, which is all
 // a display without a window manager honours.
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
 
 #include <algorithm>
 #include <optional>
 
+#include "platform/desktop/wayland_outputs.hpp"
 #include "shell/gtk_shell_impl.hpp"
 
 namespace tovanel {
@@ -42,6 +44,15 @@ std::optional<FoundMonitor> toolkit_monitor(GdkDisplay* display, const PhysicalR
   return std::nullopt;
 }
 
+// Whether the compositor offers layer-shell, asked of the toolkit's own list
+// of its globals first: gtk-layer-shell's own test warns on standard error
+// where it is missing, which is every GNOME session.
+bool offers_layer_shell(GdkDisplay* display) {
+  return GDK_IS_WAYLAND_DISPLAY(display) &&
+         gdk_wayland_display_query_registry(display, std::string(kLayerShellGlobal).c_str()) &&
+         gtk_layer_is_supported();
+}
+
 void make_overlay(GtkWindow* window) {
   gtk_layer_init_for_window(window);
   gtk_layer_set_namespace(window, kCoverNamespace);
@@ -66,7 +77,7 @@ std::expected<void, std::string> GtkShell::cover_monitor(std::string_view label,
     const auto found = toolkit_monitor(display, monitor);
     // A layer surface is chosen before the window first shows.
     if (!gtk_layer_is_layer_window(gtk_window) &&
-        !gtk_widget_get_realized(GTK_WIDGET(gtk_window)) && gtk_layer_is_supported()) {
+        !gtk_widget_get_realized(GTK_WIDGET(gtk_window)) && offers_layer_shell(display)) {
       make_overlay(gtk_window);
     }
     if (gtk_layer_is_layer_window(gtk_window)) {

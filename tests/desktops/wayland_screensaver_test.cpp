@@ -10,13 +10,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "app/setup_app.hpp"
 #include "common/embedded_assets.hpp"
 #include "desktops/wayland_screen.hpp"
+#include "fakes/idle_shell_services.hpp"
 #include "fakes/test_app.hpp"
 #include "imaging/image_decoding.hpp"
 #include "platform/desktop/cover_image.hpp"
@@ -50,15 +54,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::Rgb;
 
-class NoScope final : public LocalFileScope {
- public:
-  std::vector<fs::path> roots() const override { return {}; }
-};
-
-class NoOpener final : public Opener {
- public:
-  std::expected<void, std::string> open(std::string_view) override { return {}; }
-};
+using testing::NoOpener;
+using testing::NoScope;
 
 // Turns the shell's loop while `work` runs on another thread: the shell's
 // windows draw and answer meanwhile.
@@ -310,6 +307,31 @@ TEST(SwayScreensaver, ItComesBackAfterEachDismissalOnceTheSeatIsIdleAgain) {
   pump_for(shell, 200ms);
 }
 
+// What GLib's plain log calls say while it lives, passed on as they were.
+class LoggedMessages {
+ public:
+  LoggedMessages() { g_log_set_default_handler(&LoggedMessages::keep, this); }
+  ~LoggedMessages() { g_log_set_default_handler(g_log_default_handler, nullptr); }
+  LoggedMessages(const LoggedMessages&) = delete;
+  LoggedMessages& operator=(const LoggedMessages&) = delete;
+  std::vector<std::string> said() const {
+    std::lock_guard lock(mutex_);
+    return said_;
+  }
+
+ private:
+  static void keep(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer self) {
+    auto& logged = *static_cast<LoggedMessages*>(self);
+    {
+      std::lock_guard lock(logged.mutex_);
+      logged.said_.emplace_back(message ? message : "");
+    }
+    g_log_default_handler(domain, level, message, nullptr);
+  }
+  mutable std::mutex mutex_;
+  std::vector<std::string> said_;
+};
+
 TEST(MutterScreensaver, EachWindowIsFullscreenOnItsOwnMonitor) {
   testing::DesktopSession session("", "GNOME");
   ASSERT_FALSE(session.bus_address().empty());
@@ -331,9 +353,15 @@ TEST(MutterScreensaver, EachWindowIsFullscreenOnItsOwnMonitor) {
   ScreensaverShell on(session);
   GtkShell& shell = *on.shell;
 
+  const LoggedMessages logged;
   const auto opened = while_pumping(
       shell, [&] { return open_screensaver_windows(*on.app, default_desktop_settings()); });
   ASSERT_TRUE(opened) << opened.error();
+  // GNOME offers no layer-shell: nothing asks gtk-layer-shell, which would
+  // say so on standard error.
+  for (const auto& message : logged.said()) {
+    EXPECT_EQ(message.find("Layer Shell"), std::string::npos) << message;
+  }
   // Each window's size and the monitor GDK finds it on, by the window's place
   // on the screen.
   using Shown = std::tuple<int, int, int, int>;
