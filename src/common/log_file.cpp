@@ -48,12 +48,17 @@ std::string format_log_line(std::string_view message, const Clock& clock) {
 
 void append_log_line(const std::filesystem::path& logs_dir, std::string_view file_name,
                      std::string_view message, const Clock& clock) {
-  const std::string line = format_log_line(message, clock);
+  append_log_text(logs_dir, file_name, format_log_line(message, clock));
+}
+
+void append_log_text(const std::filesystem::path& logs_dir, std::string_view file_name,
+                     std::string_view lines) {
+  if (lines.empty()) return;
   const auto path = logs_dir / file_name;
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   if (!fd) return;
   // O_APPEND keeps concurrent writers' lines whole; a short write loses the rest.
-  [[maybe_unused]] const auto written = ::write(fd.get(), line.data(), line.size());
+  [[maybe_unused]] const auto written = ::write(fd.get(), lines.data(), lines.size());
 }
 
 }  // namespace tovanel

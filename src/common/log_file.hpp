@@ -21,4 +21,9 @@ std::string format_log_line(std::string_view message, const Clock& clock);
 void append_log_line(const std::filesystem::path& logs_dir, std::string_view file_name,
                      std::string_view message, const Clock& clock);
 
+// Appends lines already made by format_log_line, in a single write, as
+// append_log_line does.
+void append_log_text(const std::filesystem::path& logs_dir, std::string_view file_name,
+                     std::string_view lines);
+
 }  // namespace tovanel

@@ -111,6 +111,11 @@ DecodedImage apply_exif_orientation(DecodedImage image, std::uint16_t orientatio
   return image;
 }
 
+bool heif_file_name(const std::filesystem::path& path) {
+  const auto extension = image_file_extension(path);
+  return extension == "heic" || extension == "heif";
+}
+
 std::expected<DecodedImage, DecodeError> decode_image_file(const std::filesystem::path& path) {
   const auto extension = image_file_extension(path);
   if (extension == "heic" || extension == "heif") return decode_heic(path);

@@ -17,6 +17,9 @@ namespace tovanel {
 // or HEIF). Blocking; safe to call from several threads at once.
 std::expected<DecodedImage, DecodeError> decode_image_file(const std::filesystem::path& path);
 
+// Whether the file's extension names HEIC or HEIF, which libheif decodes.
+bool heif_file_name(const std::filesystem::path& path);
+
 // The text after the last dot of the file name, lower-cased in ASCII; none
 // without a dot, for a leading dot alone, for "." and "..", and when not UTF-8.
 std::optional<std::string> image_file_extension(const std::filesystem::path& path);

@@ -180,4 +180,12 @@ std::expected<ScaledDecode, DecodeError> decode_image_file_at_least(
   return out;
 }
 
+ReducedDecode reduced_decode_of(const std::filesystem::path& path) {
+  if (heif_file_name(path)) return ReducedDecode::WholeFile;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd || !is_jpeg_file(fd.get())) return ReducedDecode::WholeFile;
+  const auto orientation = orientation_of(path);
+  return orientation && *orientation != 1 ? ReducedDecode::WholeJpeg : ReducedDecode::JpegStrips;
+}
+
 }  // namespace tovanel

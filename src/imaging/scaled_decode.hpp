@@ -41,6 +41,12 @@ using WantedSize = std::function<PixelSize(PixelSize upright)>;
 std::expected<ScaledDecode, DecodeError> decode_image_file_at_least(
     const std::filesystem::path& path, const WantedSize& wanted, JpegScales scales);
 
+// How the two decodes above take the file (its colour model not looked at):
+// a JPEG upright as stored in strips, another JPEG whole at a reduced scale,
+// any other file whole at full size.
+enum class ReducedDecode { JpegStrips, WholeJpeg, WholeFile };
+ReducedDecode reduced_decode_of(const std::filesystem::path& path);
+
 // The rows of a JPEG file that is upright as stored and needs no colour
 // management, decoded a strip at a time as they are read, at the smallest of
 // `scales` that keeps both sides at least `wanted`. None for every other file;

@@ -9,6 +9,7 @@
 #include "imaging/image_decoding.hpp"
 #include "imaging/lanczos_resize.hpp"
 #include "imaging/pixel_conversion.hpp"
+#include "imaging/scaled_decode.hpp"
 #include "wallpaper/background_tint.hpp"
 #include "wallpaper/wallpaper_log.hpp"
 
@@ -261,7 +262,15 @@ std::expected<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
     const AppDataDirs& dirs, const Clock& clock, const MonitorSummary& monitor, FitMode mode,
     const PhotoMetadata& analysis, const std::filesystem::path& source,
     const BackgroundTool& tool) {
-  append_wallpaper_log(dirs, clock, render_diagnostics_line(monitor, mode, analysis));
+  return compose_fit_mode([&](std::string_view line) { append_wallpaper_log(dirs, clock, line); },
+                          monitor, mode, analysis, source, tool);
+}
+
+std::expected<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
+    const WallpaperLog& log, const MonitorSummary& monitor, FitMode mode,
+    const PhotoMetadata& analysis, const std::filesystem::path& source,
+    const BackgroundTool& tool) {
+  log(render_diagnostics_line(monitor, mode, analysis));
   const FitMode composed = composed_fit_mode(mode);
   if (composed != FitMode::SafeCover && composed != FitMode::PortraitDualMonoColor) {
     auto render = render_preserve_blur_file(source, at_least_one(monitor.width),
@@ -272,6 +281,42 @@ std::expected<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
   auto decoded = decode_image_file(source);
   if (!decoded) return failure_of(decoded);
   return std::make_unique<ImageRows>(compose_decoded(*decoded, source, monitor, mode, tool));
+}
+
+std::size_t composition_peak_bytes(const std::filesystem::path& source,
+                                   const PhotoMetadata& analysis, const MonitorSummary& monitor,
+                                   FitMode mode) {
+  const std::uint32_t width = at_least_one(monitor.width);
+  const std::uint32_t height = at_least_one(monitor.height);
+  // A photo of unknown size counts as a large camera's.
+  const PixelSize full =
+      analysis.width && analysis.height && *analysis.width > 0 && *analysis.height > 0
+          ? PixelSize{*analysis.width, *analysis.height}
+          : PixelSize{6000, 4000};
+  const std::size_t frame = std::size_t{width} * height * 4;
+  const std::size_t photo = std::size_t{full.width} * full.height * 4;
+  const FitMode composed = composed_fit_mode(mode);
+  if (composed == FitMode::SafeCover || composed == FitMode::PortraitDualMonoColor) {
+    // The whole photo decoded, made RGBA and resampled, beside the picture.
+    return 3 * photo + 2 * frame;
+  }
+  switch (reduced_decode_of(source)) {
+    case ReducedDecode::JpegStrips:
+      // Strips of the photo and of the fitted photo, the fill, the encoder.
+      return frame;
+    case ReducedDecode::WholeJpeg: {
+      const PixelSize decoded = preserve_blur_decode_size(full, width, height);
+      const unsigned eighths = jpeg_eighths_for(full, decoded);
+      const std::size_t reduced = ((std::size_t{full.width} * eighths + 7) / 8) *
+                                  ((std::size_t{full.height} * eighths + 7) / 8) * 3;
+      // Decoded, then turned upright into a second buffer.
+      return 2 * reduced + frame;
+    }
+    case ReducedDecode::WholeFile:
+      break;
+  }
+  // Whole at full size; HEIC's decoder holds its own planes beside the result.
+  return 2 * photo + frame;
 }
 
 }  // namespace tovanel

@@ -1,6 +1,7 @@
 #pragma once
 // The wallpaper image of one monitor and photo, composed by the pair's fit
 // mode at exactly the monitor's size.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "storage/data_dirs.hpp"
 #include "wallpaper/photo_scoring.hpp"
 #include "wallpaper/preserve_blur.hpp"
+#include "wallpaper/wallpaper_log.hpp"
 
 namespace tovanel {
 
@@ -41,6 +43,16 @@ FocusPoint smart_crop_center(const DecodedImage& photo);
 std::expected<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
     const AppDataDirs& dirs, const Clock& clock, const MonitorSummary& monitor, FitMode mode,
     const PhotoMetadata& analysis, const std::filesystem::path& source, const BackgroundTool& tool);
+// The same with the diagnostics line on `log`.
+std::expected<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
+    const WallpaperLog& log, const MonitorSummary& monitor, FitMode mode,
+    const PhotoMetadata& analysis, const std::filesystem::path& source, const BackgroundTool& tool);
+
+// About the most memory the composition of `source` (of the analysed size)
+// and its encoding take at once, for deciding how many run side by side.
+std::size_t composition_peak_bytes(const std::filesystem::path& source,
+                                   const PhotoMetadata& analysis, const MonitorSummary& monitor,
+                                   FitMode mode);
 
 // The composition of an already decoded photo.
 DecodedImage compose_decoded(const DecodedImage& photo, const std::filesystem::path& source,

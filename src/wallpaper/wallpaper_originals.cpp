@@ -2,15 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "common/command_error.hpp"
 #include "common/local_path_text.hpp"
 #include "common/utf8_text.hpp"
+#include "imaging/decode_footprint.hpp"
 #include "storage/db/photo_analysis_cache.hpp"
 #include "storage/db/photo_writes.hpp"
 #include "storage/object_store/object_store.hpp"
@@ -38,6 +42,44 @@ std::optional<std::string_view> view_of(const std::optional<std::string>& text) 
 
 void error_line(const std::string& line) {
   std::fputs((line + "\n").c_str(), stderr);
+}
+
+// The photo's local original, else its local thumbnail, when there.
+std::optional<fs::path> local_file(const PhotoItem& photo) {
+  if (auto original = existing(photo.local_original_path)) return original;
+  return existing(photo.local_thumbnail_path);
+}
+
+// The outcome of each candidate from its local files alone. The analyses,
+// each a whole decode, run several at once; the rest takes no time.
+std::vector<ResolveOutcome> resolve_local(AppContext& app, const AppDataDirs& dirs,
+                                          std::string_view user_id, HttpClient& client,
+                                          const std::vector<PhotoItem>& candidates,
+                                          TaskLimits limits) {
+  std::vector<ResolveOutcome> outcomes(candidates.size(), ResolveDeferred{});
+  std::vector<std::pair<std::size_t, fs::path>> analyses;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const PhotoItem& photo = candidates[i];
+    auto local = photo.metadata ? std::nullopt : local_file(photo);
+    if (local) {
+      analyses.emplace_back(i, std::move(*local));
+    } else {
+      outcomes[i] = resolve_wallpaper_asset(app, dirs, user_id, client, photo, false);
+    }
+  }
+  BudgetedTasks tasks(app.pool, limits);
+  for (const auto& [i, file] : analyses) {
+    // A header that tells nothing counts as the whole budget: it runs alone.
+    const std::uint64_t memory = whole_decode_peak_bytes(file).value_or(limits.memory_bytes);
+    tasks.start(
+        static_cast<std::size_t>(std::min<std::uint64_t>(memory, SIZE_MAX)),
+        [&, i = i] {
+          outcomes[i] = resolve_wallpaper_asset(app, dirs, user_id, client, candidates[i], false);
+        },
+        [&outcomes, i = i](const std::string& reason) { outcomes[i] = ResolveFailed{reason}; });
+  }
+  tasks.wait();
+  return outcomes;
 }
 
 }  // namespace
@@ -76,8 +118,7 @@ std::expected<fs::path, CommandError> download_wallpaper_original(AppContext& ap
 ResolveOutcome resolve_wallpaper_asset(AppContext& app, const AppDataDirs& dirs,
                                        std::string_view user_id, HttpClient& client,
                                        const PhotoItem& photo, bool allow_download) {
-  std::optional<fs::path> local = existing(photo.local_original_path);
-  if (!local) local = existing(photo.local_thumbnail_path);
+  std::optional<fs::path> local = local_file(photo);
   if (local) {
     if (photo.metadata) return ResolvedPhotoAsset{photo, *photo.metadata, *local};
     auto analysis = get_or_analyze_photo(app.database, dirs.db, photo.photo_id, *local);
@@ -100,12 +141,14 @@ std::vector<ResolvedPhotoAsset> resolve_wallpaper_assets(AppContext& app, const 
                                                          std::string_view user_id,
                                                          HttpClient& client,
                                                          const std::vector<PhotoItem>& candidates,
-                                                         std::vector<std::string>& skipped) {
+                                                         std::vector<std::string>& skipped,
+                                                         TaskLimits limits) {
   std::vector<std::optional<ResolvedPhotoAsset>> slots(candidates.size());
   std::vector<std::size_t> deferred;
   // Local files first, so no download starts while a usable file exists.
+  auto local = resolve_local(app, dirs, user_id, client, candidates, limits);
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    auto outcome = resolve_wallpaper_asset(app, dirs, user_id, client, candidates[i], false);
+    auto& outcome = local[i];
     if (auto* asset = std::get_if<ResolvedPhotoAsset>(&outcome)) {
       slots[i] = std::move(*asset);
     } else if (std::holds_alternative<ResolveDeferred>(outcome)) {

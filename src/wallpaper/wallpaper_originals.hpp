@@ -14,6 +14,7 @@
 #include "model/payload.hpp"
 #include "storage/data_dirs.hpp"
 #include "wallpaper/photo_scoring.hpp"
+#include "wallpaper/wallpaper_work_limits.hpp"
 
 namespace tovanel {
 
@@ -44,11 +45,11 @@ ResolveOutcome resolve_wallpaper_asset(AppContext& app, const AppDataDirs& dirs,
                                        const PhotoItem& photo, bool allow_download);
 
 // In candidate order, each photo id once. What is left out goes to `skipped`
-// and, with the reason, one "[wallpaper] " line to standard error.
-std::vector<ResolvedPhotoAsset> resolve_wallpaper_assets(AppContext& app, const AppDataDirs& dirs,
-                                                         std::string_view user_id,
-                                                         HttpClient& client,
-                                                         const std::vector<PhotoItem>& candidates,
-                                                         std::vector<std::string>& skipped);
+// and, with the reason, one "[wallpaper] " line to standard error. The local
+// files that need an analysis are analysed several at once, within `limits`.
+std::vector<ResolvedPhotoAsset> resolve_wallpaper_assets(
+    AppContext& app, const AppDataDirs& dirs, std::string_view user_id, HttpClient& client,
+    const std::vector<PhotoItem>& candidates, std::vector<std::string>& skipped,
+    TaskLimits limits = wallpaper_work_limits());
 
 }  // namespace tovanel

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include "wallpaper/desktop_failure.hpp"
 #include "wallpaper/wallpaper_job_fixture.hpp"
@@ -191,6 +193,146 @@ TEST(WallpaperPlan, AnOriginalThatCannotBeDownloadedIsSkippedOncePerMonitor) {
   for (const auto& image : *applied) EXPECT_EQ(image.photo_id, "p1");
   EXPECT_EQ(f.texts("SELECT photo_id FROM wallpaper_rendered_images"),
             (std::vector<std::string>{"p1", "p1"}));
+}
+
+// The project's encoder, counting its calls and how many run at once, and
+// holding the renders of one width until those of the others are written.
+class WatchedEncoder {
+ public:
+  explicit WatchedEncoder(std::uint32_t held_width = 0, std::size_t others = 0)
+      : held_width_(held_width), others_(others) {}
+
+  JpegEncoder encoder() {
+    return [this](RowSource& rows, int quality, int fd, std::size_t budget) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++calls_;
+        most_ = std::max(most_, ++running_);
+        if (rows.width() == held_width_) {
+          others_done_.wait_for(lock, std::chrono::minutes(2),
+                                [&] { return written_others_ >= others_; });
+        }
+      }
+      auto written = default_jpeg_encoder()(rows, quality, fd, budget);
+      std::lock_guard<std::mutex> lock(mutex_);
+      --running_;
+      if (rows.width() != held_width_) ++written_others_;
+      others_done_.notify_all();
+      return written;
+    };
+  }
+  std::size_t calls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+  std::size_t most_at_once() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return most_;
+  }
+
+ private:
+  const std::uint32_t held_width_;
+  const std::size_t others_;
+  std::mutex mutex_;
+  std::condition_variable others_done_;
+  std::size_t calls_ = 0;
+  std::size_t running_ = 0;
+  std::size_t most_ = 0;
+  std::size_t written_others_ = 0;
+};
+
+TEST(WallpaperPlan, RendersMadeAtOnceWriteTheirLinesAndRowsInPlanOrder) {
+  WallpaperJobFixture f;
+  f.app().desktop.set_monitors({kWide, kTall});
+  f.seed_local(3);
+  // The first monitor's three renders end after the second monitor's three.
+  WatchedEncoder watched(kWide.width, 3);
+  WallpaperRenderTools tools;
+  tools.encoder = watched.encoder();
+  tools.limits = {.width = 6};
+
+  const auto applied = f.plan(tools);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(watched.most_at_once(), 6u);
+  std::vector<std::string> renders;
+  for (const auto& line : f.log_messages()) {
+    if (!line.starts_with("wallpaper_stage=render_") ||
+        line.starts_with("wallpaper_stage=render_p"))
+      continue;
+    renders.push_back(line.substr(0, line.find(' ', line.find("render_index=") + 1)));
+  }
+  std::vector<std::string> expected;
+  for (int k = 1; k <= 6; ++k) {
+    const int n = k;  // no cache hit: the render numbers are the row numbers
+    expected.push_back(fmt::format("wallpaper_stage=render_start index={} render_index={}", n, k));
+    expected.push_back("wallpaper_stage=render_diagnostics");
+    expected.push_back(
+        fmt::format("wallpaper_stage=render_completed index={} render_index={}", n, k));
+  }
+  for (auto& line : renders) {
+    if (line.starts_with("wallpaper_stage=render_diagnostics"))
+      line = "wallpaper_stage=render_diagnostics";
+  }
+  EXPECT_EQ(renders, expected);
+  EXPECT_EQ(f.texts("SELECT monitor_device_path || ' ' || photo_id FROM wallpaper_rendered_images "
+                    "ORDER BY rowid"),
+            (std::vector<std::string>{"xrandr:A p1", "xrandr:A p2", "xrandr:A p3", "xrandr:B p1",
+                                      "xrandr:B p2", "xrandr:B p3"}));
+}
+
+TEST(WallpaperPlan, AMemoryBudgetTooSmallForTwoRendersMakesThemOneAtATime) {
+  WallpaperJobFixture f;
+  f.app().desktop.set_monitors({kWide, kTall});
+  f.seed_local(3);
+  WatchedEncoder watched;
+  WallpaperRenderTools tools;
+  tools.encoder = watched.encoder();
+  tools.limits = {.width = 8, .memory_bytes = 1};
+
+  const auto applied = f.plan(tools);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(watched.calls(), 6u);
+  EXPECT_EQ(watched.most_at_once(), 1u);
+}
+
+TEST(WallpaperPlan, ARenderThatFailsAmongOthersMadeAtOnceIsSkippedInItsPlace) {
+  WallpaperJobFixture f;
+  const NativeMonitor middle{"xrandr:M", 320, 0, 200, 200};
+  const NativeMonitor last{"xrandr:Z", 520, 0, 180, 320};
+  f.app().desktop.set_monitors({kWide, middle, last});
+  f.seed_local(2);
+  // The middle monitor's renders fail, after the other monitors' are written.
+  WatchedEncoder watched(middle.width, 4);
+  WallpaperRenderTools tools;
+  const JpegEncoder held = watched.encoder();
+  tools.encoder = [&](RowSource& rows, int quality, int fd,
+                      std::size_t budget) -> std::expected<JfifWritten, std::string> {
+    auto written = held(rows, quality, fd, budget);
+    if (rows.width() == static_cast<std::uint32_t>(middle.width))
+      return std::unexpected(std::string("disk full"));
+    return written;
+  };
+  tools.limits = {.width = 6};
+
+  const auto applied = f.plan(tools);
+  ASSERT_TRUE(applied) << applied.error();
+  std::vector<std::string> ends;
+  for (const auto& line : f.log_messages()) {
+    if (line.starts_with("wallpaper_stage=render_completed") ||
+        line.starts_with("wallpaper_stage=render_skipped")) {
+      ends.push_back(line.substr(0, line.find(" monitor=")));
+    }
+  }
+  EXPECT_EQ(ends, (std::vector<std::string>{
+                      "wallpaper_stage=render_completed index=1 render_index=1 total=6",
+                      "wallpaper_stage=render_completed index=2 render_index=2 total=6",
+                      "wallpaper_stage=render_skipped index=3",
+                      "wallpaper_stage=render_skipped index=4",
+                      "wallpaper_stage=render_completed index=5 render_index=5 total=6",
+                      "wallpaper_stage=render_completed index=6 render_index=6 total=6",
+                  }));
+  EXPECT_EQ(f.skipped, (std::vector<std::string>{"p1.png", "p2.png"}));
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM wallpaper_rendered_images"), 4);
 }
 
 }  // namespace

@@ -1,0 +1,183 @@
+#include "wallpaper/wallpaper_renders.hpp"
+
+#include <mutex>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "common/budgeted_tasks.hpp"
+#include "common/failure_of.hpp"
+#include "common/in_order.hpp"
+#include "common/utf8_text.hpp"
+#include "storage/db/wallpaper_records.hpp"
+#include "wallpaper/fit_composition.hpp"
+#include "wallpaper/state_snapshot.hpp"
+#include "wallpaper/wallpaper_log.hpp"
+
+namespace tovanel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using std::chrono::steady_clock;
+
+// The file name of the source when it is text, else the whole path made text.
+std::string source_label(const fs::path& source) {
+  const std::string name = source.filename().native();
+  if (!name.empty() && is_valid_utf8(name)) return name;
+  return utf8_lossy(source.native());
+}
+
+// What one render job came to, held until the jobs before it are written.
+struct RenderOutcome {
+  explicit RenderOutcome(const Clock& clock) : lines(clock) {}
+  HeldWallpaperLines lines;
+  bool made = false;
+  bool ended = false;
+  std::string failure;  // set when it was not made
+};
+
+class RenderPass {
+ public:
+  RenderPass(const WallpaperPlanInput& in, const WallpaperPlan& plan,
+             const WallpaperRenderTools& tools)
+      : in_(in),
+        plan_(plan),
+        tools_(tools),
+        total_(plan.jobs.size()),
+        order_(total_, [this](std::size_t i) { release(i); }) {
+    outcomes_.reserve(total_);
+    for (std::size_t i = 0; i < total_; ++i) outcomes_.emplace_back(in.app.clock);
+  }
+
+  // Every job rendered or failed, and written to the log in order.
+  void run() {
+    BudgetedTasks tasks(in_.app.pool, tools_.limits);
+    for (std::size_t i = 0; i < total_; ++i) {
+      const RenderJob& job = plan_.jobs[i];
+      const std::size_t memory =
+          composition_peak_bytes(job.source, job.analysis, job.row.monitor, job.row.fit_mode);
+      tasks.start(
+          memory, [this, i] { render_job(i); },
+          [this, i](const std::string& reason) { abandon(i, reason); });
+    }
+    tasks.wait();
+  }
+
+  bool made(std::size_t i) const { return outcomes_[i].made; }
+
+ private:
+  void render_job(std::size_t i) {
+    const RenderJob& job = plan_.jobs[i];
+    announce(job, i);
+    const auto began = steady_clock::now();
+    end(i, compose_and_write(job, outcomes_[i].lines), began);
+  }
+
+  // The job's picture composed, encoded and written.
+  std::string compose_and_write(const RenderJob& job, HeldWallpaperLines& lines) {
+    auto image = compose_fit_mode(lines.log(), job.row.monitor, job.row.fit_mode, job.analysis,
+                                  job.source, tools_.background);
+    if (!image) return decode_error_text(image.error());
+    if (auto wrote = write_rendered_wallpaper(**image, job.rendered, tools_.encoder); !wrote) {
+      return wrote.error();
+    }
+    return {};
+  }
+
+  // "Rendering n/N", n counting the renders begun so far.
+  void announce(const RenderJob& job, std::size_t i) {
+    const MonitorSummary& monitor = job.row.monitor;
+    const std::string& photo_id = job.row.photo.photo.photo_id;
+    outcomes_[i].lines.add(
+        fmt::format("wallpaper_stage=render_start index={} render_index={} total={} monitor={} "
+                    "display_name={} photo_id={} mode={}",
+                    job.number, i + 1, total_, monitor.device_path, monitor.display_name, photo_id,
+                    fit_mode_name(job.row.fit_mode)));
+    std::lock_guard<std::mutex> lock(progress_);
+    ++begun_;
+    emit_wallpaper_progress(in_.app, "render", 4,
+                            fmt::format("Rendering wallpaper image {}/{}", begun_, total_),
+                            fmt::format("{} - {}x{} - {}", monitor.display_name, monitor.width,
+                                        monitor.height, photo_id));
+  }
+
+  void end(std::size_t i, const std::string& failure, steady_clock::time_point began) {
+    const RenderJob& job = plan_.jobs[i];
+    RenderOutcome& outcome = outcomes_[i];
+    const MonitorSummary& monitor = job.row.monitor;
+    const std::string& photo_id = job.row.photo.photo.photo_id;
+    if (failure.empty()) {
+      outcome.lines.add(fmt::format(
+          "wallpaper_stage=render_completed index={} render_index={} total={} "
+          "monitor={} photo_id={} source_width={} source_height={} target_width={} "
+          "target_height={} render_duration_ms={} rendered_path={}",
+          job.number, i + 1, total_, monitor.device_path, photo_id, job.analysis.width.value_or(0),
+          job.analysis.height.value_or(0), monitor.width, monitor.height, elapsed_ms(began),
+          utf8_lossy(job.rendered.native())));
+      outcome.made = true;
+    } else {
+      outcome.lines.add(fmt::format(
+          "wallpaper_stage=render_skipped index={} monitor={} photo_id={} file={} "
+          "error={}",
+          job.number, monitor.device_path, photo_id, source_label(job.source), failure));
+      outcome.failure = failure;
+    }
+    outcome.ended = true;
+    order_.done(i);
+  }
+
+  // A render task that threw, or that the pool dropped as it closes: the job
+  // fails with the reason unless it had ended.
+  void abandon(std::size_t i, const std::string& reason) {
+    if (!outcomes_[i].ended) end(i, reason, steady_clock::now());
+  }
+
+  // In job order: the lines written, a failed photo named among the skipped.
+  void release(std::size_t i) {
+    RenderOutcome& outcome = outcomes_[i];
+    outcome.lines.write(in_.dirs);
+    if (!outcome.made) add_skipped_image(in_.skipped, source_label(plan_.jobs[i].source));
+  }
+
+  const WallpaperPlanInput& in_;
+  const WallpaperPlan& plan_;
+  const WallpaperRenderTools& tools_;
+  const std::size_t total_;
+  std::vector<RenderOutcome> outcomes_;
+  InOrder order_;
+  std::mutex progress_;
+  std::size_t begun_ = 0;
+};
+
+}  // namespace
+
+std::expected<std::vector<AppliedWallpaper>, CommandError> render_wallpapers(
+    const WallpaperPlanInput& in, const WallpaperPlan& plan, const WallpaperRenderTools& tools) {
+  RenderPass pass(in, plan, tools);
+  pass.run();
+
+  std::vector<AppliedWallpaper> rendered_set = plan.hits;
+  for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+    const RenderJob& job = plan.jobs[i];
+    if (pass.made(i)) rendered_set.push_back(applied_from(job.row, job.source, job.rendered));
+  }
+
+  std::vector<RenderedImageRow> rendered_rows;
+  for (const auto& image : rendered_set) rendered_rows.push_back(rendered_image_row(image));
+  std::vector<std::string> candidate_ids;
+  for (const auto& photo : in.candidates) candidate_ids.push_back(photo.photo_id);
+  if (auto saved = save_rendered_images(in.app.database, in.dirs.db, in.user_id, in.device_id,
+                                        plan.selection_key, plan.pool_signature,
+                                        plan.monitor_signature, rendered_rows, candidate_ids);
+      !saved) {
+    return plain_failure_of(saved);
+  }
+  append_wallpaper_log(
+      in.dirs, in.app.clock,
+      fmt::format("wallpaper_stage=rendered_images_saved row_count={}", rendered_rows.size()));
+  return rendered_set;
+}
+
+}  // namespace tovanel

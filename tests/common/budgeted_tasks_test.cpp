@@ -1,0 +1,149 @@
+#include "common/budgeted_tasks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tovanel {
+namespace {
+
+// Tasks that say when they start and end when told.
+class HeldTasks {
+ public:
+  explicit HeldTasks(std::size_t count) : releases_(count), started_(count) {
+    for (auto& release : releases_) released_.push_back(release.get_future().share());
+  }
+  std::function<void()> task(std::size_t i) {
+    return [this, i] {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        order_.push_back(i);
+      }
+      started_[i].set_value();
+      released_[i].wait();
+    };
+  }
+  void wait_started(std::size_t i) { started_[i].get_future().wait(); }
+  void release(std::size_t i) { releases_[i].set_value(); }
+  std::vector<std::size_t> order() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return order_;
+  }
+
+ private:
+  std::vector<std::promise<void>> releases_;
+  std::vector<std::shared_future<void>> released_;
+  std::vector<std::promise<void>> started_;
+  std::mutex mutex_;
+  std::vector<std::size_t> order_;
+};
+
+// The caller's loop blocks in start(); it runs on a thread of its own here.
+struct Feeder {
+  std::thread thread;
+  std::atomic<std::size_t> given = 0;
+  ~Feeder() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+TEST(BudgetedTasks, StartsInOrderNoMoreThanItsWidthAtOnce) {
+  WorkerPool pool;
+  HeldTasks held(5);
+  BudgetedTasks tasks(pool, {.width = 2});
+  Feeder feeder;
+  feeder.thread = std::thread([&] {
+    for (std::size_t i = 0; i < 5; ++i) {
+      tasks.start(0, held.task(i), {});
+      ++feeder.given;
+    }
+  });
+  held.wait_started(0);
+  held.wait_started(1);
+  // The third waits for a slot: the loop is still in its start().
+  EXPECT_LE(feeder.given.load(), 2u);
+  EXPECT_EQ(held.order(), (std::vector<std::size_t>{0, 1}));
+  held.release(1);
+  held.wait_started(2);
+  held.release(0);
+  held.wait_started(3);
+  held.release(2);
+  held.wait_started(4);
+  held.release(3);
+  held.release(4);
+  feeder.thread.join();
+  tasks.wait();
+  EXPECT_EQ(held.order(), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+}
+
+TEST(BudgetedTasks, ATaskWaitsUntilItsMemoryFitsAndOneLargerThanTheBudgetRunsAlone) {
+  WorkerPool pool;
+  HeldTasks held(4);
+  BudgetedTasks tasks(pool, {.width = 4, .memory_bytes = 100});
+  Feeder feeder;
+  // 60 and 30 fit together; 50 more does not; 500 only runs alone.
+  const std::size_t sizes[] = {60, 30, 50, 500};
+  feeder.thread = std::thread([&] {
+    for (std::size_t i = 0; i < 4; ++i) {
+      tasks.start(sizes[i], held.task(i), {});
+      ++feeder.given;
+    }
+  });
+  held.wait_started(0);
+  held.wait_started(1);
+  EXPECT_LE(feeder.given.load(), 2u);
+  EXPECT_EQ(held.order(), (std::vector<std::size_t>{0, 1}));
+  held.release(0);
+  held.wait_started(2);
+  EXPECT_LE(feeder.given.load(), 3u);
+  held.release(1);
+  // 50 still runs: 500 waits for it.
+  EXPECT_EQ(held.order(), (std::vector<std::size_t>{0, 1, 2}));
+  held.release(2);
+  held.wait_started(3);
+  held.release(3);
+  feeder.thread.join();
+}
+
+TEST(BudgetedTasks, ATaskThatThrowsOrThatAClosedPoolDropsIsReportedAndFreesItsSlot) {
+  std::vector<std::string> reasons;
+  std::mutex mutex;
+  const auto failed = [&](const std::string& reason) {
+    std::lock_guard<std::mutex> lock(mutex);
+    reasons.push_back(reason);
+  };
+  {
+    WorkerPool pool;
+    BudgetedTasks tasks(pool, {.width = 1});
+    tasks.start(
+        0, [] { throw std::runtime_error("render broke"); }, failed);
+    // The only slot is free again, or this would wait for good.
+    std::promise<void> ran;
+    tasks.start(
+        0, [&] { ran.set_value(); }, failed);
+    ran.get_future().wait();
+    tasks.wait();
+  }
+  {
+    WorkerPool pool;
+    pool.close();
+    BudgetedTasks tasks(pool, {.width = 1});
+    bool ran = false;
+    tasks.start(
+        0, [&] { ran = true; }, failed);
+    tasks.wait();
+    EXPECT_FALSE(ran);
+  }
+  ASSERT_EQ(reasons.size(), 2u);
+  EXPECT_NE(reasons[0].find("render broke"), std::string::npos) << reasons[0];
+  EXPECT_EQ(reasons[1], "task was cancelled");
+}
+
+}  // namespace
+}  // namespace tovanel
