@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/environment.hpp"
+#include "platform/desktop/wayland_connection.hpp"
 
 namespace tovanel {
 
@@ -46,11 +47,13 @@ inline constexpr std::chrono::milliseconds kWaylandIdleNotice{5000};
 // (ext-idle-notify-v1, else KDE's older idle protocol), read on a thread of
 // the source's own as they come, each idle period counted from `now` at its
 // notice; none when the compositor offers neither or cannot be reached. A
-// compositor that goes leaves a source of none.
+// compositor that goes, or that does not answer a reading within
+// `answer_limit`, leaves a source of none.
 std::unique_ptr<IdleTime> make_wayland_idle_time(
     const std::optional<std::string>& socket,
     std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now,
-    std::chrono::milliseconds notice = kWaylandIdleNotice);
+    std::chrono::milliseconds notice = kWaylandIdleNotice,
+    std::chrono::milliseconds answer_limit = kCompositorAnswerLimit);
 
 // The source for this session: the first of its candidates that answers.
 // None, after one line to `log` that says so, when no source answers: the

@@ -1,4 +1,3 @@
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <wayland-client.h>
 
@@ -11,7 +10,7 @@
 #include "common/unique_fd.hpp"
 #include "ext-idle-notify-v1-client.h"
 #include "kde-idle-client.h"
-#include "platform/desktop/wayland_outputs.hpp"
+#include "platform/desktop/wayland_connection.hpp"
 #include "platform/idle_time.hpp"
 
 namespace tovanel {
@@ -70,18 +69,18 @@ class WaylandIdleTime final : public IdleTime {
     wl_display* display = connection_.display();
     registry_ = wl_display_get_registry(display);
     wl_registry_add_listener(registry_, &kRegistryListener, &globals_);
-    if (wl_display_roundtrip(display) < 0 || globals_.seat == nullptr) return false;
+    if (!connection_.roundtrip() || globals_.seat == nullptr) return false;
     if (globals_.notifier == nullptr && globals_.kde_idle == nullptr) return false;
     wake_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake_) return false;
     arm();
-    return wl_display_roundtrip(display) >= 0;
+    return connection_.roundtrip().has_value();
   }
 
   // The round trip also takes in every notice the compositor sent before it,
   // such as the input that just ended the screensaver.
   std::optional<std::chrono::milliseconds> idle() override {
-    if (wl_display_roundtrip(connection_.display()) < 0) return std::nullopt;
+    if (!connection_.roundtrip()) return std::nullopt;
     if (!idle_since_) return std::chrono::milliseconds(0);
     return std::chrono::duration_cast<std::chrono::milliseconds>(now_() - *idle_since_);
   }
@@ -93,11 +92,10 @@ class WaylandIdleTime final : public IdleTime {
       (void)::write(wake_.get(), &one, sizeof one);
     });
     const std::uint64_t seen = changes_;
-    wl_display* display = connection_.display();
     while (!stop.stop_requested() && changes_ == seen) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
       if (left.count() <= 0) return false;
-      if (!read_once(display, left)) {
+      if (connection_.read_events(left, wake_.get()) == WaylandRead::Lost) {
         // A compositor that went tells nothing more: the rest is a plain wait.
         return IdleTime::wait(std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()),
                               stop);
@@ -109,29 +107,6 @@ class WaylandIdleTime final : public IdleTime {
   }
 
  private:
-  // Reads and dispatches what comes within `span`, or nothing once it is over
-  // or a stop wakes it; false when the connection failed.
-  bool read_once(wl_display* display, std::chrono::milliseconds span) {
-    while (wl_display_prepare_read(display) != 0) {
-      if (wl_display_dispatch_pending(display) < 0) return false;
-    }
-    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
-      wl_display_cancel_read(display);
-      return false;
-    }
-    pollfd fds[] = {{wl_display_get_fd(display), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
-    const int ready =
-        ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(span.count(), 60'000)));
-    const int error = errno;
-    if (ready < 0 || (fds[0].revents & POLLIN) == 0) {
-      wl_display_cancel_read(display);
-      // Over, or woken by a stop; a socket that hung up is a compositor gone.
-      if (ready < 0) return error == EINTR;
-      return (fds[0].revents & (POLLERR | POLLHUP)) == 0;
-    }
-    return wl_display_read_events(display) >= 0 && wl_display_dispatch_pending(display) >= 0;
-  }
-
   // A notification of its own for the idle period to come.
   void arm() {
     const auto notice = static_cast<std::uint32_t>(notice_.count());
@@ -197,8 +172,9 @@ class WaylandIdleTime final : public IdleTime {
 
 std::unique_ptr<IdleTime> make_wayland_idle_time(const std::optional<std::string>& socket,
                                                  std::function<Clock::time_point()> now,
-                                                 std::chrono::milliseconds notice) {
-  auto connection = WaylandConnection::open(socket);
+                                                 std::chrono::milliseconds notice,
+                                                 std::chrono::milliseconds answer_limit) {
+  auto connection = WaylandConnection::open(socket, answer_limit);
   if (!connection) return nullptr;
   auto idle = std::make_unique<WaylandIdleTime>(std::move(*connection), std::move(now), notice);
   if (!idle->start()) return nullptr;

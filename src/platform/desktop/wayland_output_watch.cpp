@@ -41,11 +41,13 @@ class WaylandOutputWatch final : public MonitorChangeWatch {
 
   // The outputs there are and their first events, taken in before the
   // thread starts: only what comes after them is a change.
-  bool start() {
+  std::expected<void, std::string> start() {
     wl_display* display = connection_.display();
     registry_ = wl_display_get_registry(display);
     wl_registry_add_listener(registry_, &kRegistryListener, this);
-    if (wl_display_roundtrip(display) < 0 || wl_display_roundtrip(display) < 0) return false;
+    for (int trip = 0; trip < 2; ++trip) {
+      if (auto answered = connection_.roundtrip(); !answered) return answered;
+    }
     armed_ = true;
     thread_ = std::make_unique<WatchThread>(WatchThread::Source{
         wl_display_get_fd(display),
@@ -53,7 +55,8 @@ class WaylandOutputWatch final : public MonitorChangeWatch {
           return wl_display_dispatch_pending(display) >= 0 && wl_display_flush(display) >= 0;
         },
         [display] { return wl_display_dispatch(display) >= 0; }});
-    return thread_->running();
+    if (!thread_->running()) return std::unexpected("no thread could be made for the watch");
+    return {};
   }
 
  private:
@@ -136,13 +139,14 @@ class WaylandOutputWatch final : public MonitorChangeWatch {
 }  // namespace
 
 std::expected<std::unique_ptr<MonitorChangeWatch>, DesktopError> watch_wayland_outputs(
-    const std::optional<std::string>& socket, MonitorsChanged changed) {
-  auto connection = WaylandConnection::open(socket);
+    const std::optional<std::string>& socket, MonitorsChanged changed,
+    std::chrono::milliseconds answer_limit) {
+  auto connection = WaylandConnection::open(socket, answer_limit);
   if (!connection) return failure_of(connection);
   auto watch = std::make_unique<WaylandOutputWatch>(std::move(*connection), std::move(changed));
-  if (!watch->start()) {
+  if (auto started = watch->start(); !started) {
     return std::unexpected(
-        DesktopError{std::string(kMonitorWatchFailed), "the Wayland compositor did not answer"});
+        DesktopError{std::string(kMonitorWatchFailed), std::move(started.error())});
   }
   return watch;
 }

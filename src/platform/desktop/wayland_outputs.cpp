@@ -124,55 +124,27 @@ NativeMonitor monitor_of(const Output& output) {
 
 }  // namespace
 
-std::optional<std::string> wayland_socket(const Environment& env) {
-  const auto name = env.get("WAYLAND_DISPLAY");
-  if (!name || name->empty()) return std::nullopt;
-  if (name->front() == '/') return name;
-  const auto runtime = env.get("XDG_RUNTIME_DIR");
-  if (!runtime || runtime->empty()) return std::nullopt;
-  return *runtime + "/" + *name;
-}
-
-std::expected<WaylandConnection, DesktopError> WaylandConnection::open(
-    const std::optional<std::string>& socket) {
-  const auto unavailable = [](std::string cause) {
-    return std::unexpected(DesktopError{std::string(kNoDesktopConnection), std::move(cause)});
-  };
-  if (!socket) return unavailable("no Wayland display is set");
-  wl_display* display = wl_display_connect(socket->c_str());
-  if (display == nullptr) return unavailable("cannot connect to the Wayland display " + *socket);
-  return WaylandConnection(display);
-}
-
-WaylandConnection::WaylandConnection(WaylandConnection&& other) noexcept
-    : display_(std::exchange(other.display_, nullptr)) {}
-
-WaylandConnection::~WaylandConnection() {
-  if (display_ != nullptr) wl_display_disconnect(display_);
-}
-
 std::expected<CompositorFacts, DesktopError> probe_wayland_compositor(
-    const std::optional<std::string>& socket) {
-  auto connection = WaylandConnection::open(socket);
+    const std::optional<std::string>& socket, std::chrono::milliseconds answer_limit) {
+  auto connection = WaylandConnection::open(socket, answer_limit);
   if (!connection) return failure_of(connection);
+  const auto unanswered = [](std::string cause) {
+    return std::unexpected(DesktopError{std::string(kMonitorCountFailed), std::move(cause)});
+  };
   wl_display* display = connection->display();
   Registry found;
   found.registry = wl_display_get_registry(display);
   wl_registry_add_listener(found.registry, &kRegistryListener, &found);
   // The globals, then the outputs' first events.
-  if (wl_display_roundtrip(display) < 0 || wl_display_roundtrip(display) < 0) {
-    return std::unexpected(
-        DesktopError{std::string(kMonitorCountFailed), "the Wayland compositor did not answer"});
+  for (int trip = 0; trip < 2; ++trip) {
+    if (auto answered = connection->roundtrip(); !answered) return unanswered(answered.error());
   }
   if (found.manager != nullptr) {
     for (auto& output : found.outputs) {
       output->logical = zxdg_output_manager_v1_get_xdg_output(found.manager, output->output);
       zxdg_output_v1_add_listener(output->logical, &kLogicalListener, output.get());
     }
-    if (wl_display_roundtrip(display) < 0) {
-      return std::unexpected(
-          DesktopError{std::string(kMonitorCountFailed), "the Wayland compositor did not answer"});
-    }
+    if (auto answered = connection->roundtrip(); !answered) return unanswered(answered.error());
   }
   CompositorFacts facts;
   facts.globals = found.globals;

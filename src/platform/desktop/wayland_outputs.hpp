@@ -10,32 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/environment.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
-
-struct wl_display;
+#include "platform/desktop/wayland_connection.hpp"
 
 namespace tovanel {
-
-// The compositor's socket: WAYLAND_DISPLAY, under XDG_RUNTIME_DIR unless it is
-// a path already; none when either is missing.
-std::optional<std::string> wayland_socket(const Environment& env);
-
-// A connection of the caller's own; closed when it goes.
-class WaylandConnection {
- public:
-  // kNoDesktopConnection when there is no socket or no compositor on it.
-  static std::expected<WaylandConnection, DesktopError> open(
-      const std::optional<std::string>& socket);
-  WaylandConnection(WaylandConnection&& other) noexcept;
-  WaylandConnection& operator=(WaylandConnection&&) = delete;
-  ~WaylandConnection();
-  wl_display* display() const { return display_; }
-
- private:
-  explicit WaylandConnection(wl_display* display) : display_(display) {}
-  wl_display* display_ = nullptr;
-};
 
 struct CompositorFacts {
   // Outputs without a name are left out: nothing can address them.
@@ -43,8 +21,11 @@ struct CompositorFacts {
   std::set<std::string> globals;
 };
 
+// kMonitorCountFailed, with the cause, when the compositor does not answer
+// within `answer_limit` at each of its round trips.
 std::expected<CompositorFacts, DesktopError> probe_wayland_compositor(
-    const std::optional<std::string>& socket);
+    const std::optional<std::string>& socket,
+    std::chrono::milliseconds answer_limit = kCompositorAnswerLimit);
 
 // The globals' names of the two protocols.
 inline constexpr std::string_view kLayerShellGlobal = "zwlr_layer_shell_v1";

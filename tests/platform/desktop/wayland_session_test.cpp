@@ -1,11 +1,12 @@
 // Wayland sessions without a compositor: which session it is, the backends
-// chosen for it, GNOME's display configuration read into monitors, the
-// composed spanned picture, swaybg's and sway's arguments, and the idle
-// source that is not there.
+// chosen for it, a compositor that does not answer or hangs up, GNOME's
+// display configuration read into monitors, the composed spanned picture,
+// swaybg's and sway's arguments, and the idle source that is not there.
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include "fakes/unanswering_compositor.hpp"
 #include "imaging/image_decoding.hpp"
 #include "platform/desktop/composed_wallpaper.hpp"
 #include "platform/desktop/cover_image.hpp"
@@ -18,6 +19,8 @@
 #include "platform/desktop/session_bus.hpp"
 #include "platform/desktop/session_type.hpp"
 #include "platform/desktop/swaybg_wallpaper.hpp"
+#include "platform/desktop/wayland_output_watch.hpp"
+#include "platform/desktop/wayland_outputs.hpp"
 #include "platform/idle_time.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -101,6 +104,40 @@ TEST(WaylandFacilities, NoXBackendOnAWaylandSessionEvenWithXWayland) {
       EXPECT_EQ(set.error().message, "no wallpaper setter for this desktop session (wayland, " +
                                          std::string(*desktop ? desktop : "unknown") + ")");
     }
+  }
+}
+
+// Each wait on the compositor ends at its deadline or when the compositor
+// goes, with what happened; none holds its caller for good. Any deadline
+// shows it: the silent one never answers.
+TEST(WaylandFacilities, ACompositorThatDoesNotAnswerOrHangsUpFailsEveryCallerWithItsCause) {
+  using Conduct = testing::UnansweringCompositor::Conduct;
+  constexpr std::chrono::milliseconds kLimit(50);
+  const std::pair<Conduct, std::string> cases[] = {
+      {Conduct::Silent, "the Wayland compositor did not answer within 50 ms"},
+      {Conduct::HangsUp, "the connection to the Wayland compositor failed"},
+  };
+  testing::TempDir runtime;
+  for (const auto& [conduct, cause] : cases) {
+    testing::UnansweringCompositor compositor(runtime.path() / "wayland-fake", conduct);
+    ASSERT_TRUE(compositor.listening()) << cause;
+
+    const auto probed = probe_wayland_compositor(compositor.socket(), kLimit);
+    ASSERT_FALSE(probed) << cause;
+    EXPECT_EQ(probed.error().message, kMonitorCountFailed);
+    EXPECT_TRUE(probed.error().cause.value_or("").starts_with(cause)) << full_text(probed.error());
+
+    const auto watched = watch_wayland_outputs(
+        compositor.socket(), [] {}, kLimit);
+    ASSERT_FALSE(watched) << cause;
+    EXPECT_EQ(watched.error().message, kMonitorWatchFailed);
+    EXPECT_TRUE(watched.error().cause.value_or("").starts_with(cause))
+        << full_text(watched.error());
+
+    EXPECT_EQ(make_wayland_idle_time(compositor.socket(), std::chrono::steady_clock::now,
+                                     kWaylandIdleNotice, kLimit),
+              nullptr)
+        << cause;
   }
 }
 
