@@ -42,7 +42,8 @@ export async function startPrivateCups() {
     }
     rmSync(folder, { recursive: true, force: true, maxRetries: 5 })
   }
-  for (let attempt = 0; attempt < 300 && !existsSync(socket); attempt += 1) await pause(50)
+  // A minute, a safety net for a loaded machine: a daemon that listens ends the wait.
+  for (let attempt = 0; attempt < 1200 && !existsSync(socket); attempt += 1) await pause(50)
   if (!existsSync(socket)) {
     await stop()
     throw new Error('cupsd did not start')

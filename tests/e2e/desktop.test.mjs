@@ -47,13 +47,12 @@ describe('the program on a desktop with a system tray', () => {
       tray = spawn('trayer', ['--edge', 'top', '--align', 'right', '--width', '10', '--height', '32'], {
         stdio: 'ignore',
       })
-      try {
-        await waitFor(() => tray.exitCode === null && xdotool('search', '--classname', 'trayer'), 'the system tray', 200)
-        break
-      } catch (error) {
-        tray.kill()
-        if (attempt === 2) throw error
-      }
+      const up = await waitFor(
+        () => (tray.exitCode !== null || tray.signalCode !== null ? 'ended' : xdotool('search', '--classname', 'trayer') && 'up'),
+        'the system tray',
+      )
+      if (up === 'up') break
+      if (attempt === 2) throw new Error('trayer ended at start three times')
     }
     program = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'inherit'] })
   })

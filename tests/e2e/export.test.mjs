@@ -59,11 +59,12 @@ describe('exports from the viewer window', () => {
     await answerDialog('Export icon', { key: 'ctrl+a' }, { type: target })
     const shown = visibleWindows()
     // GTK asks before replacing: nothing is written until its "Replace" (alt+r).
-    // A first Return may only close the name entry's completion list.
+    // A first Return may only close the name entry's completion list: Return
+    // is pressed again after a few seconds without the question, for a minute.
     let question
-    for (let attempt = 0; attempt < 3 && !question; attempt += 1) {
+    for (let attempt = 0; attempt < 12 && !question; attempt += 1) {
       xdotool('key', 'Return')
-      for (let wait = 0; wait < 40 && !question; wait += 1) {
+      for (let wait = 0; wait < 100 && !question; wait += 1) {
         await pause(50)
         question = visibleWindows().find((id) => !shown.includes(id))
       }

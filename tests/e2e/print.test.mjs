@@ -11,7 +11,7 @@ import webdriver from 'selenium-webdriver'
 import { toAssetUrl } from '../../ui/src/api/assetUrl.js'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { startPrivateCups } from './cups.mjs'
-import { chooseFirstGroup, enterAsGuest, pause, seedPhotos, waitFor } from './screens.mjs'
+import { chooseFirstGroup, enterAsGuest, pause, resizeWindow, seedPhotos, waitFor } from './screens.mjs'
 import { keepScreenshot } from './screenshots.mjs'
 import { buildStudioMount } from './studio-bundle.mjs'
 import { cancelDialog, saveAs } from './file-dialog.mjs'
@@ -58,25 +58,6 @@ const rect = (selector) =>
 async function geometry(driver, selector) {
   const value = await driver.executeScript(rect(selector))
   return value
-}
-
-async function setWindowSize(driver, width, height) {
-  const inner = () => driver.executeScript('return [innerWidth, innerHeight]')
-  const is = (size, w, h) => size[0] === w && size[1] === h
-  const before = await inner()
-  await driver.manage().window().setRect({ width, height })
-  // The page hears of its new size a moment after WebDriver answers: until
-  // then it reports the old one, which must not be taken for decorations.
-  let now = before
-  for (let attempt = 0; attempt < 40 && is(now, ...before) && !is(now, width, height); attempt += 1) {
-    await pause(50)
-    now = await inner()
-  }
-  if (!is(now, width, height)) {
-    // Decorations take their part of the outer size.
-    await driver.manage().window().setRect({ width: 2 * width - now[0], height: 2 * height - now[1] })
-  }
-  await waitFor(async () => is(await inner(), width, height), `a ${width}×${height} page`)
 }
 
 // Waits until the sheet in `stage` fills it across one direction and every
@@ -184,7 +165,7 @@ describe('Print Studio in the real engine', () => {
   ]) {
     it(`lays the studio and the final preview out at ${width}×${height}`, async () => {
       const { driver } = program
-      await setWindowSize(driver, width, height)
+      await resizeWindow(driver, '^Tovanel$', width, height)
       await mount()
       await sheetLoaded('.studio-preview__sheet')
       await settle(driver, '.print-studio-modal', '.studio-preview__stage', '.studio-preview__sheet')

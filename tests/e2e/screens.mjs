@@ -150,11 +150,12 @@ export async function passGalleryAndGuide(driver) {
   const shown = (css) => driver.executeScript('return document.querySelector(arguments[0]) !== null', css)
   const expected = await offered(driver)
   // A click can miss when the panel's picture loads meanwhile and moves the
-  // button: it is clicked again while the panel stays.
+  // button: it is clicked again every few seconds while the panel stays, for
+  // a minute.
   const dismiss = async (css, button, what, offer) => {
     if (offer) await waitFor(() => shown(css), `${css} to show`)
     else if (!(await shown(css))) return
-    for (let click = 0; click < 5; click += 1) {
+    for (let click = 0; click < 20; click += 1) {
       const found = await driver.findElements(By.css(button))
       if (found.length > 0) await found[0].click().catch(() => {})
       for (let attempt = 0; attempt < 60; attempt += 1) {

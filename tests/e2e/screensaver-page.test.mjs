@@ -206,6 +206,6 @@ describe('the screensaver pages on two monitors', () => {
     })
     // WebDriver lets a page's handle go as the page asks to close; its window
     // goes a moment later, when the shell is told.
-    await waitFor(() => xdotool('search', '--name', '^Myrtel Screensaver$') === '', 'the screensaver windows gone from the display', 100)
+    await waitFor(() => xdotool('search', '--name', '^Myrtel Screensaver$') === '', 'the screensaver windows gone from the display')
   })
 })

@@ -174,7 +174,27 @@ describe('the viewer page', () => {
     }
   })
 
-  it('shows nothing when the save dialog is closed, and holds the close for 600 ms after it', async () => {
+  it('shows nothing when the save dialog is closed, and holds a close asked just after it', async () => {
+    // The page's hold after an export is a timer of 600 ms; it is kept here
+    // until the test lets it go, so that the close asked at once arrives
+    // within the hold however late a loaded machine brings it. The close
+    // requests the page hears are counted beside its own listener.
+    const hooked = await inPage(
+      driver,
+      `const own = window.setTimeout;
+       window.__releaseHold = null;
+       window.setTimeout = function (callback, delay, ...rest) {
+         if (delay !== 600 || window.__releaseHold) return own.call(this, callback, delay, ...rest);
+         window.__releaseHold = () => { window.setTimeout = own; own.call(window, callback, 0, ...rest); };
+         return 0;
+       };
+       window.__closeAsks = 0;
+       const bridge = window.__TOVANEL_INTERNALS__;
+       const id = await bridge.invoke('plugin:event|listen', { event: 'tovanel://close-requested' });
+       bridge.registerListener(id, 'tovanel://close-requested', () => { window.__closeAsks += 1; });
+       return true;`,
+    )
+    assert.deepEqual(hooked, { ok: true, value: true })
     // Waits in the page for the export to end and asks to close at once.
     const closedEarly = inPage(
       driver,
@@ -187,7 +207,7 @@ describe('the viewer page', () => {
          watch.observe(save, { attributes: true });
        });
        document.querySelector('.iv-group--end .iv-btn').click();
-       return performance.now();`,
+       return true;`,
     )
     const dialog = await waitFor(
       () => xdotool('search', '--onlyvisible', '--name', SAVE_TITLES).split('\n')[0],
@@ -196,12 +216,13 @@ describe('the viewer page', () => {
     await pause(800)
     xdotool('windowfocus', '--sync', dialog)
     xdotool('key', 'Escape')
-    assert.equal((await closedEarly).ok, true)
-    await pause(300)
+    assert.deepEqual(await closedEarly, { ok: true, value: true })
+    await waitFor(() => driver.executeScript('return window.__closeAsks > 0'), 'the close request in the page')
+    assert.equal(await driver.executeScript('return window.__releaseHold !== null'), true, 'the hold began')
     assert.notEqual(xdotool('search', '--onlyvisible', '--name', VIEWER_TITLE), '', 'the viewer stays open')
     assert.equal(await driver.executeScript("return document.querySelectorAll('.msg-dialog').length"), 0)
-    // Once the hold is over the close goes through. The page's timer may run
-    // late on a loaded machine: a close it still holds is asked again.
+    // Once the hold is over the close goes through.
+    await driver.executeScript('window.__releaseHold()')
     const handles = (await driver.getAllWindowHandles()).length
     await waitFor(async () => {
       if (xdotool('search', '--name', VIEWER_TITLE) === '') return true

@@ -82,7 +82,7 @@ export async function saveSelection(driver, appData, label) {
   const button = '.photo-pane--selected .photo-pane__tools .btn.coral'
   await (await find(button)).click()
   await (await find('.msg-dialog--confirm .msg-dialog-confirm')).click()
-  await waitFor(() => saves() > before, 'the save', 400)
+  await waitFor(() => saves() > before, 'the save')
   const saveButton = await driver.findElement(By.css(button))
   await driver.wait(
     async () => (await saveButton.isEnabled()) && (await saveButton.getText()) === label,

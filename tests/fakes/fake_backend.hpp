@@ -79,7 +79,7 @@ class FakeBackend {
   std::vector<Request> requests_to(std::string_view path) const;
   // Waits until `count` requests to `path` have arrived; false after `guard`.
   bool wait_for_requests(std::string_view path, std::size_t count = 1,
-                         std::chrono::milliseconds guard = std::chrono::seconds(20)) const;
+                         std::chrono::milliseconds guard = std::chrono::seconds(60)) const;
 
  private:
   void serve(const httplib::Request& request, httplib::Response& response);

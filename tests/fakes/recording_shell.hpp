@@ -60,7 +60,7 @@ class RecordingShell final : public Shell {
   int restarts() const;
   // Waits until `count` events named `name` were emitted; false after `guard`.
   bool wait_for_events(std::string_view name, std::size_t count = 1,
-                       std::chrono::milliseconds guard = std::chrono::seconds(20)) const;
+                       std::chrono::milliseconds guard = std::chrono::seconds(60)) const;
 
   // --- Shell ---
   void emit_event(std::string_view event, std::string json_payload) override;

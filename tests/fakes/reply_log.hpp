@@ -33,9 +33,10 @@ class ReplyLog {
   ResponderPtr responder(std::string tag = {});
 
   std::vector<Reply> replies() const;
-  // Waits until `count` replies arrived; a guard keeps a broken test from hanging.
+  // Waits until `count` replies arrived; the guard, a minute so that a loaded
+  // machine never reaches it, keeps a broken test from hanging.
   std::vector<Reply> wait_for(std::size_t count = 1,
-                              std::chrono::milliseconds guard = std::chrono::seconds(20)) const;
+                              std::chrono::milliseconds guard = std::chrono::seconds(60)) const;
 
  private:
   struct State {

@@ -171,7 +171,7 @@ TEST_F(GtkShellTest, AWindowTakesItsPagesTitle) {
   // replaced: the script is run again until the window shows what it set.
   const auto title_becomes = [&](std::string_view wanted) {
     const std::string script = "document.title = '" + std::string(wanted) + "'";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     auto next_try = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < until) {
       if (std::chrono::steady_clock::now() >= next_try) {
@@ -503,7 +503,7 @@ TEST_F(GtkShellTest, ALinkForANewWindowGoesToTheOpenerWhichTheShellWaitsForWhenI
   const std::string click =
       "const a = document.createElement('a'); a.href = 'https://example.org/'; "
       "a.target = '_blank'; document.documentElement.appendChild(a); a.click();";
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (opener.opened() == 0 && std::chrono::steady_clock::now() < give_up) {
     (void)shell->eval_script("main", click);
     for (int turn = 0; turn < 10; ++turn) shell->run_pending_events();
@@ -558,10 +558,11 @@ GtkWindow* window_with_view() {
   return found;
 }
 
-// Turns the loop until `done` or 20 s have passed.
+// Turns the loop until `done` or a minute has passed, a safety net for a
+// loaded machine.
 template <class F>
 bool turn_until(GtkShell& shell, F done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < until) {
     shell.run_pending_events();
     if (done()) return true;

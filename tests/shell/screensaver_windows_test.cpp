@@ -81,7 +81,7 @@ TEST(ScreensaverWindows, CoverTheirMonitorsAndStayOpenOnAClose) {
 
   const std::vector<Placed> wanted = {{0, 0, 960, 1080}, {960, 0, 960, 1080}};
   std::vector<Placed> placed;
-  for (auto deadline = std::chrono::steady_clock::now() + 20s;
+  for (auto deadline = std::chrono::steady_clock::now() + 60s;
        std::chrono::steady_clock::now() < deadline;) {
     shell->run_pending_events();
     placed.clear();

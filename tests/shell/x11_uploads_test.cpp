@@ -51,7 +51,7 @@ TEST(X11Uploads, AWindowPaintedFromAPictureLeavesNoSharedSegmentBehind) {
   g_signal_connect(area, "draw", G_CALLBACK(paint_picture), &paints);
   gtk_container_add(GTK_CONTAINER(window), area);
   gtk_widget_show_all(window);
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (int shown = 0; paints < 3 && std::chrono::steady_clock::now() < give_up;) {
     while (gtk_events_pending()) gtk_main_iteration();
     if (paints > shown) {

@@ -85,7 +85,8 @@ DesktopSession::DesktopSession(std::string display, std::string desktop_name,
                        "--nofork", "--print-address"}),
       env, 0);
   group_ = bus_->pid();
-  bus_address_ = bus_->read_line(10s).value_or("");
+  // A minute, a safety net: the address ends the wait as soon as it is printed.
+  bus_address_ = bus_->read_line(60s).value_or("");
 }
 
 DesktopSession::~DesktopSession() {

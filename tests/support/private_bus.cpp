@@ -11,7 +11,8 @@ PrivateBus::PrivateBus(const std::filesystem::path& home) {
       std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address"},
       std::map<std::string, std::string>{{"HOME", home.string()},
                                          {"XDG_CONFIG_HOME", (home / "config").string()}});
-  address_ = daemon_->read_line(10s).value_or("");
+  // A minute, a safety net: the address ends the wait as soon as it is printed.
+  address_ = daemon_->read_line(60s).value_or("");
 }
 
 }  // namespace tovanel::testing

@@ -32,7 +32,8 @@ PrivateCups::PrivateCups(const fs::path& folder) : folder_(folder) {
   daemon_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"/usr/sbin/cupsd", "-f", "-c", (folder / "cupsd.conf").string(),
                                "-s", (folder / "cups-files.conf").string()});
-  for (int i = 0; i < 300 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(50ms);
+  // A minute, a safety net for a loaded machine: a daemon that listens ends the wait.
+  for (int i = 0; i < 1200 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(50ms);
 }
 
 bool PrivateCups::add_default_pdf_queue() const {

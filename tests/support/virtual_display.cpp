@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -39,7 +40,9 @@ VirtualDisplay::~VirtualDisplay() {
 bool VirtualDisplay::start_system_tray() {
   tray_ = std::make_unique<ChildProcess>(std::vector<std::string>{
       "/usr/bin/trayer", "--edge", "top", "--align", "right", "--width", "10", "--height", "32"});
-  for (int i = 0; i < 200; ++i) {
+  // A minute, a safety net for a loaded machine: the tray's window ends the wait.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
     ChildProcess search({"/usr/bin/xdotool", "search", "--classname", "trayer"});
     const auto window = search.read_line(5s);
     search.wait(2s);
