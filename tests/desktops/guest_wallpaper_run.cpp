@@ -250,15 +250,18 @@ void expect_shown(GuestWallpaperRun& run, const std::string& display, const std:
     ASSERT_TRUE(seen);
     EXPECT_LE(colour_distance(*seen, want), 12) << ::testing::PrintToString(*seen);
   }
+  // The photo seen above may be the root window's: a desktop that lays its
+  // own window out anew after a monitor change (caja) draws over the probe
+  // once it has, however long a loaded machine takes to get there.
   paint_root(display, "#ff00ff");
   for (const auto& monitor : run.monitors()) {
     SCOPED_TRACE(what + " on " + monitor.device_path + " over a painted root window");
-    const auto seen =
-        screen_pixel(display, monitor.left + monitor.width / 2, monitor.top + monitor.height / 2);
-    ASSERT_TRUE(seen);
     const Rgb want = drawn_by_desktop.at(monitor.device_path)
                          ? run.last_applied_colours().at(monitor.device_path)
                          : kProbe;
+    const auto seen = wait_for_colour(display, monitor.left + monitor.width / 2,
+                                      monitor.top + monitor.height / 2, want, kPatience);
+    ASSERT_TRUE(seen);
     EXPECT_LE(colour_distance(*seen, want), 12) << ::testing::PrintToString(*seen);
   }
 }
