@@ -1,5 +1,6 @@
 #include "wallpaper/render_cache.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,11 +8,15 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <system_error>
+#include <vector>
 
 #include "common/failure_of.hpp"
 #include "common/pending_file.hpp"
+#include "common/unique_fd.hpp"
 #include "common/utf8_text.hpp"
+#include "common/write_all.hpp"
 #include "imaging/image_encoders.hpp"
 #include "wallpaper/rotation_playlist.hpp"
 
@@ -23,6 +28,16 @@ namespace {
 
 // A rendered wallpaper is a few megabytes: a few hundred writes of this size.
 constexpr std::size_t kWriteBuffer = std::size_t{64} << 10;
+
+std::expected<void, std::string> create_folder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    return std::unexpected(
+        fmt::format("cannot create {}: {}", utf8_lossy(folder.native()), error.message()));
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -87,12 +102,7 @@ JpegEncoder default_jpeg_encoder() {
 std::expected<int, std::string> write_rendered_wallpaper(RowSource& rows, const fs::path& path,
                                                          const JpegEncoder& encoder) {
   const fs::path folder = path.parent_path();
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) {
-    return std::unexpected(
-        fmt::format("cannot create {}: {}", utf8_lossy(folder.native()), error.message()));
-  }
+  if (auto made = create_folder(folder); !made) return std::unexpected(made.error());
 
   if (rows.layout() != PixelLayout::Rgba8 && rows.layout() != PixelLayout::Rgb8) {
     return std::unexpected(std::string("a rendered wallpaper is written from RGB or RGBA rows"));
@@ -118,6 +128,34 @@ std::expected<int, std::string> write_rendered_wallpaper(RowSource& rows, const 
     return quality;
   }
   return std::unexpected(std::string("cannot write rendered wallpaper: no quality fitted"));
+}
+
+std::expected<void, std::string> copy_rendered_wallpaper(const fs::path& from,
+                                                         const fs::path& path) {
+  const fs::path folder = path.parent_path();
+  if (auto made = create_folder(folder); !made) return made;
+  UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!source) {
+    return std::unexpected(fmt::format("cannot read rendered wallpaper {}: {}",
+                                       utf8_lossy(from.native()), std::strerror(errno)));
+  }
+  auto pending = PendingFile::create(folder, path.filename().native(), 0600);
+  if (!pending) return failure_of(pending);
+  std::vector<char> buffer(kWriteBuffer);
+  while (true) {
+    const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      return std::unexpected(fmt::format("cannot read rendered wallpaper {}: {}",
+                                         utf8_lossy(from.native()), std::strerror(errno)));
+    }
+    if (got == 0) break;
+    const std::span<const char> bytes(buffer.data(), static_cast<std::size_t>(got));
+    if (auto wrote = write_all(pending->fd(), bytes); !wrote) {
+      return std::unexpected(fmt::format("cannot write rendered wallpaper: {}", wrote.error()));
+    }
+  }
+  return pending->commit(path);
 }
 
 }  // namespace tovanel

@@ -58,4 +58,10 @@ std::expected<int, std::string> write_rendered_wallpaper(RowSource& rows,
                                                          const std::filesystem::path& path,
                                                          const JpegEncoder& encoder);
 
+// The rendered file `from` written again at `path` (another monitor of the
+// same size shows the same picture), put in place as write_rendered_wallpaper
+// puts its file.
+std::expected<void, std::string> copy_rendered_wallpaper(const std::filesystem::path& from,
+                                                         const std::filesystem::path& path);
+
 }  // namespace tovanel

@@ -1,5 +1,6 @@
 #include "wallpaper/wallpaper_plan.hpp"
 
+#include <map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -87,6 +88,26 @@ std::string playlist_dump(const WallpaperPlaylist& playlist,
       order_labels(pool, playlist.primary_order), secondary);
 }
 
+// The rows of one photo, one per monitor, analyse the same file: it is
+// looked up once for them all.
+class RunAnalyses {
+ public:
+  explicit RunAnalyses(const WallpaperPlanInput& in) : in_(in) {}
+
+  std::expected<PhotoMetadata, std::string> of(const std::string& photo_id,
+                                               const fs::path& source) {
+    const auto key = std::make_pair(photo_id, source.native());
+    if (const auto found = known_.find(key); found != known_.end()) return found->second;
+    auto analysis = get_or_analyze_photo(in_.app.database, in_.dirs.db, photo_id, source);
+    if (analysis) known_.emplace(key, *analysis);
+    return analysis;
+  }
+
+ private:
+  const WallpaperPlanInput& in_;
+  std::map<std::pair<std::string, std::string>, PhotoMetadata> known_;
+};
+
 }  // namespace
 
 std::expected<WallpaperPlan, CommandError> plan_wallpapers(const WallpaperPlanInput& in) {
@@ -127,6 +148,7 @@ std::expected<WallpaperPlan, CommandError> plan_wallpapers(const WallpaperPlanIn
 
   std::vector<PlanRow> rows;
   if (!in.monitors.empty() && !in.pool.empty()) rows = score_plan_rows(in.monitors, in.pool);
+  RunAnalyses analyses(in);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const PlanRow& row = rows[i];
     const std::size_t n = i + 1;
@@ -144,7 +166,7 @@ std::expected<WallpaperPlan, CommandError> plan_wallpapers(const WallpaperPlanIn
       prep_skipped(command_error_to_json(source.error()));
       continue;
     }
-    auto analysis = get_or_analyze_photo(app.database, in.dirs.db, photo.photo_id, *source);
+    auto analysis = analyses.of(photo.photo_id, *source);
     if (!analysis) {
       prep_skipped(analysis.error());
       continue;

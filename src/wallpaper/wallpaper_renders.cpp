@@ -1,7 +1,10 @@
 #include "wallpaper/wallpaper_renders.hpp"
 
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -29,6 +32,23 @@ std::string source_label(const fs::path& source) {
   return utf8_lossy(source.native());
 }
 
+// The jobs that make one picture: a photo in one mode for monitors of one
+// size. The first of each is rendered; the others take a copy of its file.
+std::vector<std::vector<std::size_t>> same_pictures(const std::vector<RenderJob>& jobs) {
+  using Picture = std::tuple<std::string, std::uint32_t, std::uint32_t, FitMode>;
+  std::map<Picture, std::size_t> seen;
+  std::vector<std::vector<std::size_t>> groups;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const RenderJob& job = jobs[i];
+    const Picture picture{job.source.native(), job.row.monitor.width, job.row.monitor.height,
+                          job.row.fit_mode};
+    const auto [at, added] = seen.try_emplace(picture, groups.size());
+    if (added) groups.emplace_back();
+    groups[at->second].push_back(i);
+  }
+  return groups;
+}
+
 // What one render job came to, held until the jobs before it are written.
 struct RenderOutcome {
   explicit RenderOutcome(const Clock& clock) : lines(clock) {}
@@ -53,14 +73,15 @@ class RenderPass {
 
   // Every job rendered or failed, and written to the log in order.
   void run() {
+    const auto groups = same_pictures(plan_.jobs);
     BudgetedTasks tasks(in_.app.pool, tools_.limits);
-    for (std::size_t i = 0; i < total_; ++i) {
-      const RenderJob& job = plan_.jobs[i];
-      const std::size_t memory =
-          composition_peak_bytes(job.source, job.analysis, job.row.monitor, job.row.fit_mode);
+    for (const auto& group : groups) {
+      const RenderJob& first = plan_.jobs[group.front()];
+      const std::size_t memory = composition_peak_bytes(first.source, first.analysis,
+                                                        first.row.monitor, first.row.fit_mode);
       tasks.start(
-          memory, [this, i] { render_job(i); },
-          [this, i](const std::string& reason) { abandon(i, reason); });
+          memory, [this, &group] { render_group(group); },
+          [this, &group](const std::string& reason) { abandon(group, reason); });
     }
     tasks.wait();
   }
@@ -68,14 +89,31 @@ class RenderPass {
   bool made(std::size_t i) const { return outcomes_[i].made; }
 
  private:
-  void render_job(std::size_t i) {
-    const RenderJob& job = plan_.jobs[i];
-    announce(job, i);
-    const auto began = steady_clock::now();
-    end(i, compose_and_write(job, outcomes_[i].lines), began);
+  void render_group(const std::vector<std::size_t>& group) {
+    const RenderJob& first = plan_.jobs[group.front()];
+    std::optional<std::string> first_failure;
+    for (const std::size_t i : group) {
+      const RenderJob& job = plan_.jobs[i];
+      RenderOutcome& outcome = outcomes_[i];
+      announce(job, i);
+      const auto began = steady_clock::now();
+      std::string failure;
+      if (!first_failure) {
+        failure = compose_and_write(job, outcome.lines);
+        first_failure = failure;
+      } else {
+        outcome.lines.add(render_diagnostics_line(job.row.monitor, job.row.fit_mode, job.analysis));
+        if (!first_failure->empty()) {
+          failure = *first_failure;
+        } else if (auto copied = copy_rendered_wallpaper(first.rendered, job.rendered); !copied) {
+          failure = copied.error();
+        }
+      }
+      end(i, failure, began);
+    }
   }
 
-  // The job's picture composed, encoded and written.
+  // The first job of a picture: rendered, encoded and written.
   std::string compose_and_write(const RenderJob& job, HeldWallpaperLines& lines) {
     auto image = compose_fit_mode(lines.log(), job.row.monitor, job.row.fit_mode, job.analysis,
                                   job.source, tools_.background);
@@ -128,10 +166,12 @@ class RenderPass {
     order_.done(i);
   }
 
-  // A render task that threw, or that the pool dropped as it closes: the job
-  // fails with the reason unless it had ended.
-  void abandon(std::size_t i, const std::string& reason) {
-    if (!outcomes_[i].ended) end(i, reason, steady_clock::now());
+  // A render task that threw, or that the pool dropped as it closes: the
+  // jobs it had not ended fail with the reason.
+  void abandon(const std::vector<std::size_t>& group, const std::string& reason) {
+    for (const std::size_t i : group) {
+      if (!outcomes_[i].ended) end(i, reason, steady_clock::now());
+    }
   }
 
   // In job order: the lines written, a failed photo named among the skipped.

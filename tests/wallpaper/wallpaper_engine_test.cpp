@@ -280,6 +280,35 @@ TEST(WallpaperPlan, RendersMadeAtOnceWriteTheirLinesAndRowsInPlanOrder) {
                                       "xrandr:B p2", "xrandr:B p3"}));
 }
 
+TEST(WallpaperPlan, MonitorsOfOneSizeShareEachPhotosRenderAndGetFilesOfTheirOwn) {
+  WallpaperJobFixture f;
+  const NativeMonitor left{"xrandr:L", 0, 0, 320, 180};
+  const NativeMonitor right{"xrandr:R", 320, 0, 320, 180};
+  f.app().desktop.set_monitors({left, right, kTall});
+  f.seed_local(2);
+  WatchedEncoder watched;
+  WallpaperRenderTools tools;
+  tools.encoder = watched.encoder();
+
+  const auto applied = f.plan(tools);
+  ASSERT_TRUE(applied) << applied.error();
+  // Two photos at two sizes: four pictures for six monitor and photo pairs.
+  EXPECT_EQ(watched.calls(), 4u);
+  const auto paths = f.texts(
+      "SELECT rendered_path FROM wallpaper_rendered_images WHERE monitor_device_path != "
+      "'xrandr:B' ORDER BY photo_id, monitor_device_path");
+  ASSERT_EQ(paths.size(), 4u);
+  for (std::size_t photo = 0; photo < 2; ++photo) {
+    const std::string& on_left = paths[2 * photo];
+    const std::string& on_right = paths[2 * photo + 1];
+    EXPECT_NE(on_left, on_right);
+    EXPECT_EQ(testing::read_file(on_left), testing::read_file(on_right));
+  }
+  EXPECT_EQ(f.log_lines_with("wallpaper_stage=render_completed").size(), 6u);
+  EXPECT_EQ(f.log_lines_with("wallpaper_stage=render_diagnostics").size(), 6u);
+  EXPECT_EQ(f.app().desktop.shown().size(), 3u);
+}
+
 TEST(WallpaperPlan, AMemoryBudgetTooSmallForTwoRendersMakesThemOneAtATime) {
   WallpaperJobFixture f;
   f.app().desktop.set_monitors({kWide, kTall});
