@@ -26,11 +26,17 @@ function geometry(window) {
   return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') }
 }
 
-// The program's main window, its only one here, while it is on screen (''
-// when it is not): by its name it would find the tray icon too, which is
-// titled the same.
+// The program's main window while it is on screen ('' when it is not), by
+// its class and its title: by its title alone it would find the tray icon
+// too, which is titled the same, and by its class alone the icon's tooltip,
+// up while the pointer rests on the icon.
 function mainWindowShown(pid) {
-  return xdotool('search', '--all', '--onlyvisible', '--pid', String(pid), '--classname', '^tovanel-desktop$')
+  const visible = (...match) =>
+    xdotool('search', '--all', '--onlyvisible', '--pid', String(pid), ...match).split('\n').filter(Boolean)
+  const titled = visible('--name', '^Tovanel$')
+  return visible('--classname', '^tovanel-desktop$')
+    .filter((id) => titled.includes(id))
+    .join('\n')
 }
 
 describe('the program on a desktop with a system tray', () => {
@@ -38,6 +44,19 @@ describe('the program on a desktop with a system tray', () => {
   let tray
   let program
   let env
+  const shown = () => mainWindowShown(program.pid)
+  // WebKit's page process, its name cut to 15 characters.
+  const webProcess = () => descendants(program.pid).some((line) => line.endsWith(' WebKitWebProces'))
+  // Closes the main window to the tray as the user closes it, and again each
+  // time it is shown while its page is still there (the page's ready signal,
+  // sent after its first frame, shows it), until it is hidden and its page let
+  // go: a page let go sends nothing more.
+  const closeToTray = (what) =>
+    waitFor(() => {
+      const again = shown()
+      if (again) closeWindow(again)
+      return !again && !webProcess()
+    }, what)
   before(async () => {
     appData = makeDataFolder()
     // Hidden, the main window lets its page go after 2 s.
@@ -69,30 +88,23 @@ describe('the program on a desktop with a system tray', () => {
     )
     const area = geometry(icon)
     assert.ok(area.width > 0 && area.height > 0, JSON.stringify(area))
-    await waitFor(() => mainWindowShown(program.pid), 'the main window')
+    await waitFor(shown, 'the main window')
   })
 
-  it('hands a second start over to the running instance, which exits 0', async () => {
+  it('hands a second start over to the running instance, which exits 0 and shows its main window', async () => {
+    // Hidden first, so that the window coming up is the hand-over's doing.
+    await closeToTray('the main window closed to the tray, its page let go')
     const second = spawn(binary, [], { env, stdio: 'ignore' })
     assert.equal(await exitOf(second), 0)
     assert.equal(program.exitCode, null, 'the first instance keeps running')
+    // The second start ends once it has sent its hand-over, before the running
+    // instance acts on it: a show still to come would undo the next case's close.
+    await waitFor(shown, 'the main window shown by the hand-over')
   })
 
   it('gets its page ready as the pointer comes onto the tray icon, and lets it go when no click follows', async () => {
-    // WebKit's page process, its name cut to 15 characters.
-    const webProcess = () => descendants(program.pid).some((line) => line.endsWith(' WebKitWebProces'))
-    const shown = () => mainWindowShown(program.pid)
     xdotool('mousemove', '5', '600')
-    // Closed to the tray as the user closes it. The last case's second start
-    // ended once it had sent its hand-over, which the running instance may
-    // not have acted on yet: a window it shows again is closed again.
-    closeWindow(await waitFor(shown, 'the main window'))
-    await waitFor(() => !shown(), 'the main window closed to the tray')
-    await waitFor(() => {
-      const again = shown()
-      if (again) closeWindow(again)
-      return !again && !webProcess()
-    }, 'the page let go once hidden')
+    await closeToTray('the main window closed to the tray, its page let go')
     const area = geometry(xdotool('search', '--classname', 'myrtel-main-tray').split('\n')[0])
     xdotool('mousemove', String(area.x + Math.floor(area.width / 2)), String(area.y + Math.floor(area.height / 2)))
     await waitFor(webProcess, 'a page made as the pointer came onto the icon')
@@ -103,7 +115,6 @@ describe('the program on a desktop with a system tray', () => {
   })
 
   it('shows the hidden main window on a left click and quits with 0 from the tray menu', async () => {
-    const shown = () => mainWindowShown(program.pid)
     if (shown()) closeWindow(shown())
     await waitFor(() => !shown(), 'the main window closed to the tray')
     const icon = xdotool('search', '--classname', 'myrtel-main-tray').split('\n')[0]
