@@ -16,7 +16,12 @@
 // The program renders in its own process, which has started long before, one
 // render after another: the driver rendering the 6 and the 24 MP photos to
 // 3840 x 2160 five times over in one process, less once, shows what the
-// renders after the first cost there.
+// renders after the first cost there. A 12 MP photo saved as HEIC, tiled as
+// phones save it, is rendered to 3840 x 2160 with its tiles decoded on as
+// many threads as the machine has cores (at most 8: a wallpaper job gives a
+// HEIC photo the threads no other render needs) and on one, against
+// heif-convert making a JPEG of it plus the render of the same picture as a
+// JPEG.
 //
 //   render_bench [repeats]     (at least 5; 7 when not given)
 //   render_bench --photos DIR  (writes the test photos into DIR and leaves, to
@@ -32,8 +37,12 @@
 
 #include "bench_photo.hpp"
 #include "child_run.hpp"
+#include "common/budgeted_tasks.hpp"
+#include "imaging/image_decoding.hpp"
+#include "imaging/pixel_conversion.hpp"
 #include "imaging/scaled_decode.hpp"
 #include "imaging/vips_runtime.hpp"
+#include "support/tiled_heic.hpp"
 #include "wallpaper/preserve_blur.hpp"
 
 namespace {
@@ -143,8 +152,11 @@ int main(int argc, char** argv) {
   const auto djpeg = tovanel::find_program_on_path("djpeg", path_value);
   const auto cjpeg = tovanel::find_program_on_path("cjpeg", path_value);
   const auto convert = tovanel::find_program_on_path("convert-im6.q16", path_value);
-  if (!djpeg || !cjpeg || !convert) {
-    std::fprintf(stderr, "djpeg, cjpeg and ImageMagick 6's convert-im6.q16 must be on PATH\n");
+  const auto heif_convert = tovanel::find_program_on_path("heif-convert", path_value);
+  if (!djpeg || !cjpeg || !convert || !heif_convert) {
+    std::fprintf(stderr,
+                 "djpeg, cjpeg, heif-convert and ImageMagick 6's convert-im6.q16 must be on "
+                 "PATH\n");
     return 1;
   }
   const fs::path driver = driver_path();
@@ -168,6 +180,21 @@ int main(int argc, char** argv) {
                                     static_cast<int>(width), static_cast<int>(height))) {
       std::fprintf(stderr, "could not make the test photo: %s\n",
                    tovanel::take_vips_error().c_str());
+      return 1;
+    }
+  }
+  // The 12 MP photo again as a phone's HEIC.
+  const fs::path heic = folder / "photo-12mp.heic";
+  {
+    auto decoded = tovanel::decode_image_file(photos[1].path);
+    if (!decoded) {
+      std::fprintf(stderr, "could not decode the 12 MP photo\n");
+      return 1;
+    }
+    if (auto made =
+            tovanel::testing::write_tiled_heic(tovanel::to_rgb8(*decoded), heic, 90, "fast");
+        !made) {
+      std::fprintf(stderr, "could not make the HEIC photo: %s\n", made.error().c_str());
       return 1;
     }
   }
@@ -227,6 +254,20 @@ int main(int argc, char** argv) {
     many.arguments = render_arguments(photo->path, uhd, folder / "out", kRendersInOneProcess);
     measures.push_back(std::move(many));  // 11: 6 MP, 12: 24 MP
   }
+  const std::size_t heic_threads = tovanel::machine_width(8);
+  for (const std::size_t threads : {heic_threads, std::size_t{1}}) {
+    auto arguments = render_arguments(heic, uhd, folder / "out");
+    arguments.push_back(std::to_string(threads));
+    measures.push_back(
+        Measure{"render 12 MP HEIC to 3840x2160, " + std::to_string(threads) + " thread(s)",
+                driver,
+                std::move(arguments),
+                {}});  // 13, 14
+  }
+  measures.push_back(Measure{"heif-convert of the 12 MP HEIC to JPEG",
+                             *heif_convert,
+                             {heic.string(), (folder / "heif-convert.jpg").string()},
+                             {}});  // 15
 
   std::printf("photos: grainy JPEGs of 6, 12, 24 and 48 MP (24 MP: %ux%u, %ju bytes); %u cores\n",
               main_photo.width, main_photo.height,
@@ -287,6 +328,10 @@ int main(int argc, char** argv) {
                               "render 1920x1080 / djpeg at its scale, CPU");
   tovanel::bench::print_ratio(wall(4) / wall(0), ">=", 10, "ImageMagick 6 / render, wall time");
   tovanel::bench::print_ratio(cpu(5) / cpu(0), "<=", 0.5, "render of 6 MP / of 24 MP, CPU");
+  std::printf("12 MP HEIC render / the JPEG's, wall: %.2f on %zu threads, %.2f on one\n",
+              wall(13) / wall(6), heic_threads, wall(14) / wall(6));
+  tovanel::bench::print_ratio(wall(13) / (wall(15) + wall(6)), "<=", 1,
+                              "12 MP HEIC render / (heif-convert + the JPEG's render), wall time");
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   return 0;

@@ -3,10 +3,12 @@
 // without `magick`), in a program that links only the render and its imaging,
 // so that its start loads no more than a render needs.
 //
-//   render_driver --render PHOTO WIDTH HEIGHT FOLDER [TIMES]
+//   render_driver --render PHOTO WIDTH HEIGHT FOLDER [TIMES [THREADS]]
 //       (writes FOLDER/wallpaper/bench.jpg, TIMES times over in one process:
 //        the program renders in its own long-lived process, one render after
-//        another, so the renders after the first show what one costs there)
+//        another, so the renders after the first show what one costs there;
+//        a HEIC photo decodes on THREADS threads, as a wallpaper job gives it
+//        the ones no other render needs, else as libheif chooses)
 //   render_driver --start                              (loads and leaves: the start alone)
 #include <cstdio>
 #include <filesystem>
@@ -15,13 +17,14 @@
 #include "common/clock.hpp"
 #include "wallpaper/fit_composition.hpp"
 #include "wallpaper/render_cache.hpp"
+#include "wallpaper/wallpaper_log.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 int render_once(const fs::path& photo, std::uint32_t width, std::uint32_t height,
-                const fs::path& folder) {
+                const fs::path& folder, unsigned threads) {
   tovanel::AppDataDirs dirs;
   dirs.root = folder;
   dirs.logs = folder / "logs";
@@ -34,8 +37,9 @@ int render_once(const fs::path& photo, std::uint32_t width, std::uint32_t height
   monitor.height = height;
   monitor.orientation = "landscape";
   const tovanel::SystemClock clock;
-  auto image = tovanel::compose_fit_mode(dirs, clock, monitor,
-                                         tovanel::FitMode::PreserveContainBlur, {}, photo, {});
+  auto image = tovanel::compose_fit_mode(
+      [&](std::string_view line) { tovanel::append_wallpaper_log(dirs, clock, line); }, monitor,
+      tovanel::FitMode::PreserveContainBlur, {}, photo, {}, threads);
   if (!image) {
     std::fprintf(stderr, "render failed: %s\n", image.error().message.c_str());
     return 1;
@@ -53,16 +57,19 @@ int render_once(const fs::path& photo, std::uint32_t width, std::uint32_t height
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--start") return 0;
-  if ((argc == 6 || argc == 7) && std::string(argv[1]) == "--render") {
-    const unsigned long times = argc == 7 ? std::stoul(argv[6]) : 1;
+  if (argc >= 6 && argc <= 8 && std::string(argv[1]) == "--render") {
+    const unsigned long times = argc >= 7 ? std::stoul(argv[6]) : 1;
+    const auto threads = static_cast<unsigned>(argc == 8 ? std::stoul(argv[7]) : 0);
     for (unsigned long i = 0; i < times; ++i) {
-      if (const int failed = render_once(argv[2], static_cast<std::uint32_t>(std::stoul(argv[3])),
-                                         static_cast<std::uint32_t>(std::stoul(argv[4])), argv[5]))
+      if (const int failed =
+              render_once(argv[2], static_cast<std::uint32_t>(std::stoul(argv[3])),
+                          static_cast<std::uint32_t>(std::stoul(argv[4])), argv[5], threads))
         return failed;
     }
     return 0;
   }
   std::fprintf(stderr,
-               "usage: render_driver --render PHOTO WIDTH HEIGHT FOLDER [TIMES] | --start\n");
+               "usage: render_driver --render PHOTO WIDTH HEIGHT FOLDER [TIMES [THREADS]] | "
+               "--start\n");
   return 2;
 }

@@ -129,7 +129,8 @@ std::expected<OpenedHeif, DecodeError> open_primary(const std::filesystem::path&
 
 }  // namespace
 
-std::expected<DecodedImage, DecodeError> decode_heic(const std::filesystem::path& path) {
+std::expected<DecodedImage, DecodeError> decode_heic(const std::filesystem::path& path,
+                                                     unsigned threads) {
   if (!is_valid_utf8(path.native())) {
     return std::unexpected(DecodeError{
         "HEIC 경로를 UTF-8로 변환할 수 없습니다: " + quoted_path(path.native()), std::nullopt});
@@ -142,6 +143,11 @@ std::expected<DecodedImage, DecodeError> decode_heic(const std::filesystem::path
   }
   auto opened = open_primary(path, shown);
   if (!opened) return failure_of(opened);
+  // libheif's 0 is the calling thread alone, its 1 one thread besides.
+  if (threads == 1) heif_context_set_max_decoding_threads(opened->context.get(), 0);
+  if (threads > 1) {
+    heif_context_set_max_decoding_threads(opened->context.get(), static_cast<int>(threads));
+  }
 
   // Untrusted files may claim any size; the general decoder's memory limit
   // holds here too, checked before libheif allocates the pixels.

@@ -12,7 +12,11 @@ namespace tovanel {
 
 // Decodes the primary image to 8-bit RGBA (rows of width * 4 bytes, no padding).
 // Each call takes and releases its own libheif state, so threads may call it at once.
-std::expected<DecodedImage, DecodeError> decode_heic(const std::filesystem::path& path);
+// The tiles of a tiled picture (as phones save them) decode on up to
+// `threads` threads, 1 meaning the calling thread alone; 0 leaves it to
+// libheif, which starts threads of its own for them.
+std::expected<DecodedImage, DecodeError> decode_heic(const std::filesystem::path& path,
+                                                     unsigned threads = 0);
 
 // The TIFF-structured EXIF data of the primary image (from its byte-order mark
 // on), or none when the file has no readable Exif item.

@@ -117,8 +117,13 @@ bool heif_file_name(const std::filesystem::path& path) {
 }
 
 std::expected<DecodedImage, DecodeError> decode_image_file(const std::filesystem::path& path) {
+  return decode_image_file_on(path, 0);
+}
+
+std::expected<DecodedImage, DecodeError> decode_image_file_on(const std::filesystem::path& path,
+                                                              unsigned threads) {
   const auto extension = image_file_extension(path);
-  if (extension == "heic" || extension == "heif") return decode_heic(path);
+  if (extension == "heic" || extension == "heif") return decode_heic(path, threads);
 
   // Read first: a quarter turn needs a second buffer, which the decoder's
   // memory limit must count before it decodes anything.

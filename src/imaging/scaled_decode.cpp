@@ -167,12 +167,13 @@ unsigned jpeg_eighths_for(PixelSize stored, PixelSize wanted) {
 }
 
 std::expected<ScaledDecode, DecodeError> decode_image_file_at_least(
-    const std::filesystem::path& path, const WantedSize& wanted, JpegScales scales) {
+    const std::filesystem::path& path, const WantedSize& wanted, JpegScales scales,
+    unsigned threads) {
   const auto extension = image_file_extension(path);
   if (extension != "heic" && extension != "heif") {
     if (auto reduced = reduced_jpeg(path, wanted, scales)) return std::move(*reduced);
   }
-  auto image = decode_image_file(path);
+  auto image = decode_image_file_on(path, threads);
   if (!image) return failure_of(image);
   ScaledDecode out;
   out.full = {image->width, image->height};

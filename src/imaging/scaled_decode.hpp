@@ -37,9 +37,11 @@ using WantedSize = std::function<PixelSize(PixelSize upright)>;
 // Decodes as decode_image_file does, upright by the EXIF orientation; a JPEG
 // file that the general decoder need not take (CMYK) comes out at the
 // smallest of `scales` that keeps both sides at least `wanted`. Every other
-// file decodes at full size.
+// file decodes at full size, a HEIC or HEIF file on up to `threads` threads
+// (decode_image_file_on).
 std::expected<ScaledDecode, DecodeError> decode_image_file_at_least(
-    const std::filesystem::path& path, const WantedSize& wanted, JpegScales scales);
+    const std::filesystem::path& path, const WantedSize& wanted, JpegScales scales,
+    unsigned threads = 0);
 
 // How the two decodes above take the file (its colour model not looked at):
 // a JPEG upright as stored in strips, another JPEG whole at a reduced scale,

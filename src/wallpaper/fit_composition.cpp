@@ -268,17 +268,17 @@ std::expected<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
 
 std::expected<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
     const WallpaperLog& log, const MonitorSummary& monitor, FitMode mode,
-    const PhotoMetadata& analysis, const std::filesystem::path& source,
-    const BackgroundTool& tool) {
+    const PhotoMetadata& analysis, const std::filesystem::path& source, const BackgroundTool& tool,
+    unsigned decode_threads) {
   log(render_diagnostics_line(monitor, mode, analysis));
   const FitMode composed = composed_fit_mode(mode);
   if (composed != FitMode::SafeCover && composed != FitMode::PortraitDualMonoColor) {
     auto render = render_preserve_blur_file(source, at_least_one(monitor.width),
-                                            at_least_one(monitor.height), tool);
+                                            at_least_one(monitor.height), tool, decode_threads);
     if (!render) return failure_of(render);
     return std::make_unique<PreserveBlurRender>(std::move(*render));
   }
-  auto decoded = decode_image_file(source);
+  auto decoded = decode_image_file_on(source, decode_threads);
   if (!decoded) return failure_of(decoded);
   return std::make_unique<ImageRows>(compose_decoded(*decoded, source, monitor, mode, tool));
 }

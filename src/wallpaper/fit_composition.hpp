@@ -43,10 +43,12 @@ FocusPoint smart_crop_center(const DecodedImage& photo);
 std::expected<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
     const AppDataDirs& dirs, const Clock& clock, const MonitorSummary& monitor, FitMode mode,
     const PhotoMetadata& analysis, const std::filesystem::path& source, const BackgroundTool& tool);
-// The same with the diagnostics line on `log`.
+// The same with the diagnostics line on `log`; a HEIC or HEIF source decodes
+// on up to `decode_threads` threads (decode_image_file_on).
 std::expected<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
     const WallpaperLog& log, const MonitorSummary& monitor, FitMode mode,
-    const PhotoMetadata& analysis, const std::filesystem::path& source, const BackgroundTool& tool);
+    const PhotoMetadata& analysis, const std::filesystem::path& source, const BackgroundTool& tool,
+    unsigned decode_threads = 0);
 
 // About the most memory the composition of `source` (of the analysed size)
 // and its encoding take at once, for deciding how many run side by side.

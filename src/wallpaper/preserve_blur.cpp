@@ -544,7 +544,7 @@ DecodedImage render_preserve_blur(const DecodedImage& photo, const std::filesyst
 
 std::expected<PreserveBlurRender, DecodeError> render_preserve_blur_file(
     const std::filesystem::path& source, std::uint32_t width, std::uint32_t height,
-    const BackgroundTool& tool) {
+    const BackgroundTool& tool, unsigned decode_threads) {
   width = std::max(width, 1u);
   height = std::max(height, 1u);
   auto background = tool_background(tool, source, width, height);
@@ -562,7 +562,7 @@ std::expected<PreserveBlurRender, DecodeError> render_preserve_blur_file(
   }
   // Other files decode whole; only the fitted photo and the background's
   // working image are drawn from the pixels, so never larger than those.
-  auto reduced = decode_image_file_at_least(source, wanted, JpegScales::Eighths);
+  auto reduced = decode_image_file_at_least(source, wanted, JpegScales::Eighths, decode_threads);
   if (!reduced) return failure_of(reduced);
   if (!usable(reduced->image))
     return render_image(reduced->image, std::move(background), width, height);

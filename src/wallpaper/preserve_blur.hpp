@@ -73,10 +73,11 @@ DecodedImage render_preserve_blur(const DecodedImage& photo, const std::filesyst
 // render_preserve_blur of the photo in `source` (0 counting as 1), decoded no
 // larger than preserve_blur_decode_size asks. A JPEG upright as stored is
 // decoded a strip at a time straight into the fitted photo and the blur's
-// working image; other files decode whole first. Only the decode can fail.
+// working image; other files decode whole first, a HEIC or HEIF file on up to
+// `decode_threads` threads (decode_image_file_on). Only the decode can fail.
 std::expected<PreserveBlurRender, DecodeError> render_preserve_blur_file(
     const std::filesystem::path& source, std::uint32_t width, std::uint32_t height,
-    const BackgroundTool& tool);
+    const BackgroundTool& tool, unsigned decode_threads = 0);
 
 // The least upright size a picture of `full` may be decoded at for the render
 // at `width` x `height`: its fitted size, and the cover of the background's

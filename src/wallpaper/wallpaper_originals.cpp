@@ -15,6 +15,7 @@
 #include "common/local_path_text.hpp"
 #include "common/utf8_text.hpp"
 #include "imaging/decode_footprint.hpp"
+#include "imaging/image_decoding.hpp"
 #include "storage/db/photo_analysis_cache.hpp"
 #include "storage/db/photo_writes.hpp"
 #include "storage/object_store/object_store.hpp"
@@ -67,14 +68,17 @@ std::vector<ResolveOutcome> resolve_local(AppContext& app, const AppDataDirs& di
       outcomes[i] = resolve_wallpaper_asset(app, dirs, user_id, client, photo, false);
     }
   }
-  BudgetedTasks tasks(app.pool, limits);
+  BudgetedTasks tasks(app.pool, limits, analyses.size());
+  const std::size_t width = std::max<std::size_t>(limits.width, 1);
   for (const auto& [i, file] : analyses) {
     // A header that tells nothing counts as the whole budget: it runs alone.
     const std::uint64_t memory = whole_decode_peak_bytes(file).value_or(limits.memory_bytes);
     tasks.start(
         static_cast<std::size_t>(std::min<std::uint64_t>(memory, SIZE_MAX)),
-        [&, i = i] {
-          outcomes[i] = resolve_wallpaper_asset(app, dirs, user_id, client, candidates[i], false);
+        [&, i = i, heic = heif_file_name(file)] {
+          const SlotLoan loan = tasks.borrow_idle(heic ? width - 1 : 0);
+          outcomes[i] = resolve_wallpaper_asset(app, dirs, user_id, client, candidates[i], false,
+                                                static_cast<unsigned>(1 + loan.count()));
         },
         [&outcomes, i = i](const std::string& reason) { outcomes[i] = ResolveFailed{reason}; });
   }
@@ -117,11 +121,13 @@ std::expected<fs::path, CommandError> download_wallpaper_original(AppContext& ap
 
 ResolveOutcome resolve_wallpaper_asset(AppContext& app, const AppDataDirs& dirs,
                                        std::string_view user_id, HttpClient& client,
-                                       const PhotoItem& photo, bool allow_download) {
+                                       const PhotoItem& photo, bool allow_download,
+                                       unsigned decode_threads) {
   std::optional<fs::path> local = local_file(photo);
   if (local) {
     if (photo.metadata) return ResolvedPhotoAsset{photo, *photo.metadata, *local};
-    auto analysis = get_or_analyze_photo(app.database, dirs.db, photo.photo_id, *local);
+    auto analysis =
+        get_or_analyze_photo(app.database, dirs.db, photo.photo_id, *local, decode_threads);
     if (!analysis) return ResolveFailed{analysis.error()};
     return ResolvedPhotoAsset{photo, *analysis, *local};
   }

@@ -40,9 +40,12 @@ std::expected<std::filesystem::path, CommandError> download_wallpaper_original(
     AppContext& app, HttpClient& client, const AppDataDirs& dirs, std::string_view user_id,
     const PhotoItem& photo);
 
+// A HEIC or HEIF file analysed here decodes on up to `decode_threads` threads
+// (decode_image_file_on).
 ResolveOutcome resolve_wallpaper_asset(AppContext& app, const AppDataDirs& dirs,
                                        std::string_view user_id, HttpClient& client,
-                                       const PhotoItem& photo, bool allow_download);
+                                       const PhotoItem& photo, bool allow_download,
+                                       unsigned decode_threads = 0);
 
 // In candidate order, each photo id once. What is left out goes to `skipped`
 // and, with the reason, one "[wallpaper] " line to standard error. The local

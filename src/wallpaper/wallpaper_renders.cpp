@@ -12,6 +12,7 @@
 #include "common/failure_of.hpp"
 #include "common/in_order.hpp"
 #include "common/utf8_text.hpp"
+#include "imaging/image_decoding.hpp"
 #include "storage/db/wallpaper_records.hpp"
 #include "wallpaper/fit_composition.hpp"
 #include "wallpaper/state_snapshot.hpp"
@@ -74,13 +75,13 @@ class RenderPass {
   // Every job rendered or failed, and written to the log in order.
   void run() {
     const auto groups = same_pictures(plan_.jobs);
-    BudgetedTasks tasks(in_.app.pool, tools_.limits);
+    BudgetedTasks tasks(in_.app.pool, tools_.limits, groups.size());
     for (const auto& group : groups) {
       const RenderJob& first = plan_.jobs[group.front()];
       const std::size_t memory = composition_peak_bytes(first.source, first.analysis,
                                                         first.row.monitor, first.row.fit_mode);
       tasks.start(
-          memory, [this, &group] { render_group(group); },
+          memory, [this, &group, &tasks] { render_group(group, tasks); },
           [this, &group](const std::string& reason) { abandon(group, reason); });
     }
     tasks.wait();
@@ -89,7 +90,7 @@ class RenderPass {
   bool made(std::size_t i) const { return outcomes_[i].made; }
 
  private:
-  void render_group(const std::vector<std::size_t>& group) {
+  void render_group(const std::vector<std::size_t>& group, BudgetedTasks& tasks) {
     const RenderJob& first = plan_.jobs[group.front()];
     std::optional<std::string> first_failure;
     for (const std::size_t i : group) {
@@ -99,7 +100,7 @@ class RenderPass {
       const auto began = steady_clock::now();
       std::string failure;
       if (!first_failure) {
-        failure = compose_and_write(job, outcome.lines);
+        failure = compose_and_write(job, outcome.lines, tasks);
         first_failure = failure;
       } else {
         outcome.lines.add(render_diagnostics_line(job.row.monitor, job.row.fit_mode, job.analysis));
@@ -114,9 +115,14 @@ class RenderPass {
   }
 
   // The first job of a picture: rendered, encoded and written.
-  std::string compose_and_write(const RenderJob& job, HeldWallpaperLines& lines) {
-    auto image = compose_fit_mode(lines.log(), job.row.monitor, job.row.fit_mode, job.analysis,
-                                  job.source, tools_.background);
+  std::string compose_and_write(const RenderJob& job, HeldWallpaperLines& lines,
+                                BudgetedTasks& tasks) {
+    // A HEIC photo decodes on the slots that no render still to come needs.
+    const std::size_t width = std::max<std::size_t>(tools_.limits.width, 1);
+    const SlotLoan loan = tasks.borrow_idle(heif_file_name(job.source) ? width - 1 : 0);
+    auto image =
+        compose_fit_mode(lines.log(), job.row.monitor, job.row.fit_mode, job.analysis, job.source,
+                         tools_.background, static_cast<unsigned>(1 + loan.count()));
     if (!image) return decode_error_text(image.error());
     if (auto wrote = write_rendered_wallpaper(**image, job.rendered, tools_.encoder); !wrote) {
       return wrote.error();

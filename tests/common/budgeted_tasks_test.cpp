@@ -56,7 +56,7 @@ struct Feeder {
 TEST(BudgetedTasks, StartsInOrderNoMoreThanItsWidthAtOnce) {
   WorkerPool pool;
   HeldTasks held(5);
-  BudgetedTasks tasks(pool, {.width = 2});
+  BudgetedTasks tasks(pool, {.width = 2}, 5);
   Feeder feeder;
   feeder.thread = std::thread([&] {
     for (std::size_t i = 0; i < 5; ++i) {
@@ -85,7 +85,7 @@ TEST(BudgetedTasks, StartsInOrderNoMoreThanItsWidthAtOnce) {
 TEST(BudgetedTasks, ATaskWaitsUntilItsMemoryFitsAndOneLargerThanTheBudgetRunsAlone) {
   WorkerPool pool;
   HeldTasks held(4);
-  BudgetedTasks tasks(pool, {.width = 4, .memory_bytes = 100});
+  BudgetedTasks tasks(pool, {.width = 4, .memory_bytes = 100}, 4);
   Feeder feeder;
   // 60 and 30 fit together; 50 more does not; 500 only runs alone.
   const std::size_t sizes[] = {60, 30, 50, 500};
@@ -111,6 +111,38 @@ TEST(BudgetedTasks, ATaskWaitsUntilItsMemoryFitsAndOneLargerThanTheBudgetRunsAlo
   feeder.thread.join();
 }
 
+TEST(BudgetedTasks, LendsOnlyTheSlotsNoTaskToComeNeeds) {
+  WorkerPool pool;
+  struct Case {
+    std::size_t width;
+    std::size_t coming;  // tasks announced, of which one starts
+    std::size_t asked;
+    std::size_t lent;
+  };
+  for (const Case c :
+       {Case{8, 1, 7, 7}, Case{8, 3, 7, 5}, Case{8, 1, 2, 2}, Case{1, 1, 4, 0}, Case{4, 9, 4, 0}}) {
+    SCOPED_TRACE(::testing::Message() << c.width << " wide, " << c.coming << " coming");
+    BudgetedTasks tasks(pool, {.width = c.width}, c.coming);
+    std::promise<std::size_t> lent;
+    std::promise<void> again;
+    tasks.start(0,
+                [&] {
+                  std::size_t first = 0;
+                  {
+                    const SlotLoan loan = tasks.borrow_idle(c.asked);
+                    first = loan.count();
+                  }
+                  // Given back, the slots can be lent again.
+                  const SlotLoan second = tasks.borrow_idle(c.asked);
+                  EXPECT_EQ(second.count(), first);
+                  lent.set_value(first);
+                },
+                {});
+    EXPECT_EQ(lent.get_future().get(), c.lent);
+    tasks.wait();
+  }
+}
+
 TEST(BudgetedTasks, ATaskThatThrowsOrThatAClosedPoolDropsIsReportedAndFreesItsSlot) {
   std::vector<std::string> reasons;
   std::mutex mutex;
@@ -120,7 +152,7 @@ TEST(BudgetedTasks, ATaskThatThrowsOrThatAClosedPoolDropsIsReportedAndFreesItsSl
   };
   {
     WorkerPool pool;
-    BudgetedTasks tasks(pool, {.width = 1});
+    BudgetedTasks tasks(pool, {.width = 1}, 2);
     tasks.start(
         0, [] { throw std::runtime_error("render broke"); }, failed);
     // The only slot is free again, or this would wait for good.
@@ -133,7 +165,7 @@ TEST(BudgetedTasks, ATaskThatThrowsOrThatAClosedPoolDropsIsReportedAndFreesItsSl
   {
     WorkerPool pool;
     pool.close();
-    BudgetedTasks tasks(pool, {.width = 1});
+    BudgetedTasks tasks(pool, {.width = 1}, 1);
     bool ran = false;
     tasks.start(
         0, [&] { ran = true; }, failed);

@@ -137,7 +137,12 @@ double photo_aspect_ratio(std::uint32_t width, std::uint32_t height) {
 }
 
 std::expected<ImageSize, std::string> measure_decoded_image(const std::filesystem::path& file) {
-  auto image = decode_image_file(file);
+  return measure_decoded_image_on(file, 0);
+}
+
+std::expected<ImageSize, std::string> measure_decoded_image_on(const std::filesystem::path& file,
+                                                               unsigned threads) {
+  auto image = decode_image_file_on(file, threads);
   if (!image) {
     const auto& error = image.error();
     return std::unexpected(error.cause ? error.message + ": " + *error.cause : error.message);
@@ -147,10 +152,13 @@ std::expected<ImageSize, std::string> measure_decoded_image(const std::filesyste
 
 std::expected<PhotoMetadata, std::string> get_or_analyze_photo(
     Database& database, const std::filesystem::path& db_folder, std::string_view photo_id,
-    const std::filesystem::path& file) {
+    const std::filesystem::path& file, unsigned decode_threads) {
   static const SystemClock system_clock;
+  const ImageMeasure measure = [decode_threads](const std::filesystem::path& path) {
+    return measure_decoded_image_on(path, decode_threads);
+  };
   return get_or_analyze_photo(database, db_folder, photo_id, file,
-                              PhotoAnalysisTools{system_clock, measure_decoded_image});
+                              PhotoAnalysisTools{system_clock, measure});
 }
 
 std::expected<PhotoMetadata, std::string> get_or_analyze_photo(

@@ -35,6 +35,10 @@ using ImageMeasure =
 
 // The upright width and height of the decoded image.
 std::expected<ImageSize, std::string> measure_decoded_image(const std::filesystem::path& file);
+// The same, a HEIC or HEIF file decoding on up to `threads` threads
+// (decode_image_file_on).
+std::expected<ImageSize, std::string> measure_decoded_image_on(const std::filesystem::path& file,
+                                                               unsigned threads);
 
 struct PhotoAnalysisTools {
   const Clock& clock;    // the analysis time returned after a fresh analysis
@@ -43,10 +47,12 @@ struct PhotoAnalysisTools {
 
 // The stored analysis while it still describes `file` (same path text, size and
 // modification time); otherwise the file is decoded, hashed and its EXIF read,
-// and the row replaced. Fails when the file is missing or does not decode.
+// and the row replaced (a HEIC or HEIF file decoding on up to `decode_threads`
+// threads, as decode_image_file_on). Fails when the file is missing or does
+// not decode.
 std::expected<PhotoMetadata, std::string> get_or_analyze_photo(
     Database& database, const std::filesystem::path& db_folder, std::string_view photo_id,
-    const std::filesystem::path& file);
+    const std::filesystem::path& file, unsigned decode_threads = 0);
 std::expected<PhotoMetadata, std::string> get_or_analyze_photo(
     Database& database, const std::filesystem::path& db_folder, std::string_view photo_id,
     const std::filesystem::path& file, const PhotoAnalysisTools& tools);
