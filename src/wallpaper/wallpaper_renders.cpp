@@ -67,16 +67,19 @@ class RenderPass {
         plan_(plan),
         tools_(tools),
         total_(plan.jobs.size()),
+        groups_(same_pictures(plan.jobs)),
+        renders_(total_, false),
         order_(total_, [this](std::size_t i) { release(i); }) {
     outcomes_.reserve(total_);
     for (std::size_t i = 0; i < total_; ++i) outcomes_.emplace_back(in.app.clock);
+    for (const auto& group : groups_) renders_[group.front()] = true;
   }
 
   // Every job rendered or failed, and written to the log in order.
   void run() {
-    const auto groups = same_pictures(plan_.jobs);
-    BudgetedTasks tasks(in_.app.pool, tools_.limits, groups.size());
-    for (const auto& group : groups) {
+    if (!groups_.empty()) emit_render_progress(in_.app, 0, render_count(), std::nullopt);
+    BudgetedTasks tasks(in_.app.pool, tools_.limits, groups_.size());
+    for (const auto& group : groups_) {
       const RenderJob& first = plan_.jobs[group.front()];
       const std::size_t memory = composition_peak_bytes(first.source, first.analysis,
                                                         first.row.monitor, first.row.fit_mode);
@@ -130,21 +133,26 @@ class RenderPass {
     return {};
   }
 
-  // "Rendering n/N", n counting the renders begun so far.
   void announce(const RenderJob& job, std::size_t i) {
     const MonitorSummary& monitor = job.row.monitor;
-    const std::string& photo_id = job.row.photo.photo.photo_id;
     outcomes_[i].lines.add(
         fmt::format("wallpaper_stage=render_start index={} render_index={} total={} monitor={} "
                     "display_name={} photo_id={} mode={}",
-                    job.number, i + 1, total_, monitor.device_path, monitor.display_name, photo_id,
-                    fit_mode_name(job.row.fit_mode)));
+                    job.number, i + 1, total_, monitor.device_path, monitor.display_name,
+                    job.row.photo.photo.photo_id, fit_mode_name(job.row.fit_mode)));
+  }
+
+  std::uint32_t render_count() const { return static_cast<std::uint32_t>(groups_.size()); }
+
+  // "Rendering n/N": n counts the renders ended, made or not, whatever their
+  // order; the copies of a picture are no renders of their own.
+  void count_render(const RenderJob& job) {
+    const MonitorSummary& monitor = job.row.monitor;
     std::lock_guard<std::mutex> lock(progress_);
-    ++begun_;
-    emit_wallpaper_progress(in_.app, "render", 4,
-                            fmt::format("Rendering wallpaper image {}/{}", begun_, total_),
-                            fmt::format("{} - {}x{} - {}", monitor.display_name, monitor.width,
-                                        monitor.height, photo_id));
+    ++renders_ended_;
+    emit_render_progress(in_.app, renders_ended_, render_count(),
+                         fmt::format("{} - {}x{} - {}", monitor.display_name, monitor.width,
+                                     monitor.height, job.row.photo.photo.photo_id));
   }
 
   void end(std::size_t i, const std::string& failure, steady_clock::time_point began) {
@@ -169,6 +177,7 @@ class RenderPass {
       outcome.failure = failure;
     }
     outcome.ended = true;
+    if (renders_[i]) count_render(job);
     order_.done(i);
   }
 
@@ -191,10 +200,12 @@ class RenderPass {
   const WallpaperPlan& plan_;
   const WallpaperRenderTools& tools_;
   const std::size_t total_;
+  const std::vector<std::vector<std::size_t>> groups_;
+  std::vector<bool> renders_;  // the jobs that render their picture, not copy it
   std::vector<RenderOutcome> outcomes_;
   InOrder order_;
   std::mutex progress_;
-  std::size_t begun_ = 0;
+  std::uint32_t renders_ended_ = 0;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "common/command_error.hpp"
 #include "common/utf8_text.hpp"
 
 namespace tovanel {
@@ -62,6 +63,17 @@ void emit_wallpaper_progress(AppContext& app, std::string phase, std::uint32_t c
   app.shell.emit_event("wallpaper-progress",
                        wallpaper_progress_json(ProgressEvent{
                            std::move(phase), current, 6, std::move(message), std::move(detail)}));
+}
+
+void emit_render_progress(AppContext& app, std::uint32_t done, std::uint32_t renders,
+                          std::optional<std::string> detail) {
+  const CommandError message = CommandError("WALLPAPER_RENDERING")
+                                   .with_param_u32("current", done)
+                                   .with_param_u32("total", renders);
+  app.shell.emit_event(
+      "wallpaper-progress",
+      wallpaper_progress_json(ProgressEvent{"render", done, renders, command_error_to_json(message),
+                                            std::move(detail)}));
 }
 
 std::size_t distinct_ids(const std::vector<std::string>& ids) {

@@ -85,6 +85,11 @@ struct WallpaperRenderTools {
 void emit_wallpaper_progress(AppContext& app, std::string phase, std::uint32_t current,
                              std::string message, std::optional<std::string> detail);
 
+// The rendering stage's payload: `done` of the job's `renders` finished, as
+// "Rendering done/renders" in the page's language.
+void emit_render_progress(AppContext& app, std::uint32_t done, std::uint32_t renders,
+                          std::optional<std::string> detail);
+
 // How many different ids, for the log.
 std::size_t distinct_ids(const std::vector<std::string>& ids);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 
 #include "wallpaper/desktop_failure.hpp"
@@ -31,6 +32,21 @@ std::vector<std::string> starting_with(const std::vector<std::string>& lines,
   return found;
 }
 
+// The n of every "Rendering n/N" event, in the order sent, each out of `renders`.
+std::vector<int> rendering(const std::vector<std::string>& progress, int renders = 6) {
+  std::vector<int> done;
+  for (const auto& line : progress) {
+    int n = 0;
+    int total = 0;
+    char code[64] = {};
+    if (std::sscanf(line.c_str(), "%d/%d render %63s", &n, &total, code) != 3) continue;
+    EXPECT_EQ(total, renders) << line;
+    EXPECT_STREQ(code, "WALLPAPER_RENDERING") << line;
+    done.push_back(n);
+  }
+  return done;
+}
+
 TEST(WallpaperPlan, TwoMonitorsAndThreePhotosRenderSixImagesThenReuseThemForTheNextCycle) {
   WallpaperJobFixture f;
   f.app().desktop.set_monitors({kWide, kTall});
@@ -38,12 +54,7 @@ TEST(WallpaperPlan, TwoMonitorsAndThreePhotosRenderSixImagesThenReuseThemForTheN
 
   const auto first = f.plan();
   ASSERT_TRUE(first) << first.error();
-  EXPECT_EQ(
-      starting_with(f.progress(), "4 render"),
-      (std::vector<std::string>{
-          "4 render Rendering wallpaper image 1/6", "4 render Rendering wallpaper image 2/6",
-          "4 render Rendering wallpaper image 3/6", "4 render Rendering wallpaper image 4/6",
-          "4 render Rendering wallpaper image 5/6", "4 render Rendering wallpaper image 6/6"}));
+  EXPECT_EQ(rendering(f.progress()), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM wallpaper_rendered_images"), 6);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM monitor_wallpaper_cache"), 2);
   ASSERT_EQ(first->size(), 2u);
@@ -254,6 +265,8 @@ TEST(WallpaperPlan, RendersMadeAtOnceWriteTheirLinesAndRowsInPlanOrder) {
   const auto applied = f.plan(tools);
   ASSERT_TRUE(applied) << applied.error();
   EXPECT_EQ(watched.most_at_once(), 6u);
+  // Ended out of plan order, the renders still count up one by one.
+  EXPECT_EQ(rendering(f.progress()), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
   std::vector<std::string> renders;
   for (const auto& line : f.log_messages()) {
     if (!line.starts_with("wallpaper_stage=render_") ||
@@ -294,6 +307,7 @@ TEST(WallpaperPlan, MonitorsOfOneSizeShareEachPhotosRenderAndGetFilesOfTheirOwn)
   ASSERT_TRUE(applied) << applied.error();
   // Two photos at two sizes: four pictures for six monitor and photo pairs.
   EXPECT_EQ(watched.calls(), 4u);
+  EXPECT_EQ(rendering(f.progress(), 4), (std::vector<int>{0, 1, 2, 3, 4}));
   const auto paths = f.texts(
       "SELECT rendered_path FROM wallpaper_rendered_images WHERE monitor_device_path != "
       "'xrandr:B' ORDER BY photo_id, monitor_device_path");
@@ -362,6 +376,8 @@ TEST(WallpaperPlan, ARenderThatFailsAmongOthersMadeAtOnceIsSkippedInItsPlace) {
                   }));
   EXPECT_EQ(f.skipped, (std::vector<std::string>{"p1.png", "p2.png"}));
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM wallpaper_rendered_images"), 4);
+  // A render that failed has ended too: the count still reaches every render.
+  EXPECT_EQ(rendering(f.progress()), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
 }
 
 }  // namespace

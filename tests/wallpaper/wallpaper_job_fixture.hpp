@@ -182,15 +182,27 @@ class WallpaperJobFixture {
     return found;
   }
 
-  // "current phase message" of every "wallpaper-progress" event.
+  // "current phase message" of every "wallpaper-progress" event out of the
+  // job's 6 steps; "current/total phase CODE" of one counting renders, whose
+  // coded message carries the same two numbers.
   std::vector<std::string> progress() {
     std::vector<std::string> seen;
     for (const auto& event : app_->shell.events_named("wallpaper-progress")) {
       const auto payload = nlohmann::json::parse(event.payload);
-      seen.push_back(fmt::format("{} {} {}", payload["current"].get<int>(),
-                                 payload["phase"].get<std::string>(),
-                                 payload["message"].get<std::string>()));
-      EXPECT_EQ(payload["total"], 6);
+      const int current = payload["current"].get<int>();
+      const int total = payload["total"].get<int>();
+      const auto phase = payload["phase"].get<std::string>();
+      const auto message = payload["message"].get<std::string>();
+      if (message.starts_with("{")) {
+        const auto coded = nlohmann::json::parse(message);
+        EXPECT_EQ(coded["params"]["current"], current) << message;
+        EXPECT_EQ(coded["params"]["total"], total) << message;
+        seen.push_back(
+            fmt::format("{}/{} {} {}", current, total, phase, coded["code"].get<std::string>()));
+      } else {
+        EXPECT_EQ(total, 6) << message;
+        seen.push_back(fmt::format("{} {} {}", current, phase, message));
+      }
     }
     return seen;
   }

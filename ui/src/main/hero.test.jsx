@@ -42,6 +42,40 @@ describe('the status hero', () => {
     expect(wallpaper.querySelector('.progress-bar').getAttribute('aria-hidden')).toBe('true')
   })
 
+  // The job's renders as the native side counts them: from the first event,
+  // before any render has ended, to the last.
+  const rendering = (current, total) => ({
+    phase: 'render',
+    current,
+    total,
+    message: JSON.stringify({ code: 'WALLPAPER_RENDERING', params: { current, total } }),
+    detail: 'DP-1 - 1920x1080 - p1',
+  })
+  // [language, event, message, count]
+  it.each([
+    ['en', rendering(0, 5), 'Rendering 0/5', '0 / 5'],
+    ['en', rendering(2, 5), 'Rendering 2/5', '2 / 5'],
+    ['en', rendering(5, 5), 'Rendering 5/5', '5 / 5'],
+    ['ko', rendering(0, 3), '렌더링 중 0/3', '0 / 3'],
+    ['ko', rendering(1, 3), '렌더링 중 1/3', '1 / 3'],
+    ['ko', rendering(3, 3), '렌더링 중 3/3', '3 / 3'],
+    ['ja', rendering(0, 40), 'レンダリング中 0/40', '0 / 40'],
+    ['ja', rendering(17, 40), 'レンダリング中 17/40', '17 / 40'],
+    ['ja', rendering(40, 40), 'レンダリング中 40/40', '40 / 40'],
+    ['zh', rendering(0, 1), '正在渲染 0/1', '0 / 1'],
+    ['zh', rendering(1, 2), '正在渲染 1/2', '1 / 2'],
+    ['zh', rendering(1, 1), '正在渲染 1/1', '1 / 1'],
+  ])('%s: %j reads %s', (language, event, message, count) => {
+    render(
+      <LanguageProvider initialLanguage={language}>
+        <StatusHero state={state} wallpaperProgress={event} isCollapsed={false} />
+      </LanguageProvider>,
+    )
+    const [text, shown] = [...document.querySelectorAll('.wallpaper-progress-panel .sync-progress-head span')]
+    expect(text.textContent).toBe(message)
+    expect(shown.textContent).toBe(count)
+  })
+
   it('collapsed, shows only the word Tovanel', () => {
     en(<StatusHero state={state} isCollapsed />)
     expect(document.querySelector('.hero').textContent).toBe('Tovanel')

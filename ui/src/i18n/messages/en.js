@@ -367,6 +367,7 @@ export const en = {
   'errors.SYNC_COMPLETED': 'Sync completed.',
   'errors.WALLPAPER_JOB_LOCK_FAILED': 'Another wallpaper job is in progress.',
   'errors.WALLPAPER_WORKER_FAILED': 'Wallpaper worker failed: {error}',
+  'errors.WALLPAPER_RENDERING': 'Rendering {current}/{total}',
   'errors.WALLPAPER_DOWNLOAD_CLIENT_INIT_FAILED': 'Could not prepare the photo download connection: {error}',
   'errors.WALLPAPER_USER_NOT_SIGNED_IN': 'Sign in to change the wallpaper.',
   'errors.WALLPAPER_PHOTOS_LOAD_FAILED': 'Failed to load the photos for the wallpaper.',

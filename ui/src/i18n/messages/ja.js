@@ -367,6 +367,7 @@ export const ja = {
   'errors.SYNC_COMPLETED': '同期が完了しました。',
   'errors.WALLPAPER_JOB_LOCK_FAILED': '別の壁紙処理が実行中です。',
   'errors.WALLPAPER_WORKER_FAILED': '壁紙の処理に失敗しました: {error}',
+  'errors.WALLPAPER_RENDERING': 'レンダリング中 {current}/{total}',
   'errors.WALLPAPER_DOWNLOAD_CLIENT_INIT_FAILED': '写真ダウンロードの通信を準備できませんでした: {error}',
   'errors.WALLPAPER_USER_NOT_SIGNED_IN': '壁紙を変更するにはログインが必要です。',
   'errors.WALLPAPER_PHOTOS_LOAD_FAILED': '壁紙に使う写真を読み込めませんでした。',

@@ -367,6 +367,7 @@ export const ko = {
   'errors.SYNC_COMPLETED': '동기화가 완료되었습니다.',
   'errors.WALLPAPER_JOB_LOCK_FAILED': '다른 바탕화면 작업이 진행 중입니다.',
   'errors.WALLPAPER_WORKER_FAILED': '바탕화면 작업이 실패했습니다: {error}',
+  'errors.WALLPAPER_RENDERING': '렌더링 중 {current}/{total}',
   'errors.WALLPAPER_DOWNLOAD_CLIENT_INIT_FAILED': '사진 다운로드 연결을 준비하지 못했습니다: {error}',
   'errors.WALLPAPER_USER_NOT_SIGNED_IN': '바탕화면을 변경하려면 로그인이 필요합니다.',
   'errors.WALLPAPER_PHOTOS_LOAD_FAILED': '바탕화면에 쓸 사진을 불러오지 못했습니다.',

@@ -367,6 +367,7 @@ export const zh = {
   'errors.SYNC_COMPLETED': '同步已完成。',
   'errors.WALLPAPER_JOB_LOCK_FAILED': '另一个壁纸任务正在进行。',
   'errors.WALLPAPER_WORKER_FAILED': '壁纸任务失败：{error}',
+  'errors.WALLPAPER_RENDERING': '正在渲染 {current}/{total}',
   'errors.WALLPAPER_DOWNLOAD_CLIENT_INIT_FAILED': '无法准备照片下载连接：{error}',
   'errors.WALLPAPER_USER_NOT_SIGNED_IN': '更换壁纸前需要登录。',
   'errors.WALLPAPER_PHOTOS_LOAD_FAILED': '无法加载用于壁纸的照片。',
