@@ -29,6 +29,64 @@ struct GtkTray::Icon {
 
 namespace {
 
+// A status icon named as it is made. GTK shows the icon as it is made, and
+// naming it once shown puts a new window in the tray: GTK then counts a resize
+// of the first window that had no answer yet against the new one, which ends
+// in a Gdk-CRITICAL when the tray maps or resizes the new window.
+struct NamedStatusIcon {
+  GtkStatusIcon parent;
+  gchar* tray_name;
+};
+
+struct NamedStatusIconClass {
+  GtkStatusIconClass parent;
+};
+
+constexpr guint kTrayNameProperty = 1;
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+G_DEFINE_TYPE(NamedStatusIcon, named_status_icon, GTK_TYPE_STATUS_ICON)
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+void named_status_icon_init(NamedStatusIcon*) {}
+
+void named_status_icon_set_property(GObject* object, guint id, const GValue* value,
+                                    GParamSpec* spec) {
+  if (id != kTrayNameProperty) {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    return;
+  }
+  auto* self = reinterpret_cast<NamedStatusIcon*>(object);
+  g_free(self->tray_name);
+  self->tray_name = g_value_dup_string(value);
+}
+
+// Before GTK's own, which shows the icon.
+void named_status_icon_constructed(GObject* object) {
+  auto* self = reinterpret_cast<NamedStatusIcon*>(object);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (self->tray_name) gtk_status_icon_set_name(GTK_STATUS_ICON(object), self->tray_name);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  G_OBJECT_CLASS(named_status_icon_parent_class)->constructed(object);
+}
+
+void named_status_icon_finalize(GObject* object) {
+  g_free(reinterpret_cast<NamedStatusIcon*>(object)->tray_name);
+  G_OBJECT_CLASS(named_status_icon_parent_class)->finalize(object);
+}
+
+void named_status_icon_class_init(NamedStatusIconClass* klass) {
+  GObjectClass* object_class = G_OBJECT_CLASS(klass);
+  object_class->set_property = named_status_icon_set_property;
+  object_class->constructed = named_status_icon_constructed;
+  object_class->finalize = named_status_icon_finalize;
+  g_object_class_install_property(
+      object_class, kTrayNameProperty,
+      g_param_spec_string("tray-name", nullptr, nullptr, nullptr,
+                          static_cast<GParamFlags>(G_PARAM_WRITABLE | G_PARAM_CONSTRUCT_ONLY |
+                                                   G_PARAM_STATIC_STRINGS)));
+}
+
 struct ItemData {
   GtkTray::Icon* icon;
   std::string id;
@@ -143,10 +201,11 @@ std::expected<void, std::string> GtkTray::create_tray(TrayIconSpec spec) {
   if (xembed_tray_running()) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     // Only the status icon reports button releases and shows a tooltip.
-    icon->status_icon = gtk_status_icon_new_from_pixbuf(pixbuf);
+    icon->status_icon =
+        GTK_STATUS_ICON(g_object_new(named_status_icon_get_type(), "tray-name",
+                                     icon->spec.id.c_str(), "pixbuf", pixbuf, nullptr));
     gtk_status_icon_set_tooltip_text(icon->status_icon, icon->spec.tooltip.c_str());
     gtk_status_icon_set_title(icon->status_icon, icon->spec.tooltip.c_str());
-    gtk_status_icon_set_name(icon->status_icon, icon->spec.id.c_str());
     G_GNUC_END_IGNORE_DEPRECATIONS
     g_signal_connect(icon->status_icon, "button-press-event", G_CALLBACK(on_button), icon.get());
     g_signal_connect(icon->status_icon, "button-release-event", G_CALLBACK(on_button), icon.get());

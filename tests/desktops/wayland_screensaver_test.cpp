@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +34,7 @@
 #include "storage/db/user_records.hpp"
 #include "storage/db/wallpaper_records.hpp"
 #include "support/desktop_session.hpp"
+#include "support/logged_messages.hpp"
 #include "support/screensaver_toplevels.hpp"
 #include "support/temp_dir.hpp"
 #include "wallpaper/monitor_inventory.hpp"
@@ -307,31 +307,6 @@ TEST(SwayScreensaver, ItComesBackAfterEachDismissalOnceTheSeatIsIdleAgain) {
   pump_for(shell, 200ms);
 }
 
-// What GLib's plain log calls say while it lives, passed on as they were.
-class LoggedMessages {
- public:
-  LoggedMessages() { g_log_set_default_handler(&LoggedMessages::keep, this); }
-  ~LoggedMessages() { g_log_set_default_handler(g_log_default_handler, nullptr); }
-  LoggedMessages(const LoggedMessages&) = delete;
-  LoggedMessages& operator=(const LoggedMessages&) = delete;
-  std::vector<std::string> said() const {
-    std::lock_guard lock(mutex_);
-    return said_;
-  }
-
- private:
-  static void keep(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer self) {
-    auto& logged = *static_cast<LoggedMessages*>(self);
-    {
-      std::lock_guard lock(logged.mutex_);
-      logged.said_.emplace_back(message ? message : "");
-    }
-    g_log_default_handler(domain, level, message, nullptr);
-  }
-  mutable std::mutex mutex_;
-  std::vector<std::string> said_;
-};
-
 TEST(MutterScreensaver, EachWindowIsFullscreenOnItsOwnMonitor) {
   testing::DesktopSession session("", "GNOME");
   ASSERT_FALSE(session.bus_address().empty());
@@ -353,7 +328,7 @@ TEST(MutterScreensaver, EachWindowIsFullscreenOnItsOwnMonitor) {
   ScreensaverShell on(session);
   GtkShell& shell = *on.shell;
 
-  const LoggedMessages logged;
+  const testing::LoggedMessages logged;
   const auto opened = while_pumping(
       shell, [&] { return open_screensaver_windows(*on.app, default_desktop_settings()); });
   ASSERT_TRUE(opened) << opened.error();

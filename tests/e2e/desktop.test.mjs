@@ -5,7 +5,7 @@ import { spawn } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { binary, descendants, makeDataFolder, ownEnv, removeDataFolder } from './harness.mjs'
+import { binary, criticals, descendants, keepOutput, makeDataFolder, ownEnv, removeDataFolder } from './harness.mjs'
 import { closeWindow, pause, waitFor, xdotool } from './screens.mjs'
 
 // The exit code, or null when the process is still running after `limit` ms.
@@ -44,6 +44,15 @@ describe('the program on a desktop with a system tray', () => {
   let tray
   let program
   let env
+  // What the program and the second start write on standard error, all of
+  // it: no case may see either print a GLib CRITICAL.
+  const said = []
+  const printedCriticals = () => said.flatMap((text) => criticals(text()))
+  const start = () => {
+    const child = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'pipe'] })
+    said.push(keepOutput(child, Infinity))
+    return child
+  }
   const shown = () => mainWindowShown(program.pid)
   // WebKit's page process, its name cut to 15 characters.
   const webProcess = () => descendants(program.pid).some((line) => line.endsWith(' WebKitWebProces'))
@@ -73,7 +82,7 @@ describe('the program on a desktop with a system tray', () => {
       if (up === 'up') break
       if (attempt === 2) throw new Error('trayer ended at start three times')
     }
-    program = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'inherit'] })
+    program = start()
   })
   after(() => {
     if (program?.exitCode === null) program.kill('SIGKILL')
@@ -89,17 +98,19 @@ describe('the program on a desktop with a system tray', () => {
     const area = geometry(icon)
     assert.ok(area.width > 0 && area.height > 0, JSON.stringify(area))
     await waitFor(shown, 'the main window')
+    assert.deepEqual(printedCriticals(), [])
   })
 
   it('hands a second start over to the running instance, which exits 0 and shows its main window', async () => {
     // Hidden first, so that the window coming up is the hand-over's doing.
     await closeToTray('the main window closed to the tray, its page let go')
-    const second = spawn(binary, [], { env, stdio: 'ignore' })
+    const second = start()
     assert.equal(await exitOf(second), 0)
     assert.equal(program.exitCode, null, 'the first instance keeps running')
     // The second start ends once it has sent its hand-over, before the running
     // instance acts on it: a show still to come would undo the next case's close.
     await waitFor(shown, 'the main window shown by the hand-over')
+    assert.deepEqual(printedCriticals(), [])
   })
 
   it('gets its page ready as the pointer comes onto the tray icon, and lets it go when no click follows', async () => {
@@ -112,6 +123,7 @@ describe('the program on a desktop with a system tray', () => {
     xdotool('mousemove', '5', '600')
     await waitFor(() => !webProcess(), 'the page let go again with no click')
     assert.equal(shown(), '')
+    assert.deepEqual(printedCriticals(), [])
   })
 
   it('shows the hidden main window on a left click and quits with 0 from the tray menu', async () => {
@@ -138,6 +150,7 @@ describe('the program on a desktop with a system tray', () => {
       )
     }
     assert.equal(await exitOf(program), 0)
+    assert.deepEqual(printedCriticals(), [])
   })
 })
 

@@ -64,20 +64,22 @@ export function ownEnv(appData, extra = {}) {
   })
 }
 
-// What the driver, the program and WebKit's processes write, kept as it comes
-// (and passed on to standard error) so that a lost session can say what they
-// said last.
-function keepOutput(child) {
-  const limit = 64 * 1024
+// What a child writes on the streams it was given as pipes, its last `limit`
+// characters kept as they come (and passed on to standard error): a lost
+// session says what the driver, the program and WebKit's processes said last.
+export function keepOutput(child, limit = 64 * 1024) {
   let kept = ''
   const keep = (chunk) => {
     process.stderr.write(chunk)
     kept = (kept + chunk).slice(-limit)
   }
-  child.stdout.on('data', keep)
-  child.stderr.on('data', keep)
+  child.stdout?.on('data', keep)
+  child.stderr?.on('data', keep)
   return () => kept
 }
+
+// The lines of `text` in which GLib reports a CRITICAL.
+export const criticals = (text) => text.split('\n').filter((line) => /-CRITICAL \*\*/.test(line))
 
 // The pids below `pid`, read from /proc, each with its name ("<pid> <comm>"):
 // the program WebKitWebDriver started and WebKit's processes below it.

@@ -8,7 +8,7 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { waitForDialog } from './file-dialog.mjs'
-import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
+import { criticals, inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { sessionBusFor } from './session-bus.mjs'
 import { waitFor, xdotool } from './screens.mjs'
 
@@ -22,9 +22,6 @@ const XFWM4_SETTINGS = `<?xml version="1.0" encoding="UTF-8"?>
   </property>
 </channel>
 `
-
-// The lines of `text` in which GLib reports a CRITICAL.
-const criticals = (text) => text.split('\n').filter((line) => /-CRITICAL \*\*/.test(line))
 
 function xprop(...args) {
   try {

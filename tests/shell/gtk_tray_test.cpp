@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtk/gtkx.h>
 
 #include <algorithm>
 #include <thread>
 
 #include "common/embedded_assets.hpp"
 #include "support/child_process.hpp"
+#include "support/logged_messages.hpp"
 #include "support/temp_dir.hpp"
 #include "support/virtual_display.hpp"
 
@@ -71,6 +73,50 @@ TEST(GtkTray, StatusIconOnAnXembedTrayReportsLeftButtonRelease) {
   EXPECT_EQ(clicks[1].state, ButtonState::Up);
 
   EXPECT_TRUE(set_tray_language(tray, "en"));
+}
+
+// The window GTK puts in the XEmbed tray for a status icon.
+GtkWidget* tray_plug() {
+  GList* toplevels = gtk_window_list_toplevels();
+  GtkWidget* plug = nullptr;
+  for (GList* item = toplevels; item && !plug; item = item->next) {
+    if (GTK_IS_PLUG(item->data)) plug = GTK_WIDGET(item->data);
+  }
+  g_list_free(toplevels);
+  return plug;
+}
+
+TEST(GtkTray, StatusIconDocksInAnXembedTrayWithoutACritical) {
+  testing::VirtualDisplay display;
+  ASSERT_TRUE(display.start_system_tray());
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  const testing::LoggedMessages logged;
+  testing::TempDir icons;
+  GtkTray tray(icons.path());
+  std::vector<TrayClick> clicks;
+  std::vector<std::string> items;
+  ASSERT_TRUE(tray.create_tray(spec_with(clicks, items)));
+  GtkWidget* plug = tray_plug();
+  ASSERT_NE(plug, nullptr);
+  // Named as it is made: the tray's window carries the icon's id.
+  GdkWindow* window = gtk_widget_get_window(plug);
+  ASSERT_NE(window, nullptr);
+  gdk_display_sync(gdk_window_get_display(window));
+  testing::ChildProcess classes(
+      {"/usr/bin/xprop", "-id", std::to_string(GDK_WINDOW_XID(window)), "WM_CLASS"});
+  EXPECT_EQ(classes.read_line(30s).value_or(""),
+            R"(WM_CLASS(STRING) = "myrtel-main-tray", "myrtel-main-tray")");
+  classes.wait(30s);
+  // Until the tray has mapped the icon's window and laid it out.
+  bool mapped = false;
+  g_signal_connect(plug, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer flag) {
+                     *static_cast<bool*>(flag) = true;
+                     return FALSE;
+                   }),
+                   &mapped);
+  pump_until([&] { return mapped && tray.docked_area("myrtel-main-tray").has_value(); }, 60s);
+  ASSERT_TRUE(mapped) << "the tray never mapped the icon";
+  EXPECT_EQ(logged.criticals(), std::vector<std::string>{});
 }
 
 TEST(GtkTray, WithoutAnXembedTrayFallsBackToAnIndicator) {
