@@ -22,7 +22,7 @@ constexpr std::string_view kUpdatePubkey =
     "NpbWJyUGxNUkNaWUtVbC9TQzduUmxKYU9oc2owOXd1UW1iNXZxNVRvSVNMbwo=";
 constexpr std::size_t kPubkeyLength = 152;
 
-std::expected<UpdaterSettings, std::string> updater_settings(const UpdaterOverrides& overrides) {
+Result<UpdaterSettings, std::string> updater_settings(const UpdaterOverrides& overrides) {
   UpdaterSettings settings;
   settings.endpoints.push_back(overrides.endpoint.value_or(std::string(kUpdateEndpoint)));
   settings.pubkey = overrides.pubkey.value_or(std::string(kUpdatePubkey));
@@ -43,8 +43,8 @@ std::expected<UpdaterSettings, std::string> updater_settings(const UpdaterOverri
 
 }  // namespace
 
-std::expected<ApplicationContext, std::string> generate_context(
-    std::span<const EmbeddedFile> ui_files, const UpdaterOverrides& overrides) {
+Result<ApplicationContext, std::string> generate_context(std::span<const EmbeddedFile> ui_files,
+                                                         const UpdaterOverrides& overrides) {
   ApplicationContext context;
   context.product_name = "Tovanel Desktop";
   context.identifier = "com.tovanel.desktop";
@@ -83,8 +83,8 @@ std::expected<ApplicationContext, std::string> generate_context(
 namespace {
 
 struct LargeStackJob {
-  const std::function<std::expected<ApplicationContext, std::string>()>* build;
-  std::optional<std::expected<ApplicationContext, std::string>> result;
+  const std::function<Result<ApplicationContext, std::string>()>* build;
+  std::optional<Result<ApplicationContext, std::string>> result;
 };
 
 void* run_large_stack_job(void* raw) {
@@ -106,9 +106,8 @@ std::string context_failure_line(const ContextFailure& failure) {
   return "generated application context failed during creation: " + failure.text;
 }
 
-std::expected<ApplicationContext, ContextFailure> build_on_large_stack(
-    const std::function<std::expected<ApplicationContext, std::string>()>& build,
-    std::size_t stack_size) {
+Result<ApplicationContext, ContextFailure> build_on_large_stack(
+    const std::function<Result<ApplicationContext, std::string>()>& build, std::size_t stack_size) {
   const auto not_created = [](int error) {
     return std::unexpected(
         ContextFailure{ContextFailure::Kind::ThreadNotCreated, std::strerror(error)});

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bridge/embedded_files.hpp"
+#include "common/result.hpp"
 #include "common/semantic_version.hpp"
 #include "core/shell.hpp"
 
@@ -63,8 +64,8 @@ struct ApplicationContext {
 
 // Builds the context from the program's constants and the embedded file table.
 // Refuses an update endpoint that is not https and a key that is not minisign's.
-std::expected<ApplicationContext, std::string> generate_context(
-    std::span<const EmbeddedFile> ui_files, const UpdaterOverrides& overrides = {});
+Result<ApplicationContext, std::string> generate_context(std::span<const EmbeddedFile> ui_files,
+                                                         const UpdaterOverrides& overrides = {});
 
 inline constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
 
@@ -82,8 +83,8 @@ std::string context_failure_line(const ContextFailure& failure);
 
 // Runs `build` on a thread of its own with a stack of `stack_size` bytes and
 // waits for it.
-std::expected<ApplicationContext, ContextFailure> build_on_large_stack(
-    const std::function<std::expected<ApplicationContext, std::string>()>& build,
+Result<ApplicationContext, ContextFailure> build_on_large_stack(
+    const std::function<Result<ApplicationContext, std::string>()>& build,
     std::size_t stack_size = kContextStackSize);
 
 }  // namespace tovanel

@@ -15,7 +15,7 @@ fs::path XdgAutostart::entry_file() const {
   return xdg_config_home(env_) / "autostart" / (std::string(kAppIdentifier) + ".desktop");
 }
 
-std::expected<void, std::string> XdgAutostart::enable() {
+Result<void, std::string> XdgAutostart::enable() {
   DesktopEntry entry;
   entry.name = "Tovanel Desktop";
   entry.exec = {executable_.string()};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/environment.hpp"
+#include "common/result.hpp"
 #include "platform/autostart_entry.hpp"
 #include "platform/package_identity.hpp"
 
@@ -21,8 +22,8 @@ class XdgAutostart final : public AutostartEntry {
       : env_(env), executable_(std::move(executable)), errors_(errors) {}
   std::filesystem::path entry_file() const;
   // An entry that cannot be read is written anew, with a line on `errors`.
-  std::expected<void, std::string> enable() override;
-  std::expected<AutostartEntryState, std::string> state() const override {
+  Result<void, std::string> enable() override;
+  Result<AutostartEntryState, std::string> state() const override {
     return read_autostart_entry_state(entry_file());
   }
 
@@ -36,7 +37,7 @@ struct AutostartDeps {
   const PackageIdentity& package;
   AutostartService& autostart;
   // The package's startup task; only packaged runs call it.
-  std::function<std::expected<void, std::string>()> enable_startup_task;
+  std::function<Result<void, std::string>()> enable_startup_task;
   std::ostream& errors;
 };
 

@@ -11,7 +11,7 @@ bool screensaver_active(AppContext&) {
   return screensaver_showing().load();
 }
 
-std::expected<void, CommandError> open_external_url(AppContext& app, std::string url) {
+Result<void, CommandError> open_external_url(AppContext& app, std::string url) {
   constexpr const char* kFailed = "EXTERNAL_OPEN_FAILED";
   if (!is_allowed_external_url(url)) {
     return std::unexpected(CommandError(kFailed).with_param(
@@ -28,7 +28,7 @@ void notify_main_ready(AppContext& app) {
   log_if_failed(app_log(app), "main window not shown", app.shell.show_window("main"));
 }
 
-std::expected<void, CommandError> set_tray_language_command(AppContext& app, std::string language) {
+Result<void, CommandError> set_tray_language_command(AppContext& app, std::string language) {
   auto set = set_tray_language(app.tray, language);
   if (!set) return plain_failure_of(set);
   return {};

@@ -15,6 +15,7 @@
 #include "app/application_context.hpp"
 #include "bridge/command_call.hpp"
 #include "bridge/local_file_scope.hpp"
+#include "common/result.hpp"
 #include "core/shell.hpp"
 #include "core/tray_host.hpp"
 #include "platform/gpu_presence.hpp"
@@ -100,8 +101,8 @@ void prepare_main_process_gl(const SoftwareGlSetup& setup);
 
 // Construct on the program's main thread. `icon_folder` receives the tray
 // icon's file where the tray host needs one. Fails when there is no display.
-std::expected<Desktop, std::string> make_desktop(const ApplicationContext& context, Opener& opener,
-                                                 const LocalFileScope& scope, ShellOptions options,
-                                                 std::filesystem::path icon_folder);
+Result<Desktop, std::string> make_desktop(const ApplicationContext& context, Opener& opener,
+                                          const LocalFileScope& scope, ShellOptions options,
+                                          std::filesystem::path icon_folder);
 
 }  // namespace tovanel

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/failure_of.hpp"
 #include "common/unique_fd.hpp"
 #include "storage/data_dirs.hpp"
 
@@ -19,7 +20,7 @@ fs::path instance_socket_path(const Environment& env) {
   return application_folder(env) / "run" / "instance.sock";
 }
 
-std::expected<sockaddr_un, std::string> instance_socket_address(const fs::path& socket_path) {
+Result<sockaddr_un, std::string> instance_socket_address(const fs::path& socket_path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string path = socket_path.string();
@@ -28,11 +29,11 @@ std::expected<sockaddr_un, std::string> instance_socket_address(const fs::path& 
   return address;
 }
 
-std::expected<void, std::string> send_instance_message(const fs::path& socket_path,
-                                                       std::string_view message,
-                                                       std::chrono::milliseconds write_limit) {
+Result<void, std::string> send_instance_message(const fs::path& socket_path,
+                                                std::string_view message,
+                                                std::chrono::milliseconds write_limit) {
   const auto address = instance_socket_address(socket_path);
-  if (!address) return std::unexpected(address.error());
+  if (!address) return failure_of(address);
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return std::unexpected(std::strerror(errno));
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/environment.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -19,12 +20,11 @@ namespace tovanel {
 std::filesystem::path instance_socket_path(const Environment& env);
 
 // The socket address of `socket_path`; fails when the path does not fit.
-std::expected<sockaddr_un, std::string> instance_socket_address(
-    const std::filesystem::path& socket_path);
+Result<sockaddr_un, std::string> instance_socket_address(const std::filesystem::path& socket_path);
 
 // Sends one message and closes. Fails when nobody listens.
-std::expected<void, std::string> send_instance_message(const std::filesystem::path& socket,
-                                                       std::string_view message,
-                                                       std::chrono::milliseconds write_limit);
+Result<void, std::string> send_instance_message(const std::filesystem::path& socket,
+                                                std::string_view message,
+                                                std::chrono::milliseconds write_limit);
 
 }  // namespace tovanel

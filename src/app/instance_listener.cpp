@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "app/instance_client.hpp"
+#include "common/failure_of.hpp"
 #include "common/thread_name.hpp"
 
 namespace tovanel {
@@ -26,7 +27,7 @@ std::string errno_text() {
 
 }  // namespace
 
-std::expected<void, std::string> make_private_folder(const fs::path& folder) {
+Result<void, std::string> make_private_folder(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return std::unexpected(folder.string() + ": " + error.message());
@@ -35,11 +36,11 @@ std::expected<void, std::string> make_private_folder(const fs::path& folder) {
   return {};
 }
 
-std::expected<std::unique_ptr<InstanceListener>, std::string> InstanceListener::start(
+Result<std::unique_ptr<InstanceListener>, std::string> InstanceListener::start(
     const fs::path& socket_path, const Clock& clock,
     std::function<bool(const std::string&)> is_viewable_file, Handler handler, Options options) {
   const auto address = instance_socket_address(socket_path);
-  if (!address) return std::unexpected(address.error());
+  if (!address) return failure_of(address);
   const std::string path = socket_path.string();
 
   std::unique_ptr<InstanceListener> listener(new InstanceListener());

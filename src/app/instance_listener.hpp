@@ -13,12 +13,13 @@
 
 #include "app/instance_message.hpp"
 #include "common/clock.hpp"
+#include "common/result.hpp"
 #include "common/unique_fd.hpp"
 
 namespace tovanel {
 
 // Creates `folder` (with parents) and narrows it to its owner.
-std::expected<void, std::string> make_private_folder(const std::filesystem::path& folder);
+Result<void, std::string> make_private_folder(const std::filesystem::path& folder);
 
 // The running instance's end of the hand-over: one message per connection, only
 // from processes of the same user, each connection given one second to speak.
@@ -32,10 +33,10 @@ class InstanceListener {
   };
 
   // Binds `socket_path` (a stale socket file there is replaced) and starts the thread.
-  static std::expected<std::unique_ptr<InstanceListener>, std::string> start(
+  static Result<std::unique_ptr<InstanceListener>, std::string> start(
       const std::filesystem::path& socket_path, const Clock& clock,
       std::function<bool(const std::string&)> is_viewable_file, Handler handler, Options options);
-  static std::expected<std::unique_ptr<InstanceListener>, std::string> start(
+  static Result<std::unique_ptr<InstanceListener>, std::string> start(
       const std::filesystem::path& socket_path, const Clock& clock,
       std::function<bool(const std::string&)> is_viewable_file, Handler handler) {
     return start(socket_path, clock, std::move(is_viewable_file), std::move(handler), Options{});

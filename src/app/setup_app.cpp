@@ -81,9 +81,9 @@ void size_main_window(Shell& shell, const FailureLog& log) {
 
 }  // namespace
 
-std::expected<void, std::string> setup_app(AppContext& app, SetupServices& services,
-                                           const std::optional<std::filesystem::path>& startup_file,
-                                           SetupOutcome& outcome) {
+Result<void, std::string> setup_app(AppContext& app, SetupServices& services,
+                                    const std::optional<std::filesystem::path>& startup_file,
+                                    SetupOutcome& outcome) {
   app.gate.may_show = !startup_file.has_value();
   if (!startup_file && has_package_identity(app.package)) {
     outcome.threads.emplace_back([&app, sleep = services.sleep](std::stop_token stop) {

@@ -13,6 +13,7 @@
 
 #include "app/autostart.hpp"
 #include "app/instance_listener.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "core/failure_log.hpp"
 #include "platform/idle_time.hpp"
@@ -23,7 +24,7 @@ struct SetupServices {
   AutostartService& autostart;
   std::ostream& errors;
   // The package's startup task; only packaged runs use it.
-  std::function<std::expected<void, std::string>()> enable_startup_task;
+  std::function<Result<void, std::string>()> enable_startup_task;
   // The hand-over endpoint's path.
   std::filesystem::path instance_socket;
   std::function<void(std::chrono::milliseconds)> sleep;
@@ -49,9 +50,9 @@ void run_main_window_watchdog(AppContext& app,
 
 // Fails with the data folders', database's or tray's error; the caller prints
 // "Failed to setup app: " with it and exits 101.
-std::expected<void, std::string> setup_app(AppContext& app, SetupServices& services,
-                                           const std::optional<std::filesystem::path>& startup_file,
-                                           SetupOutcome& outcome);
+Result<void, std::string> setup_app(AppContext& app, SetupServices& services,
+                                    const std::optional<std::filesystem::path>& startup_file,
+                                    SetupOutcome& outcome);
 
 // The close handler: the main window is only hidden, so the program lives on
 // in the tray. True when the close was taken care of; other windows close. A

@@ -9,8 +9,7 @@ namespace tovanel {
 namespace {
 
 // An argument's error, as the argument readers word it.
-std::expected<void, CommandError> check_event_name(std::string_view command,
-                                                   const std::string& event) {
+Result<void, CommandError> check_event_name(std::string_view command, const std::string& event) {
   if (is_valid_event_name(event)) return {};
   return std::unexpected(
       CommandError::plain(invalid_args_text(command, "event", "not an event name")));
@@ -18,9 +17,9 @@ std::expected<void, CommandError> check_event_name(std::string_view command,
 
 }  // namespace
 
-std::expected<std::uint64_t, CommandError> listen_event(AppContext& app, std::string window,
-                                                        std::string event,
-                                                        std::span<const PageEvent> events) {
+Result<std::uint64_t, CommandError> listen_event(AppContext& app, std::string window,
+                                                 std::string event,
+                                                 std::span<const PageEvent> events) {
   if (auto valid = check_event_name("plugin:event|listen", event); !valid) {
     return failure_of(valid);
   }
@@ -32,15 +31,15 @@ std::expected<std::uint64_t, CommandError> listen_event(AppContext& app, std::st
   return *id;
 }
 
-std::expected<void, CommandError> unlisten_event(AppContext& app, std::string window,
-                                                 std::string event, std::uint32_t id) {
+Result<void, CommandError> unlisten_event(AppContext& app, std::string window, std::string event,
+                                          std::uint32_t id) {
   auto done = app.shell.unlisten_event(window, event, id);
   if (!done) return plain_failure_of(done);
   return {};
 }
 
-std::expected<void, CommandError> emit_page_event(AppContext& app, std::string event,
-                                                  nlohmann::json payload) {
+Result<void, CommandError> emit_page_event(AppContext& app, std::string event,
+                                           nlohmann::json payload) {
   if (auto valid = check_event_name("plugin:event|emit", event); !valid) {
     return failure_of(valid);
   }
@@ -52,9 +51,9 @@ std::string app_version(AppContext& app) {
   return app.shell.app_version();
 }
 
-std::expected<std::optional<std::string>, CommandError> choose_folder(
-    AppContext& app, std::string window, bool directory, std::optional<bool>,
-    std::optional<std::string> title) {
+Result<std::optional<std::string>, CommandError> choose_folder(AppContext& app, std::string window,
+                                                               bool directory, std::optional<bool>,
+                                                               std::optional<std::string> title) {
   if (!directory) {
     return std::unexpected(CommandError::plain(
         invalid_args_text("plugin:dialog|open", "directory", "only folders can be chosen")));

@@ -37,7 +37,7 @@ std::optional<std::uint32_t> recorded_pid(const fs::path& lock_file) {
 
 }  // namespace
 
-std::expected<InstanceCheck, std::string> ensure_single_instance(
+Result<InstanceCheck, std::string> ensure_single_instance(
     const std::optional<fs::path>& startup_file, const SingleInstanceDeps& deps) {
   const fs::path lock_file = instance_lock_file(deps.env);
   if (auto made = create_private_folder(lock_file.parent_path()); !made) return failure_of(made);

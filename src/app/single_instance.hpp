@@ -14,6 +14,7 @@
 #include "common/clock.hpp"
 #include "common/environment.hpp"
 #include "common/file_lock.hpp"
+#include "common/result.hpp"
 #include "platform/process_restart.hpp"
 
 namespace tovanel {
@@ -53,7 +54,7 @@ struct SingleInstanceDeps {
 
 // `startup_file` must be absolute: a relative path means nothing to the other
 // process. An error is the lock file's failure; the caller exits with code 1.
-std::expected<InstanceCheck, std::string> ensure_single_instance(
+Result<InstanceCheck, std::string> ensure_single_instance(
     const std::optional<std::filesystem::path>& startup_file, const SingleInstanceDeps& deps);
 
 }  // namespace tovanel

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/autostart.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -14,7 +15,7 @@ class StartWithLogin final : public AutostartService {
   explicit StartWithLogin(AutostartDeps deps) : deps_(std::move(deps)) {}
 
   // The reason of a failure has gone to the deps' error stream already.
-  std::expected<void, std::string> enable() override {
+  Result<void, std::string> enable() override {
     if (enable_autostart(deps_)) return {};
     return std::unexpected(std::string("start with the desktop login was not enabled"));
   }

@@ -42,9 +42,9 @@ void act(Shell& shell, TrayAction action, const FailureLog& log) {
 
 }  // namespace
 
-std::expected<void, std::string> build_tray(TrayHost& tray, Shell& shell,
-                                            const std::function<std::string()>& stored_language,
-                                            FailureLog log) {
+Result<void, std::string> build_tray(TrayHost& tray, Shell& shell,
+                                     const std::function<std::string()>& stored_language,
+                                     FailureLog log) {
   TrayIconSpec spec;
   spec.id = std::string(kTrayId);
   spec.tooltip = std::string(kTrayTooltip);
@@ -66,7 +66,7 @@ std::expected<void, std::string> build_tray(TrayHost& tray, Shell& shell,
   return tray.create_tray(std::move(spec));
 }
 
-std::expected<void, std::string> set_tray_language(TrayHost& tray, std::string_view language) {
+Result<void, std::string> set_tray_language(TrayHost& tray, std::string_view language) {
   auto menu = build_tray_menu(language);
   if (!tray.has_tray(kTrayId)) return std::unexpected(std::string("tray icon not found"));
   return tray.set_tray_menu(kTrayId, std::move(menu));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/tray_menu.hpp"
+#include "common/result.hpp"
 #include "core/failure_log.hpp"
 #include "core/shell.hpp"
 #include "core/tray_host.hpp"
@@ -19,12 +20,12 @@ std::vector<TrayMenuItem> build_tray_menu(std::string_view language);
 
 // `stored_language` gives the signed-in user's saved language, "" when there is none.
 // What a click cannot do goes to `log`.
-std::expected<void, std::string> build_tray(TrayHost& tray, Shell& shell,
-                                            const std::function<std::string()>& stored_language,
-                                            FailureLog log);
+Result<void, std::string> build_tray(TrayHost& tray, Shell& shell,
+                                     const std::function<std::string()>& stored_language,
+                                     FailureLog log);
 
 // Body of `set_tray_language`: a plain error text on failure.
-std::expected<void, std::string> set_tray_language(TrayHost& tray, std::string_view language);
+Result<void, std::string> set_tray_language(TrayHost& tray, std::string_view language);
 
 // Shows and focuses "main" when it exists; a failure goes to `log`.
 void show_main_window(Shell& shell, const FailureLog& log);

@@ -5,8 +5,8 @@
 
 namespace tovanel {
 
-std::expected<UpdaterConfig, std::string> updater_config(const ApplicationContext& context,
-                                                         const std::filesystem::path& executable) {
+Result<UpdaterConfig, std::string> updater_config(const ApplicationContext& context,
+                                                  const std::filesystem::path& executable) {
   auto key = parse_minisign_public_key(context.updater.pubkey);
   if (!key) return failure_of(key);
   UpdaterConfig config;
@@ -19,13 +19,12 @@ std::expected<UpdaterConfig, std::string> updater_config(const ApplicationContex
   return config;
 }
 
-std::expected<nlohmann::json, CommandError> check_for_update(AppContext& app) {
+Result<nlohmann::json, CommandError> check_for_update(AppContext& app) {
   return app.updater.check();
 }
 
-std::expected<void, CommandError> download_and_install_update(AppContext& app, std::uint32_t rid,
-                                                              std::uint32_t channel,
-                                                              std::string window) {
+Result<void, CommandError> download_and_install_update(AppContext& app, std::uint32_t rid,
+                                                       std::uint32_t channel, std::string window) {
   IpcChannel progress(app.shell, std::move(window), channel);
   return app.updater.download_and_install(
       rid, [&progress](std::string_view message) { (void)progress.send(message); });

@@ -10,22 +10,22 @@
 
 #include "app/application_context.hpp"
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "update/updater.hpp"
 
 namespace tovanel {
 
 // The updater's settings from the context, for the program at `executable`.
-std::expected<UpdaterConfig, std::string> updater_config(const ApplicationContext& context,
-                                                         const std::filesystem::path& executable);
+Result<UpdaterConfig, std::string> updater_config(const ApplicationContext& context,
+                                                  const std::filesystem::path& executable);
 
 // The update record, or null when the running version is current.
-std::expected<nlohmann::json, CommandError> check_for_update(AppContext& app);
+Result<nlohmann::json, CommandError> check_for_update(AppContext& app);
 
 // Installs the release a check answered with `rid`; each progress message goes
 // to the page's channel `channel` in `window`.
-std::expected<void, CommandError> download_and_install_update(AppContext& app, std::uint32_t rid,
-                                                              std::uint32_t channel,
-                                                              std::string window);
+Result<void, CommandError> download_and_install_update(AppContext& app, std::uint32_t rid,
+                                                       std::uint32_t channel, std::string window);
 
 }  // namespace tovanel

@@ -7,11 +7,12 @@
 
 #include "common/command_error.hpp"
 #include "common/http_client.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 
 namespace tovanel {
 
-using AvailabilityResult = std::expected<bool, CommandError>;
+using AvailabilityResult = Result<bool, CommandError>;
 
 AvailabilityResult check_user_id_available(AppContext& app, const std::string& user_id);
 AvailabilityResult check_nickname_available(AppContext& app, const std::string& nickname);

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "model/bootstrap_payload.hpp"
 
 namespace tovanel {
 
-using BackendStateResult = std::expected<BootstrapPayload, CommandError>;
+using BackendStateResult = Result<BootstrapPayload, CommandError>;
 
 // Asks the backend for tokens with the trimmed user id and the password as
 // typed, stores the sign-in, moves the guest's rows when it directly follows

@@ -66,7 +66,7 @@ CommandError refused_sign_up(long status, std::string_view body) {
 
 }  // namespace
 
-std::expected<SignupRequest, std::string> parse_signup_request(const json& value) {
+Result<SignupRequest, std::string> parse_signup_request(const json& value) {
   std::array<const json*, kSignupKeys.size()> fields{};
   if (value.is_object()) {
     for (std::size_t i = 0; i < kSignupKeys.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "auth/sign_in.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 
 namespace tovanel {
@@ -29,7 +30,7 @@ struct SignupRequest {
 // An object under the exact keys (others skipped; the last two may be absent
 // or null) or an array of exactly 8 values in field order. The value of a
 // parsed object holds each key once: the bridge catches a doubled one.
-std::expected<SignupRequest, std::string> parse_signup_request(const nlohmann::json& value);
+Result<SignupRequest, std::string> parse_signup_request(const nlohmann::json& value);
 
 // Compact JSON in field order; linkedId and referrerId only when present.
 std::string serialize_signup_request(const SignupRequest& request);

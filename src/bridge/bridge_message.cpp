@@ -125,8 +125,8 @@ class NestingLimitedReader {
 
 }  // namespace
 
-std::expected<CommandCall, std::string> decode_bridge_message(std::string_view message,
-                                                              std::string window_label) {
+Result<CommandCall, std::string> decode_bridge_message(std::string_view message,
+                                                       std::string window_label) {
   constexpr std::string_view kMalformed = "malformed command message";
   // The page's script never sends one; a NUL would cut the text for C readers.
   if (message.find('\0') != std::string_view::npos) return std::unexpected(std::string(kMalformed));
@@ -188,8 +188,8 @@ bool is_valid_event_name(std::string_view event) {
   return true;
 }
 
-std::expected<std::string, std::string> event_dispatch_script(std::string_view event,
-                                                              std::string_view json_payload) {
+Result<std::string, std::string> event_dispatch_script(std::string_view event,
+                                                       std::string_view json_payload) {
   if (!is_valid_event_name(event)) return std::unexpected("invalid event name");
   if (!nlohmann::json::accept(json_payload)) return std::unexpected("event payload is not JSON");
   std::string script = "window.__TOVANEL_INTERNALS__&&window.__TOVANEL_INTERNALS__.dispatchEvent(";

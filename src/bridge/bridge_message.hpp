@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "bridge/command_call.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -21,8 +22,8 @@ inline constexpr std::size_t kMaxBridgeNesting = 128;
 // The call a page message carries, from the window `window_label`. A missing
 // argument object counts as an empty one; anything else malformed is refused,
 // a message holding a NUL or nested too deep included.
-std::expected<CommandCall, std::string> decode_bridge_message(std::string_view message,
-                                                              std::string window_label);
+Result<CommandCall, std::string> decode_bridge_message(std::string_view message,
+                                                       std::string window_label);
 
 // The reply the page-side script turns into resolve or reject: the result is
 // JSON text, a rejection is carried to the page as a JSON string.
@@ -34,8 +35,8 @@ bool is_valid_event_name(std::string_view event);
 
 // The script that hands one event to the page's listeners. Fails when the
 // payload is not JSON text or the name is not a valid event name.
-std::expected<std::string, std::string> event_dispatch_script(std::string_view event,
-                                                              std::string_view json_payload);
+Result<std::string, std::string> event_dispatch_script(std::string_view event,
+                                                       std::string_view json_payload);
 
 // The events one page listens to, with the ids its listen calls got.
 class EventListeners {

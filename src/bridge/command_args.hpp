@@ -18,12 +18,13 @@
 
 #include "bridge/command_call.hpp"
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
 // The failure text of an argument: the page receives it as the rejection.
 template <class T>
-using ArgResult = std::expected<T, std::string>;
+using ArgResult = Result<T, std::string>;
 
 // "invalid args `key` for command `name`: reason"
 std::string invalid_args_text(std::string_view command, std::string_view key,
@@ -121,7 +122,7 @@ struct OptionalU32List {
 };
 
 // A record read by its own JSON reader, `Reader(const nlohmann::json&)` returning
-// std::expected<R, std::string>; the reader's message becomes the reason.
+// Result<R, std::string>; the reader's message becomes the reason.
 template <ArgKey K, class R, auto Reader>
 struct Record {
   using Value = R;

@@ -23,6 +23,7 @@
 #include "common/command_error.hpp"
 #include "common/failure_of.hpp"
 #include "common/is_expected.hpp"
+#include "common/result.hpp"
 #include "common/worker_pool.hpp"
 #include "core/app_context.hpp"
 
@@ -60,7 +61,7 @@ struct CommandEntry {
   std::vector<std::string_view> arg_keys;
   Callers callers = Callers::Pages;
   // The argument error of a call, without running anything.
-  std::function<std::expected<void, std::string>(const CommandCall&)> check_args;
+  std::function<Result<void, std::string>(const CommandCall&)> check_args;
   // Reads the arguments, runs the body and replies exactly once. A synchronous
   // row is served on the command thread, any other on the calling thread (an
   // asynchronous one hands its work to the pool). Empty while no body is built.
@@ -100,7 +101,7 @@ auto normalize(R&& result) {
                   "a command body fails with a CommandError");
     using T = typename Raw::value_type;
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
-    using Out = std::expected<Value, std::string>;
+    using Out = Result<Value, std::string>;
     if (!result) return Out(std::unexpect, failure_text(std::move(result).error()));
     if constexpr (std::is_void_v<T>) {
       return Out(std::monostate{});
@@ -108,7 +109,7 @@ auto normalize(R&& result) {
       return Out(std::move(*result));
     }
   } else {
-    return std::expected<Raw, std::string>(std::forward<R>(result));
+    return Result<Raw, std::string>(std::forward<R>(result));
   }
 }
 
@@ -121,7 +122,7 @@ auto invoke_body(Body& body, AppContext& app, Values&& values) {
         using R = decltype(body(app, std::move(v)...));
         if constexpr (std::is_void_v<R>) {
           body(app, std::move(v)...);
-          return std::expected<std::monostate, std::string>();
+          return Result<std::monostate, std::string>();
         } else {
           return normalize(body(app, std::move(v)...));
         }
@@ -164,7 +165,7 @@ struct DefaultWriter {
 
 template <class... Kinds>
 auto args_checker() {
-  return [](const CommandCall& call) -> std::expected<void, std::string> {
+  return [](const CommandCall& call) -> Result<void, std::string> {
     auto values = ArgList<Kinds...>::read(call);
     if (!values) return failure_of(values);
     return {};
@@ -216,7 +217,7 @@ CommandEntry served_row(std::string_view name, CommandKind kind, WindowSet windo
 }  // namespace command_detail
 
 // A synchronous command. `body(AppContext&, values...)` runs on the command
-// thread; it returns its value, nothing, or std::expected<value, CommandError>. The value is
+// thread; it returns its value, nothing, or Result<value, CommandError>. The value is
 // written by `writer` (returning the JSON text, a JsonText or a ReplyText), by default through
 // write_reply.
 template <class... Kinds, class Body, class Writer = command_detail::DefaultWriter>

@@ -38,7 +38,7 @@ std::string app_request_key(std::string_view request_path) {
   return path;
 }
 
-std::expected<std::string, std::string> brotli_decode(std::span<const std::uint8_t> data) {
+Result<std::string, std::string> brotli_decode(std::span<const std::uint8_t> data) {
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
   if (!state) return std::unexpected("cannot create a Brotli decoder");
@@ -61,8 +61,8 @@ std::expected<std::string, std::string> brotli_decode(std::span<const std::uint8
   }
 }
 
-std::expected<ServedFile, ServeError> serve_embedded(std::span<const EmbeddedFile> files,
-                                                     std::string_view request_path) {
+Result<ServedFile, ServeError> serve_embedded(std::span<const EmbeddedFile> files,
+                                              std::string_view request_path) {
   const std::string key = app_request_key(request_path);
   const auto found = std::find_if(files.begin(), files.end(),
                                   [&](const EmbeddedFile& file) { return file.path == key; });

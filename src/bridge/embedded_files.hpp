@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 struct EmbeddedFile {
@@ -30,12 +32,12 @@ std::string_view mime_type_for(std::string_view path);
 std::string app_request_key(std::string_view request_path);
 
 // Decodes one Brotli stream.
-std::expected<std::string, std::string> brotli_decode(std::span<const std::uint8_t> data);
+Result<std::string, std::string> brotli_decode(std::span<const std::uint8_t> data);
 
 enum class ServeError { NotFound, Corrupt };
 
 // Looks the request up in `files` and decodes it.
-std::expected<ServedFile, ServeError> serve_embedded(std::span<const EmbeddedFile> files,
-                                                     std::string_view request_path);
+Result<ServedFile, ServeError> serve_embedded(std::span<const EmbeddedFile> files,
+                                              std::string_view request_path);
 
 }  // namespace tovanel

@@ -19,7 +19,7 @@ std::optional<std::uint32_t> parse_channel_argument(const nlohmann::json& value)
   return id;
 }
 
-std::expected<void, std::string> IpcChannel::send(std::string_view json) {
+Result<void, std::string> IpcChannel::send(std::string_view json) {
   // The index is taken here, so messages sent from several threads keep the
   // order in which send() was called even if the scripts run in another.
   const auto index = next_index_.fetch_add(1);

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/command_args.hpp"
+#include "common/result.hpp"
 #include "core/shell.hpp"
 
 namespace tovanel {
@@ -39,7 +40,7 @@ class IpcChannel {
       : shell_(shell), window_label_(std::move(window_label)), id_(id) {}
 
   // `json` is the message as JSON text. Fails when the window is gone.
-  std::expected<void, std::string> send(std::string_view json);
+  Result<void, std::string> send(std::string_view json);
 
   std::uint32_t id() const { return id_; }
 

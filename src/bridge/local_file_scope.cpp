@@ -59,7 +59,7 @@ std::vector<fs::path> fixed_local_file_roots(const fs::path& data_root,
 }
 
 AppLocalFileScope::FolderList stored_local_folders(
-    Database& database, std::function<std::expected<AppDataDirs, std::string>()> data_dirs) {
+    Database& database, std::function<Result<AppDataDirs, std::string>()> data_dirs) {
   return [&database, data_dirs = std::move(data_dirs)] {
     std::vector<fs::path> folders;
     const auto dirs = data_dirs();
@@ -84,7 +84,7 @@ bool is_inside(const fs::path& path, const fs::path& root) {
 }
 
 // Where the open file `fd` really is, as the kernel names it.
-std::expected<fs::path, std::string> real_path_of(int fd) {
+Result<fs::path, std::string> real_path_of(int fd) {
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   std::array<char, 4096> buffer{};
   const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
@@ -105,7 +105,7 @@ bool inside_any(const fs::path& file, const std::vector<fs::path>& roots) {
 
 }  // namespace
 
-std::expected<fs::path, std::string> local_file_path_from_url(std::string_view url) {
+Result<fs::path, std::string> local_file_path_from_url(std::string_view url) {
   if (!url.starts_with(kLocalFileBase)) return std::unexpected("not a local-file address");
   std::string_view encoded = url.substr(kLocalFileBase.size());
   encoded = encoded.substr(0, encoded.find_first_of("?#"));
@@ -142,8 +142,8 @@ std::optional<OpenedLocalFile> local_file_cover_copy(const OpenedLocalFile& file
   return OpenedLocalFile{std::move(copy->fd), file.path, copy->size};
 }
 
-std::expected<OpenedLocalFile, std::string> open_local_file(const fs::path& path,
-                                                            const LocalFileScope& scope) {
+Result<OpenedLocalFile, std::string> open_local_file(const fs::path& path,
+                                                     const LocalFileScope& scope) {
   // Non-blocking, so a FIFO or a device put in the file's place cannot hold the open.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) {
@@ -165,8 +165,8 @@ std::expected<OpenedLocalFile, std::string> open_local_file(const fs::path& path
   return OpenedLocalFile{std::move(fd), std::move(*real), static_cast<std::uint64_t>(info.st_size)};
 }
 
-std::expected<fs::path, std::string> resolve_local_file(const fs::path& path,
-                                                        const LocalFileScope& scope) {
+Result<fs::path, std::string> resolve_local_file(const fs::path& path,
+                                                 const LocalFileScope& scope) {
   auto opened = open_local_file(path, scope);
   if (!opened) return failure_of(opened);
   return std::move(opened->path);

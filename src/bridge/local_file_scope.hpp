@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
 #include "common/unique_fd.hpp"
 #include "core/app_state.hpp"
 #include "storage/data_dirs.hpp"
@@ -58,11 +59,11 @@ std::vector<std::filesystem::path> fixed_local_file_roots(
 // The folders of the local folder groups kept in the database, read on every
 // call; none while the data folders or the database cannot be read.
 AppLocalFileScope::FolderList stored_local_folders(
-    Database& database, std::function<std::expected<AppDataDirs, std::string>()> data_dirs);
+    Database& database, std::function<Result<AppDataDirs, std::string>()> data_dirs);
 
 // The file path inside a local-file address: the part after the base,
 // percent-decoded; a query or fragment is not part of it.
-std::expected<std::filesystem::path, std::string> local_file_path_from_url(std::string_view url);
+Result<std::filesystem::path, std::string> local_file_path_from_url(std::string_view url);
 
 // The largest square side a local-file address asks its picture to cover
 // ("?fit=<pixels>", 1 to kLargestCoverSide): the photo grids ask so for their
@@ -91,11 +92,11 @@ std::optional<OpenedLocalFile> local_file_cover_copy(const OpenedLocalFile& file
 // whose real path, taken from the open descriptor, lies inside one of the
 // scope's roots. Serve the descriptor itself: the name may point elsewhere by
 // now. Blocks on the file system: keep it off the main loop.
-std::expected<OpenedLocalFile, std::string> open_local_file(const std::filesystem::path& path,
-                                                            const LocalFileScope& scope);
+Result<OpenedLocalFile, std::string> open_local_file(const std::filesystem::path& path,
+                                                     const LocalFileScope& scope);
 
 // The real path of the file open_local_file admits.
-std::expected<std::filesystem::path, std::string> resolve_local_file(
-    const std::filesystem::path& path, const LocalFileScope& scope);
+Result<std::filesystem::path, std::string> resolve_local_file(const std::filesystem::path& path,
+                                                              const LocalFileScope& scope);
 
 }  // namespace tovanel

@@ -15,11 +15,12 @@
 
 #include "common/command_error.hpp"
 #include "common/json_text.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
 // The reply when writing fails is the writer's message.
-using ReplyText = std::expected<std::string, std::string>;
+using ReplyText = Result<std::string, std::string>;
 
 ReplyText reply_json(std::monostate);
 // Only a real bool: a pointer or number must not turn into one silently.

@@ -19,17 +19,15 @@ std::optional<PageWindow> page_window_of(std::string_view label) {
   return std::nullopt;
 }
 
-std::expected<void, std::string> check_window_permission(std::string_view label,
-                                                         std::string_view command,
-                                                         WindowSet allowed) {
+Result<void, std::string> check_window_permission(std::string_view label, std::string_view command,
+                                                  WindowSet allowed) {
   const auto window = page_window_of(label);
   if (window && allowed.contains(*window)) return {};
   return std::unexpected("Command " + std::string(command) + " not allowed by ACL");
 }
 
-std::expected<void, std::string> check_listen_permission(std::string_view label,
-                                                         std::string_view event,
-                                                         std::span<const PageEvent> events) {
+Result<void, std::string> check_listen_permission(std::string_view label, std::string_view event,
+                                                  std::span<const PageEvent> events) {
   const auto window = page_window_of(label);
   const auto row = std::find_if(events.begin(), events.end(),
                                 [&](const PageEvent& known) { return known.name == event; });

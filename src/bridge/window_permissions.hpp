@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 enum class PageWindow : std::uint8_t { Main = 1, Viewer = 2, Screensaver = 4 };
@@ -43,9 +45,8 @@ std::optional<PageWindow> page_window_of(std::string_view label);
 
 // Passes when the window `label` is of a kind in `allowed`; the refusal is
 // "Command <name> not allowed by ACL".
-std::expected<void, std::string> check_window_permission(std::string_view label,
-                                                         std::string_view command,
-                                                         WindowSet allowed);
+Result<void, std::string> check_window_permission(std::string_view label, std::string_view command,
+                                                  WindowSet allowed);
 
 // One event the native side sends the pages, with the kinds of window whose
 // pages may listen to it.
@@ -59,8 +60,7 @@ inline constexpr std::string_view kCloseRequestedEvent = "tovanel://close-reques
 
 // Passes when the window `label` is of a kind that `events` lets listen to
 // `event`; the refusal is "Event <name> not allowed by ACL".
-std::expected<void, std::string> check_listen_permission(std::string_view label,
-                                                         std::string_view event,
-                                                         std::span<const PageEvent> events);
+Result<void, std::string> check_listen_permission(std::string_view label, std::string_view event,
+                                                  std::span<const PageEvent> events);
 
 }  // namespace tovanel

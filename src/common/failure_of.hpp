@@ -8,15 +8,15 @@
 
 namespace tovanel {
 
-template <class Result>
-auto failure_of(Result& result) {
+template <class Failed>
+auto failure_of(Failed& result) {
   return std::unexpected(std::move(result.error()));
 }
 
 // A lower layer's text passed up as a command's plain failure, which the page
 // shows as it comes.
-template <class Result>
-std::unexpected<CommandError> plain_failure_of(Result& result) {
+template <class Failed>
+std::unexpected<CommandError> plain_failure_of(Failed& result) {
   return std::unexpected(CommandError::plain(std::move(result.error())));
 }
 

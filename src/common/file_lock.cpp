@@ -9,7 +9,7 @@
 
 namespace tovanel {
 
-std::expected<FileLock, std::string> FileLock::acquire(const std::filesystem::path& path) {
+Result<FileLock, std::string> FileLock::acquire(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd) return std::unexpected(path.string() + ": " + std::strerror(errno));
   while (::flock(fd.get(), LOCK_EX) != 0) {
@@ -18,7 +18,7 @@ std::expected<FileLock, std::string> FileLock::acquire(const std::filesystem::pa
   return FileLock(std::move(fd));
 }
 
-std::expected<std::optional<FileLock>, std::string> FileLock::try_acquire(
+Result<std::optional<FileLock>, std::string> FileLock::try_acquire(
     const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd) return std::unexpected(path.string() + ": " + std::strerror(errno));
@@ -29,7 +29,7 @@ std::expected<std::optional<FileLock>, std::string> FileLock::try_acquire(
   return std::optional<FileLock>(FileLock(std::move(fd)));
 }
 
-std::expected<void, std::string> FileLock::replace_content(std::string_view content) {
+Result<void, std::string> FileLock::replace_content(std::string_view content) {
   if (::ftruncate(fd_.get(), 0) != 0) return std::unexpected(std::string(std::strerror(errno)));
   std::size_t written = 0;
   while (written < content.size()) {

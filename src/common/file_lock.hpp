@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
 #include "common/unique_fd.hpp"
 
 namespace tovanel {
@@ -15,13 +16,13 @@ namespace tovanel {
 class FileLock {
  public:
   // Creates the file (mode 0600) when missing and waits for the lock.
-  static std::expected<FileLock, std::string> acquire(const std::filesystem::path& path);
+  static Result<FileLock, std::string> acquire(const std::filesystem::path& path);
   // As acquire, without waiting: none while another descriptor holds the lock.
-  static std::expected<std::optional<FileLock>, std::string> try_acquire(
+  static Result<std::optional<FileLock>, std::string> try_acquire(
       const std::filesystem::path& path);
 
   // Replaces the locked file's content; the error is the system's reason.
-  std::expected<void, std::string> replace_content(std::string_view content);
+  Result<void, std::string> replace_content(std::string_view content);
 
  private:
   explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}

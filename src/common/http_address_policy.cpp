@@ -73,7 +73,7 @@ UrlOrigin origin_of(const ParsedUrl& parsed) {
 
 // The origin a hop may go to by its scheme: any https one, and plain http to
 // loopback where `loopback_http` allows it.
-std::expected<UrlOrigin, std::string> hop_origin(std::string_view url, bool loopback_http) {
+Result<UrlOrigin, std::string> hop_origin(std::string_view url, bool loopback_http) {
   auto parsed = ParsedUrl::parse(url);
   if (!parsed) return std::unexpected("the address cannot be used: " + parsed.error());
   UrlOrigin origin = origin_of(*parsed);
@@ -129,8 +129,8 @@ bool proxy_named_for(std::string_view scheme) {
   return set("all_proxy") || set("ALL_PROXY");
 }
 
-std::expected<UrlOrigin, std::string> redirect_origin(std::string_view url, LocalAccess rule,
-                                                      const UrlOrigin& requested) {
+Result<UrlOrigin, std::string> redirect_origin(std::string_view url, LocalAccess rule,
+                                               const UrlOrigin& requested) {
   auto origin = hop_origin(url, rule != LocalAccess::Never);
   if (!origin || origin->scheme == "https" || rule == LocalAccess::EveryHop ||
       *origin == requested) {
@@ -145,8 +145,8 @@ std::string refused_this_machine(const UrlOrigin& origin) {
          ": an address from a reply may not reach this machine";
 }
 
-std::expected<UrlOrigin, std::string> allowed_request_origin(std::string_view url,
-                                                             LocalAccess local_access) {
+Result<UrlOrigin, std::string> allowed_request_origin(std::string_view url,
+                                                      LocalAccess local_access) {
   return hop_origin(url, local_access != LocalAccess::Never);
 }
 
@@ -156,9 +156,8 @@ std::optional<UrlOrigin> url_origin(std::string_view url) {
   return origin_of(*parsed);
 }
 
-std::expected<bool, std::string> reach_of_hop(LocalAccess rule,
-                                              std::span<const UrlOrigin> configured,
-                                              const UrlOrigin& origin, const UrlOrigin& requested) {
+Result<bool, std::string> reach_of_hop(LocalAccess rule, std::span<const UrlOrigin> configured,
+                                       const UrlOrigin& origin, const UrlOrigin& requested) {
   const bool may_reach = may_reach_this_machine(rule, configured, origin, requested);
   if (!may_reach && names_this_machine(origin.host)) {
     return std::unexpected(refused_this_machine(origin));

@@ -10,6 +10,8 @@
 
 #include <sys/socket.h>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 // Scheme, host and port of an address; a change of any of them ends the bearer
@@ -43,7 +45,7 @@ enum class LocalAccess {
 // not, by its scheme: https, or plain http to loopback where the rule allows.
 // Whether the hop may reach this machine the client decides as it goes. The
 // text never quotes the address, which may carry secrets in its query.
-std::expected<UrlOrigin, std::string> allowed_request_origin(
+Result<UrlOrigin, std::string> allowed_request_origin(
     std::string_view url, LocalAccess local_access = LocalAccess::RequestedOrigin);
 
 // The origin of an absolute address, whatever its scheme; none for a text the
@@ -52,15 +54,14 @@ std::optional<UrlOrigin> url_origin(std::string_view url);
 
 // A redirect's target. Under RequestedOrigin plain http stays within the
 // origin asked for: a reply cannot send the request to another local service.
-std::expected<UrlOrigin, std::string> redirect_origin(std::string_view url, LocalAccess rule,
-                                                      const UrlOrigin& requested);
+Result<UrlOrigin, std::string> redirect_origin(std::string_view url, LocalAccess rule,
+                                               const UrlOrigin& requested);
 
 // Whether a hop to `origin` may go on, and whether it may reach this machine:
 // this machine named by the address's text is refused where the rule keeps the
 // hop off it. `configured` are the origins Never lets reach it.
-std::expected<bool, std::string> reach_of_hop(LocalAccess rule,
-                                              std::span<const UrlOrigin> configured,
-                                              const UrlOrigin& origin, const UrlOrigin& requested);
+Result<bool, std::string> reach_of_hop(LocalAccess rule, std::span<const UrlOrigin> configured,
+                                       const UrlOrigin& origin, const UrlOrigin& requested);
 
 // Whether a socket address is one of this machine or its link.
 bool is_this_machine_address(const sockaddr& address);

@@ -9,9 +9,8 @@ struct HttpClient::Handle {
   EasyHandle easy;
   HttpClientOptions options;
 
-  std::expected<Hop, HttpFailure> perform(const RequestCourse& course,
-                                          std::chrono::milliseconds remaining,
-                                          const BodyStream* stream, std::size_t limit) {
+  Result<Hop, HttpFailure> perform(const RequestCourse& course, std::chrono::milliseconds remaining,
+                                   const BodyStream* stream, std::size_t limit) {
     CURL* curl = easy.get();
     HopState state;
     if (auto prepared = prepare_hop(curl, options, state, course, remaining, stream, limit);
@@ -27,7 +26,7 @@ HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 HttpClient::~HttpClient() = default;
 
-std::expected<HttpClient, std::string> HttpClient::create(HttpClientOptions options) {
+Result<HttpClient, std::string> HttpClient::create(HttpClientOptions options) {
   if (!curl_ready()) return std::unexpected(std::string("libcurl could not be initialised"));
   auto handle = std::make_unique<Handle>();
   handle->easy.reset(curl_easy_init());
@@ -36,18 +35,18 @@ std::expected<HttpClient, std::string> HttpClient::create(HttpClientOptions opti
   return HttpClient(std::move(handle));
 }
 
-std::expected<HttpResponse, HttpFailure> HttpClient::get(std::string_view url,
-                                                         std::optional<std::string_view> bearer) {
+Result<HttpResponse, HttpFailure> HttpClient::get(std::string_view url,
+                                                  std::optional<std::string_view> bearer) {
   return send("GET", url, std::nullopt, bearer);
 }
 
-std::expected<HttpResponse, HttpFailure> HttpClient::fetch(
-    std::string_view url, std::optional<std::size_t> max_reply_bytes) {
+Result<HttpResponse, HttpFailure> HttpClient::fetch(std::string_view url,
+                                                    std::optional<std::size_t> max_reply_bytes) {
   return send("GET", url, std::nullopt, std::nullopt, nullptr, max_reply_bytes);
 }
 
-std::expected<HttpResponse, HttpFailure> HttpClient::fetch(
-    std::string_view url, const BodyStream& stream, std::optional<std::size_t> max_reply_bytes) {
+Result<HttpResponse, HttpFailure> HttpClient::fetch(std::string_view url, const BodyStream& stream,
+                                                    std::optional<std::size_t> max_reply_bytes) {
   return send("GET", url, std::nullopt, std::nullopt, &stream, max_reply_bytes);
 }
 
@@ -55,20 +54,22 @@ const HttpClientOptions& HttpClient::options() const {
   return handle_->options;
 }
 
-std::expected<HttpResponse, HttpFailure> HttpClient::get_streamed(std::string_view url,
-                                                                  const BodyStream& stream) {
+Result<HttpResponse, HttpFailure> HttpClient::get_streamed(std::string_view url,
+                                                           const BodyStream& stream) {
   return send("GET", url, std::nullopt, std::nullopt, &stream);
 }
 
-std::expected<HttpResponse, HttpFailure> HttpClient::post_json(
-    std::string_view url, std::string_view json_body, std::optional<std::string_view> bearer) {
+Result<HttpResponse, HttpFailure> HttpClient::post_json(std::string_view url,
+                                                        std::string_view json_body,
+                                                        std::optional<std::string_view> bearer) {
   return send("POST", url, json_body, bearer);
 }
 
-std::expected<HttpResponse, HttpFailure> HttpClient::send(
-    std::string_view method, std::string_view url, std::optional<std::string_view> json_body,
-    std::optional<std::string_view> bearer, const BodyStream* stream,
-    std::optional<std::size_t> max_reply_bytes) {
+Result<HttpResponse, HttpFailure> HttpClient::send(std::string_view method, std::string_view url,
+                                                   std::optional<std::string_view> json_body,
+                                                   std::optional<std::string_view> bearer,
+                                                   const BodyStream* stream,
+                                                   std::optional<std::size_t> max_reply_bytes) {
   const HttpClientOptions& options = handle_->options;
   auto course = begin_course(options, url, method == "POST", json_body.value_or(""), bearer);
   if (!course) return failure_of(course);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/http_address_policy.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -74,7 +75,7 @@ struct HttpFailure {
 class HttpClient {
  public:
   // Fails only when libcurl cannot give a handle.
-  static std::expected<HttpClient, std::string> create(HttpClientOptions options);
+  static Result<HttpClient, std::string> create(HttpClientOptions options);
 
   HttpClient(HttpClient&&) noexcept;
   HttpClient& operator=(HttpClient&&) noexcept;
@@ -85,36 +86,34 @@ class HttpClient {
   // (10 unless they say otherwise) or a reply over the size limit (16 MiB
   // unless they say otherwise). `bearer`
   // becomes "Authorization: Bearer <token>".
-  std::expected<HttpResponse, HttpFailure> get(std::string_view url,
-                                               std::optional<std::string_view> bearer = {});
+  Result<HttpResponse, HttpFailure> get(std::string_view url,
+                                        std::optional<std::string_view> bearer = {});
   // As get(), but a 2xx body goes to `stream` instead of the reply, and may be
   // as large as the options' max_reply_bytes. Other statuses keep their body,
   // up to kMaxStreamedRefusalBytes of it.
-  std::expected<HttpResponse, HttpFailure> get_streamed(std::string_view url,
-                                                        const BodyStream& stream);
+  Result<HttpResponse, HttpFailure> get_streamed(std::string_view url, const BodyStream& stream);
   // As get() without a token. The failure tells one while the body was read
   // (cut off, over the size limit, timed out after the headers) from one
   // before. `max_reply_bytes` replaces the options' limit for this request.
-  std::expected<HttpResponse, HttpFailure> fetch(
+  Result<HttpResponse, HttpFailure> fetch(
       std::string_view url, std::optional<std::size_t> max_reply_bytes = std::nullopt);
   // fetch() with a 2xx body streamed as get_streamed() streams it.
-  std::expected<HttpResponse, HttpFailure> fetch(std::string_view url, const BodyStream& stream,
-                                                 std::optional<std::size_t> max_reply_bytes);
+  Result<HttpResponse, HttpFailure> fetch(std::string_view url, const BodyStream& stream,
+                                          std::optional<std::size_t> max_reply_bytes);
   // `json_body` is sent as "application/json".
-  std::expected<HttpResponse, HttpFailure> post_json(std::string_view url,
-                                                     std::string_view json_body,
-                                                     std::optional<std::string_view> bearer = {});
+  Result<HttpResponse, HttpFailure> post_json(std::string_view url, std::string_view json_body,
+                                              std::optional<std::string_view> bearer = {});
 
   const HttpClientOptions& options() const;
 
  private:
   struct Handle;
   explicit HttpClient(std::unique_ptr<Handle> handle);
-  std::expected<HttpResponse, HttpFailure> send(std::string_view method, std::string_view url,
-                                                std::optional<std::string_view> json_body,
-                                                std::optional<std::string_view> bearer,
-                                                const BodyStream* stream = nullptr,
-                                                std::optional<std::size_t> max_reply_bytes = {});
+  Result<HttpResponse, HttpFailure> send(std::string_view method, std::string_view url,
+                                         std::optional<std::string_view> json_body,
+                                         std::optional<std::string_view> bearer,
+                                         const BodyStream* stream = nullptr,
+                                         std::optional<std::size_t> max_reply_bytes = {});
 
   std::unique_ptr<Handle> handle_;
 };

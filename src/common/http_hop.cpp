@@ -81,8 +81,8 @@ curl_socket_t open_socket_off_this_machine(void* user, curlsocktype /*purpose*/,
 }
 
 // Whether the hop to `origin` may go on, and whether it may reach this machine.
-std::expected<bool, HttpFailure> hop_reach(const HttpClientOptions& options,
-                                           const UrlOrigin& origin, const UrlOrigin& requested) {
+Result<bool, HttpFailure> hop_reach(const HttpClientOptions& options, const UrlOrigin& origin,
+                                    const UrlOrigin& requested) {
   auto may_reach =
       reach_of_hop(options.local_access, options.configured_origins, origin, requested);
   if (!may_reach) return std::unexpected(HttpFailure{.text = std::move(may_reach.error())});
@@ -103,10 +103,10 @@ void BodySink::start_stream() {
                             : std::nullopt);
 }
 
-std::expected<void, HttpFailure> prepare_hop(CURL* curl, const HttpClientOptions& options,
-                                             HopState& state, const RequestCourse& course,
-                                             std::chrono::milliseconds remaining,
-                                             const BodyStream* stream, std::size_t limit) {
+Result<void, HttpFailure> prepare_hop(CURL* curl, const HttpClientOptions& options, HopState& state,
+                                      const RequestCourse& course,
+                                      std::chrono::milliseconds remaining, const BodyStream* stream,
+                                      std::size_t limit) {
   // Keeps the connection cache; forgets the previous request's options.
   curl_easy_reset(curl);
 
@@ -168,7 +168,7 @@ std::expected<void, HttpFailure> prepare_hop(CURL* curl, const HttpClientOptions
   return {};
 }
 
-std::expected<Hop, HttpFailure> finish_hop(CURL* curl, CURLcode done, HopState& state) {
+Result<Hop, HttpFailure> finish_hop(CURL* curl, CURLcode done, HopState& state) {
   const BodySink& sink = state.sink;
   const char* error_text = state.error_text;
   // The header list holds the token: unhook it before it is freed.
@@ -214,10 +214,10 @@ std::expected<Hop, HttpFailure> finish_hop(CURL* curl, CURLcode done, HopState& 
   return hop;
 }
 
-std::expected<RequestCourse, HttpFailure> begin_course(const HttpClientOptions& options,
-                                                       std::string_view url, bool post,
-                                                       std::string_view body,
-                                                       std::optional<std::string_view> bearer) {
+Result<RequestCourse, HttpFailure> begin_course(const HttpClientOptions& options,
+                                                std::string_view url, bool post,
+                                                std::string_view body,
+                                                std::optional<std::string_view> bearer) {
   auto origin = allowed_request_origin(url, options.local_access);
   if (!origin) return std::unexpected(HttpFailure{.text = std::move(origin.error())});
   auto may_reach = hop_reach(options, *origin, *origin);
@@ -232,7 +232,7 @@ std::expected<RequestCourse, HttpFailure> begin_course(const HttpClientOptions& 
                        .bearer = bearer};
 }
 
-std::expected<std::chrono::milliseconds, HttpFailure> time_left(const RequestCourse& course) {
+Result<std::chrono::milliseconds, HttpFailure> time_left(const RequestCourse& course) {
   const auto remaining =
       std::chrono::duration_cast<std::chrono::milliseconds>(course.deadline - Steady::now());
   if (remaining.count() <= 0) {
@@ -242,8 +242,8 @@ std::expected<std::chrono::milliseconds, HttpFailure> time_left(const RequestCou
   return remaining;
 }
 
-std::expected<std::optional<HttpResponse>, HttpFailure> after_hop(
-    RequestCourse& course, Hop hop, const HttpClientOptions& options) {
+Result<std::optional<HttpResponse>, HttpFailure> after_hop(RequestCourse& course, Hop hop,
+                                                           const HttpClientOptions& options) {
   if (!is_redirect(hop.response.status) || !hop.location) return std::move(hop.response);
   if (course.redirects >= options.max_redirects) {
     return std::unexpected(

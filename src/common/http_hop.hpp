@@ -17,6 +17,7 @@
 
 #include "common/http_address_policy.hpp"
 #include "common/http_client.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -79,27 +80,27 @@ struct HopState {
 };
 
 // The course of a request to `url`, or why it may not start.
-std::expected<RequestCourse, HttpFailure> begin_course(const HttpClientOptions& options,
-                                                       std::string_view url, bool post,
-                                                       std::string_view body,
-                                                       std::optional<std::string_view> bearer);
+Result<RequestCourse, HttpFailure> begin_course(const HttpClientOptions& options,
+                                                std::string_view url, bool post,
+                                                std::string_view body,
+                                                std::optional<std::string_view> bearer);
 
 // The time the next hop may take.
-std::expected<std::chrono::milliseconds, HttpFailure> time_left(const RequestCourse& course);
+Result<std::chrono::milliseconds, HttpFailure> time_left(const RequestCourse& course);
 
 // Sets `curl` up for the course's next hop: every request of every client goes
 // out this way.
-std::expected<void, HttpFailure> prepare_hop(CURL* curl, const HttpClientOptions& options,
-                                             HopState& state, const RequestCourse& course,
-                                             std::chrono::milliseconds remaining,
-                                             const BodyStream* stream, std::size_t limit);
+Result<void, HttpFailure> prepare_hop(CURL* curl, const HttpClientOptions& options, HopState& state,
+                                      const RequestCourse& course,
+                                      std::chrono::milliseconds remaining, const BodyStream* stream,
+                                      std::size_t limit);
 
 // The hop's reply once libcurl has ended it with `done`.
-std::expected<Hop, HttpFailure> finish_hop(CURL* curl, CURLcode done, HopState& state);
+Result<Hop, HttpFailure> finish_hop(CURL* curl, CURLcode done, HopState& state);
 
 // After a hop: the reply when it was the last one, none when the course goes
 // on to the address the redirect names.
-std::expected<std::optional<HttpResponse>, HttpFailure> after_hop(RequestCourse& course, Hop hop,
-                                                                  const HttpClientOptions& options);
+Result<std::optional<HttpResponse>, HttpFailure> after_hop(RequestCourse& course, Hop hop,
+                                                           const HttpClientOptions& options);
 
 }  // namespace tovanel

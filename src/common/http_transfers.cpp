@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "common/failure_of.hpp"
 #include "common/http_hop.hpp"
 
 namespace tovanel {
@@ -56,12 +57,12 @@ struct HttpTransfers::State {
   // Sends the transfer's next hop; false when it has finished instead.
   bool launch(std::unique_ptr<Transfer>& transfer) {
     auto remaining = time_left(transfer->course);
-    if (!remaining) return end(*transfer, std::unexpected(std::move(remaining.error())));
+    if (!remaining) return end(*transfer, failure_of(remaining));
     CURL* curl = transfer->easy.get();
     if (auto prepared = prepare_hop(curl, options, *transfer->hop, transfer->course, *remaining,
                                     transfer->stream, transfer->limit);
         !prepared) {
-      return end(*transfer, std::unexpected(std::move(prepared.error())));
+      return end(*transfer, failure_of(prepared));
     }
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kTransferBufferBytes);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
@@ -76,7 +77,7 @@ struct HttpTransfers::State {
     return true;
   }
 
-  bool end(Transfer& transfer, std::expected<HttpResponse, HttpFailure> result) {
+  bool end(Transfer& transfer, Result<HttpResponse, HttpFailure> result) {
     auto counted = running_per_host.find(transfer.host);
     if (counted != running_per_host.end() && --counted->second == 0) {
       running_per_host.erase(counted);
@@ -99,12 +100,12 @@ struct HttpTransfers::State {
       curl_multi_remove_handle(multi.get(), curl);
       auto hop = finish_hop(curl, done, *transfer->hop);
       if (!hop) {
-        end(*transfer, std::unexpected(std::move(hop.error())));
+        end(*transfer, failure_of(hop));
         continue;
       }
       auto reply = after_hop(transfer->course, std::move(*hop), options);
       if (!reply) {
-        end(*transfer, std::unexpected(std::move(reply.error())));
+        end(*transfer, failure_of(reply));
       } else if (*reply) {
         end(*transfer, std::move(**reply));
       } else {
@@ -119,8 +120,8 @@ HttpTransfers::HttpTransfers(HttpTransfers&&) noexcept = default;
 HttpTransfers& HttpTransfers::operator=(HttpTransfers&&) noexcept = default;
 HttpTransfers::~HttpTransfers() = default;
 
-std::expected<HttpTransfers, std::string> HttpTransfers::create(HttpClientOptions options,
-                                                                std::size_t per_host) {
+Result<HttpTransfers, std::string> HttpTransfers::create(HttpClientOptions options,
+                                                         std::size_t per_host) {
   if (!curl_ready()) return std::unexpected(std::string("libcurl could not be initialised"));
   auto state = std::make_unique<State>();
   state->multi.reset(curl_multi_init());
@@ -146,7 +147,7 @@ HttpTransfers::Id HttpTransfers::start(std::string_view url, const BodyStream& s
   const Id id = ++state.last_id;
   auto course = begin_course(state.options, url, false, {}, std::nullopt);
   if (!course) {
-    state.finished.push_back(Finished{id, std::unexpected(std::move(course.error()))});
+    state.finished.push_back(Finished{id, failure_of(course)});
     return id;
   }
   auto transfer = std::make_unique<State::Transfer>();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/http_client.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -28,12 +29,12 @@ class HttpTransfers {
   using Id = std::uint64_t;
   struct Finished {
     Id id;
-    std::expected<HttpResponse, HttpFailure> result;
+    Result<HttpResponse, HttpFailure> result;
   };
 
   // Fails only when libcurl cannot give a handle.
-  static std::expected<HttpTransfers, std::string> create(HttpClientOptions options,
-                                                          std::size_t per_host = kTransfersPerHost);
+  static Result<HttpTransfers, std::string> create(HttpClientOptions options,
+                                                   std::size_t per_host = kTransfersPerHost);
 
   HttpTransfers(HttpTransfers&&) noexcept;
   HttpTransfers& operator=(HttpTransfers&&) noexcept;

@@ -60,7 +60,7 @@ std::string json_pointer_key(std::string_view token) {
   return key;
 }
 
-std::expected<ParsedJson, std::string> parse_json_noting_doubled_keys(std::string_view text) {
+Result<ParsedJson, std::string> parse_json_noting_doubled_keys(std::string_view text) {
   ParsedJson parsed;
   std::vector<Frame> frames;
   const auto element_done = [&frames] {
@@ -102,8 +102,8 @@ std::expected<ParsedJson, std::string> parse_json_noting_doubled_keys(std::strin
   return parsed;
 }
 
-std::expected<json, std::string> parse_record_text(std::string_view text,
-                                                   std::span<const std::string_view> record_keys) {
+Result<json, std::string> parse_record_text(std::string_view text,
+                                            std::span<const std::string_view> record_keys) {
   auto parsed = parse_json_noting_doubled_keys(text);
   if (!parsed) return failure_of(parsed);
   for (const auto& pointer : parsed->doubled_keys) {

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 struct ParsedJson {
@@ -19,12 +21,12 @@ struct ParsedJson {
 };
 
 // Exactly one JSON value with white space around it; the parser's message otherwise.
-std::expected<ParsedJson, std::string> parse_json_noting_doubled_keys(std::string_view text);
+Result<ParsedJson, std::string> parse_json_noting_doubled_keys(std::string_view text);
 
 // A record's text: as above, and a member of the top-level object named in
 // `record_keys` given twice fails, naming it. Other repeated keys are skipped
 // as the record skips them.
-std::expected<nlohmann::json, std::string> parse_record_text(
+Result<nlohmann::json, std::string> parse_record_text(
     std::string_view text, std::span<const std::string_view> record_keys);
 
 // One reference token of a JSON Pointer: "~" as "~0", "/" as "~1".

@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 // What an object without one of the first `required` keys is.
@@ -21,10 +23,10 @@ enum class MissingMember {
 // Calls `read(value, member index)` for each member given, in key order for an
 // object. An array must hold from `required` to all of the members.
 template <class Read>
-std::expected<void, std::string> read_record_members(const nlohmann::json& value,
-                                                     std::span<const std::string_view> keys,
-                                                     std::size_t required, std::string_view record,
-                                                     MissingMember missing, Read read) {
+Result<void, std::string> read_record_members(const nlohmann::json& value,
+                                              std::span<const std::string_view> keys,
+                                              std::size_t required, std::string_view record,
+                                              MissingMember missing, Read read) {
   const std::size_t all = keys.size();
   if (value.is_array()) {
     if (value.size() < required || value.size() > all) {

@@ -23,9 +23,8 @@ std::string failure(const fs::path& path, int error) {
 
 }  // namespace
 
-std::expected<PendingFile, std::string> PendingFile::create(const fs::path& folder,
-                                                            std::string_view final_name,
-                                                            mode_t mode) {
+Result<PendingFile, std::string> PendingFile::create(const fs::path& folder,
+                                                     std::string_view final_name, mode_t mode) {
   std::random_device random;
   // A name taken by another writer is tried again with a new number.
   for (int attempt = 0;; ++attempt) {
@@ -42,7 +41,7 @@ PendingFile::~PendingFile() {
   ::unlink(path_.c_str());
 }
 
-std::expected<void, std::string> PendingFile::commit(const fs::path& target) {
+Result<void, std::string> PendingFile::commit(const fs::path& target) {
   const fs::path temporary = std::exchange(path_, fs::path());
   if (::close(fd_.release()) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
     const int error = errno;

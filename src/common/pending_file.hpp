@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/result.hpp"
 #include "common/unique_fd.hpp"
 
 namespace tovanel {
@@ -17,9 +18,8 @@ class PendingFile {
  public:
   // Creates, exclusively, a new file named "." + `final_name` + "." + a random
   // number + ".tmp" in `folder`, with `mode` less the umask.
-  static std::expected<PendingFile, std::string> create(const std::filesystem::path& folder,
-                                                        std::string_view final_name,
-                                                        mode_t mode = 0644);
+  static Result<PendingFile, std::string> create(const std::filesystem::path& folder,
+                                                 std::string_view final_name, mode_t mode = 0644);
 
   PendingFile(PendingFile&& other) noexcept
       : fd_(std::move(other.fd_)), path_(std::exchange(other.path_, {})) {}
@@ -34,7 +34,7 @@ class PendingFile {
 
   // Closes the file and renames it to `target`, replacing what is there. The
   // temporary file is gone afterwards, whether or not this succeeded.
-  std::expected<void, std::string> commit(const std::filesystem::path& target);
+  Result<void, std::string> commit(const std::filesystem::path& target);
 
  private:
   PendingFile(UniqueFd fd, std::filesystem::path path)

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <utility>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 enum class LockFailure { Poisoned, WouldBlock };
@@ -47,7 +49,7 @@ class Poisonable {
   Poisonable& operator=(const Poisonable&) = delete;
 
   // Waits for the lock. Fails with Poisoned once a holder has unwound.
-  std::expected<Guard, LockFailure> lock() {
+  Result<Guard, LockFailure> lock() {
     waiting_.fetch_add(1);
     std::unique_lock<std::mutex> lock(mutex_);
     waiting_.fetch_sub(1);
@@ -60,7 +62,7 @@ class Poisonable {
   std::size_t waiting() const { return waiting_.load(); }
 
   // Takes the lock only when it is free at once.
-  std::expected<Guard, LockFailure> try_lock() {
+  Result<Guard, LockFailure> try_lock() {
     std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) return std::unexpected(LockFailure::WouldBlock);
     if (poisoned_) return std::unexpected(LockFailure::Poisoned);

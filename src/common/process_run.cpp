@@ -98,7 +98,7 @@ struct Pipe {
   UniqueFd write;
 };
 
-std::expected<Pipe, std::string> make_pipe() {
+Result<Pipe, std::string> make_pipe() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(errno_text(errno));
   return Pipe{UniqueFd(ends[0]), UniqueFd(ends[1])};
@@ -188,7 +188,7 @@ UniqueFd open_pidfd(pid_t pid) {
 
 }  // namespace
 
-std::expected<ProcessResult, ProcessError> run_process(const ProcessRequest& request) {
+Result<ProcessResult, ProcessError> run_process(const ProcessRequest& request) {
   const auto failed = [](ProcessError::Kind kind, std::string message) {
     return std::unexpected(ProcessError{kind, std::move(message)});
   };
@@ -200,7 +200,7 @@ std::expected<ProcessResult, ProcessError> run_process(const ProcessRequest& req
   Pipe err;
   if (request.capture_output) {
     auto made_out = make_pipe();
-    auto made_err = made_out ? make_pipe() : std::expected<Pipe, std::string>{};
+    auto made_err = made_out ? make_pipe() : Result<Pipe, std::string>{};
     if (!made_out || !made_err) {
       return failed(ProcessError::Kind::StartFailed,
                     "cannot make a pipe: " + (made_out ? made_err.error() : made_out.error()));
@@ -268,7 +268,7 @@ std::expected<ProcessResult, ProcessError> run_process(const ProcessRequest& req
   return result;
 }
 
-std::expected<pid_t, ProcessError> start_detached_process(const ProcessRequest& request) {
+Result<pid_t, ProcessError> start_detached_process(const ProcessRequest& request) {
   const std::string program = request.program.native();
   SpawnSetup setup;
   if (!setup.ok() || !prepare_spawn(setup, nullptr, nullptr, POSIX_SPAWN_SETSID)) {
@@ -286,10 +286,10 @@ std::expected<pid_t, ProcessError> start_detached_process(const ProcessRequest& 
   return pid;
 }
 
-std::expected<pid_t, std::string> start_keeping_streams(const std::string& program,
-                                                        std::vector<std::string> arguments,
-                                                        std::vector<std::string> environment,
-                                                        ProgramLookUp look_up) {
+Result<pid_t, std::string> start_keeping_streams(const std::string& program,
+                                                 std::vector<std::string> arguments,
+                                                 std::vector<std::string> environment,
+                                                 ProgramLookUp look_up) {
   SpawnSetup setup;
   if (!setup.ok() ||
       ::posix_spawn_file_actions_addclosefrom_np(setup.actions(), STDERR_FILENO + 1) != 0) {

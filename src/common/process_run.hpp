@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 struct ProcessRequest {
@@ -43,13 +45,13 @@ struct ProcessError {
 
 // Blocks until the program ends or the time limit passes; a program that
 // outlives it is killed with its whole process group and reaped.
-std::expected<ProcessResult, ProcessError> run_process(const ProcessRequest& request);
+Result<ProcessResult, ProcessError> run_process(const ProcessRequest& request);
 
 // Starts a program that is to outlive this one: a session of its own, the
 // standard streams on /dev/null; `timeout` and `capture_output` do not apply.
 // The caller reaps it once it has ended, or leaves that to whoever adopts it
 // when this program ends.
-std::expected<pid_t, ProcessError> start_detached_process(const ProcessRequest& request);
+Result<pid_t, ProcessError> start_detached_process(const ProcessRequest& request);
 
 // How a program that keeps this one's standard streams is found.
 enum class ProgramLookUp { AsGiven, OnPath };
@@ -62,10 +64,10 @@ enum class ProgramLookUp { AsGiven, OnPath };
 // name first; `environment` is the child's in full. OnPath looks a name
 // without a slash up on this process's PATH, as execvp does. The caller reaps
 // the child.
-std::expected<pid_t, std::string> start_keeping_streams(const std::string& program,
-                                                        std::vector<std::string> arguments,
-                                                        std::vector<std::string> environment,
-                                                        ProgramLookUp look_up);
+Result<pid_t, std::string> start_keeping_streams(const std::string& program,
+                                                 std::vector<std::string> arguments,
+                                                 std::vector<std::string> environment,
+                                                 ProgramLookUp look_up);
 
 // The first folder of a PATH value (":"-separated) holding an executable
 // regular file named `name`. Empty and relative entries are never searched, so

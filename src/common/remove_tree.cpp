@@ -22,7 +22,7 @@ std::string failure(const std::filesystem::path& path, int error) {
 
 // Every name in the folder open at `folder`, read before anything is removed
 // so that removal does not disturb the listing.
-std::expected<std::vector<std::string>, int> list_names(int folder) {
+Result<std::vector<std::string>, int> list_names(int folder) {
   // A copy that a program started meanwhile does not inherit.
   const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
   if (listing < 0) return std::unexpected(errno);
@@ -46,8 +46,8 @@ std::expected<std::vector<std::string>, int> list_names(int folder) {
 // Removes the entry `name` of the folder open at `parent`. Everything goes
 // through descriptors: a folder is opened with O_NOFOLLOW, so an entry swapped
 // for a link between the two steps is refused rather than followed.
-std::expected<void, std::string> remove_entry(int parent, const std::string& name,
-                                              const std::filesystem::path& shown) {
+Result<void, std::string> remove_entry(int parent, const std::string& name,
+                                       const std::filesystem::path& shown) {
   if (::unlinkat(parent, name.c_str(), 0) == 0) return {};
   if (errno == ENOENT) return {};
   if (errno != EISDIR) return std::unexpected(failure(shown, errno));
@@ -68,7 +68,7 @@ std::expected<void, std::string> remove_entry(int parent, const std::string& nam
 
 }  // namespace
 
-std::expected<void, std::string> remove_tree(const std::filesystem::path& given) {
+Result<void, std::string> remove_tree(const std::filesystem::path& given) {
   auto path = given.lexically_normal();
   if (!path.has_filename()) path = path.parent_path();  // "a/b/" names b
   if (!path.has_filename() || path.filename() == "." || path.filename() == "..") {

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <string>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 // Removes `path` and, when it is a folder, everything below it. A missing
 // `path` is no error; a link at `path` itself is removed, not followed. On
 // failure, what was deleted stays deleted and the error names the entry.
-std::expected<void, std::string> remove_tree(const std::filesystem::path& path);
+Result<void, std::string> remove_tree(const std::filesystem::path& path);
 
 }  // namespace tovanel

@@ -4,7 +4,7 @@
 
 namespace tovanel {
 
-std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text) {
+Result<SemanticVersion, std::string> parse_semantic_version(std::string_view text) {
   SemanticVersion version;
   unsigned* parts[] = {&version.major, &version.minor, &version.patch};
   const char* cursor = text.data();

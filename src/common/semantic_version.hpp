@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 struct SemanticVersion {
@@ -13,6 +15,6 @@ struct SemanticVersion {
 };
 
 // Three decimal numbers without leading zeros, joined by dots, nothing else.
-std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text);
+Result<SemanticVersion, std::string> parse_semantic_version(std::string_view text);
 
 }  // namespace tovanel

@@ -45,7 +45,7 @@ std::string sha256_hex(std::string_view text) {
   return hex_lower(sha256(text));
 }
 
-std::expected<std::string, std::string> file_sha256_hex(const std::filesystem::path& file) {
+Result<std::string, std::string> file_sha256_hex(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::unexpected("cannot open " + file.string());
   Sha256Context context;

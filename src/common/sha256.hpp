@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
@@ -22,6 +24,6 @@ std::string sha256_hex(std::string_view text);
 
 // Read in pieces, so a large file is never held whole. Fails with the reason
 // when the file cannot be read.
-std::expected<std::string, std::string> file_sha256_hex(const std::filesystem::path& file);
+Result<std::string, std::string> file_sha256_hex(const std::filesystem::path& file);
 
 }  // namespace tovanel

@@ -46,7 +46,7 @@ ParsedUrl::ParsedUrl(ParsedUrl&&) noexcept = default;
 ParsedUrl& ParsedUrl::operator=(ParsedUrl&&) noexcept = default;
 ParsedUrl::~ParsedUrl() = default;
 
-std::expected<ParsedUrl, std::string> ParsedUrl::parse(std::string_view text) {
+Result<ParsedUrl, std::string> ParsedUrl::parse(std::string_view text) {
   auto handle = std::make_unique<Handle>();
   handle->url.reset(curl_url());
   if (!handle->url) return std::unexpected(std::string("out of memory"));
@@ -79,7 +79,7 @@ std::optional<std::string> ParsedUrl::explicit_port() const {
   return std::string(value.text);
 }
 
-std::expected<std::string, std::string> ParsedUrl::text() const {
+Result<std::string, std::string> ParsedUrl::text() const {
   CurlText value;
   const CURLUcode got = curl_url_get(handle_->url.get(), CURLUPART_URL, &value.text, 0);
   if (got != CURLUE_OK || !value.text) return std::unexpected(std::string(curl_url_strerror(got)));

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 class ParsedUrl {
@@ -14,7 +16,7 @@ class ParsedUrl {
   enum class Part { Scheme, Host, Port, Path, Query };
 
   // An absolute address with a scheme libcurl knows; the parser's message otherwise.
-  static std::expected<ParsedUrl, std::string> parse(std::string_view text);
+  static Result<ParsedUrl, std::string> parse(std::string_view text);
 
   ParsedUrl(ParsedUrl&&) noexcept;
   ParsedUrl& operator=(ParsedUrl&&) noexcept;
@@ -28,7 +30,7 @@ class ParsedUrl {
   std::optional<std::string> explicit_port() const;
 
   // The whole address as text.
-  std::expected<std::string, std::string> text() const;
+  Result<std::string, std::string> text() const;
 
  private:
   struct Handle;

@@ -9,7 +9,7 @@
 
 namespace tovanel {
 
-std::expected<std::string, std::string> random_uuid_v4() {
+Result<std::string, std::string> random_uuid_v4() {
   std::array<std::uint8_t, 16> bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
     return std::unexpected(std::string("random number generator failed"));

@@ -18,6 +18,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 // What a join reports when a job did not return: it threw, or it was cancelled
@@ -31,8 +33,8 @@ namespace detail {
 template <class T>
 class JoinState {
  public:
-  void finish(std::expected<T, JoinError> result) {
-    std::function<void(std::expected<T, JoinError>)> callback;
+  void finish(Result<T, JoinError> result) {
+    std::function<void(Result<T, JoinError>)> callback;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (result_) return;
@@ -60,19 +62,19 @@ class JoinState {
     return true;
   }
 
-  std::expected<T, JoinError> wait() {
+  Result<T, JoinError> wait() {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [&] { return result_.has_value(); });
     return std::move(*result_);
   }
 
-  std::optional<std::expected<T, JoinError>> wait_for(std::chrono::milliseconds limit) {
+  std::optional<Result<T, JoinError>> wait_for(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!done_.wait_for(lock, limit, [&] { return result_.has_value(); })) return std::nullopt;
     return std::move(*result_);
   }
 
-  void set_callback(std::function<void(std::expected<T, JoinError>)> callback) {
+  void set_callback(std::function<void(Result<T, JoinError>)> callback) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (result_) {
       lock.unlock();
@@ -83,7 +85,7 @@ class JoinState {
   }
 
  private:
-  std::expected<T, JoinError> take() {
+  Result<T, JoinError> take() {
     std::lock_guard<std::mutex> lock(mutex_);
     return std::move(*result_);
   }
@@ -91,8 +93,8 @@ class JoinState {
   std::mutex mutex_;
   std::condition_variable done_;
   bool started_ = false;
-  std::optional<std::expected<T, JoinError>> result_;
-  std::function<void(std::expected<T, JoinError>)> callback_;
+  std::optional<Result<T, JoinError>> result_;
+  std::function<void(Result<T, JoinError>)> callback_;
 };
 
 std::string describe_exception(std::exception_ptr error);
@@ -105,17 +107,17 @@ class JoinHandle {
   explicit JoinHandle(std::shared_ptr<detail::JoinState<T>> state) : state_(std::move(state)) {}
 
   // Blocks until the job has ended or was cancelled. Call once.
-  std::expected<T, JoinError> join() { return state_->wait(); }
+  Result<T, JoinError> join() { return state_->wait(); }
 
   // join(), waiting at most `limit`: none when the job is still running by
   // then, which it goes on doing on its own. Call once.
-  std::optional<std::expected<T, JoinError>> join_for(std::chrono::milliseconds limit) {
+  std::optional<Result<T, JoinError>> join_for(std::chrono::milliseconds limit) {
     return state_->wait_for(limit);
   }
 
   // Runs `callback` with the outcome once the job ends (at once when it has),
   // on the thread that ends it. Use instead of join().
-  void on_complete(std::function<void(std::expected<T, JoinError>)> callback) {
+  void on_complete(std::function<void(Result<T, JoinError>)> callback) {
     state_->set_callback(std::move(callback));
   }
 

@@ -7,7 +7,7 @@
 
 namespace tovanel {
 
-std::expected<void, std::string> write_all(int fd, std::span<const char> bytes) {
+Result<void, std::string> write_all(int fd, std::span<const char> bytes) {
   while (!bytes.empty()) {
     const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
     if (wrote < 0) {

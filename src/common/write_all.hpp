@@ -5,13 +5,15 @@
 #include <span>
 #include <string>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 // Writes every byte to `fd`, going on after interruptions and short writes;
 // the error is the system's text.
-std::expected<void, std::string> write_all(int fd, std::span<const char> bytes);
+Result<void, std::string> write_all(int fd, std::span<const char> bytes);
 
-inline std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t> bytes) {
+inline Result<void, std::string> write_all(int fd, std::span<const std::uint8_t> bytes) {
   return write_all(
       fd, std::span<const char>(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }

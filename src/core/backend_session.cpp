@@ -18,10 +18,9 @@ std::optional<std::string> load_entry(CredentialStore& store, std::string_view a
 
 }  // namespace
 
-std::expected<void, CommandError> store_backend_session(CredentialStore& store,
-                                                        std::string_view user_id,
-                                                        std::string_view access_token,
-                                                        std::string_view refresh_token) {
+Result<void, CommandError> store_backend_session(CredentialStore& store, std::string_view user_id,
+                                                 std::string_view access_token,
+                                                 std::string_view refresh_token) {
   struct Entry {
     std::string_view account;
     std::string_view value;
@@ -87,7 +86,7 @@ std::optional<std::string> load_backend_access_token(CredentialStore& store) {
   return load_entry(store, kBackendAccessTokenAccount);
 }
 
-std::expected<void, std::string> clear_backend_session(CredentialStore& store) {
+Result<void, std::string> clear_backend_session(CredentialStore& store) {
   std::string failures;
   for (const auto account :
        {kBackendUserIdAccount, kBackendAccessTokenAccount, kBackendRefreshTokenAccount}) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "platform/credential_store.hpp"
 
 namespace tovanel {
@@ -18,10 +19,9 @@ inline constexpr std::string_view kBackendRefreshTokenAccount = "tovanel_backend
 // Stores the three values unchanged, the tokens first. It fails with
 // "AUTH_KEYRING_OPEN_FAILED" or "AUTH_KEYRING_WRITE_FAILED" with storeKey; after it the entries
 // hold what they held before the call (all three are cleared only when that cannot be put back).
-std::expected<void, CommandError> store_backend_session(CredentialStore& store,
-                                                        std::string_view user_id,
-                                                        std::string_view access_token,
-                                                        std::string_view refresh_token);
+Result<void, CommandError> store_backend_session(CredentialStore& store, std::string_view user_id,
+                                                 std::string_view access_token,
+                                                 std::string_view refresh_token);
 
 // The stored text exactly as stored; none when missing, unreadable or blank.
 std::optional<std::string> load_backend_user_id(CredentialStore& store);
@@ -29,6 +29,6 @@ std::optional<std::string> load_backend_access_token(CredentialStore& store);
 
 // Deletes the three entries, each whatever became of the others. An entry
 // already gone is no failure; the others are named with their causes.
-[[nodiscard]] std::expected<void, std::string> clear_backend_session(CredentialStore& store);
+[[nodiscard]] Result<void, std::string> clear_backend_session(CredentialStore& store);
 
 }  // namespace tovanel

@@ -10,6 +10,7 @@
 #include "common/clock.hpp"
 #include "common/command_error.hpp"
 #include "common/environment.hpp"
+#include "common/result.hpp"
 #include "platform/package_identity.hpp"
 
 namespace tovanel {
@@ -31,12 +32,12 @@ FailureLog app_log(AppContext& app);
 // no further.
 template <class T>
 void log_if_failed(const FailureLog& log, std::string_view what,
-                   const std::expected<T, std::string>& result) {
+                   const Result<T, std::string>& result) {
   if (!result && log) log(std::string(what) + ": " + result.error());
 }
 template <class T>
 void log_if_failed(const FailureLog& log, std::string_view what,
-                   const std::expected<T, CommandError>& result) {
+                   const Result<T, CommandError>& result) {
   if (!result && log) log(std::string(what) + ": " + command_error_text(result.error()));
 }
 

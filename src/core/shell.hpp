@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 struct WindowConfig {
@@ -70,39 +72,35 @@ class Shell {
   // Events go to every window whose page listens to `event`.
   virtual void emit_event(std::string_view event, std::string json_payload) = 0;
 
-  virtual std::expected<void, std::string> create_window(const WindowConfig& config) = 0;
+  virtual Result<void, std::string> create_window(const WindowConfig& config) = 0;
   virtual bool has_window(std::string_view label) = 0;
   virtual std::vector<std::string> window_labels() = 0;
-  virtual std::expected<void, std::string> show_window(std::string_view label) = 0;
-  virtual std::expected<void, std::string> hide_window(std::string_view label) = 0;
-  virtual std::expected<void, std::string> focus_window(std::string_view label) = 0;
-  virtual std::expected<void, std::string> destroy_window(std::string_view label) = 0;
-  virtual std::expected<void, std::string> set_window_size(std::string_view label, double width,
-                                                           double height) = 0;
-  virtual std::expected<void, std::string> set_window_rect(std::string_view label,
-                                                           PhysicalRect rect) = 0;
+  virtual Result<void, std::string> show_window(std::string_view label) = 0;
+  virtual Result<void, std::string> hide_window(std::string_view label) = 0;
+  virtual Result<void, std::string> focus_window(std::string_view label) = 0;
+  virtual Result<void, std::string> destroy_window(std::string_view label) = 0;
+  virtual Result<void, std::string> set_window_size(std::string_view label, double width,
+                                                    double height) = 0;
+  virtual Result<void, std::string> set_window_rect(std::string_view label, PhysicalRect rect) = 0;
   // Makes the window cover the monitor at `monitor` (the desktop's monitor
   // rectangle), above all else, with the keyboard: fullscreen on that monitor,
   // or on a compositor with the layer-shell protocol an overlay surface on its
   // output. Call it before the window is first shown.
-  virtual std::expected<void, std::string> cover_monitor(std::string_view label,
-                                                         PhysicalRect monitor) = 0;
-  virtual std::expected<void, std::string> center_window(std::string_view label) = 0;
-  virtual std::expected<MonitorInfo, std::string> current_monitor(std::string_view label) = 0;
+  virtual Result<void, std::string> cover_monitor(std::string_view label, PhysicalRect monitor) = 0;
+  virtual Result<void, std::string> center_window(std::string_view label) = 0;
+  virtual Result<MonitorInfo, std::string> current_monitor(std::string_view label) = 0;
   // Every monitor, in the windowing system's order. An empty name: it has none.
-  virtual std::expected<std::vector<MonitorInfo>, std::string> monitors() = 0;
+  virtual Result<std::vector<MonitorInfo>, std::string> monitors() = 0;
   // None when the windowing system names no primary monitor.
-  virtual std::expected<std::optional<MonitorInfo>, std::string> primary_monitor() = 0;
-  virtual std::expected<void, std::string> eval_script(std::string_view label,
-                                                       std::string script) = 0;
+  virtual Result<std::optional<MonitorInfo>, std::string> primary_monitor() = 0;
+  virtual Result<void, std::string> eval_script(std::string_view label, std::string script) = 0;
 
   // The page side of events: the page of window `label` hears `event` from
   // now on, until it lets go of the id it got or loads another document.
-  virtual std::expected<std::uint64_t, std::string> listen_event(std::string_view label,
-                                                                 std::string_view event) = 0;
-  virtual std::expected<void, std::string> unlisten_event(std::string_view label,
-                                                          std::string_view event,
-                                                          std::uint64_t id) = 0;
+  virtual Result<std::uint64_t, std::string> listen_event(std::string_view label,
+                                                          std::string_view event) = 0;
+  virtual Result<void, std::string> unlisten_event(std::string_view label, std::string_view event,
+                                                   std::uint64_t id) = 0;
   // What a page asks of its own window. Both act once the main loop has run
   // what it holds already, a reply to that page included. close_window acts as
   // the title bar's close button: a page that listens for the close request
@@ -135,7 +133,7 @@ class Shell {
 
 // Shows the window `label`, then gives it the keyboard; the step that failed,
 // with its cause.
-inline std::expected<void, std::string> show_and_focus(Shell& shell, std::string_view label) {
+inline Result<void, std::string> show_and_focus(Shell& shell, std::string_view label) {
   if (auto shown = shell.show_window(label); !shown)
     return std::unexpected("show: " + shown.error());
   if (auto focused = shell.focus_window(label); !focused) {

@@ -17,7 +17,7 @@ using nlohmann::json;
 
 // The members of a record under its keys, or its array's values in key order.
 template <std::size_t N>
-std::expected<std::array<const json*, N>, std::string> record_fields(
+Result<std::array<const json*, N>, std::string> record_fields(
     const json& value, const std::array<std::string_view, N>& keys, std::size_t min_values,
     std::string_view record) {
   std::array<const json*, N> fields{};
@@ -39,14 +39,14 @@ std::expected<std::array<const json*, N>, std::string> record_fields(
   return std::unexpected("invalid type, expected " + std::string(record));
 }
 
-std::expected<std::string, std::string> required_text(const json* field, std::string_view key) {
+Result<std::string, std::string> required_text(const json* field, std::string_view key) {
   if (!field) return std::unexpected("missing field `" + std::string(key) + "`");
   if (!field->is_string()) return std::unexpected(joined_text({"`", key, "` is not a string"}));
   return field->get<std::string>();
 }
 
-std::expected<std::optional<std::string>, std::string> optional_text(const json* field,
-                                                                     std::string_view key) {
+Result<std::optional<std::string>, std::string> optional_text(const json* field,
+                                                              std::string_view key) {
   if (!field || field->is_null()) return std::nullopt;
   if (!field->is_string()) {
     return std::unexpected("`" + std::string(key) + "` is neither a string nor null");
@@ -55,8 +55,8 @@ std::expected<std::optional<std::string>, std::string> optional_text(const json*
 }
 
 // A non-negative integer up to `max`; the parser keeps those as unsigned.
-std::expected<std::uint64_t, std::string> whole_number(const json& field, std::string_view key,
-                                                       std::uint64_t max) {
+Result<std::uint64_t, std::string> whole_number(const json& field, std::string_view key,
+                                                std::uint64_t max) {
   if (!field.is_number_unsigned() || field.get<std::uint64_t>() > max) {
     return std::unexpected(
         joined_text({"`", key, "` is not an integer from 0 to ", std::to_string(max)}));
@@ -66,7 +66,7 @@ std::expected<std::uint64_t, std::string> whole_number(const json& field, std::s
 
 }  // namespace
 
-std::expected<LoginResponse, std::string> parse_login_response(std::string_view body) {
+Result<LoginResponse, std::string> parse_login_response(std::string_view body) {
   static constexpr std::array<std::string_view, 6> kKeys{
       "userId",    "backendAccessToken", "backendRefreshToken",
       "tokenType", "expiresIn",          "deviceType"};
@@ -96,7 +96,7 @@ std::expected<LoginResponse, std::string> parse_login_response(std::string_view 
   return response;
 }
 
-std::expected<RefreshResponse, std::string> parse_refresh_response(std::string_view body) {
+Result<RefreshResponse, std::string> parse_refresh_response(std::string_view body) {
   static constexpr std::array<std::string_view, 4> kKeys{
       "backendAccessToken", "backendRefreshToken", "userId", "tokenType"};
   const auto value = parse_record_text(body, kKeys);

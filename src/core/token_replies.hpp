@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 struct LoginResponse {
@@ -20,7 +22,7 @@ struct LoginResponse {
 };
 
 // An object, or an array of 5 or 6 values.
-std::expected<LoginResponse, std::string> parse_login_response(std::string_view body);
+Result<LoginResponse, std::string> parse_login_response(std::string_view body);
 
 struct RefreshResponse {
   std::string backend_access_token;
@@ -30,6 +32,6 @@ struct RefreshResponse {
 };
 
 // An object, or an array of exactly 4 values.
-std::expected<RefreshResponse, std::string> parse_refresh_response(std::string_view body);
+Result<RefreshResponse, std::string> parse_refresh_response(std::string_view body);
 
 }  // namespace tovanel

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 struct TrayMenuItem {
@@ -43,10 +45,10 @@ struct TrayIconSpec {
 class TrayHost {
  public:
   virtual ~TrayHost() = default;
-  virtual std::expected<void, std::string> create_tray(TrayIconSpec spec) = 0;
+  virtual Result<void, std::string> create_tray(TrayIconSpec spec) = 0;
   virtual bool has_tray(std::string_view id) = 0;
-  virtual std::expected<void, std::string> set_tray_menu(std::string_view id,
-                                                         std::vector<TrayMenuItem> menu) = 0;
+  virtual Result<void, std::string> set_tray_menu(std::string_view id,
+                                                  std::vector<TrayMenuItem> menu) = 0;
 };
 
 }  // namespace tovanel

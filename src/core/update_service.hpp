@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -17,18 +18,18 @@ class UpdateService {
   virtual ~UpdateService() = default;
   // The update record ({rid, version, currentVersion, date, body, rawJson}),
   // or null when the running version is current.
-  virtual std::expected<nlohmann::json, CommandError> check() = 0;
+  virtual Result<nlohmann::json, CommandError> check() = 0;
   // Installs the release a check answered with `rid`; `progress` receives each
   // progress message as JSON text ("Started", "Progress", "Finished").
-  virtual std::expected<void, CommandError> download_and_install(
+  virtual Result<void, CommandError> download_and_install(
       std::uint32_t rid, const std::function<void(std::string_view message)>& progress) = 0;
 };
 
 // Where the program has no update channel (tests): never an update.
 class NoUpdates final : public UpdateService {
  public:
-  std::expected<nlohmann::json, CommandError> check() override { return nullptr; }
-  std::expected<void, CommandError> download_and_install(
+  Result<nlohmann::json, CommandError> check() override { return nullptr; }
+  Result<void, CommandError> download_and_install(
       std::uint32_t, const std::function<void(std::string_view)>&) override {
     return std::unexpected(
         CommandError("UPDATE_DOWNLOAD_FAILED").with_param("error", "no update was found"));

@@ -36,10 +36,9 @@ CommandError export_failed(std::string error) {
 
 // Asks for the target, writes it with `write` and replies the chosen path.
 template <class Write>
-std::expected<std::string, CommandError> save_as(AppContext& app, std::string_view title,
-                                                 std::string_view filter_name,
-                                                 std::string_view extension,
-                                                 std::string_view default_name, Write write) {
+Result<std::string, CommandError> save_as(AppContext& app, std::string_view title,
+                                          std::string_view filter_name, std::string_view extension,
+                                          std::string_view default_name, Write write) {
   const auto chosen =
       show_export_save_dialog(app.shell, title, filter_name, extension, default_name);
   if (!chosen) return std::unexpected(CommandError(kViewerExportCancelled));
@@ -63,9 +62,8 @@ std::optional<std::string> show_export_save_dialog(Shell& shell, std::string_vie
   return shell.pick_save_file(request);
 }
 
-std::expected<std::string, CommandError> export_image(AppContext& app, std::string input_path,
-                                                      ExportConfig config,
-                                                      std::string dialog_title) {
+Result<std::string, CommandError> export_image(AppContext& app, std::string input_path,
+                                               ExportConfig config, std::string dialog_title) {
   const std::string input = native_local_path(input_path);
   if (!is_existing_file(input)) return std::unexpected(file_not_found(input_path));
   const auto format = find_export_format(config.format);
@@ -80,9 +78,9 @@ std::expected<std::string, CommandError> export_image(AppContext& app, std::stri
                  });
 }
 
-std::expected<std::string, CommandError> export_ico(AppContext& app, std::string input_path,
-                                                    std::optional<std::vector<std::uint32_t>> sizes,
-                                                    std::string dialog_title) {
+Result<std::string, CommandError> export_ico(AppContext& app, std::string input_path,
+                                             std::optional<std::vector<std::uint32_t>> sizes,
+                                             std::string dialog_title) {
   const std::string input = native_local_path(input_path);
   if (!is_existing_file(input)) return std::unexpected(file_not_found(input_path));
   const std::vector<std::uint32_t> normalized = normalize_icon_sizes(std::move(sizes));
@@ -93,9 +91,8 @@ std::expected<std::string, CommandError> export_ico(AppContext& app, std::string
                  });
 }
 
-std::expected<std::string, CommandError> export_pdf(AppContext& app,
-                                                    std::vector<std::string> input_paths,
-                                                    std::string dialog_title) {
+Result<std::string, CommandError> export_pdf(AppContext& app, std::vector<std::string> input_paths,
+                                             std::string dialog_title) {
   if (input_paths.empty()) return std::unexpected(file_not_found(""));
   std::vector<std::string> inputs;
   for (const auto& text : input_paths) inputs.push_back(native_local_path(text));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "export/export_config.hpp"
 
@@ -28,19 +29,17 @@ std::optional<std::string> show_export_save_dialog(Shell& shell, std::string_vie
 
 // Checks the file, then the format, then asks for the target; replies the
 // chosen path (not UTF-8 parts replaced by U+FFFD).
-std::expected<std::string, CommandError> export_image(AppContext& app, std::string input_path,
-                                                      ExportConfig config,
-                                                      std::string dialog_title);
+Result<std::string, CommandError> export_image(AppContext& app, std::string input_path,
+                                               ExportConfig config, std::string dialog_title);
 
 // An absent or null `sizes` asks for the default sizes.
-std::expected<std::string, CommandError> export_ico(AppContext& app, std::string input_path,
-                                                    std::optional<std::vector<std::uint32_t>> sizes,
-                                                    std::string dialog_title);
+Result<std::string, CommandError> export_ico(AppContext& app, std::string input_path,
+                                             std::optional<std::vector<std::uint32_t>> sizes,
+                                             std::string dialog_title);
 
 // Only the first path is checked before the dialog; an empty list reports the
 // empty path as not found.
-std::expected<std::string, CommandError> export_pdf(AppContext& app,
-                                                    std::vector<std::string> input_paths,
-                                                    std::string dialog_title);
+Result<std::string, CommandError> export_pdf(AppContext& app, std::vector<std::string> input_paths,
+                                             std::string dialog_title);
 
 }  // namespace tovanel

@@ -15,7 +15,7 @@ using nlohmann::json;
 
 namespace {
 
-using Result = std::expected<void, std::string>;
+using ReadResult = Result<void, std::string>;
 
 std::unexpected<std::string> wrong_kind(std::string_view key, std::string_view expected) {
   return std::unexpected(fmt::format("invalid value for \"{}\": expected {}", key, expected));
@@ -23,7 +23,7 @@ std::unexpected<std::string> wrong_kind(std::string_view key, std::string_view e
 
 // A whole number written without fraction or exponent, within T's range.
 template <class T>
-Result read_integer(const json& v, std::string_view key, std::string_view kind, T& out) {
+ReadResult read_integer(const json& v, std::string_view key, std::string_view kind, T& out) {
   constexpr auto kLow = static_cast<std::int64_t>(std::numeric_limits<T>::min());
   constexpr auto kHigh = static_cast<std::int64_t>(std::numeric_limits<T>::max());
   if (v.is_number_unsigned()) {
@@ -42,7 +42,7 @@ Result read_integer(const json& v, std::string_view key, std::string_view kind, 
   return wrong_kind(key, kind);
 }
 
-Result read_bool(const json& v, std::string_view key, bool& out) {
+ReadResult read_bool(const json& v, std::string_view key, bool& out) {
   if (!v.is_boolean()) return wrong_kind(key, "true or false");
   out = v.get<bool>();
   return {};
@@ -52,10 +52,10 @@ constexpr std::array<std::string_view, 3> kResizeKeys = {"width", "height", "kee
 constexpr std::array<std::string_view, 4> kConfigKeys = {"rotateDegrees", "resize", "format",
                                                          "quality"};
 
-std::expected<ResizeSpec, std::string> read_resize(const json& value) {
+Result<ResizeSpec, std::string> read_resize(const json& value) {
   ResizeSpec spec;
   std::array<bool, 3> seen{};
-  auto read = [&](const json& v, std::size_t i) -> Result {
+  auto read = [&](const json& v, std::size_t i) -> ReadResult {
     seen[i] = true;
     switch (i) {
       case 0:
@@ -79,10 +79,10 @@ std::expected<ResizeSpec, std::string> read_resize(const json& value) {
 
 }  // namespace
 
-std::expected<ExportConfig, std::string> parse_export_config_value(const json& value) {
+Result<ExportConfig, std::string> parse_export_config_value(const json& value) {
   ExportConfig config;
   bool has_format = false;
-  auto read = [&](const json& v, std::size_t i) -> Result {
+  auto read = [&](const json& v, std::size_t i) -> ReadResult {
     switch (i) {
       case 0:
         return read_integer(v, kConfigKeys[i], "a signed 32-bit integer", config.rotate_degrees);

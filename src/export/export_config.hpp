@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 struct ResizeSpec {
@@ -32,6 +34,6 @@ struct ExportConfig {
 // member order. `resize` is null, an object ("width", "height", "keepAspect",
 // all required) or an array of exactly those 3. Null stands only for `resize`;
 // numbers must be whole, unfractioned and within their member's range.
-std::expected<ExportConfig, std::string> parse_export_config_value(const nlohmann::json& value);
+Result<ExportConfig, std::string> parse_export_config_value(const nlohmann::json& value);
 
 }  // namespace tovanel

@@ -31,9 +31,9 @@ std::vector<std::uint32_t> normalize_icon_sizes(std::optional<std::vector<std::u
   return kept;
 }
 
-std::expected<void, std::string> write_ico_file(const std::filesystem::path& input,
-                                                const std::filesystem::path& output,
-                                                const std::vector<std::uint32_t>& sizes) {
+Result<void, std::string> write_ico_file(const std::filesystem::path& input,
+                                         const std::filesystem::path& output,
+                                         const std::vector<std::uint32_t>& sizes) {
   auto decoded = decode_image_file(input);
   if (!decoded) return std::unexpected(std::move(decoded.error().message));
   std::vector<IcoEntry> entries;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 // 16, 32, 48, 64, 128 and 256: the sizes when none are asked for.
@@ -19,8 +21,8 @@ std::vector<std::uint32_t> normalize_icon_sizes(std::optional<std::vector<std::u
 // Decodes `input`, stretches it to each size (Lanczos3, proportions not
 // kept), makes each 8-bit RGBA and stores it as an icon entry; writes the
 // icon to `output` only once every entry is ready. `sizes` is normalised.
-std::expected<void, std::string> write_ico_file(const std::filesystem::path& input,
-                                                const std::filesystem::path& output,
-                                                const std::vector<std::uint32_t>& sizes);
+Result<void, std::string> write_ico_file(const std::filesystem::path& input,
+                                         const std::filesystem::path& output,
+                                         const std::vector<std::uint32_t>& sizes);
 
 }  // namespace tovanel

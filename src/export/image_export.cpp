@@ -87,8 +87,8 @@ PixelLayout encoder_layout(PixelLayout decoded, ExportEncoding encoding) {
 
 // Encodes `image` turned by `rotation`, read a strip at a time: neither the
 // turn nor the change of layout makes a second picture.
-std::expected<void, std::string> encode(const DecodedImage& image, unsigned rotation,
-                                        ExportEncoding encoding, std::uint8_t quality, int fd) {
+Result<void, std::string> encode(const DecodedImage& image, unsigned rotation,
+                                 ExportEncoding encoding, std::uint8_t quality, int fd) {
   const PixelLayout layout = encoder_layout(image.layout, encoding);
   if (rotation == 0 && layout == image.layout) {
     // The decoded pixels themselves.
@@ -122,10 +122,10 @@ std::expected<void, std::string> encode(const DecodedImage& image, unsigned rota
 // strips of it are ever held. WebP's encoder takes its picture whole, so it
 // is not among them. None when the photo is not such a JPEG (or its header is
 // damaged: the whole decode then says why).
-std::optional<std::expected<void, std::string>> write_streamed(const std::filesystem::path& input,
-                                                               const std::filesystem::path& output,
-                                                               ExportEncoding encoding,
-                                                               const ExportConfig& config) {
+std::optional<Result<void, std::string>> write_streamed(const std::filesystem::path& input,
+                                                        const std::filesystem::path& output,
+                                                        ExportEncoding encoding,
+                                                        const ExportConfig& config) {
   if (encoding == ExportEncoding::Webp) return std::nullopt;
   const WantedSize whole = [](PixelSize full) { return full; };
   auto opened = open_jpeg_strips_at_least(input, whole, JpegScales::Eighths);
@@ -138,7 +138,7 @@ std::optional<std::expected<void, std::string>> write_streamed(const std::filesy
     return std::nullopt;
   }
   ReaderRows rows(reader);
-  return write_replacing(output, [&](int fd) -> std::expected<void, std::string> {
+  return write_replacing(output, [&](int fd) -> Result<void, std::string> {
     switch (encoding) {
       case ExportEncoding::Png:
         return write_png(rows, fd);
@@ -191,10 +191,10 @@ int jpeg_quality(std::uint8_t quality) {
   return std::min<int>(quality, 100);
 }
 
-std::expected<void, std::string> write_exported_image(const std::filesystem::path& input,
-                                                      const std::filesystem::path& output,
-                                                      ExportEncoding encoding,
-                                                      const ExportConfig& config) {
+Result<void, std::string> write_exported_image(const std::filesystem::path& input,
+                                               const std::filesystem::path& output,
+                                               ExportEncoding encoding,
+                                               const ExportConfig& config) {
   unsigned rotation = normalized_rotation(config.rotate_degrees);
   if (rotation != 90 && rotation != 180 && rotation != 270) rotation = 0;
   if (rotation == 0) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/result.hpp"
 #include "export/export_config.hpp"
 #include "export/export_format.hpp"
 #include "imaging/decoded_image.hpp"
@@ -35,9 +36,8 @@ int jpeg_quality(std::uint8_t quality);
 // keep the decoded layout, WebP is lossless at 8 bits, JPEG 8-bit RGB. The
 // failure is the decoder's, the resampler's, the file system's or the
 // encoder's text; `output` is replaced only by a complete file.
-std::expected<void, std::string> write_exported_image(const std::filesystem::path& input,
-                                                      const std::filesystem::path& output,
-                                                      ExportEncoding encoding,
-                                                      const ExportConfig& config);
+Result<void, std::string> write_exported_image(const std::filesystem::path& input,
+                                               const std::filesystem::path& output,
+                                               ExportEncoding encoding, const ExportConfig& config);
 
 }  // namespace tovanel

@@ -25,12 +25,12 @@ std::pair<float, float> pdf_page_size_mm(std::uint32_t width, std::uint32_t heig
           static_cast<float>(height) / kDotsPerInch * kMillimetresPerInch};
 }
 
-std::expected<void, std::string> write_images_pdf(const std::vector<std::string>& inputs,
-                                                  const std::filesystem::path& output) {
+Result<void, std::string> write_images_pdf(const std::vector<std::string>& inputs,
+                                           const std::filesystem::path& output) {
   // Each page goes to the file as it is made: memory holds one page's picture
   // whatever the number of pages. The file is put in place only once it is
   // complete, so a failure on the way leaves nothing under `output`.
-  return write_replacing(output, [&](int fd) -> std::expected<void, std::string> {
+  return write_replacing(output, [&](int fd) -> Result<void, std::string> {
     std::optional<StreamedPdf> document;
     for (const auto& input : inputs) {
       std::error_code error;

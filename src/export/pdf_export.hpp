@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 // The page of a picture of `width` x `height` pixels at 300 dots per inch, in
@@ -19,7 +21,7 @@ std::pair<float, float> pdf_page_size_mm(std::uint32_t width, std::uint32_t heig
 // decoded ends the export; with no page at all the error is "no valid images
 // for pdf". The pages are written as they are made, into a file that takes
 // the place of `output` only once the document is complete.
-std::expected<void, std::string> write_images_pdf(const std::vector<std::string>& inputs,
-                                                  const std::filesystem::path& output);
+Result<void, std::string> write_images_pdf(const std::vector<std::string>& inputs,
+                                           const std::filesystem::path& output);
 
 }  // namespace tovanel

@@ -5,8 +5,8 @@
 
 namespace tovanel {
 
-std::expected<void, std::string> write_replacing(const std::filesystem::path& target,
-                                                 const FileWriter& write) {
+Result<void, std::string> write_replacing(const std::filesystem::path& target,
+                                          const FileWriter& write) {
   const std::filesystem::path folder =
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   auto pending = PendingFile::create(folder, target.filename().native(), 0666);

@@ -17,13 +17,13 @@ CommandError gallery_apply_save_error(std::string_view cause) {
   return CommandError(kGalleryApplySaveSelectedFailed).with_param_str("error", cause);
 }
 
-std::expected<BootstrapPayload, CommandError> apply_gallery_as_wallpaper(
+Result<BootstrapPayload, CommandError> apply_gallery_as_wallpaper(
     AppContext& app, std::string folder_path, std::vector<std::string> category_ids) {
   return apply_gallery_manifest_as_wallpaper(app, gallery_manifest_text(),
                                              native_local_path(folder_path), category_ids);
 }
 
-std::expected<BootstrapPayload, CommandError> apply_gallery_manifest_as_wallpaper(
+Result<BootstrapPayload, CommandError> apply_gallery_manifest_as_wallpaper(
     AppContext& app, std::string_view manifest, const std::string& folder_path,
     const std::vector<std::string>& category_ids) {
   const auto user_id = load_backend_user_id(app.credentials);

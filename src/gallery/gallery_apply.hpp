@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "model/bootstrap_payload.hpp"
 
@@ -26,11 +27,11 @@ CommandError gallery_apply_save_error(std::string_view cause);
 // local group with its first photo ids while the budget lasts, and with none
 // once it is spent. Replies with the state as it was, also announced. A
 // failure keeps the selections saved before it and announces nothing.
-std::expected<BootstrapPayload, CommandError> apply_gallery_as_wallpaper(
+Result<BootstrapPayload, CommandError> apply_gallery_as_wallpaper(
     AppContext& app, std::string folder_path, std::vector<std::string> category_ids);
 
 // The same over any manifest text.
-std::expected<BootstrapPayload, CommandError> apply_gallery_manifest_as_wallpaper(
+Result<BootstrapPayload, CommandError> apply_gallery_manifest_as_wallpaper(
     AppContext& app, std::string_view manifest, const std::string& folder_path,
     const std::vector<std::string>& category_ids);
 

@@ -9,7 +9,7 @@
 
 namespace tovanel {
 
-std::expected<BootstrapPayload, CommandError> accept_gallery_license(AppContext& app) {
+Result<BootstrapPayload, CommandError> accept_gallery_license(AppContext& app) {
   const auto user_id = load_backend_user_id(app.credentials);
   if (!user_id) return std::unexpected(CommandError(kUserNotSignedIn));
   const auto dirs = app_data_dirs(app.env, app.package);
@@ -29,7 +29,7 @@ std::expected<BootstrapPayload, CommandError> accept_gallery_license(AppContext&
   return copy;
 }
 
-std::expected<std::string, CommandError> gallery_default_folder(AppContext& app) {
+Result<std::string, CommandError> gallery_default_folder(AppContext& app) {
   if (const auto pictures = user_pictures_folder(app.env)) {
     return local_path_text(pictures->native());
   }

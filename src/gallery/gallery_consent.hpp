@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "model/bootstrap_payload.hpp"
 
@@ -15,11 +16,11 @@ inline constexpr const char* kGalleryLicenseSaveFailed = "GALLERY_LICENSE_SAVE_F
 // Sets `galleryLicenseAccepted` in memory, stores the settings of the stored
 // user and announces the state. A failed save keeps the flag in memory and
 // announces nothing.
-std::expected<BootstrapPayload, CommandError> accept_gallery_license(AppContext& app);
+Result<BootstrapPayload, CommandError> accept_gallery_license(AppContext& app);
 
 // The path text of the user's pictures folder (user_pictures_folder), where
 // the gallery's "Tovanel Gallery" folder goes; the root of the data tree,
 // made on the way, only when there is no home folder to find it in.
-std::expected<std::string, CommandError> gallery_default_folder(AppContext& app);
+Result<std::string, CommandError> gallery_default_folder(AppContext& app);
 
 }  // namespace tovanel

@@ -34,9 +34,10 @@ std::string gallery_attribution_text(std::string_view category_id, std::string_v
   return text;
 }
 
-std::expected<void, std::string> write_gallery_attribution(
-    const std::filesystem::path& folder, std::string_view category_id, std::string_view emoji,
-    const std::vector<OpenverseImage>& credits) {
+Result<void, std::string> write_gallery_attribution(const std::filesystem::path& folder,
+                                                    std::string_view category_id,
+                                                    std::string_view emoji,
+                                                    const std::vector<OpenverseImage>& credits) {
   const std::string text = gallery_attribution_text(category_id, emoji, credits);
   auto pending = PendingFile::create(folder, kAttributionFileName);
   if (!pending) return failure_of(pending);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
 #include "gallery/openverse_search.hpp"
 
 namespace tovanel {
@@ -28,9 +29,10 @@ std::string gallery_attribution_text(std::string_view category_id, std::string_v
                                      const std::vector<OpenverseImage>& credits);
 
 // Writes the credit file whole under a hidden name in `folder`, then renames it.
-std::expected<void, std::string> write_gallery_attribution(
-    const std::filesystem::path& folder, std::string_view category_id, std::string_view emoji,
-    const std::vector<OpenverseImage>& credits);
+Result<void, std::string> write_gallery_attribution(const std::filesystem::path& folder,
+                                                    std::string_view category_id,
+                                                    std::string_view emoji,
+                                                    const std::vector<OpenverseImage>& credits);
 
 struct GalleryProgress {
   std::uint32_t done = 0;

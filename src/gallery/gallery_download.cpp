@@ -22,7 +22,7 @@ namespace tovanel {
 
 namespace {
 
-std::expected<void, CommandError> create_folder(const std::string& folder) {
+Result<void, CommandError> create_folder(const std::string& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) {
@@ -138,7 +138,7 @@ bool download_category(AppContext& app, HttpClient& client, const GalleryCategor
 
 }  // namespace
 
-std::expected<BootstrapPayload, CommandError> download_and_register_gallery_with(
+Result<BootstrapPayload, CommandError> download_and_register_gallery_with(
     AppContext& app, const std::vector<std::string>& category_ids, const std::string& folder_path,
     const GalleryDownloadServices& services) {
   if (!load_backend_user_id(app.credentials)) {
@@ -202,7 +202,7 @@ std::expected<BootstrapPayload, CommandError> download_and_register_gallery_with
   return read_state_payload(app.state);
 }
 
-std::expected<BootstrapPayload, CommandError> download_and_register_gallery(
+Result<BootstrapPayload, CommandError> download_and_register_gallery(
     AppContext& app, std::vector<std::string> category_ids, std::string folder_path) {
   SystemGalleryRandom random;
   const GalleryDownloadServices services{

@@ -12,6 +12,7 @@
 
 #include "common/command_error.hpp"
 #include "common/http_client.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "gallery/gallery_random.hpp"
 #include "model/bootstrap_payload.hpp"
@@ -40,13 +41,13 @@ struct GalleryDownloadServices {
   LocalAccess local_access = LocalAccess::Never;
 };
 
-std::expected<BootstrapPayload, CommandError> download_and_register_gallery_with(
+Result<BootstrapPayload, CommandError> download_and_register_gallery_with(
     AppContext& app, const std::vector<std::string>& category_ids, const std::string& folder_path,
     const GalleryDownloadServices& services);
 
 // The command: the service's own address, real pauses, chance seeded by the
 // operating system, lines to the standard error stream.
-std::expected<BootstrapPayload, CommandError> download_and_register_gallery(
+Result<BootstrapPayload, CommandError> download_and_register_gallery(
     AppContext& app, std::vector<std::string> category_ids, std::string folder_path);
 
 }  // namespace tovanel

@@ -97,7 +97,7 @@ bool folder_has_gallery_images(const std::string& folder) {
   });
 }
 
-std::expected<BootstrapPayload, CommandError> read_state_payload(AppState& state) {
+Result<BootstrapPayload, CommandError> read_state_payload(AppState& state) {
   auto held = state.bootstrap->lock();
   if (!held) return std::unexpected(CommandError(kStateLockFailed));
   return take_snapshot(**held);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "core/app_state.hpp"
 #include "gallery/gallery_presets.hpp"
 #include "model/bootstrap_payload.hpp"
@@ -43,6 +44,6 @@ std::string gallery_category_folder(std::string_view root, const GalleryCategory
 bool folder_has_gallery_images(const std::string& folder);
 
 // A copy of the whole in-memory state; "STATE_LOCK_FAILED" when its lock failed.
-std::expected<BootstrapPayload, CommandError> read_state_payload(AppState& state);
+Result<BootstrapPayload, CommandError> read_state_payload(AppState& state);
 
 }  // namespace tovanel

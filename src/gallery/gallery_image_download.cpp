@@ -42,7 +42,7 @@ bool has_gallery_image_signature(std::string_view leading) {
          (leading.size() >= 12 && leading.starts_with("RIFF") && leading.substr(8, 4) == "WEBP");
 }
 
-std::expected<std::filesystem::path, CommandError> download_gallery_image(
+Result<std::filesystem::path, CommandError> download_gallery_image(
     HttpClient& client, std::string_view url, const std::filesystem::path& folder,
     std::string_view file_name) {
   // Made when a successful reply starts, so a refusal leaves nothing behind.

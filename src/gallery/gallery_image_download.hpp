@@ -11,6 +11,7 @@
 
 #include "common/command_error.hpp"
 #include "common/http_client.hpp"
+#include "common/result.hpp"
 #include "gallery/openverse_search.hpp"
 
 namespace tovanel {
@@ -30,7 +31,7 @@ bool has_gallery_image_signature(std::string_view leading);
 // GALLERY_IMAGE_DOWNLOAD_FAILED with `url` and `error` (no reply, a body cut
 // off or too large, not a picture) or `url` and `status`; GALLERY_IMAGE_SAVE_FAILED
 // with `error` when the file cannot be written.
-std::expected<std::filesystem::path, CommandError> download_gallery_image(
+Result<std::filesystem::path, CommandError> download_gallery_image(
     HttpClient& client, std::string_view url, const std::filesystem::path& folder,
     std::string_view file_name);
 

@@ -27,8 +27,8 @@ class RecordReader {
   RecordReader(const json& object, std::string pointer, const std::vector<std::string>& doubled)
       : object_(object), pointer_(std::move(pointer)), doubled_(doubled) {}
 
-  std::expected<void, std::string> check(std::string_view record,
-                                         std::initializer_list<std::string_view> fields) const {
+  Result<void, std::string> check(std::string_view record,
+                                  std::initializer_list<std::string_view> fields) const {
     if (!object_.is_object()) {
       return std::unexpected("invalid type: " + std::string(object_.type_name()) +
                              ", expected struct " + std::string(record) + at(pointer_));
@@ -41,20 +41,20 @@ class RecordReader {
     return {};
   }
 
-  std::expected<std::string, std::string> text(std::string_view field) const {
+  Result<std::string, std::string> text(std::string_view field) const {
     const json* member = find(field);
     if (!member) return std::unexpected(missing(field));
     return text_of(*member, field);
   }
 
   // A field that may be missing, then empty; a null is still an error.
-  std::expected<std::string, std::string> text_or_empty(std::string_view field) const {
+  Result<std::string, std::string> text_or_empty(std::string_view field) const {
     const json* member = find(field);
     if (!member) return std::string();
     return text_of(*member, field);
   }
 
-  std::expected<std::uint32_t, std::string> u32(std::string_view field) const {
+  Result<std::uint32_t, std::string> u32(std::string_view field) const {
     const json* member = find(field);
     if (!member) return std::unexpected(missing(field));
     // The parser keeps a non-negative integer as unsigned; -1 and 2.5 are not.
@@ -68,7 +68,7 @@ class RecordReader {
 
   // The elements of a list field, each read by `read` with its own pointer.
   template <class T, class Read>
-  std::expected<std::vector<T>, std::string> list(std::string_view field, Read read) const {
+  Result<std::vector<T>, std::string> list(std::string_view field, Read read) const {
     const json* member = find(field);
     if (!member) return std::unexpected(missing(field));
     const std::string pointer = member_pointer(field);
@@ -100,8 +100,7 @@ class RecordReader {
     return "missing field `" + std::string(field) + "`" + at(pointer_);
   }
 
-  std::expected<std::string, std::string> text_of(const json& member,
-                                                  std::string_view field) const {
+  Result<std::string, std::string> text_of(const json& member, std::string_view field) const {
     if (!member.is_string()) {
       return std::unexpected("invalid type: " + std::string(member.type_name()) +
                              ", expected a string" + at(member_pointer(field)));
@@ -120,8 +119,8 @@ struct TextField {
   bool may_be_missing = false;
 };
 
-std::expected<void, std::string> read_texts(const RecordReader& r,
-                                            std::initializer_list<TextField> fields) {
+Result<void, std::string> read_texts(const RecordReader& r,
+                                     std::initializer_list<TextField> fields) {
   for (const TextField& field : fields) {
     auto text = field.may_be_missing ? r.text_or_empty(field.key) : r.text(field.key);
     if (!text) return failure_of(text);
@@ -130,7 +129,7 @@ std::expected<void, std::string> read_texts(const RecordReader& r,
   return {};
 }
 
-std::expected<GalleryImage, std::string> read_image(const RecordReader& r) {
+Result<GalleryImage, std::string> read_image(const RecordReader& r) {
   if (auto ok =
           r.check("GalleryImage", {"id", "unsplashId", "filename", "author", "authorProfile"});
       !ok) {
@@ -148,7 +147,7 @@ std::expected<GalleryImage, std::string> read_image(const RecordReader& r) {
   return image;
 }
 
-std::expected<GalleryCategory, std::string> read_category(const RecordReader& r) {
+Result<GalleryCategory, std::string> read_category(const RecordReader& r) {
   if (auto ok = r.check("GalleryCategory",
                         {"id", "nameI18nKey", "emoji", "accentColor", "searchKeywords", "images"});
       !ok) {
@@ -171,7 +170,7 @@ std::expected<GalleryCategory, std::string> read_category(const RecordReader& r)
 
 }  // namespace
 
-std::expected<GalleryPresets, std::string> parse_gallery_presets(std::string_view text) {
+Result<GalleryPresets, std::string> parse_gallery_presets(std::string_view text) {
   auto parsed = parse_json_noting_doubled_keys(text);
   if (!parsed) return failure_of(parsed);
   const RecordReader r(parsed->value, "", parsed->doubled_keys);
@@ -231,13 +230,13 @@ JsonText to_reply_json(const GalleryPresets& presets) {
   return out;
 }
 
-std::expected<GalleryPresets, CommandError> load_gallery_presets_from(std::string_view text) {
+Result<GalleryPresets, CommandError> load_gallery_presets_from(std::string_view text) {
   auto presets = parse_gallery_presets(text);
   if (!presets) return std::unexpected(gallery_presets_error(presets.error()));
   return std::move(*presets);
 }
 
-std::expected<GalleryPresets, CommandError> load_gallery_presets(AppContext&) {
+Result<GalleryPresets, CommandError> load_gallery_presets(AppContext&) {
   return load_gallery_presets_from(gallery_manifest_text());
 }
 

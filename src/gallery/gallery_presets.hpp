@@ -9,6 +9,7 @@
 
 #include "common/command_error.hpp"
 #include "common/json_text.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 
 namespace tovanel {
@@ -55,7 +56,7 @@ std::string_view gallery_manifest_text();
 // every record an object; a field given twice, a missing required field, a
 // null and a wrong type all fail; unknown members are skipped whatever they
 // hold. The message names the problem and where it is.
-std::expected<GalleryPresets, std::string> parse_gallery_presets(
+Result<GalleryPresets, std::string> parse_gallery_presets(
     std::string_view text = gallery_manifest_text());
 
 // "GALLERY_PRESETS_PARSE_FAILED" with the reader's message as `error`.
@@ -65,9 +66,9 @@ CommandError gallery_presets_error(std::string_view message);
 JsonText to_reply_json(const GalleryPresets& presets);
 
 // The command: the compiled-in manifest, or its parse error.
-std::expected<GalleryPresets, CommandError> load_gallery_presets(AppContext& app);
+Result<GalleryPresets, CommandError> load_gallery_presets(AppContext& app);
 
 // The command's body over any manifest text.
-std::expected<GalleryPresets, CommandError> load_gallery_presets_from(std::string_view text);
+Result<GalleryPresets, CommandError> load_gallery_presets_from(std::string_view text);
 
 }  // namespace tovanel

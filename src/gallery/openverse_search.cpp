@@ -56,8 +56,8 @@ std::optional<std::string> doubled_record_member(const std::vector<std::string>&
   return std::nullopt;
 }
 
-std::expected<std::optional<std::string>, std::string> optional_text(const json& record,
-                                                                     std::string_view key) {
+Result<std::optional<std::string>, std::string> optional_text(const json& record,
+                                                              std::string_view key) {
   const auto member = record.find(key);
   if (member == record.end() || member->is_null()) return std::nullopt;
   if (!member->is_string()) {
@@ -67,7 +67,7 @@ std::expected<std::optional<std::string>, std::string> optional_text(const json&
   return member->get<std::string>();
 }
 
-std::expected<OpenverseImage, std::string> read_image(const json& record) {
+Result<OpenverseImage, std::string> read_image(const json& record) {
   if (!record.is_object())
     return std::unexpected(std::string("invalid type, expected struct OpenverseImage"));
   OpenverseImage image;
@@ -96,7 +96,7 @@ CommandError not_ok(long status) {
 
 }  // namespace
 
-std::expected<HttpClient, std::string> make_gallery_http_client(LocalAccess local_access) {
+Result<HttpClient, std::string> make_gallery_http_client(LocalAccess local_access) {
   return HttpClient::create({.total_timeout = kGalleryRequestTimeout,
                              .local_access = local_access,
                              .max_reply_bytes = kMaxObjectBytes,
@@ -110,7 +110,7 @@ std::string openverse_search_target(std::string_view query, std::uint32_t page) 
          std::to_string(page);
 }
 
-std::expected<OpenverseSearchResponse, std::string> parse_openverse_search_response(
+Result<OpenverseSearchResponse, std::string> parse_openverse_search_response(
     std::string_view body) {
   auto parsed = parse_json_noting_doubled_keys(body);
   if (!parsed) return failure_of(parsed);
@@ -136,8 +136,10 @@ std::expected<OpenverseSearchResponse, std::string> parse_openverse_search_respo
   return response;
 }
 
-std::expected<std::vector<OpenverseImage>, CommandError> search_openverse_images(
-    HttpClient& client, std::string_view api_base, std::string_view query, std::uint32_t page) {
+Result<std::vector<OpenverseImage>, CommandError> search_openverse_images(HttpClient& client,
+                                                                          std::string_view api_base,
+                                                                          std::string_view query,
+                                                                          std::uint32_t page) {
   while (api_base.ends_with('/')) api_base.remove_suffix(1);
   const std::string url = std::string(api_base) + openverse_search_target(query, page);
   auto reply = client.fetch(url, kMaxSearchReplyBytes);

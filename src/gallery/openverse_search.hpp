@@ -11,6 +11,7 @@
 
 #include "common/command_error.hpp"
 #include "common/http_client.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -44,7 +45,7 @@ struct OpenverseSearchResponse {
 // pictures' addresses come from the search's replies, so every hop is https
 // and off this machine unless `local_access` says otherwise (tests' servers). Bodies may be as
 // large as a stored picture (kMaxObjectBytes); searches take less.
-std::expected<HttpClient, std::string> make_gallery_http_client(LocalAccess local_access);
+Result<HttpClient, std::string> make_gallery_http_client(LocalAccess local_access);
 
 // "/v1/images/?q=…&license=cc0&aspect_ratio=wide&size=large&mature=false&page_size=20&page=…",
 // the query form-encoded.
@@ -53,14 +54,15 @@ std::string openverse_search_target(std::string_view query, std::uint32_t page);
 // A search reply's body: an object whose optional `results` is an array of
 // image records. Other members are ignored; a record's own member given twice,
 // a missing `url` or a member of the wrong kind invalidates the whole page.
-std::expected<OpenverseSearchResponse, std::string> parse_openverse_search_response(
-    std::string_view body);
+Result<OpenverseSearchResponse, std::string> parse_openverse_search_response(std::string_view body);
 
 // One GET of `api_base` (no trailing "/" needed) + the search target. The
 // error is GALLERY_SEARCH_REQUEST_FAILED with
 // `error`, GALLERY_SEARCH_NOT_OK with `status`, or GALLERY_SEARCH_RESPONSE_INVALID
 // with `error` (also for a body over 8 MiB).
-std::expected<std::vector<OpenverseImage>, CommandError> search_openverse_images(
-    HttpClient& client, std::string_view api_base, std::string_view query, std::uint32_t page);
+Result<std::vector<OpenverseImage>, CommandError> search_openverse_images(HttpClient& client,
+                                                                          std::string_view api_base,
+                                                                          std::string_view query,
+                                                                          std::uint32_t page);
 
 }  // namespace tovanel

@@ -6,8 +6,7 @@
 
 namespace tovanel {
 
-std::expected<DecodedImage, std::string> shrink_by_blocks(const DecodedImage& image,
-                                                          std::uint32_t block) {
+Result<DecodedImage, std::string> shrink_by_blocks(const DecodedImage& image, std::uint32_t block) {
   if (bytes_per_channel(image.layout) != 1) {
     return std::unexpected(std::string("only 8-bit pixels are shrunk by blocks"));
   }

@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 
 namespace tovanel {
@@ -13,7 +14,6 @@ namespace tovanel {
 // each sample the rounded mean of its block; the right and bottom pixels that
 // fill no whole block are left out. Rows are shared among the cores. Fails for
 // a block of 0, for other sample depths and when not one whole block fits.
-std::expected<DecodedImage, std::string> shrink_by_blocks(const DecodedImage& image,
-                                                          std::uint32_t block);
+Result<DecodedImage, std::string> shrink_by_blocks(const DecodedImage& image, std::uint32_t block);
 
 }  // namespace tovanel

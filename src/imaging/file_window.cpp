@@ -6,8 +6,8 @@
 
 namespace tovanel {
 
-std::expected<std::size_t, int> FileWindow::read_some(std::uint64_t offset,
-                                                      std::span<std::byte> out) const {
+Result<std::size_t, int> FileWindow::read_some(std::uint64_t offset,
+                                               std::span<std::byte> out) const {
   std::size_t done = 0;
   while (done < out.size()) {
     const ssize_t n =

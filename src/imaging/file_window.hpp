@@ -7,6 +7,8 @@
 #include <expected>
 #include <span>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 class FileWindow {
@@ -17,7 +19,7 @@ class FileWindow {
 
   // Up to `out.size()` bytes from `offset`, fewer only at the end of the
   // file; the error is the errno of a failed read.
-  std::expected<std::size_t, int> read_some(std::uint64_t offset, std::span<std::byte> out) const;
+  Result<std::size_t, int> read_some(std::uint64_t offset, std::span<std::byte> out) const;
 
   // Exactly `out.size()` bytes from `offset`; false when the file ends first
   // or cannot be read.

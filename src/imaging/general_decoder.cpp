@@ -93,7 +93,7 @@ std::string vips_failure_cause(VipsSession& session) {
 }
 
 // The whole file, for the decoders that read from memory.
-std::expected<std::vector<std::byte>, std::string> read_whole(const FileWindow& file) {
+Result<std::vector<std::byte>, std::string> read_whole(const FileWindow& file) {
   if (file.size() > kMaxDecodedImageBytes) {
     return std::unexpected("the file holds " + std::to_string(file.size()) +
                            " bytes, more than the limit of " +
@@ -139,9 +139,9 @@ bool read_as(GeneralImageFormat format, std::string_view detected) {
 // by the content, so it gets only bytes that carry the format's signature, and
 // its result counts only when it read them as that format. It is never given
 // the name: it would take a trailing "[1]" for a frame number, among other things.
-std::expected<VipsImagePtr, std::string> open_with_magick(GeneralImageFormat format,
-                                                          std::span<std::byte> bytes,
-                                                          VipsSession& session) {
+Result<VipsImagePtr, std::string> open_with_magick(GeneralImageFormat format,
+                                                   std::span<std::byte> bytes,
+                                                   VipsSession& session) {
   if (general_format_from_signature(bytes) != format) {
     return std::unexpected(std::string("the file holds no ") + format_name(format) + " image");
   }
@@ -162,8 +162,8 @@ std::expected<VipsImagePtr, std::string> open_with_magick(GeneralImageFormat for
   return image;
 }
 
-std::expected<VipsImagePtr, std::string> open_with_loader(GeneralImageFormat format, int fd,
-                                                          VipsSession& session) {
+Result<VipsImagePtr, std::string> open_with_loader(GeneralImageFormat format, int fd,
+                                                   VipsSession& session) {
   if (::lseek(fd, 0, SEEK_SET) != 0) return std::unexpected(std::string(std::strerror(errno)));
   VipsSourcePtr source(vips_source_new_from_descriptor(fd));
   if (!source) return std::unexpected(vips_failure_cause(session));
@@ -193,8 +193,7 @@ std::optional<PixelLayout> layout_of(VipsBandFormat format, int bands) {
 
 // Brings what a loader produced into one of our layouts: CMYK becomes sRGB and
 // floating-point gray becomes RGB, the only float layouts being RGB and RGBA.
-std::expected<VipsImagePtr, std::string> to_supported_layout(VipsImagePtr image,
-                                                             VipsSession& session) {
+Result<VipsImagePtr, std::string> to_supported_layout(VipsImagePtr image, VipsSession& session) {
   if (image->Type == VIPS_INTERPRETATION_CMYK) {
     VipsImage* rgb = nullptr;
     if (vips_colourspace(image.get(), &rgb, VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
@@ -231,8 +230,7 @@ std::expected<VipsImagePtr, std::string> to_supported_layout(VipsImagePtr image,
 // sequential loaders need, each strip written straight into the result.
 // libvips' own threaded writers can lose a failing strip's error on small
 // images, and a damaged file must fail.
-std::expected<void, std::string> copy_pixels(VipsImage* image, DecodedImage& out,
-                                             VipsSession& session) {
+Result<void, std::string> copy_pixels(VipsImage* image, DecodedImage& out, VipsSession& session) {
   constexpr int kStripRows = 64;
   VipsImagePtr target(vips_image_new_from_memory(out.pixels.data(), out.pixels.size(), image->Xsize,
                                                  image->Ysize, image->Bands, image->BandFmt));
@@ -283,9 +281,9 @@ std::optional<GeneralImageFormat> general_format_from_signature(std::span<const 
   return std::nullopt;
 }
 
-std::expected<DecodedImage, DecodeError> decode_general_image(
-    const std::filesystem::path& path, std::optional<GeneralImageFormat> guess,
-    unsigned result_copies) {
+Result<DecodedImage, DecodeError> decode_general_image(const std::filesystem::path& path,
+                                                       std::optional<GeneralImageFormat> guess,
+                                                       unsigned result_copies) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) {
     return std::unexpected(

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 
 namespace tovanel {
@@ -25,8 +26,8 @@ std::optional<GeneralImageFormat> general_format_from_signature(std::span<const 
 // recognised signature overrides it. The memory limit holds for the decode's
 // peak, at which `result_copies` buffers of the result's size exist: 2 when
 // the caller turns the image into a new buffer afterwards.
-std::expected<DecodedImage, DecodeError> decode_general_image(
-    const std::filesystem::path& path, std::optional<GeneralImageFormat> guess,
-    unsigned result_copies = 1);
+Result<DecodedImage, DecodeError> decode_general_image(const std::filesystem::path& path,
+                                                       std::optional<GeneralImageFormat> guess,
+                                                       unsigned result_copies = 1);
 
 }  // namespace tovanel

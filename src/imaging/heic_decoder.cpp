@@ -105,8 +105,8 @@ struct OpenedHeif {
   HandlePtr handle;
 };
 
-std::expected<OpenedHeif, DecodeError> open_primary(const std::filesystem::path& path,
-                                                    const std::string& shown) {
+Result<OpenedHeif, DecodeError> open_primary(const std::filesystem::path& path,
+                                             const std::string& shown) {
   OpenedHeif opened;
   opened.context.reset(heif_context_alloc());
   if (!opened.context) {
@@ -129,8 +129,7 @@ std::expected<OpenedHeif, DecodeError> open_primary(const std::filesystem::path&
 
 }  // namespace
 
-std::expected<DecodedImage, DecodeError> decode_heic(const std::filesystem::path& path,
-                                                     unsigned threads) {
+Result<DecodedImage, DecodeError> decode_heic(const std::filesystem::path& path, unsigned threads) {
   if (!is_valid_utf8(path.native())) {
     return std::unexpected(DecodeError{
         "HEIC 경로를 UTF-8로 변환할 수 없습니다: " + quoted_path(path.native()), std::nullopt});

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 
 namespace tovanel {
@@ -15,8 +16,8 @@ namespace tovanel {
 // The tiles of a tiled picture (as phones save them) decode on up to
 // `threads` threads, 1 meaning the calling thread alone; 0 leaves it to
 // libheif, which starts threads of its own for them.
-std::expected<DecodedImage, DecodeError> decode_heic(const std::filesystem::path& path,
-                                                     unsigned threads = 0);
+Result<DecodedImage, DecodeError> decode_heic(const std::filesystem::path& path,
+                                              unsigned threads = 0);
 
 // The TIFF-structured EXIF data of the primary image (from its byte-order mark
 // on), or none when the file has no readable Exif item.

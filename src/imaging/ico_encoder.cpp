@@ -43,7 +43,7 @@ std::uint32_t rgb_key(Rgba p) {
   return (std::uint32_t{p.r} << 16) | (p.g << 8) | p.b;
 }
 
-std::expected<IcoEntry, std::string> png_entry(const DecodedImage& rgba8, bool with_alpha) {
+Result<IcoEntry, std::string> png_entry(const DecodedImage& rgba8, bool with_alpha) {
   IcoEntry entry;
   entry.size = rgba8.width;
   entry.png = true;
@@ -120,7 +120,7 @@ IcoEntry bitmap_entry(const DecodedImage& rgba8, unsigned bits, const Palette& p
 
 }  // namespace
 
-std::expected<IcoEntry, std::string> encode_ico_entry(const DecodedImage& rgba8) {
+Result<IcoEntry, std::string> encode_ico_entry(const DecodedImage& rgba8) {
   if (rgba8.layout != PixelLayout::Rgba8 || rgba8.width != rgba8.height || rgba8.width == 0 ||
       rgba8.width > 256 || rgba8.pixels.size() != std::size_t{rgba8.width} * rgba8.height * 4) {
     return std::unexpected(

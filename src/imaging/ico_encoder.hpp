@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 
 namespace tovanel {
@@ -23,7 +24,7 @@ struct IcoEntry {
 // opaque, else RGB) above 4,096 pixels; else a bitmap whose depth follows the
 // number of distinct RGB colours (1 or 2: 1 bit, up to 16: 4 bits, up to 256:
 // 8 bits above 511 pixels, else 24 bits), with the AND mask marking alpha 0.
-std::expected<IcoEntry, std::string> encode_ico_entry(const DecodedImage& rgba8);
+Result<IcoEntry, std::string> encode_ico_entry(const DecodedImage& rgba8);
 
 // The whole file: header, one directory entry each and their data, in the
 // order given.

@@ -116,12 +116,12 @@ bool heif_file_name(const std::filesystem::path& path) {
   return extension == "heic" || extension == "heif";
 }
 
-std::expected<DecodedImage, DecodeError> decode_image_file(const std::filesystem::path& path) {
+Result<DecodedImage, DecodeError> decode_image_file(const std::filesystem::path& path) {
   return decode_image_file_on(path, 0);
 }
 
-std::expected<DecodedImage, DecodeError> decode_image_file_on(const std::filesystem::path& path,
-                                                              unsigned threads) {
+Result<DecodedImage, DecodeError> decode_image_file_on(const std::filesystem::path& path,
+                                                       unsigned threads) {
   const auto extension = image_file_extension(path);
   if (extension == "heic" || extension == "heif") return decode_heic(path, threads);
 

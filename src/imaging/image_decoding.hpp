@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 #include "imaging/exif_value.hpp"
 
@@ -15,11 +16,11 @@ namespace tovanel {
 // libheif as 8-bit RGBA, every other file through the general decoder in its
 // format's own layout, then turned upright by its EXIF orientation (not HEIC
 // or HEIF). Blocking; safe to call from several threads at once.
-std::expected<DecodedImage, DecodeError> decode_image_file(const std::filesystem::path& path);
+Result<DecodedImage, DecodeError> decode_image_file(const std::filesystem::path& path);
 // The same, a HEIC or HEIF file decoding on up to `threads` threads, 0 as
 // libheif chooses (decode_heic).
-std::expected<DecodedImage, DecodeError> decode_image_file_on(const std::filesystem::path& path,
-                                                              unsigned threads);
+Result<DecodedImage, DecodeError> decode_image_file_on(const std::filesystem::path& path,
+                                                       unsigned threads);
 
 // Whether the file's extension names HEIC or HEIF, which libheif decodes.
 bool heif_file_name(const std::filesystem::path& path);

@@ -7,7 +7,7 @@ namespace tovanel {
 
 namespace {
 
-std::expected<VipsImagePtr, std::string> jpeg_pixels(const DecodedImage& image) {
+Result<VipsImagePtr, std::string> jpeg_pixels(const DecodedImage& image) {
   if (image.layout != PixelLayout::Rgb8 && image.layout != PixelLayout::Rgba8) {
     return std::unexpected(std::string("JPEG is written from 8-bit RGB pixels only"));
   }
@@ -31,19 +31,19 @@ int save_jpeg(VipsImage* pixels, VipsTarget* target, int quality,
       "strip", TRUE, nullptr);
 }
 
-std::expected<void, std::string> jpeg_to(VipsImage* pixels, int quality, int fd) {
+Result<void, std::string> jpeg_to(VipsImage* pixels, int quality, int fd) {
   return save_to_descriptor(fd, "JPEG",
                             [&](VipsTarget* target) { return save_jpeg(pixels, target, quality); });
 }
 
-std::expected<void, std::string> tiff_to(VipsImage* pixels, int fd) {
+Result<void, std::string> tiff_to(VipsImage* pixels, int fd) {
   return save_to_descriptor(fd, "TIFF", [&](VipsTarget* target) {
     return vips_tiffsave_target(pixels, target, "compression",
                                 VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE, "strip", TRUE, nullptr);
   });
 }
 
-std::expected<void, std::string> webp_to(VipsImage* pixels, int fd) {
+Result<void, std::string> webp_to(VipsImage* pixels, int fd) {
   return save_to_descriptor(fd, "WebP", [&](VipsTarget* target) {
     return vips_webpsave_target(pixels, target, "lossless", TRUE, "strip", TRUE, nullptr);
   });
@@ -51,7 +51,7 @@ std::expected<void, std::string> webp_to(VipsImage* pixels, int fd) {
 
 }  // namespace
 
-std::expected<void, std::string> write_jpeg(const StripPicture& rgb8, int quality, int fd) {
+Result<void, std::string> write_jpeg(const StripPicture& rgb8, int quality, int fd) {
   if (rgb8.layout() != PixelLayout::Rgb8) {
     return std::unexpected(std::string("JPEG is written from 8-bit RGB pixels only"));
   }
@@ -60,19 +60,19 @@ std::expected<void, std::string> write_jpeg(const StripPicture& rgb8, int qualit
   return jpeg_to(pixels->get(), quality, fd);
 }
 
-std::expected<void, std::string> write_tiff(const StripPicture& picture, int fd) {
+Result<void, std::string> write_tiff(const StripPicture& picture, int fd) {
   auto pixels = picture_image(picture, "TIFF");
   if (!pixels) return failure_of(pixels);
   return tiff_to(pixels->get(), fd);
 }
 
-std::expected<void, std::string> write_tiff(RowSource& rows, int fd) {
+Result<void, std::string> write_tiff(RowSource& rows, int fd) {
   auto picture = SequentialPicture::over(rows, "TIFF");
   if (!picture) return failure_of(picture);
   return tiff_to(picture->image(), fd);
 }
 
-std::expected<void, std::string> write_webp_lossless(const StripPicture& picture8, int fd) {
+Result<void, std::string> write_webp_lossless(const StripPicture& picture8, int fd) {
   if (bytes_per_channel(picture8.layout()) != 1) {
     return std::unexpected(std::string("WebP is written from 8-bit pixels only"));
   }
@@ -81,14 +81,14 @@ std::expected<void, std::string> write_webp_lossless(const StripPicture& picture
   return webp_to(pixels->get(), fd);
 }
 
-std::expected<void, std::string> write_jpeg(const DecodedImage& rgb8, int quality, int fd) {
+Result<void, std::string> write_jpeg(const DecodedImage& rgb8, int quality, int fd) {
   auto pixels = jpeg_pixels(rgb8);
   if (!pixels) return failure_of(pixels);
   return jpeg_to(pixels->get(), quality, fd);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const DecodedImage& rgb8,
-                                                                  int quality, JpegChroma chroma) {
+Result<std::vector<std::uint8_t>, std::string> encode_jpeg(const DecodedImage& rgb8, int quality,
+                                                           JpegChroma chroma) {
   auto pixels = jpeg_pixels(rgb8);
   if (!pixels) return failure_of(pixels);
   return save_to_memory("JPEG", [&](VipsTarget* target) {
@@ -96,13 +96,13 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const DecodedI
   });
 }
 
-std::expected<void, std::string> write_tiff(const DecodedImage& image, int fd) {
+Result<void, std::string> write_tiff(const DecodedImage& image, int fd) {
   auto pixels = wrap_pixels(image, "TIFF");
   if (!pixels) return failure_of(pixels);
   return tiff_to(pixels->get(), fd);
 }
 
-std::expected<void, std::string> write_webp_lossless(const DecodedImage& image8, int fd) {
+Result<void, std::string> write_webp_lossless(const DecodedImage& image8, int fd) {
   if (bytes_per_channel(image8.layout) != 1) {
     return std::unexpected(std::string("WebP is written from 8-bit pixels only"));
   }

@@ -114,8 +114,8 @@ bool run_compress(jpeg_compress_struct* cinfo, LibjpegErrors* errors, RowSource*
 
 }  // namespace
 
-std::expected<JfifWritten, std::string> write_jfif_jpeg(RowSource& rows,
-                                                        const JfifSettings& settings, int fd) {
+Result<JfifWritten, std::string> write_jfif_jpeg(RowSource& rows, const JfifSettings& settings,
+                                                 int fd) {
   const bool usable = rows.layout() == PixelLayout::Rgb8 || rows.layout() == PixelLayout::Rgba8;
   if (!usable || rows.width() == 0 || rows.height() == 0) {
     return std::unexpected(std::string("JPEG is written from 8-bit RGB pixels only"));
@@ -141,7 +141,7 @@ std::expected<JfifWritten, std::string> write_jfif_jpeg(RowSource& rows,
   return JfifWritten{destination.written, false};
 }
 
-std::expected<void, std::string> write_jfif_jpeg(const DecodedImage& rgb8, int quality, int fd) {
+Result<void, std::string> write_jfif_jpeg(const DecodedImage& rgb8, int quality, int fd) {
   if (rgb8.layout != PixelLayout::Rgb8 ||
       rgb8.pixels.size() != std::size_t{rgb8.width} * rgb8.height * 3) {
     return std::unexpected(std::string("JPEG is written from 8-bit RGB pixels only"));

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 #include "imaging/row_source.hpp"
 
@@ -35,11 +36,11 @@ struct JfifWritten {
 // Writes the rows (8-bit RGB, or RGBA whose alpha is ignored), a strip at a
 // time, to `fd` from its current offset; the descriptor stays open. The data
 // is all written before a success is reported.
-std::expected<JfifWritten, std::string> write_jfif_jpeg(RowSource& rows,
-                                                        const JfifSettings& settings, int fd);
+Result<JfifWritten, std::string> write_jfif_jpeg(RowSource& rows, const JfifSettings& settings,
+                                                 int fd);
 
 // At `quality` with every component sampled 1 x 1 through an 8 KiB buffer,
 // from 8-bit RGB only.
-std::expected<void, std::string> write_jfif_jpeg(const DecodedImage& rgb8, int quality, int fd);
+Result<void, std::string> write_jfif_jpeg(const DecodedImage& rgb8, int quality, int fd);
 
 }  // namespace tovanel

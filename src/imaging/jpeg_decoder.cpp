@@ -182,7 +182,7 @@ struct JpegDecoding {
   ~JpegDecoding() { jpeg_destroy_decompress(&cinfo); }
 
   // Reads from the start of `fd` through a descriptor of its own.
-  std::expected<void, JpegFailure> attach(int fd) {
+  Result<void, JpegFailure> attach(int fd) {
     if (::lseek(fd, 0, SEEK_SET) != 0) {
       return std::unexpected(JpegFailure{"cannot rewind the file"});
     }
@@ -248,9 +248,9 @@ bool read_rows(JpegDecoding* d, JSAMPROW* rows, JDIMENSION count) {
 
 }  // namespace
 
-std::expected<DecodedImage, JpegFailure> decode_jpeg_eighths(int fd, std::uint64_t max_bytes,
-                                                             unsigned result_copies,
-                                                             const JpegEighthsChooser& scale) {
+Result<DecodedImage, JpegFailure> decode_jpeg_eighths(int fd, std::uint64_t max_bytes,
+                                                      unsigned result_copies,
+                                                      const JpegEighthsChooser& scale) {
   JpegDecoding decoding(max_bytes);
   if (auto attached = decoding.attach(fd); !attached) return failure_of(attached);
   if (!run_decompress(&decoding.cinfo, decoding.file.get(), &decoding.errors, max_bytes,
@@ -266,8 +266,8 @@ JpegRowReader::JpegRowReader(JpegRowReader&&) noexcept = default;
 JpegRowReader& JpegRowReader::operator=(JpegRowReader&&) noexcept = default;
 JpegRowReader::~JpegRowReader() = default;
 
-std::expected<JpegRowReader, JpegFailure> JpegRowReader::open(int fd, std::uint64_t max_bytes,
-                                                              const JpegEighthsChooser& scale) {
+Result<JpegRowReader, JpegFailure> JpegRowReader::open(int fd, std::uint64_t max_bytes,
+                                                       const JpegEighthsChooser& scale) {
   auto decoding = std::make_unique<JpegDecoding>(max_bytes);
   if (auto attached = decoding->attach(fd); !attached) return failure_of(attached);
   if (!start_rows(decoding.get(), scale ? ask_chooser : nullptr, &scale)) {
@@ -292,7 +292,7 @@ std::uint32_t JpegRowReader::rows_read() const {
   return decoding_->cinfo.output_scanline;
 }
 
-std::expected<std::span<const std::uint8_t* const>, JpegFailure> JpegRowReader::read_strip() {
+Result<std::span<const std::uint8_t* const>, JpegFailure> JpegRowReader::read_strip() {
   jpeg_decompress_struct& cinfo = decoding_->cinfo;
   const JDIMENSION count = std::min(kJpegStripRows, cinfo.output_height - cinfo.output_scanline);
   const std::size_t row_bytes = std::size_t{cinfo.output_width} * cinfo.output_components;
@@ -308,8 +308,7 @@ std::expected<std::span<const std::uint8_t* const>, JpegFailure> JpegRowReader::
                                               count);
 }
 
-std::expected<std::uint32_t, JpegFailure> JpegRowReader::read_strip_into(
-    std::uint8_t* const* rows) {
+Result<std::uint32_t, JpegFailure> JpegRowReader::read_strip_into(std::uint8_t* const* rows) {
   jpeg_decompress_struct& cinfo = decoding_->cinfo;
   const JDIMENSION count = std::min(kJpegStripRows, cinfo.output_height - cinfo.output_scanline);
   for (JDIMENSION i = 0; i < count; ++i) rows_[i] = rows[i];
@@ -319,9 +318,9 @@ std::expected<std::uint32_t, JpegFailure> JpegRowReader::read_strip_into(
   return count;
 }
 
-std::expected<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_bytes,
-                                                     unsigned result_copies,
-                                                     const JpegScaleChooser& scale) {
+Result<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_bytes,
+                                              unsigned result_copies,
+                                              const JpegScaleChooser& scale) {
   if (!scale) return decode_jpeg_eighths(fd, max_bytes, result_copies, {});
   return decode_jpeg_eighths(
       fd, max_bytes, result_copies, [&](std::uint32_t width, std::uint32_t height) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 
 namespace tovanel {
@@ -32,16 +33,16 @@ inline constexpr int kMaxJpegScans = 100;
 // denominator of 1, 2, 4 or 8: the DCT then decodes at that fraction of the
 // size (each side rounded up), which skips most of the work for small copies.
 using JpegScaleChooser = std::function<unsigned(std::uint32_t width, std::uint32_t height)>;
-std::expected<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_bytes,
-                                                     unsigned result_copies = 1,
-                                                     const JpegScaleChooser& scale = {});
+Result<DecodedImage, JpegFailure> decode_jpeg(int fd, std::uint64_t max_bytes,
+                                              unsigned result_copies = 1,
+                                              const JpegScaleChooser& scale = {});
 
 // As decode_jpeg, with `scale` asked for M of an M/8 scale (1 to 8; anything
 // else decodes at full size): each side comes out as ceil(side * M / 8).
 using JpegEighthsChooser = std::function<unsigned(std::uint32_t width, std::uint32_t height)>;
-std::expected<DecodedImage, JpegFailure> decode_jpeg_eighths(int fd, std::uint64_t max_bytes,
-                                                             unsigned result_copies,
-                                                             const JpegEighthsChooser& scale);
+Result<DecodedImage, JpegFailure> decode_jpeg_eighths(int fd, std::uint64_t max_bytes,
+                                                      unsigned result_copies,
+                                                      const JpegEighthsChooser& scale);
 
 inline constexpr std::uint32_t kJpegStripRows = 16;
 
@@ -54,8 +55,8 @@ class JpegRowReader {
  public:
   // Reads the header from the start of `fd` (through a descriptor of its own)
   // and starts the decode at the scale `scale` picks (M of M/8).
-  static std::expected<JpegRowReader, JpegFailure> open(int fd, std::uint64_t max_bytes,
-                                                        const JpegEighthsChooser& scale);
+  static Result<JpegRowReader, JpegFailure> open(int fd, std::uint64_t max_bytes,
+                                                 const JpegEighthsChooser& scale);
   JpegRowReader(JpegRowReader&&) noexcept;
   JpegRowReader& operator=(JpegRowReader&&) noexcept;
   ~JpegRowReader();
@@ -67,10 +68,10 @@ class JpegRowReader {
 
   // The next kJpegStripRows rows (fewer at the end, none after it); valid
   // until the next call. Damaged or truncated data fails.
-  std::expected<std::span<const std::uint8_t* const>, JpegFailure> read_strip();
+  Result<std::span<const std::uint8_t* const>, JpegFailure> read_strip();
   // The same rows decoded into `rows` (width x channels bytes each, at least
   // kJpegStripRows of them): how many it filled.
-  std::expected<std::uint32_t, JpegFailure> read_strip_into(std::uint8_t* const* rows);
+  Result<std::uint32_t, JpegFailure> read_strip_into(std::uint8_t* const* rows);
 
  private:
   explicit JpegRowReader(std::unique_ptr<JpegDecoding> decoding);

@@ -115,8 +115,8 @@ std::string too_large(std::uint32_t width, std::uint32_t height) {
          " bytes";
 }
 
-std::expected<DecodedImage, std::string> resize_with(const DecodedImage& image, std::uint32_t width,
-                                                     std::uint32_t height, ResampleFilter kernel) {
+Result<DecodedImage, std::string> resize_with(const DecodedImage& image, std::uint32_t width,
+                                              std::uint32_t height, ResampleFilter kernel) {
   if (width == 0 || height == 0 || image.width == 0 || image.height == 0) {
     return std::unexpected("cannot resize to or from an empty image");
   }
@@ -153,15 +153,13 @@ std::expected<DecodedImage, std::string> resize_with(const DecodedImage& image, 
 
 }  // namespace
 
-std::expected<DecodedImage, std::string> resize_lanczos3(const DecodedImage& image,
-                                                         std::uint32_t width,
-                                                         std::uint32_t height) {
+Result<DecodedImage, std::string> resize_lanczos3(const DecodedImage& image, std::uint32_t width,
+                                                  std::uint32_t height) {
   return resize_with(image, width, height, ResampleFilter::Lanczos3);
 }
 
-std::expected<DecodedImage, std::string> resize_catmull_rom(const DecodedImage& image,
-                                                            std::uint32_t width,
-                                                            std::uint32_t height) {
+Result<DecodedImage, std::string> resize_catmull_rom(const DecodedImage& image, std::uint32_t width,
+                                                     std::uint32_t height) {
   return resize_with(image, width, height, ResampleFilter::CatmullRom);
 }
 

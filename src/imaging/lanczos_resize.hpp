@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 
 namespace tovanel {
@@ -15,13 +16,12 @@ namespace tovanel {
 // integer samples rounded and clamped to their range. The same size copies the
 // picture unchanged. A result or an intermediate picture that would take more
 // than kMaxDecodedImageBytes is refused before anything is allocated.
-std::expected<DecodedImage, std::string> resize_lanczos3(const DecodedImage& image,
-                                                         std::uint32_t width, std::uint32_t height);
+Result<DecodedImage, std::string> resize_lanczos3(const DecodedImage& image, std::uint32_t width,
+                                                  std::uint32_t height);
 
 // The same with the Catmull-Rom cubic (B = 0, C = 1/2, reaching two pixels),
 // widened alike when shrinking.
-std::expected<DecodedImage, std::string> resize_catmull_rom(const DecodedImage& image,
-                                                            std::uint32_t width,
-                                                            std::uint32_t height);
+Result<DecodedImage, std::string> resize_catmull_rom(const DecodedImage& image, std::uint32_t width,
+                                                     std::uint32_t height);
 
 }  // namespace tovanel

@@ -56,7 +56,7 @@ PdfDocument::PdfDocument(PdfDocument&&) noexcept = default;
 PdfDocument& PdfDocument::operator=(PdfDocument&&) noexcept = default;
 PdfDocument::~PdfDocument() = default;
 
-std::expected<PdfDocument, std::string> PdfDocument::create(std::string_view title) {
+Result<PdfDocument, std::string> PdfDocument::create(std::string_view title) {
   auto state = std::make_unique<State>();
   state->doc.reset(HPDF_New(&State::on_error, state.get()));
   if (!state->doc) return std::unexpected(std::string("failed to start a PDF document"));
@@ -67,15 +67,14 @@ std::expected<PdfDocument, std::string> PdfDocument::create(std::string_view tit
   return PdfDocument(std::move(state));
 }
 
-std::expected<void, std::string> PdfDocument::add_jpeg_page(std::span<const std::uint8_t> jpeg,
-                                                            float width_mm, float height_mm) {
+Result<void, std::string> PdfDocument::add_jpeg_page(std::span<const std::uint8_t> jpeg,
+                                                     float width_mm, float height_mm) {
   if (auto added = add_page(width_mm, height_mm); !added) return added;
   return draw_jpeg(jpeg,
                    Rect{0, 0, width_mm * kPointsPerMillimetre, height_mm * kPointsPerMillimetre});
 }
 
-std::expected<std::pair<float, float>, std::string> pdf_page_points(float width_mm,
-                                                                    float height_mm) {
+Result<std::pair<float, float>, std::string> pdf_page_points(float width_mm, float height_mm) {
   const float width = width_mm * kPointsPerMillimetre;
   const float height = height_mm * kPointsPerMillimetre;
   // PDF readers need not show pages outside these sizes, and libharu makes none.
@@ -91,7 +90,7 @@ std::expected<std::pair<float, float>, std::string> pdf_page_points(float width_
   return std::pair{width, height};
 }
 
-std::expected<void, std::string> PdfDocument::add_page(float width_mm, float height_mm) {
+Result<void, std::string> PdfDocument::add_page(float width_mm, float height_mm) {
   auto points = pdf_page_points(width_mm, height_mm);
   if (!points) return failure_of(points);
   const auto [width, height] = *points;
@@ -104,13 +103,12 @@ std::expected<void, std::string> PdfDocument::add_page(float width_mm, float hei
   return {};
 }
 
-std::expected<void, std::string> PdfDocument::check_page() const {
+Result<void, std::string> PdfDocument::check_page() const {
   if (!state_->page) return std::unexpected(std::string("the PDF document has no page yet"));
   return {};
 }
 
-std::expected<void, std::string> PdfDocument::draw_jpeg(std::span<const std::uint8_t> jpeg,
-                                                        Rect where) {
+Result<void, std::string> PdfDocument::draw_jpeg(std::span<const std::uint8_t> jpeg, Rect where) {
   if (auto page = check_page(); !page) return page;
   HPDF_Image image = HPDF_LoadJpegImageFromMem(state_->doc.get(), jpeg.data(),
                                                static_cast<HPDF_UINT>(jpeg.size()));
@@ -122,8 +120,8 @@ std::expected<void, std::string> PdfDocument::draw_jpeg(std::span<const std::uin
   return {};
 }
 
-std::expected<void, std::string> PdfDocument::stroke_lines(std::span<const Line> lines,
-                                                           float width_pt, Colour colour) {
+Result<void, std::string> PdfDocument::stroke_lines(std::span<const Line> lines, float width_pt,
+                                                    Colour colour) {
   if (auto page = check_page(); !page) return page;
   HPDF_Page page = state_->page;
   if (HPDF_Page_SetRGBStroke(page, colour.red, colour.green, colour.blue) != HPDF_OK ||
@@ -142,9 +140,8 @@ std::expected<void, std::string> PdfDocument::stroke_lines(std::span<const Line>
   return {};
 }
 
-std::expected<void, std::string> PdfDocument::show_text(std::string_view font, float size_pt,
-                                                        float x_mm, float y_mm,
-                                                        std::string_view text, Colour fill) {
+Result<void, std::string> PdfDocument::show_text(std::string_view font, float size_pt, float x_mm,
+                                                 float y_mm, std::string_view text, Colour fill) {
   if (auto page = check_page(); !page) return page;
   HPDF_Page page = state_->page;
   const std::string font_name(font);
@@ -162,17 +159,16 @@ std::expected<void, std::string> PdfDocument::show_text(std::string_view font, f
   return {};
 }
 
-std::expected<void, std::string> PdfDocument::write_to(int fd) {
-  return stream_out(
-      [fd](const HPDF_BYTE* data, std::size_t size) -> std::expected<void, std::string> {
-        return write_all(fd, std::span<const std::uint8_t>(data, size));
-      });
+Result<void, std::string> PdfDocument::write_to(int fd) {
+  return stream_out([fd](const HPDF_BYTE* data, std::size_t size) -> Result<void, std::string> {
+    return write_all(fd, std::span<const std::uint8_t>(data, size));
+  });
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> PdfDocument::to_bytes() {
+Result<std::vector<std::uint8_t>, std::string> PdfDocument::to_bytes() {
   std::vector<std::uint8_t> bytes;
-  auto built = stream_out(
-      [&bytes](const HPDF_BYTE* data, std::size_t size) -> std::expected<void, std::string> {
+  auto built =
+      stream_out([&bytes](const HPDF_BYTE* data, std::size_t size) -> Result<void, std::string> {
         bytes.insert(bytes.end(), data, data + size);
         return {};
       });
@@ -180,7 +176,7 @@ std::expected<std::vector<std::uint8_t>, std::string> PdfDocument::to_bytes() {
   return bytes;
 }
 
-std::expected<void, std::string> PdfDocument::stream_out(const Sink& sink) {
+Result<void, std::string> PdfDocument::stream_out(const Sink& sink) {
   HPDF_Doc doc = state_->doc.get();
   if (HPDF_SaveToStream(doc) != HPDF_OK) return std::unexpected(state_->failed("build the PDF"));
   std::array<HPDF_BYTE, kWriteBuffer> buffer{};

@@ -12,19 +12,20 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 inline constexpr float kPdfPointsPerMillimetre = 72.0f / 25.4f;
 
 // A page of `width_mm` x `height_mm` in points; refused when a side is
 // outside the 3 to 14400 points (about 1.06 to 5080 mm) a PDF page may have.
-std::expected<std::pair<float, float>, std::string> pdf_page_points(float width_mm,
-                                                                    float height_mm);
+Result<std::pair<float, float>, std::string> pdf_page_points(float width_mm, float height_mm);
 
 class PdfDocument {
  public:
   // A PDF 1.3 document without pages, with `title` in its information.
-  static std::expected<PdfDocument, std::string> create(std::string_view title);
+  static Result<PdfDocument, std::string> create(std::string_view title);
 
   PdfDocument(PdfDocument&&) noexcept;
   PdfDocument& operator=(PdfDocument&&) noexcept;
@@ -34,12 +35,12 @@ class PdfDocument {
   // covers. The JPEG's data is embedded as it is, so the page shows exactly
   // the samples it decodes to. A side must be 3 to 14400 points (about 1.06
   // to 5080 mm), the sizes PDF allows.
-  std::expected<void, std::string> add_jpeg_page(std::span<const std::uint8_t> jpeg, float width_mm,
-                                                 float height_mm);
+  Result<void, std::string> add_jpeg_page(std::span<const std::uint8_t> jpeg, float width_mm,
+                                          float height_mm);
 
   // Appends an empty page of `width_mm` x `height_mm` (sides as for
   // add_jpeg_page); the drawing calls below draw on the last page.
-  std::expected<void, std::string> add_page(float width_mm, float height_mm);
+  Result<void, std::string> add_page(float width_mm, float height_mm);
 
   // In points from the page's lower-left corner.
   struct Rect {
@@ -63,25 +64,25 @@ class PdfDocument {
   };
 
   // The JPEG embedded as it is and stretched over `where`.
-  std::expected<void, std::string> draw_jpeg(std::span<const std::uint8_t> jpeg, Rect where);
+  Result<void, std::string> draw_jpeg(std::span<const std::uint8_t> jpeg, Rect where);
   // Each line stroked on its own, all in one colour and width (in points).
-  std::expected<void, std::string> stroke_lines(std::span<const Line> lines, float width_pt,
-                                                Colour colour);
+  Result<void, std::string> stroke_lines(std::span<const Line> lines, float width_pt,
+                                         Colour colour);
   // `font` is one of the standard PDF fonts; the baseline starts at (x_mm, y_mm).
-  std::expected<void, std::string> show_text(std::string_view font, float size_pt, float x_mm,
-                                             float y_mm, std::string_view text, Colour fill);
+  Result<void, std::string> show_text(std::string_view font, float size_pt, float x_mm, float y_mm,
+                                      std::string_view text, Colour fill);
 
   // Serialises the document in memory and writes it to the open file `fd`
   // (left open) through an 8 KiB buffer.
-  std::expected<void, std::string> write_to(int fd);
+  Result<void, std::string> write_to(int fd);
   // The serialised document.
-  std::expected<std::vector<std::uint8_t>, std::string> to_bytes();
+  Result<std::vector<std::uint8_t>, std::string> to_bytes();
 
  private:
   struct State;
-  std::expected<void, std::string> check_page() const;
-  using Sink = std::function<std::expected<void, std::string>(const std::uint8_t*, std::size_t)>;
-  std::expected<void, std::string> stream_out(const Sink& sink);
+  Result<void, std::string> check_page() const;
+  using Sink = std::function<Result<void, std::string>(const std::uint8_t*, std::size_t)>;
+  Result<void, std::string> stream_out(const Sink& sink);
   explicit PdfDocument(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "common/text_escapes.hpp"
 #include "common/failure_of.hpp"
+#include "common/text_escapes.hpp"
 #include "common/write_all.hpp"
 #include "imaging/pdf_document.hpp"
 
@@ -46,14 +46,14 @@ struct StreamedPdf::State {
   std::vector<std::uint32_t> page_objects;
   bool finished = false;
 
-  std::expected<void, std::string> flush() {
+  Result<void, std::string> flush() {
     if (buffer.empty()) return {};
     auto written = write_all(fd, std::span<const std::uint8_t>(buffer.data(), buffer.size()));
     buffer.clear();
     return written;
   }
 
-  std::expected<void, std::string> put(std::span<const std::uint8_t> bytes) {
+  Result<void, std::string> put(std::span<const std::uint8_t> bytes) {
     offset += bytes.size();
     if (buffer.size() + bytes.size() > kWriteBuffer) {
       if (auto flushed = flush(); !flushed) return flushed;
@@ -63,19 +63,19 @@ struct StreamedPdf::State {
     return {};
   }
 
-  std::expected<void, std::string> put(std::string_view text) {
+  Result<void, std::string> put(std::string_view text) {
     return put(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
                                              text.size()));
   }
 
   // Starts object `number`, which must be the next one written or given.
-  std::expected<void, std::string> open(std::uint32_t number) {
+  Result<void, std::string> open(std::uint32_t number) {
     if (objects.size() < number) objects.resize(number, 0);
     objects[number - 1] = offset;
     return put(fmt::format("{} 0 obj\n", number));
   }
 
-  std::expected<void, std::string> object(std::uint32_t number, std::string_view body) {
+  Result<void, std::string> object(std::uint32_t number, std::string_view body) {
     if (auto opened = open(number); !opened) return opened;
     return put(fmt::format("{}\nendobj\n", body));
   }
@@ -86,7 +86,7 @@ StreamedPdf::StreamedPdf(StreamedPdf&&) noexcept = default;
 StreamedPdf& StreamedPdf::operator=(StreamedPdf&&) noexcept = default;
 StreamedPdf::~StreamedPdf() = default;
 
-std::expected<StreamedPdf, std::string> StreamedPdf::start(int fd, std::string_view title) {
+Result<StreamedPdf, std::string> StreamedPdf::start(int fd, std::string_view title) {
   auto state = std::make_unique<State>();
   state->fd = fd;
   state->buffer.reserve(kWriteBuffer);
@@ -104,10 +104,9 @@ std::expected<StreamedPdf, std::string> StreamedPdf::start(int fd, std::string_v
   return StreamedPdf(std::move(state));
 }
 
-std::expected<void, std::string> StreamedPdf::add_jpeg_page(std::span<const std::uint8_t> jpeg,
-                                                            std::uint32_t width,
-                                                            std::uint32_t height, float width_mm,
-                                                            float height_mm) {
+Result<void, std::string> StreamedPdf::add_jpeg_page(std::span<const std::uint8_t> jpeg,
+                                                     std::uint32_t width, std::uint32_t height,
+                                                     float width_mm, float height_mm) {
   State& s = *state_;
   if (s.finished) return std::unexpected(std::string("the PDF document is finished"));
   auto points = pdf_page_points(width_mm, height_mm);
@@ -149,7 +148,7 @@ std::expected<void, std::string> StreamedPdf::add_jpeg_page(std::span<const std:
   return {};
 }
 
-std::expected<void, std::string> StreamedPdf::finish() {
+Result<void, std::string> StreamedPdf::finish() {
   State& s = *state_;
   if (s.finished) return std::unexpected(std::string("the PDF document is finished"));
   s.finished = true;

@@ -47,7 +47,7 @@ std::string type_text(std::string_view type) {
 
 }  // namespace
 
-std::expected<PngChunkTable, std::string> read_png_chunk_table(const FileWindow& file) {
+Result<PngChunkTable, std::string> read_png_chunk_table(const FileWindow& file) {
   PngChunkTable table;
   std::uint64_t at = kPngSignatureBytes;
   for (bool first = true;; first = false) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/result.hpp"
 #include "imaging/file_window.hpp"
 
 namespace tovanel {
@@ -24,7 +25,7 @@ struct PngChunkTable {
 // when a chunk's declared length runs past the end of the file; a file that
 // ends between chunks or inside a chunk's head ends the walk (libpng reports
 // what is missing).
-std::expected<PngChunkTable, std::string> read_png_chunk_table(const FileWindow& file);
+Result<PngChunkTable, std::string> read_png_chunk_table(const FileWindow& file);
 
 // The cause when the image data cannot hold the pixels the header declares
 // at deflate's densest.

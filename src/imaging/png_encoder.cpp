@@ -14,7 +14,7 @@ namespace tovanel {
 
 namespace {
 
-std::expected<VipsImagePtr, std::string> png_pixels(const DecodedImage& image) {
+Result<VipsImagePtr, std::string> png_pixels(const DecodedImage& image) {
   if (image.layout == PixelLayout::Rgb32F || image.layout == PixelLayout::Rgba32F) {
     return std::unexpected(std::string("PNG cannot hold floating-point samples"));
   }
@@ -23,7 +23,7 @@ std::expected<VipsImagePtr, std::string> png_pixels(const DecodedImage& image) {
 
 }  // namespace
 
-std::expected<void, std::string> write_png(const DecodedImage& image, int fd) {
+Result<void, std::string> write_png(const DecodedImage& image, int fd) {
   auto pixels = png_pixels(image);
   if (!pixels) return failure_of(pixels);
   return save_to_descriptor(fd, "PNG", [&](VipsTarget* target) {
@@ -31,7 +31,7 @@ std::expected<void, std::string> write_png(const DecodedImage& image, int fd) {
   });
 }
 
-std::expected<void, std::string> write_png(const StripPicture& picture, int fd) {
+Result<void, std::string> write_png(const StripPicture& picture, int fd) {
   if (bytes_per_channel(picture.layout()) == 4) {
     return std::unexpected(std::string("PNG cannot hold floating-point samples"));
   }
@@ -42,7 +42,7 @@ std::expected<void, std::string> write_png(const StripPicture& picture, int fd) 
   });
 }
 
-std::expected<void, std::string> write_png(RowSource& rows, int fd) {
+Result<void, std::string> write_png(RowSource& rows, int fd) {
   auto picture = SequentialPicture::over(rows, "PNG");
   if (!picture) return failure_of(picture);
   return save_to_descriptor(fd, "PNG", [&](VipsTarget* target) {
@@ -50,7 +50,7 @@ std::expected<void, std::string> write_png(RowSource& rows, int fd) {
   });
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_png(const DecodedImage& image) {
+Result<std::vector<std::uint8_t>, std::string> encode_png(const DecodedImage& image) {
   auto pixels = png_pixels(image);
   if (!pixels) return failure_of(pixels);
   return save_to_memory("PNG", [&](VipsTarget* target) {
@@ -58,8 +58,8 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const DecodedIm
   });
 }
 
-std::expected<void, std::string> write_png_file(const DecodedImage& image,
-                                                const std::filesystem::path& path) {
+Result<void, std::string> write_png_file(const DecodedImage& image,
+                                         const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd) return std::unexpected(utf8_lossy(path.native()) + ": " + std::strerror(errno));
   if (auto written = write_png(image, fd.get()); !written) return written;

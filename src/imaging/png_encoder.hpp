@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 #include "imaging/vips_pixels.hpp"
 
@@ -15,20 +16,20 @@ namespace tovanel {
 // default compression and filtering: the same channels, 8- or 16-bit samples as
 // in the image, nothing converted. Floating-point layouts are refused, since
 // PNG has no such samples.
-std::expected<void, std::string> write_png(const DecodedImage& image, int fd);
+Result<void, std::string> write_png(const DecodedImage& image, int fd);
 
 // The same from a picture made a region at a time as the encoder reads it.
-std::expected<void, std::string> write_png(const StripPicture& picture, int fd);
+Result<void, std::string> write_png(const StripPicture& picture, int fd);
 
 // The same from rows read once from the top as the encoder takes them (8-bit
 // samples), so only strips of the picture are ever held.
-std::expected<void, std::string> write_png(RowSource& rows, int fd);
+Result<void, std::string> write_png(RowSource& rows, int fd);
 
 // The same PNG in memory.
-std::expected<std::vector<std::uint8_t>, std::string> encode_png(const DecodedImage& image);
+Result<std::vector<std::uint8_t>, std::string> encode_png(const DecodedImage& image);
 
 // The same into `path`, created or replaced.
-std::expected<void, std::string> write_png_file(const DecodedImage& image,
-                                                const std::filesystem::path& path);
+Result<void, std::string> write_png_file(const DecodedImage& image,
+                                         const std::filesystem::path& path);
 
 }  // namespace tovanel

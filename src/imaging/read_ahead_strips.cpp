@@ -69,7 +69,7 @@ void ReadAheadStrips::decode_ahead(std::stop_token stop) {
   }
 }
 
-std::expected<std::span<const std::uint8_t* const>, DecodeError> ReadAheadStrips::next() {
+Result<std::span<const std::uint8_t* const>, DecodeError> ReadAheadStrips::next() {
   std::unique_lock lock(mutex_);
   if (reading_) {
     // The strip handed out last is let go, for the decoder to fill again.
@@ -90,7 +90,7 @@ std::expected<std::span<const std::uint8_t* const>, DecodeError> ReadAheadStrips
   return std::span<const std::uint8_t* const>();
 }
 
-std::expected<void, DecodeError> ReadAheadStrips::restart() {
+Result<void, DecodeError> ReadAheadStrips::restart() {
   stop();
   if (auto again = inner_->restart(); !again) {
     std::lock_guard lock(mutex_);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/result.hpp"
 #include "imaging/strip_reader.hpp"
 
 namespace tovanel {
@@ -29,8 +30,8 @@ class ReadAheadStrips final : public StripReader {
   std::uint32_t height() const override { return height_; }
   PixelLayout layout() const override { return layout_; }
   std::uint32_t position() const override { return position_; }
-  std::expected<std::span<const std::uint8_t* const>, DecodeError> next() override;
-  std::expected<void, DecodeError> restart() override;
+  Result<std::span<const std::uint8_t* const>, DecodeError> next() override;
+  Result<void, DecodeError> restart() override;
 
  private:
   struct Slot {

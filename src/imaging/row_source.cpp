@@ -16,7 +16,7 @@ RowSource::Strip ImageRows::rows(std::uint32_t first, std::uint32_t count) {
   return pointers_;
 }
 
-std::expected<DecodedImage, std::string> rows_to_image(RowSource& source) {
+Result<DecodedImage, std::string> rows_to_image(RowSource& source) {
   DecodedImage image;
   image.width = source.width();
   image.height = source.height();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 
 namespace tovanel {
@@ -21,7 +22,7 @@ class RowSource {
   // one pointer each; valid until the next call. Strips are asked for in
   // order, and again from the top any number of times. A source that makes
   // its rows as they are asked for may fail with the reason.
-  using Strip = std::expected<const std::uint8_t* const*, std::string>;
+  using Strip = Result<const std::uint8_t* const*, std::string>;
   virtual Strip rows(std::uint32_t first, std::uint32_t count) = 0;
 };
 
@@ -48,6 +49,6 @@ class ImageRows final : public RowSource {
 };
 
 // The whole picture the rows make.
-std::expected<DecodedImage, std::string> rows_to_image(RowSource& source);
+Result<DecodedImage, std::string> rows_to_image(RowSource& source);
 
 }  // namespace tovanel

@@ -55,8 +55,9 @@ PixelSize turned(PixelSize size, bool turns) {
 
 // None when the file is no JPEG or needs the general decoder (CMYK); a decode
 // error when the JPEG itself is damaged.
-std::optional<std::expected<ScaledDecode, DecodeError>> reduced_jpeg(
-    const std::filesystem::path& source, const WantedSize& wanted, JpegScales scales) {
+std::optional<Result<ScaledDecode, DecodeError>> reduced_jpeg(const std::filesystem::path& source,
+                                                              const WantedSize& wanted,
+                                                              JpegScales scales) {
   UniqueFd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd || !is_jpeg_file(fd.get())) return std::nullopt;
   const auto orientation = orientation_of(source);
@@ -93,19 +94,19 @@ class JpegStrips final : public StripReader {
   PixelLayout layout() const override { return reader_.layout(); }
   std::uint32_t position() const override { return reader_.rows_read(); }
 
-  std::expected<std::span<const std::uint8_t* const>, DecodeError> next() override {
+  Result<std::span<const std::uint8_t* const>, DecodeError> next() override {
     auto strip = reader_.read_strip();
     if (!strip) return std::unexpected(decode_failure(strip.error()));
     return *strip;
   }
 
-  std::expected<std::uint32_t, DecodeError> next_into(std::uint8_t* const* rows) override {
+  Result<std::uint32_t, DecodeError> next_into(std::uint8_t* const* rows) override {
     auto count = reader_.read_strip_into(rows);
     if (!count) return std::unexpected(decode_failure(count.error()));
     return *count;
   }
 
-  std::expected<void, DecodeError> restart() override {
+  Result<void, DecodeError> restart() override {
     auto reopened = JpegRowReader::open(fd_.get(), kMaxDecodedImageBytes, choose_);
     if (!reopened) return std::unexpected(decode_failure(reopened.error()));
     reader_ = std::move(*reopened);
@@ -121,7 +122,7 @@ class JpegStrips final : public StripReader {
 
 }  // namespace
 
-std::optional<std::expected<std::unique_ptr<StripReader>, DecodeError>> open_jpeg_strips_at_least(
+std::optional<Result<std::unique_ptr<StripReader>, DecodeError>> open_jpeg_strips_at_least(
     const std::filesystem::path& path, const WantedSize& wanted, JpegScales scales) {
   const auto extension = image_file_extension(path);
   if (extension == "heic" || extension == "heif") return std::nullopt;
@@ -166,9 +167,9 @@ unsigned jpeg_eighths_for(PixelSize stored, PixelSize wanted) {
   return 8;
 }
 
-std::expected<ScaledDecode, DecodeError> decode_image_file_at_least(
-    const std::filesystem::path& path, const WantedSize& wanted, JpegScales scales,
-    unsigned threads) {
+Result<ScaledDecode, DecodeError> decode_image_file_at_least(const std::filesystem::path& path,
+                                                             const WantedSize& wanted,
+                                                             JpegScales scales, unsigned threads) {
   const auto extension = image_file_extension(path);
   if (extension != "heic" && extension != "heif") {
     if (auto reduced = reduced_jpeg(path, wanted, scales)) return std::move(*reduced);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 #include "imaging/pixel_size.hpp"
 #include "imaging/strip_reader.hpp"
@@ -39,9 +40,10 @@ using WantedSize = std::function<PixelSize(PixelSize upright)>;
 // smallest of `scales` that keeps both sides at least `wanted`. Every other
 // file decodes at full size, a HEIC or HEIF file on up to `threads` threads
 // (decode_image_file_on).
-std::expected<ScaledDecode, DecodeError> decode_image_file_at_least(
-    const std::filesystem::path& path, const WantedSize& wanted, JpegScales scales,
-    unsigned threads = 0);
+Result<ScaledDecode, DecodeError> decode_image_file_at_least(const std::filesystem::path& path,
+                                                             const WantedSize& wanted,
+                                                             JpegScales scales,
+                                                             unsigned threads = 0);
 
 // How the two decodes above take the file (its colour model not looked at):
 // a JPEG upright as stored in strips, another JPEG whole at a reduced scale,
@@ -53,7 +55,7 @@ ReducedDecode reduced_decode_of(const std::filesystem::path& path);
 // management, decoded a strip at a time as they are read, at the smallest of
 // `scales` that keeps both sides at least `wanted`. None for every other file;
 // an error when the JPEG's header is damaged or its decode too large.
-std::optional<std::expected<std::unique_ptr<StripReader>, DecodeError>> open_jpeg_strips_at_least(
+std::optional<Result<std::unique_ptr<StripReader>, DecodeError>> open_jpeg_strips_at_least(
     const std::filesystem::path& path, const WantedSize& wanted, JpegScales scales);
 
 }  // namespace tovanel

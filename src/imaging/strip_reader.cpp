@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/failure_of.hpp"
 #include "imaging/pixel_conversion.hpp"
 
 namespace tovanel {
@@ -21,9 +22,9 @@ ImageStrips::ImageStrips(DecodedImage&& image, PixelSize full)
       image_(&owned_),
       full_(full.width == 0 ? PixelSize{owned_.width, owned_.height} : full) {}
 
-std::expected<std::uint32_t, DecodeError> StripReader::next_into(std::uint8_t* const* rows) {
+Result<std::uint32_t, DecodeError> StripReader::next_into(std::uint8_t* const* rows) {
   auto strip = next();
-  if (!strip) return std::unexpected(std::move(strip.error()));
+  if (!strip) return failure_of(strip);
   if (strip->size() > kMaxStripRows) {
     return std::unexpected(DecodeError{"a strip of more rows than a strip holds", std::nullopt});
   }
@@ -36,7 +37,7 @@ PixelLayout ImageStrips::layout() const {
   return eight_bit_layout(channel_count(image_->layout));
 }
 
-std::expected<std::span<const std::uint8_t* const>, DecodeError> ImageStrips::next() {
+Result<std::span<const std::uint8_t* const>, DecodeError> ImageStrips::next() {
   const std::uint32_t count = std::min(kStripRows, image_->height - next_);
   const std::size_t row_bytes = std::size_t{image_->width} * channel_count(image_->layout);
   const bool as_is = bytes_per_channel(image_->layout) == 1;
@@ -54,7 +55,7 @@ std::expected<std::span<const std::uint8_t* const>, DecodeError> ImageStrips::ne
   return std::span<const std::uint8_t* const>(rows_, count);
 }
 
-std::expected<void, DecodeError> ImageStrips::restart() {
+Result<void, DecodeError> ImageStrips::restart() {
   next_ = 0;
   return {};
 }

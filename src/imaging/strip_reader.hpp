@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 #include "imaging/row_source.hpp"
 
@@ -27,13 +28,13 @@ class StripReader {
   // The next strip (at most kMaxStripRows rows), width x channels bytes a
   // row, valid until the next call; empty after the last row. A damaged file
   // fails here.
-  virtual std::expected<std::span<const std::uint8_t* const>, DecodeError> next() = 0;
+  virtual Result<std::span<const std::uint8_t* const>, DecodeError> next() = 0;
   // The next strip written into `rows` (kMaxStripRows rows of width x
   // channels bytes): how many rows it filled, 0 after the last. A decoder
   // writes there directly; others copy their next().
-  virtual std::expected<std::uint32_t, DecodeError> next_into(std::uint8_t* const* rows);
+  virtual Result<std::uint32_t, DecodeError> next_into(std::uint8_t* const* rows);
   // Back to the top.
-  virtual std::expected<void, DecodeError> restart() = 0;
+  virtual Result<void, DecodeError> restart() = 0;
 };
 
 // The rows of `image` (8-bit rows where they lie, other sample depths
@@ -52,8 +53,8 @@ class ImageStrips final : public StripReader {
   std::uint32_t height() const override { return image_->height; }
   PixelLayout layout() const override;
   std::uint32_t position() const override { return next_; }
-  std::expected<std::span<const std::uint8_t* const>, DecodeError> next() override;
-  std::expected<void, DecodeError> restart() override;
+  Result<std::span<const std::uint8_t* const>, DecodeError> next() override;
+  Result<void, DecodeError> restart() override;
 
  private:
   DecodedImage owned_;

@@ -123,7 +123,7 @@ DecodedImage thumbnail_pixels(const DecodedImage& upright) {
   return block_average_rgb8(upright, fit_within_box({upright.width, upright.height}));
 }
 
-std::expected<DecodedImage, DecodeError> thumbnail_from_file(const std::filesystem::path& source) {
+Result<DecodedImage, DecodeError> thumbnail_from_file(const std::filesystem::path& source) {
   const auto fit = [](PixelSize upright) { return fit_within_box(upright); };
   auto decoded = decode_image_file_at_least(source, fit, JpegScales::PowersOfTwo);
   if (!decoded) return failure_of(decoded);

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 #include "imaging/scaled_decode.hpp"
 
@@ -31,6 +32,6 @@ DecodedImage thumbnail_pixels(const DecodedImage& upright);
 // orientation) and makes its thumbnail pixels. JPEG files are decoded at the
 // smallest DCT scale that still covers the fitted size; the fitted size is
 // always that of the full picture.
-std::expected<DecodedImage, DecodeError> thumbnail_from_file(const std::filesystem::path& source);
+Result<DecodedImage, DecodeError> thumbnail_from_file(const std::filesystem::path& source);
 
 }  // namespace tovanel

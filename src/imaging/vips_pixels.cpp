@@ -43,8 +43,8 @@ int fill_region(VipsRegion* out, void*, void* a, void*, gboolean*) {
 
 }  // namespace
 
-std::expected<VipsImagePtr, std::string> picture_image(const StripPicture& picture,
-                                                       std::string_view format) {
+Result<VipsImagePtr, std::string> picture_image(const StripPicture& picture,
+                                                std::string_view format) {
   if (picture.width() == 0 || picture.height() == 0) {
     return std::unexpected(std::string("the image's pixels do not match its size"));
   }
@@ -102,8 +102,8 @@ int fill_from_rows(VipsRegion* out, void*, void* a, void*, gboolean*) {
 
 }  // namespace
 
-std::expected<SequentialPicture, std::string> SequentialPicture::over(RowSource& rows,
-                                                                      std::string_view format) {
+Result<SequentialPicture, std::string> SequentialPicture::over(RowSource& rows,
+                                                               std::string_view format) {
   const PixelLayout layout = rows.layout();
   if (rows.width() == 0 || rows.height() == 0 || bytes_per_channel(layout) != 1) {
     return std::unexpected(std::string("the image's pixels do not match its size"));
@@ -138,8 +138,7 @@ SequentialPicture::~SequentialPicture() {
   generated_.reset();
 }
 
-std::expected<VipsImagePtr, std::string> wrap_pixels(const DecodedImage& image,
-                                                     std::string_view format) {
+Result<VipsImagePtr, std::string> wrap_pixels(const DecodedImage& image, std::string_view format) {
   const PixelLayout layout = image.layout;
   const std::uint64_t expected_bytes =
       std::uint64_t{image.width} * image.height * bytes_per_pixel(layout);
@@ -159,8 +158,8 @@ std::expected<VipsImagePtr, std::string> wrap_pixels(const DecodedImage& image,
   return pixels;
 }
 
-std::expected<void, std::string> save_to_descriptor(int fd, std::string_view format,
-                                                    const std::function<int(VipsTarget*)>& save) {
+Result<void, std::string> save_to_descriptor(int fd, std::string_view format,
+                                             const std::function<int(VipsTarget*)>& save) {
   VipsTargetPtr target(vips_target_new_to_descriptor(fd));
   if (!target) {
     return std::unexpected(vips_failure("failed to open the " + std::string(format) + " output"));
@@ -171,7 +170,7 @@ std::expected<void, std::string> save_to_descriptor(int fd, std::string_view for
   return {};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> save_to_memory(
+Result<std::vector<std::uint8_t>, std::string> save_to_memory(
     std::string_view format, const std::function<int(VipsTarget*)>& save) {
   VipsTargetPtr target(vips_target_new_to_memory());
   if (!target) {

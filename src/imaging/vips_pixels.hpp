@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 #include "imaging/row_source.hpp"
 #include "imaging/vips_handles.hpp"
@@ -25,8 +26,7 @@ std::string vips_failure(std::string_view step);
 // samples, GREY16 or RGB16 for 16-bit ones, which is what the savers pick
 // their depth from. Starts libvips first. `format` names the encoder in the
 // failure texts.
-std::expected<VipsImagePtr, std::string> wrap_pixels(const DecodedImage& image,
-                                                     std::string_view format);
+Result<VipsImagePtr, std::string> wrap_pixels(const DecodedImage& image, std::string_view format);
 
 // A picture whose pixels are made a region at a time as a libvips saver asks
 // for them, so that the picture it stands for is never held whole.
@@ -44,8 +44,8 @@ class StripPicture {
 
 // A libvips image over `picture`, which must outlive it; interpreted as
 // wrap_pixels says.
-std::expected<VipsImagePtr, std::string> picture_image(const StripPicture& picture,
-                                                       std::string_view format);
+Result<VipsImagePtr, std::string> picture_image(const StripPicture& picture,
+                                                std::string_view format);
 
 // A libvips image over `rows` (8-bit), made as a saver reads it: libvips
 // hands the saver's requests on one at a time from the top (its sequential
@@ -54,8 +54,7 @@ std::expected<VipsImagePtr, std::string> picture_image(const StripPicture& pictu
 // the rows fails the save with their reason.
 class SequentialPicture {
  public:
-  static std::expected<SequentialPicture, std::string> over(RowSource& rows,
-                                                            std::string_view format);
+  static Result<SequentialPicture, std::string> over(RowSource& rows, std::string_view format);
   SequentialPicture(SequentialPicture&&) noexcept;
   SequentialPicture& operator=(SequentialPicture&&) noexcept;
   ~SequentialPicture();
@@ -73,11 +72,11 @@ class SequentialPicture {
 };
 
 // Runs `save` into a target on the open file `fd` (left open) and ends it.
-std::expected<void, std::string> save_to_descriptor(int fd, std::string_view format,
-                                                    const std::function<int(VipsTarget*)>& save);
+Result<void, std::string> save_to_descriptor(int fd, std::string_view format,
+                                             const std::function<int(VipsTarget*)>& save);
 
 // Runs `save` into memory and returns the bytes.
-std::expected<std::vector<std::uint8_t>, std::string> save_to_memory(
+Result<std::vector<std::uint8_t>, std::string> save_to_memory(
     std::string_view format, const std::function<int(VipsTarget*)>& save);
 
 }  // namespace tovanel

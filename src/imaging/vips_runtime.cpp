@@ -30,7 +30,7 @@ class VipsRuntime {
     if (started_) vips_shutdown();
   }
 
-  std::expected<void, std::string> outcome() const {
+  Result<void, std::string> outcome() const {
     if (started_) return {};
     return std::unexpected(error_);
   }
@@ -55,7 +55,7 @@ void settle_vips_environment() {
   vips_guess_prefix(kVipsProgram, "VIPSHOME");
 }
 
-std::expected<void, std::string> ensure_vips_started() {
+Result<void, std::string> ensure_vips_started() {
   return runtime().outcome();
 }
 
@@ -67,7 +67,7 @@ std::string take_vips_error() {
   return out;
 }
 
-std::expected<VipsSession, std::string> VipsSession::open() {
+Result<VipsSession, std::string> VipsSession::open() {
   if (auto started = ensure_vips_started(); !started) return failure_of(started);
   std::unique_lock lock(runtime().session_lock());
   vips_error_clear();

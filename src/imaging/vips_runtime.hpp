@@ -5,11 +5,13 @@
 #include <string>
 #include <utility>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 // Starts libvips on the first call (thread-safe) and returns the outcome of
 // that start to every caller; libvips is shut down when the process exits.
-std::expected<void, std::string> ensure_vips_started();
+Result<void, std::string> ensure_vips_started();
 
 // libvips puts VIPSHOME into the environment as it starts, on whichever thread
 // first needs it, and a setenv can free the environment under another
@@ -27,7 +29,7 @@ std::string take_vips_error();
 class VipsSession {
  public:
   // Starts libvips if needed; the error is the start's failure text.
-  static std::expected<VipsSession, std::string> open();
+  static Result<VipsSession, std::string> open();
 
   // What this session's calls have added since it opened or since the last take.
   std::string take_error() { return take_vips_error(); }

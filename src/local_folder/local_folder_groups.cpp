@@ -189,8 +189,8 @@ std::uint32_t make_local_group_thumbnails(const AppDataDirs& dirs, std::string_v
   return made;
 }
 
-std::expected<std::uint32_t, CommandError> refresh_local_folder_group(AppContext& app,
-                                                                      std::string group_id) {
+Result<std::uint32_t, CommandError> refresh_local_folder_group(AppContext& app,
+                                                               std::string group_id) {
   const auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(kAppDataInitFailed);
   const auto user_id = load_backend_user_id(app.credentials);
@@ -214,7 +214,7 @@ std::expected<std::uint32_t, CommandError> refresh_local_folder_group(AppContext
   return count;
 }
 
-std::expected<void, CommandError> remove_local_folder_group(AppContext& app, std::string group_id) {
+Result<void, CommandError> remove_local_folder_group(AppContext& app, std::string group_id) {
   const auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(kAppDataInitFailed);
   if (auto deleted = delete_local_group_rows(app.database, *dirs, group_id); !deleted) {

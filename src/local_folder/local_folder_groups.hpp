@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "common/worker_pool.hpp"
 #include "core/app_context.hpp"
 #include "model/payload.hpp"
@@ -28,7 +29,7 @@ inline constexpr const char* kFolderGroupPhotoCountUpdateFailed =
     "FOLDER_GROUP_PHOTO_COUNT_UPDATE_FAILED";
 inline constexpr const char* kFolderLocalGroupDeleteFailed = "FOLDER_LOCAL_GROUP_DELETE_FAILED";
 
-using LocalGroupResult = std::expected<GroupSummary, CommandError>;
+using LocalGroupResult = Result<GroupSummary, CommandError>;
 
 // Registers `folder_path` (its bytes kept exactly as given; stored and shown
 // as its path text) as a local group of the stored user: the group row, one photo row per image
@@ -55,12 +56,12 @@ std::uint32_t make_local_group_thumbnails(const AppDataDirs& dirs, std::string_v
 
 // Rescans the group's stored folder and replaces its photo rows and count;
 // the number of files found. Nothing else changes, in memory or on disk.
-std::expected<std::uint32_t, CommandError> refresh_local_folder_group(AppContext& app,
-                                                                      std::string group_id);
+Result<std::uint32_t, CommandError> refresh_local_folder_group(AppContext& app,
+                                                               std::string group_id);
 
 // Deletes the group row and the photo rows no selection names, then takes
 // the group out of the in-memory list and enabled groups. Needs no user.
-std::expected<void, CommandError> remove_local_folder_group(AppContext& app, std::string group_id);
+Result<void, CommandError> remove_local_folder_group(AppContext& app, std::string group_id);
 
 CommandError local_photos_update_error(std::string_view error);
 CommandError group_photo_count_update_error(std::string_view error);

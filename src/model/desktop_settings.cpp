@@ -22,19 +22,19 @@ constexpr std::array<std::pair<std::string_view, WallpaperMode>, 3> kWallpaperMo
     {"shuffle", WallpaperMode::Shuffle},
 }};
 
-using Result = std::expected<void, std::string>;
+using ReadResult = Result<void, std::string>;
 
 std::unexpected<std::string> wrong_kind(std::string_view key, std::string_view expected) {
   return std::unexpected(fmt::format("invalid value for \"{}\": expected {}", key, expected));
 }
 
-Result read_bool(const json& v, std::string_view key, bool& out) {
+ReadResult read_bool(const json& v, std::string_view key, bool& out) {
   if (!v.is_boolean()) return wrong_kind(key, "true or false");
   out = v.get<bool>();
   return {};
 }
 
-Result read_u32(const json& v, std::string_view key, std::uint32_t& out) {
+ReadResult read_u32(const json& v, std::string_view key, std::uint32_t& out) {
   constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
   // The parser makes a signed integer only of a literal with a minus sign, so
   // a signed zero was written "-0". Positive signed values come from values
@@ -47,13 +47,14 @@ Result read_u32(const json& v, std::string_view key, std::uint32_t& out) {
   return {};
 }
 
-Result read_string(const json& v, std::string_view key, std::string& out) {
+ReadResult read_string(const json& v, std::string_view key, std::string& out) {
   if (!v.is_string()) return wrong_kind(key, "a string");
   out = v.get<std::string>();
   return {};
 }
 
-Result read_optional_string(const json& v, std::string_view key, std::optional<std::string>& out) {
+ReadResult read_optional_string(const json& v, std::string_view key,
+                                std::optional<std::string>& out) {
   if (v.is_null()) {
     out.reset();
     return {};
@@ -63,7 +64,7 @@ Result read_optional_string(const json& v, std::string_view key, std::optional<s
   return {};
 }
 
-Result read_string_list(const json& v, std::string_view key, std::vector<std::string>& out) {
+ReadResult read_string_list(const json& v, std::string_view key, std::vector<std::string>& out) {
   if (!v.is_array()) return wrong_kind(key, "an array of strings");
   std::vector<std::string> list;
   for (const auto& element : v) {
@@ -74,7 +75,7 @@ Result read_string_list(const json& v, std::string_view key, std::vector<std::st
   return {};
 }
 
-Result mode_from_name(std::string_view name, std::string_view key, WallpaperMode& out) {
+ReadResult mode_from_name(std::string_view name, std::string_view key, WallpaperMode& out) {
   for (const auto& [mode_name, mode] : kWallpaperModes) {
     if (name == mode_name) {
       out = mode;
@@ -87,7 +88,7 @@ Result mode_from_name(std::string_view name, std::string_view key, WallpaperMode
       name, key));
 }
 
-Result read_wallpaper_mode(const json& v, std::string_view key, WallpaperMode& out) {
+ReadResult read_wallpaper_mode(const json& v, std::string_view key, WallpaperMode& out) {
   if (v.is_string()) return mode_from_name(v.get_ref<const std::string&>(), key, out);
   // The unit-variant object form: {"shuffle":null}.
   if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
@@ -103,7 +104,7 @@ enum class WhenMissing { Required, Default };
 struct Field {
   std::string_view key;
   WhenMissing missing;
-  std::function<Result(const json&, std::string_view, DesktopSettings&)> read;
+  std::function<ReadResult(const json&, std::string_view, DesktopSettings&)> read;
 };
 
 template <typename T, typename Reader>
@@ -144,7 +145,7 @@ constexpr std::size_t kRequiredPositional = 10;
 
 // Keys that may be missing take the default record's values; the others must be
 // present, so starting from the default record gives every missing-key value.
-std::expected<DesktopSettings, std::string> read_object(const json& object) {
+Result<DesktopSettings, std::string> read_object(const json& object) {
   DesktopSettings settings = default_desktop_settings();
   for (const auto& f : fields()) {
     const auto member = object.find(f.key);
@@ -159,7 +160,7 @@ std::expected<DesktopSettings, std::string> read_object(const json& object) {
   return settings;
 }
 
-std::expected<DesktopSettings, std::string> read_positional(const json& array) {
+Result<DesktopSettings, std::string> read_positional(const json& array) {
   const auto& table = fields();
   if (array.size() < kRequiredPositional || array.size() > table.size()) {
     return std::unexpected(fmt::format("invalid length {}, expected {} to {} elements",
@@ -202,7 +203,7 @@ DesktopSettings default_desktop_settings() {
   return DesktopSettings{};
 }
 
-std::expected<std::string, std::string> serialize_desktop_settings(const DesktopSettings& s) {
+Result<std::string, std::string> serialize_desktop_settings(const DesktopSettings& s) {
   const auto texts_valid = [&] {
     for (const auto& id : s.enabled_group_ids) {
       if (!is_valid_utf8(id)) return false;
@@ -246,13 +247,13 @@ std::expected<std::string, std::string> serialize_desktop_settings(const Desktop
   return out;
 }
 
-std::expected<DesktopSettings, std::string> parse_desktop_settings_value(const json& value) {
+Result<DesktopSettings, std::string> parse_desktop_settings_value(const json& value) {
   if (value.is_object()) return read_object(value);
   if (value.is_array()) return read_positional(value);
   return std::unexpected(std::string("invalid type: expected a settings object or array"));
 }
 
-std::expected<DesktopSettings, std::string> parse_desktop_settings_text(std::string_view text) {
+Result<DesktopSettings, std::string> parse_desktop_settings_text(std::string_view text) {
   // A parsed object keeps one member per key; duplicates are caught while parsing.
   std::optional<std::string> duplicate;
   std::set<std::string, std::less<>> seen;

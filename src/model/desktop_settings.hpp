@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 enum class WallpaperMode : std::uint8_t { Latest = 0, FavoritesFirst = 1, Shuffle = 2 };
@@ -45,20 +47,18 @@ DesktopSettings default_desktop_settings();
 
 // One compact JSON object with all 19 keys in member order. Fails only for a
 // text that is not UTF-8.
-std::expected<std::string, std::string> serialize_desktop_settings(const DesktopSettings& settings);
+Result<std::string, std::string> serialize_desktop_settings(const DesktopSettings& settings);
 
 // An object (exact keys, others skipped, required keys, exact kinds) or an array
 // of 10 to 19 values in member order.
-std::expected<DesktopSettings, std::string> parse_desktop_settings_value(
-    const nlohmann::json& value);
+Result<DesktopSettings, std::string> parse_desktop_settings_value(const nlohmann::json& value);
 
 // Exactly one JSON value, as for parse_desktop_settings_value, with white space
 // around it; a key of the record given twice fails.
-std::expected<DesktopSettings, std::string> parse_desktop_settings_text(std::string_view text);
+Result<DesktopSettings, std::string> parse_desktop_settings_text(std::string_view text);
 
 // The stored text's reader under the name the database layer knows it by.
-inline std::expected<DesktopSettings, std::string> parse_desktop_settings_json(
-    std::string_view text) {
+inline Result<DesktopSettings, std::string> parse_desktop_settings_json(std::string_view text) {
   return parse_desktop_settings_text(text);
 }
 

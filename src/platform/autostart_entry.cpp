@@ -8,7 +8,7 @@ namespace tovanel {
 
 namespace fs = std::filesystem;
 
-std::expected<std::optional<DesktopEntryLines>, std::string> load_desktop_entry_lines(
+Result<std::optional<DesktopEntryLines>, std::string> load_desktop_entry_lines(
     const fs::path& file) {
   auto text = read_desktop_file(file);
   if (!text) return failure_of(text);
@@ -18,7 +18,7 @@ std::expected<std::optional<DesktopEntryLines>, std::string> load_desktop_entry_
   return std::move(*lines);
 }
 
-std::expected<AutostartEntryState, std::string> read_autostart_entry_state(const fs::path& entry) {
+Result<AutostartEntryState, std::string> read_autostart_entry_state(const fs::path& entry) {
   auto lines = load_desktop_entry_lines(entry);
   if (!lines) return failure_of(lines);
   if (!*lines) return AutostartEntryState::absent;

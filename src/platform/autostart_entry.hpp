@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/result.hpp"
 #include "platform/desktop_entry.hpp"
 
 namespace tovanel {
@@ -15,7 +16,7 @@ namespace tovanel {
 class AutostartService {
  public:
   virtual ~AutostartService() = default;
-  virtual std::expected<void, std::string> enable() = 0;
+  virtual Result<void, std::string> enable() = 0;
 };
 
 enum class AutostartEntryState {
@@ -29,16 +30,16 @@ enum class AutostartEntryState {
 // An autostart entry that can also say what state it is in.
 class AutostartEntry : public AutostartService {
  public:
-  virtual std::expected<AutostartEntryState, std::string> state() const = 0;
+  virtual Result<AutostartEntryState, std::string> state() const = 0;
 };
 
 // The entry's lines; none when there is no file. Fails when the file exists
 // but cannot be read as a desktop entry.
-std::expected<std::optional<DesktopEntryLines>, std::string> load_desktop_entry_lines(
+Result<std::optional<DesktopEntryLines>, std::string> load_desktop_entry_lines(
     const std::filesystem::path& file);
 
 // Fails when the entry exists but cannot be read as a desktop entry.
-std::expected<AutostartEntryState, std::string> read_autostart_entry_state(
+Result<AutostartEntryState, std::string> read_autostart_entry_state(
     const std::filesystem::path& entry);
 
 }  // namespace tovanel

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/environment.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -34,15 +35,14 @@ struct CredentialError {
 class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
-  virtual std::expected<std::string, CredentialError> read(std::string_view service,
-                                                           std::string_view account) = 0;
+  virtual Result<std::string, CredentialError> read(std::string_view service,
+                                                    std::string_view account) = 0;
   // Creates the entry or replaces its secret.
-  virtual std::expected<void, CredentialError> write(std::string_view service,
-                                                     std::string_view account,
-                                                     std::string_view secret) = 0;
+  virtual Result<void, CredentialError> write(std::string_view service, std::string_view account,
+                                              std::string_view secret) = 0;
   // NotFound when there was nothing to delete.
-  virtual std::expected<void, CredentialError> remove(std::string_view service,
-                                                      std::string_view account) = 0;
+  virtual Result<void, CredentialError> remove(std::string_view service,
+                                               std::string_view account) = 0;
 };
 
 // The keyring, unless TOVANEL_CREDENTIAL_STORE=file asks for the file store in

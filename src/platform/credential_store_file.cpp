@@ -28,7 +28,7 @@ std::string errno_text(const fs::path& path) {
   return path.string() + ": " + std::strerror(errno);
 }
 
-std::expected<void, CredentialError> ensure_private_folder(const fs::path& folder) {
+Result<void, CredentialError> ensure_private_folder(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error)
@@ -44,7 +44,7 @@ std::expected<void, CredentialError> ensure_private_folder(const fs::path& folde
 
 // The whole file as one JSON object: {service: {account: secret}}. A missing file
 // is an empty store.
-std::expected<ordered_json, CredentialError> load(const fs::path& file) {
+Result<ordered_json, CredentialError> load(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     if (errno == ENOENT) return ordered_json::object();
@@ -59,8 +59,8 @@ std::expected<ordered_json, CredentialError> load(const fs::path& file) {
   return parsed;
 }
 
-std::expected<void, CredentialError> save(const fs::path& folder, const fs::path& file,
-                                          const ordered_json& content) {
+Result<void, CredentialError> save(const fs::path& folder, const fs::path& file,
+                                   const ordered_json& content) {
   const auto suffix = random_uuid_v4();
   if (!suffix) return std::unexpected(CredentialError::failure(suffix.error()));
   const fs::path temp = folder / (file.filename().string() + ".tmp-" + *suffix);
@@ -95,8 +95,8 @@ std::expected<void, CredentialError> save(const fs::path& folder, const fs::path
 
 }  // namespace
 
-std::expected<std::string, CredentialError> FileCredentialStore::read(std::string_view service,
-                                                                      std::string_view account) {
+Result<std::string, CredentialError> FileCredentialStore::read(std::string_view service,
+                                                               std::string_view account) {
   auto content = load(file_path());
   if (!content) return failure_of(content);
   const auto by_service = content->find(service);
@@ -109,9 +109,9 @@ std::expected<std::string, CredentialError> FileCredentialStore::read(std::strin
   return entry->get<std::string>();
 }
 
-std::expected<void, CredentialError> FileCredentialStore::write(std::string_view service,
-                                                                std::string_view account,
-                                                                std::string_view secret) {
+Result<void, CredentialError> FileCredentialStore::write(std::string_view service,
+                                                         std::string_view account,
+                                                         std::string_view secret) {
   if (!is_valid_utf8(service) || !is_valid_utf8(account) || !is_valid_utf8(secret)) {
     return std::unexpected(CredentialError::bad_data());
   }
@@ -126,8 +126,8 @@ std::expected<void, CredentialError> FileCredentialStore::write(std::string_view
   return save(folder_, file_path(), *content);
 }
 
-std::expected<void, CredentialError> FileCredentialStore::remove(std::string_view service,
-                                                                 std::string_view account) {
+Result<void, CredentialError> FileCredentialStore::remove(std::string_view service,
+                                                          std::string_view account) {
   std::error_code ignored;
   if (!fs::exists(file_path(), ignored)) return std::unexpected(CredentialError::not_found());
   auto lock = FileLock::acquire(folder_ / ".lock");

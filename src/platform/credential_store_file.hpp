@@ -4,6 +4,7 @@
 // file so that concurrent writers never lose each other's entries.
 #include <filesystem>
 
+#include "common/result.hpp"
 #include "platform/credential_store.hpp"
 
 namespace tovanel {
@@ -12,12 +13,11 @@ class FileCredentialStore final : public CredentialStore {
  public:
   explicit FileCredentialStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-  std::expected<std::string, CredentialError> read(std::string_view service,
-                                                   std::string_view account) override;
-  std::expected<void, CredentialError> write(std::string_view service, std::string_view account,
-                                             std::string_view secret) override;
-  std::expected<void, CredentialError> remove(std::string_view service,
-                                              std::string_view account) override;
+  Result<std::string, CredentialError> read(std::string_view service,
+                                            std::string_view account) override;
+  Result<void, CredentialError> write(std::string_view service, std::string_view account,
+                                      std::string_view secret) override;
+  Result<void, CredentialError> remove(std::string_view service, std::string_view account) override;
 
   std::filesystem::path file_path() const { return folder_ / "secrets.json"; }
 

@@ -50,8 +50,8 @@ CredentialError from_gerror(const GError* error) {
 
 }  // namespace
 
-std::expected<std::string, CredentialError> LibsecretCredentialStore::read(
-    std::string_view service, std::string_view account) {
+Result<std::string, CredentialError> LibsecretCredentialStore::read(std::string_view service,
+                                                                    std::string_view account) {
   const std::string service_text(service);
   const std::string account_text(account);
   GHashTable* attributes =
@@ -66,7 +66,7 @@ std::expected<std::string, CredentialError> LibsecretCredentialStore::read(
   if (error.error != nullptr) return std::unexpected(from_gerror(error.error));
   if (items == nullptr) return std::unexpected(CredentialError::not_found());
 
-  std::expected<std::string, CredentialError> result =
+  Result<std::string, CredentialError> result =
       std::unexpected(CredentialError::no_access("the keyring is locked"));
   auto* item = static_cast<SecretItem*>(items->data);
   if (!secret_item_get_locked(item)) {
@@ -88,9 +88,9 @@ std::expected<std::string, CredentialError> LibsecretCredentialStore::read(
   return result;
 }
 
-std::expected<void, CredentialError> LibsecretCredentialStore::write(std::string_view service,
-                                                                     std::string_view account,
-                                                                     std::string_view secret) {
+Result<void, CredentialError> LibsecretCredentialStore::write(std::string_view service,
+                                                              std::string_view account,
+                                                              std::string_view secret) {
   const std::string secret_text(secret);
   if (!is_valid_utf8(secret_text) || secret_text.find('\0') != std::string::npos) {
     return std::unexpected(CredentialError::bad_data());
@@ -107,8 +107,8 @@ std::expected<void, CredentialError> LibsecretCredentialStore::write(std::string
   return {};
 }
 
-std::expected<void, CredentialError> LibsecretCredentialStore::remove(std::string_view service,
-                                                                      std::string_view account) {
+Result<void, CredentialError> LibsecretCredentialStore::remove(std::string_view service,
+                                                               std::string_view account) {
   const std::string service_text(service);
   const std::string account_text(account);
   ErrorHolder error;

@@ -75,8 +75,7 @@ std::string render_desktop_entry(const DesktopEntry& entry) {
   return out;
 }
 
-std::expected<void, std::string> replace_desktop_file(const fs::path& file,
-                                                      std::string_view content) {
+Result<void, std::string> replace_desktop_file(const fs::path& file, std::string_view content) {
   std::error_code error;
   fs::create_directories(file.parent_path(), error);
   if (error) return std::unexpected(file.parent_path().string() + ": " + error.message());
@@ -105,12 +104,11 @@ std::expected<void, std::string> replace_desktop_file(const fs::path& file,
   return {};
 }
 
-std::expected<void, std::string> write_desktop_entry(const fs::path& file,
-                                                     const DesktopEntry& entry) {
+Result<void, std::string> write_desktop_entry(const fs::path& file, const DesktopEntry& entry) {
   return replace_desktop_file(file, render_desktop_entry(entry));
 }
 
-std::expected<std::optional<std::string>, std::string> read_desktop_file(const fs::path& file) {
+Result<std::optional<std::string>, std::string> read_desktop_file(const fs::path& file) {
   UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) {
     if (errno == ENOENT) return std::nullopt;
@@ -171,7 +169,7 @@ std::optional<EntryLine> classify(std::string_view raw) {
 
 }  // namespace
 
-std::expected<DesktopEntryLines, std::string> DesktopEntryLines::parse(std::string_view text) {
+Result<DesktopEntryLines, std::string> DesktopEntryLines::parse(std::string_view text) {
   if (!is_valid_utf8(text) || text.find('\0') != std::string_view::npos)
     return std::unexpected(std::string("not UTF-8 text"));
   std::vector<std::string> lines;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/environment.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -33,14 +34,14 @@ std::string render_desktop_entry(const DesktopEntry& entry);
 
 // Writes `content` through a temporary file in the same folder and a rename,
 // mode 0644, so that a crash leaves the old file or the new one.
-std::expected<void, std::string> replace_desktop_file(const std::filesystem::path& file,
-                                                      std::string_view content);
+Result<void, std::string> replace_desktop_file(const std::filesystem::path& file,
+                                               std::string_view content);
 
-std::expected<void, std::string> write_desktop_entry(const std::filesystem::path& file,
-                                                     const DesktopEntry& entry);
+Result<void, std::string> write_desktop_entry(const std::filesystem::path& file,
+                                              const DesktopEntry& entry);
 
 // The whole file; none when it does not exist.
-std::expected<std::optional<std::string>, std::string> read_desktop_file(
+Result<std::optional<std::string>, std::string> read_desktop_file(
     const std::filesystem::path& file);
 
 // A desktop entry kept line by line, so that a rewrite changes only the keys it
@@ -50,7 +51,7 @@ class DesktopEntryLines {
   // Fails on what desktops would not load: text that is not UTF-8, a line that
   // is not blank, a comment, a [group] or key=value, a key before any group, or
   // no [Desktop Entry] group.
-  static std::expected<DesktopEntryLines, std::string> parse(std::string_view text);
+  static Result<DesktopEntryLines, std::string> parse(std::string_view text);
 
   // The value of the last `key` of [Desktop Entry], as written.
   std::optional<std::string> value(std::string_view key) const;

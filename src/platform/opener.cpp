@@ -6,14 +6,15 @@
 #include <cstring>
 #include <string>
 
+#include "common/failure_of.hpp"
 #include "common/process_run.hpp"
 
 namespace tovanel {
 
-std::expected<void, std::string> XdgOpener::open(std::string_view target) {
+Result<void, std::string> XdgOpener::open(std::string_view target) {
   const auto pid = start_keeping_streams(program_, {program_, std::string(target)}, environment_,
                                          ProgramLookUp::OnPath);
-  if (!pid) return std::unexpected(pid.error());
+  if (!pid) return failure_of(pid);
   int status = 0;
   while (::waitpid(*pid, &status, 0) < 0) {
     if (errno != EINTR) return std::unexpected(program_ + ": " + std::string(std::strerror(errno)));

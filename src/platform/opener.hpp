@@ -6,13 +6,15 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 class Opener {
  public:
   virtual ~Opener() = default;
   // `target` is an address or a local path. The error is the opener's message.
-  virtual std::expected<void, std::string> open(std::string_view target) = 0;
+  virtual Result<void, std::string> open(std::string_view target) = 0;
 };
 
 // Starts `xdg-open` with the target as its one argument, never through a shell,
@@ -27,7 +29,7 @@ class XdgOpener final : public Opener {
   // give their own.
   explicit XdgOpener(std::vector<std::string> environment, std::string program = "xdg-open")
       : environment_(std::move(environment)), program_(std::move(program)) {}
-  std::expected<void, std::string> open(std::string_view target) override;
+  Result<void, std::string> open(std::string_view target) override;
 
  private:
   std::vector<std::string> environment_;

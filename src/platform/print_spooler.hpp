@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 struct SpoolerOption {
@@ -54,8 +56,8 @@ class PrintQueue {
   virtual std::optional<SpoolerResolution> default_resolution() = 0;
 
   // The job's id; the failure is the spooler's status.
-  virtual std::expected<int, std::string> create_job(std::string_view title,
-                                                     const std::vector<SpoolerOption>& options) = 0;
+  virtual Result<int, std::string> create_job(std::string_view title,
+                                              const std::vector<SpoolerOption>& options) = 0;
   virtual bool start_document(int job, std::string_view name, std::string_view format) = 0;
   virtual bool write_data(std::span<const std::uint8_t> bytes) = 0;
   virtual bool finish_document() = 0;
@@ -70,7 +72,7 @@ struct QueueFailure {
 class PrintSpooler {
  public:
   virtual ~PrintSpooler() = default;
-  virtual std::expected<std::unique_ptr<PrintQueue>, QueueFailure> open_default() = 0;
+  virtual Result<std::unique_ptr<PrintQueue>, QueueFailure> open_default() = 0;
 };
 
 // CUPS: the default destination of the server libcups is configured for.

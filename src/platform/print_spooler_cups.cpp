@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/result.hpp"
 #include "platform/print_spooler.hpp"
 
 namespace tovanel {
@@ -75,8 +76,8 @@ class CupsQueue final : public PrintQueue {
     return SpoolerResolution{x, y};
   }
 
-  std::expected<int, std::string> create_job(std::string_view title,
-                                             const std::vector<SpoolerOption>& options) override {
+  Result<int, std::string> create_job(std::string_view title,
+                                      const std::vector<SpoolerOption>& options) override {
     const std::string text(title);
     int job = 0;
     const ipp_status_t status = with_options(options, [&](int count, cups_option_t* list) {
@@ -116,7 +117,7 @@ class CupsQueue final : public PrintQueue {
 
 class CupsSpooler final : public PrintSpooler {
  public:
-  std::expected<std::unique_ptr<PrintQueue>, QueueFailure> open_default() override {
+  Result<std::unique_ptr<PrintQueue>, QueueFailure> open_default() override {
     std::unique_ptr<cups_dest_t, FreeDest> dest(
         cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr));
     if (!dest) return std::unexpected(QueueFailure{QueueFailure::Kind::NoDefault, {}});

@@ -6,10 +6,10 @@ extern char** environ;
 
 namespace tovanel {
 
-std::expected<pid_t, std::string> start_replacement(const std::filesystem::path& executable,
-                                                    std::vector<std::string> arguments,
-                                                    const std::vector<std::string>& environment,
-                                                    pid_t own_pid) {
+Result<pid_t, std::string> start_replacement(const std::filesystem::path& executable,
+                                             std::vector<std::string> arguments,
+                                             const std::vector<std::string>& environment,
+                                             pid_t own_pid) {
   if (arguments.empty()) arguments.push_back(executable.filename().string());
   const std::string prefix = std::string(kRestartedFromVariable) + "=";
   std::vector<std::string> entries;

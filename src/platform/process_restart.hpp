@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 // Set by a restart on the new process: the old process's id.
@@ -19,10 +21,10 @@ inline constexpr std::string_view kRestartedFromVariable = "TOVANEL_RESTARTED_FR
 // the path resolved when the program started: after an update has swapped the
 // program's folder, /proc/self/exe would still name the old file. Returns the
 // new process's id.
-std::expected<pid_t, std::string> start_replacement(const std::filesystem::path& executable,
-                                                    std::vector<std::string> arguments,
-                                                    const std::vector<std::string>& environment,
-                                                    pid_t own_pid);
+Result<pid_t, std::string> start_replacement(const std::filesystem::path& executable,
+                                             std::vector<std::string> arguments,
+                                             const std::vector<std::string>& environment,
+                                             pid_t own_pid);
 
 // This process's environment as "NAME=value" entries.
 std::vector<std::string> current_environment();

@@ -6,8 +6,9 @@
 
 namespace tovanel {
 
-std::expected<std::vector<std::uint8_t>, std::string> photo_page_pdf(
-    const SheetGeometry& sheet, const DecodedImage& rgb, const PdfDocument::Rect& where) {
+Result<std::vector<std::uint8_t>, std::string> photo_page_pdf(const SheetGeometry& sheet,
+                                                              const DecodedImage& rgb,
+                                                              const PdfDocument::Rect& where) {
   auto jpeg = encode_jpeg(rgb, 100);
   if (!jpeg) return failure_of(jpeg);
   auto document = PdfDocument::create(kPrintDocumentName);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 #include "imaging/pdf_document.hpp"
 #include "print/print_geometry.hpp"
@@ -13,7 +14,8 @@ namespace tovanel {
 
 // `rgb` as a JPEG of quality 100 in `where` (points from the page's lower
 // left corner), the document titled with the print job's name.
-std::expected<std::vector<std::uint8_t>, std::string> photo_page_pdf(
-    const SheetGeometry& sheet, const DecodedImage& rgb, const PdfDocument::Rect& where);
+Result<std::vector<std::uint8_t>, std::string> photo_page_pdf(const SheetGeometry& sheet,
+                                                              const DecodedImage& rgb,
+                                                              const PdfDocument::Rect& where);
 
 }  // namespace tovanel

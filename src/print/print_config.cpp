@@ -16,25 +16,25 @@ using nlohmann::json;
 
 namespace {
 
-using Result = std::expected<void, std::string>;
+using ReadResult = Result<void, std::string>;
 
 std::unexpected<std::string> wrong_kind(std::string_view key, std::string_view expected) {
   return std::unexpected(fmt::format("invalid type for `{}`: expected {}", key, expected));
 }
 
-Result read_text(const json& v, std::string_view key, std::string& out) {
+ReadResult read_text(const json& v, std::string_view key, std::string& out) {
   if (!v.is_string()) return wrong_kind(key, "a string");
   out = v.get<std::string>();
   return {};
 }
 
-Result read_float(const json& v, std::string_view key, float& out) {
+ReadResult read_float(const json& v, std::string_view key, float& out) {
   if (!v.is_number()) return wrong_kind(key, "a number");
   out = static_cast<float>(v.get<double>());
   return {};
 }
 
-Result read_u32(const json& v, std::string_view key, std::uint32_t& out) {
+ReadResult read_u32(const json& v, std::string_view key, std::uint32_t& out) {
   if (v.is_number_unsigned()) {
     const auto n = v.get<std::uint64_t>();
     if (n <= std::numeric_limits<std::uint32_t>::max()) {
@@ -58,9 +58,9 @@ constexpr std::array<std::string_view, 11> kConfigKeys = {
     "photoId",     "frameId", "filterId",  "grainIntensity",     "vignetteIntensity", "border",
     "paperSizeId", "caption", "landscape", "printSafetyMargins", "printQuality"};
 
-std::expected<BorderConfig, std::string> read_border(const json& value) {
+Result<BorderConfig, std::string> read_border(const json& value) {
   BorderConfig border;
-  auto read = [&](const json& v, std::size_t i) -> Result {
+  auto read = [&](const json& v, std::size_t i) -> ReadResult {
     switch (i) {
       case 0:
         return read_float(v, kBorderKeys[i], border.thickness_mm);
@@ -80,11 +80,11 @@ std::expected<BorderConfig, std::string> read_border(const json& value) {
   return border;
 }
 
-std::expected<PrintSafetyMargins, std::string> read_margins(const json& value) {
+Result<PrintSafetyMargins, std::string> read_margins(const json& value) {
   PrintSafetyMargins margins;
   std::array<float*, 4> members = {&margins.top_mm, &margins.right_mm, &margins.bottom_mm,
                                    &margins.left_mm};
-  auto read = [&](const json& v, std::size_t i) -> Result {
+  auto read = [&](const json& v, std::size_t i) -> ReadResult {
     return read_float(v, kMarginKeys[i], *members[i]);
   };
   if (auto done = read_record_members(value, kMarginKeys, 4, "PrintSafetyMargins",
@@ -97,9 +97,9 @@ std::expected<PrintSafetyMargins, std::string> read_margins(const json& value) {
 
 }  // namespace
 
-std::expected<PrintConfig, std::string> parse_print_config_value(const json& value) {
+Result<PrintConfig, std::string> parse_print_config_value(const json& value) {
   PrintConfig config;
-  auto read = [&](const json& v, std::size_t i) -> Result {
+  auto read = [&](const json& v, std::size_t i) -> ReadResult {
     const auto key = kConfigKeys[i];
     switch (i) {
       case 0:

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 struct BorderConfig {
@@ -50,7 +52,7 @@ struct PrintConfig {
 // An object with the camelCase keys (exact names, others skipped; all but the
 // last two required) or an array of 9 to 11 values in member order; the
 // nested records likewise, their arrays of exactly 4.
-std::expected<PrintConfig, std::string> parse_print_config_value(const nlohmann::json& value);
+Result<PrintConfig, std::string> parse_print_config_value(const nlohmann::json& value);
 
 struct PaperSize {
   std::string_view id;

@@ -46,11 +46,11 @@ RandomNumber system_random_number() {
   };
 }
 
-std::expected<fs::path, std::string> write_new_temporary_file(const fs::path& folder,
-                                                              std::string_view prefix,
-                                                              std::string_view suffix,
-                                                              const RandomNumber& random,
-                                                              const OutputWriter& write) {
+Result<fs::path, std::string> write_new_temporary_file(const fs::path& folder,
+                                                       std::string_view prefix,
+                                                       std::string_view suffix,
+                                                       const RandomNumber& random,
+                                                       const OutputWriter& write) {
   UniqueFd fd;
   fs::path path;
   // Another program's file under the drawn name is never opened.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/environment.hpp"
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 #include "print/print_page.hpp"
 
@@ -25,13 +26,13 @@ using RandomNumber = std::function<std::uint32_t()>;
 // From the operating system's generator.
 RandomNumber system_random_number();
 
-using OutputWriter = std::function<std::expected<void, std::string>(int fd)>;
+using OutputWriter = std::function<Result<void, std::string>(int fd)>;
 
 // Creates `folder` / (prefix + n + suffix) exclusively with mode 0600, n a
 // number from `random` drawn again while the name is taken, and lets `write`
 // fill it. The file stays once written; a failed write removes it. Replies
 // the file's path.
-std::expected<std::filesystem::path, std::string> write_new_temporary_file(
+Result<std::filesystem::path, std::string> write_new_temporary_file(
     const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix,
     const RandomNumber& random, const OutputWriter& write);
 

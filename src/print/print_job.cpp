@@ -64,10 +64,10 @@ DeviceValues device_values(const std::optional<SpoolerResolution>& resolution,
   return device;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> printer_page_pdf(const SheetGeometry& sheet,
-                                                                       const DecodedImage& rgb,
-                                                                       const DeviceRect& rect,
-                                                                       const DeviceValues& device) {
+Result<std::vector<std::uint8_t>, std::string> printer_page_pdf(const SheetGeometry& sheet,
+                                                                const DecodedImage& rgb,
+                                                                const DeviceRect& rect,
+                                                                const DeviceValues& device) {
   // Dots count from the printable area's corner; the PDF page from the paper's.
   const float page_height = sheet.height_mm / 25.4f * kPointsPerInch;
   const float left = static_cast<float>(std::int64_t{rect.x} + device.offset_x) / device.dpi_x;
@@ -79,7 +79,7 @@ std::expected<std::vector<std::uint8_t>, std::string> printer_page_pdf(const She
       {left * kPointsPerInch, page_height - top * kPointsPerInch - height, width, height});
 }
 
-std::expected<void, CommandError> print_photo(AppContext& app, PrintConfig config) {
+Result<void, CommandError> print_photo(AppContext& app, PrintConfig config) {
   emit_print_progress(app.shell, "rendering");
   const PrintPagePlan plan = plan_print_page(config);
   auto page = render_print_page(app, config, plan);

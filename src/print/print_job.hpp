@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "imaging/decoded_image.hpp"
 #include "platform/print_spooler.hpp"
@@ -42,14 +43,14 @@ DeviceValues device_values(const std::optional<SpoolerResolution>& resolution,
                            const std::optional<SpoolerMedia>& media);
 
 // The one-page PDF the printer gets: the sheet with `rgb` in `rect`.
-std::expected<std::vector<std::uint8_t>, std::string> printer_page_pdf(const SheetGeometry& sheet,
-                                                                       const DecodedImage& rgb,
-                                                                       const DeviceRect& rect,
-                                                                       const DeviceValues& device);
+Result<std::vector<std::uint8_t>, std::string> printer_page_pdf(const SheetGeometry& sheet,
+                                                                const DecodedImage& rgb,
+                                                                const DeviceRect& rect,
+                                                                const DeviceValues& device);
 
 // The command: renders `config`, places it and sends it to the default
 // printer, announcing each phase. The failures of the photo and the printer
 // are the page's codes; a picture that cannot be read fails plain.
-std::expected<void, CommandError> print_photo(AppContext& app, PrintConfig config);
+Result<void, CommandError> print_photo(AppContext& app, PrintConfig config);
 
 }  // namespace tovanel

@@ -31,9 +31,9 @@ constexpr std::string_view kTestPatternTitle = "Myrtel Printer Margin Test Patte
 // {error}: the opener's text.
 constexpr const char* kPdfOpenFailed = "PRINT_PDF_OPEN_FAILED";
 
-std::expected<std::string, CommandError> write_and_open(AppContext& app, std::string_view prefix,
-                                                        const std::vector<std::uint8_t>& document,
-                                                        const RandomNumber& random, bool announce) {
+Result<std::string, CommandError> write_and_open(AppContext& app, std::string_view prefix,
+                                                 const std::vector<std::uint8_t>& document,
+                                                 const RandomNumber& random, bool announce) {
   auto path = write_new_temporary_file(temporary_folder(app.env), prefix, ".pdf", random,
                                        [&](int fd) { return write_all(fd, document); });
   if (!path) return plain_failure_of(path);
@@ -77,9 +77,9 @@ std::optional<std::string> ask_for_target(Shell& shell, const std::string& title
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> print_pdf_document(const SheetGeometry& sheet,
-                                                                         const Placement& placement,
-                                                                         const DecodedImage& rgb) {
+Result<std::vector<std::uint8_t>, std::string> print_pdf_document(const SheetGeometry& sheet,
+                                                                  const Placement& placement,
+                                                                  const DecodedImage& rgb) {
   // Placed by resolution: dw millimetres wide, the height following the
   // image's own proportions.
   const float dpi = static_cast<float>(rgb.width) / placement.width * 25.4f;
@@ -90,7 +90,7 @@ std::expected<std::vector<std::uint8_t>, std::string> print_pdf_document(const S
   return photo_page_pdf(sheet, rgb, {x, y, width, height});
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> test_pattern_document(float w, float h) {
+Result<std::vector<std::uint8_t>, std::string> test_pattern_document(float w, float h) {
   auto document = PdfDocument::create(kTestPatternTitle);
   if (!document) return failure_of(document);
   if (auto page = document->add_page(w, h); !page) return failure_of(page);
@@ -140,9 +140,8 @@ std::string with_jpeg_extension(const std::string& chosen) {
   return path.string();
 }
 
-std::expected<std::string, CommandError> print_to_pdf_numbered(AppContext& app,
-                                                               const PrintConfig& config,
-                                                               const RandomNumber& random) {
+Result<std::string, CommandError> print_to_pdf_numbered(AppContext& app, const PrintConfig& config,
+                                                        const RandomNumber& random) {
   emit_print_progress(app.shell, "rendering");
   const PrintPagePlan plan = plan_print_page(config);
   auto page = render_print_page(app, config, plan);
@@ -154,28 +153,27 @@ std::expected<std::string, CommandError> print_to_pdf_numbered(AppContext& app,
   return write_and_open(app, "tovanel_print_", *document, random, true);
 }
 
-std::expected<std::string, CommandError> print_to_pdf(AppContext& app, PrintConfig config) {
+Result<std::string, CommandError> print_to_pdf(AppContext& app, PrintConfig config) {
   return print_to_pdf_numbered(app, config, system_random_number());
 }
 
-std::expected<std::string, CommandError> print_test_pattern_numbered(AppContext& app,
-                                                                     std::string_view paper_size_id,
-                                                                     bool landscape,
-                                                                     const RandomNumber& random) {
+Result<std::string, CommandError> print_test_pattern_numbered(AppContext& app,
+                                                              std::string_view paper_size_id,
+                                                              bool landscape,
+                                                              const RandomNumber& random) {
   const SheetGeometry sheet = sheet_geometry(find_paper_size(paper_size_id), landscape, {});
   auto document = test_pattern_document(sheet.width_mm, sheet.height_mm);
   if (!document) return plain_failure_of(document);
   return write_and_open(app, "tovanel_test_pattern_", *document, random, false);
 }
 
-std::expected<std::string, CommandError> print_test_pattern(AppContext& app,
-                                                            std::string paper_size_id,
-                                                            bool landscape) {
+Result<std::string, CommandError> print_test_pattern(AppContext& app, std::string paper_size_id,
+                                                     bool landscape) {
   return print_test_pattern_numbered(app, paper_size_id, landscape, system_random_number());
 }
 
-std::expected<JsonText, CommandError> export_print_image(AppContext& app, PrintConfig config,
-                                                         std::string dialog_title) {
+Result<JsonText, CommandError> export_print_image(AppContext& app, PrintConfig config,
+                                                  std::string dialog_title) {
   const auto source = print_photo_file(app, config);
   if (!source) return failure_of(source);
   auto page = render_print_page_of(*source, config, plan_print_page(config));

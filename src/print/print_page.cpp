@@ -91,8 +91,8 @@ PageSize cover_fit_size(PixelSize photo, std::uint32_t width, std::uint32_t heig
   return {across.to, down.to};
 }
 
-std::expected<PageSize, std::string> cover_fit_rows(StripReader& photo, std::uint32_t width,
-                                                    std::uint32_t height, const FittedRow& row) {
+Result<PageSize, std::string> cover_fit_rows(StripReader& photo, std::uint32_t width,
+                                             std::uint32_t height, const FittedRow& row) {
   const std::uint32_t pw = photo.width();
   const std::uint32_t ph = photo.height();
   if (pw == 0 || ph == 0) return std::unexpected(std::string("empty image"));
@@ -120,9 +120,8 @@ std::expected<PageSize, std::string> cover_fit_rows(StripReader& photo, std::uin
   return PageSize{across.to, down.to};
 }
 
-std::expected<PrintPage, std::string> fit_photo_to_window(const DecodedImage& photo,
-                                                          std::uint32_t width,
-                                                          std::uint32_t height) {
+Result<PrintPage, std::string> fit_photo_to_window(const DecodedImage& photo, std::uint32_t width,
+                                                   std::uint32_t height) {
   if (photo.width == 0 || photo.height == 0) return std::unexpected(std::string("empty image"));
   ImageStrips rows(photo);
   PrintPage page;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 #include "imaging/strip_reader.hpp"
 #include "print/print_config.hpp"
@@ -65,16 +66,15 @@ PhotoWindow photo_window(PageSize page, FrameInsets insets);
 // resampled, a few rows at a time, so memory follows the window's width, not
 // the photo. The result is the size handed on, at most the window.
 using FittedRow = std::function<void(std::uint32_t y, std::uint8_t* rgba, std::uint32_t width)>;
-std::expected<PageSize, std::string> cover_fit_rows(StripReader& photo, std::uint32_t width,
-                                                    std::uint32_t height, const FittedRow& row);
+Result<PageSize, std::string> cover_fit_rows(StripReader& photo, std::uint32_t width,
+                                             std::uint32_t height, const FittedRow& row);
 
 // The size cover_fit_rows hands on for a photo of `photo`.
 PageSize cover_fit_size(PixelSize photo, std::uint32_t width, std::uint32_t height);
 
 // The same fit of a decoded photo, as a picture of its own.
-std::expected<PrintPage, std::string> fit_photo_to_window(const DecodedImage& photo,
-                                                          std::uint32_t width,
-                                                          std::uint32_t height);
+Result<PrintPage, std::string> fit_photo_to_window(const DecodedImage& photo, std::uint32_t width,
+                                                   std::uint32_t height);
 
 // Source-over with straight alpha; only pixels inside the page are touched.
 void overlay_blend(PrintPage& page, const PrintPage& picture, std::int64_t x, std::int64_t y);

@@ -32,8 +32,7 @@ const std::string* usable(const std::optional<std::string>& path) {
 
 }  // namespace
 
-std::expected<std::string, CommandError> print_photo_file(AppContext& app,
-                                                          const PrintConfig& config) {
+Result<std::string, CommandError> print_photo_file(AppContext& app, const PrintConfig& config) {
   BootstrapPayload state;
   {
     auto held = app.state.bootstrap->lock();
@@ -61,10 +60,10 @@ std::expected<std::string, CommandError> print_photo_file(AppContext& app,
   return *source;
 }
 
-std::expected<PrintPage, CommandError> render_print_page_of(const std::string& source,
-                                                            const PrintConfig& config,
-                                                            const PrintPagePlan& plan,
-                                                            const StickerArt& stickers) {
+Result<PrintPage, CommandError> render_print_page_of(const std::string& source,
+                                                     const PrintConfig& config,
+                                                     const PrintPagePlan& plan,
+                                                     const StickerArt& stickers) {
   // A JPEG that needs no turning is decoded a strip at a time as the page
   // takes its rows; other files are decoded whole first.
   std::unique_ptr<StripReader> rows;
@@ -83,23 +82,22 @@ std::expected<PrintPage, CommandError> render_print_page_of(const std::string& s
   return std::move(*page);
 }
 
-std::expected<PrintPage, CommandError> render_print_page(AppContext& app, const PrintConfig& config,
-                                                         const PrintPagePlan& plan,
-                                                         const StickerArt& stickers) {
+Result<PrintPage, CommandError> render_print_page(AppContext& app, const PrintConfig& config,
+                                                  const PrintPagePlan& plan,
+                                                  const StickerArt& stickers) {
   auto source = print_photo_file(app, config);
   if (!source) return failure_of(source);
   return render_print_page_of(*source, config, plan, stickers);
 }
 
-std::expected<PrintPage, CommandError> render_print_page(AppContext& app, const PrintConfig& config,
-                                                         const StickerArt& stickers) {
+Result<PrintPage, CommandError> render_print_page(AppContext& app, const PrintConfig& config,
+                                                  const StickerArt& stickers) {
   return render_print_page(app, config, plan_print_page(config), stickers);
 }
 
-std::expected<PrintPage, std::string> compose_print_page(StripReader& photo,
-                                                         const PrintConfig& config,
-                                                         const PrintPagePlan& plan,
-                                                         const StickerArt& stickers) {
+Result<PrintPage, std::string> compose_print_page(StripReader& photo, const PrintConfig& config,
+                                                  const PrintPagePlan& plan,
+                                                  const StickerArt& stickers) {
   const PhotoWindow& window = plan.window;
   const bool minimal = config.frame_id == "minimal";
   PrintPage page(plan.page.width, plan.page.height);
@@ -134,9 +132,9 @@ std::expected<PrintPage, std::string> compose_print_page(StripReader& photo,
   return page;
 }
 
-std::expected<PrintPage, std::string> compose_print_page(const DecodedImage& photo,
-                                                         const PrintConfig& config,
-                                                         const StickerArt& stickers) {
+Result<PrintPage, std::string> compose_print_page(const DecodedImage& photo,
+                                                  const PrintConfig& config,
+                                                  const StickerArt& stickers) {
   ImageStrips rows(photo);
   return compose_print_page(rows, config, plan_print_page(config), stickers);
 }

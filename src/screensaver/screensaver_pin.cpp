@@ -47,7 +47,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
-std::expected<std::optional<std::string>, std::string> read_stored_pin(DbConnection& connection) {
+Result<std::optional<std::string>, std::string> read_stored_pin(DbConnection& connection) {
   auto statement = prepare_with_texts(connection, "SELECT value FROM kv_store WHERE key = ?1",
                                       std::string(kScreensaverPinKey));
   if (!statement) return failure_of(statement);
@@ -59,8 +59,8 @@ std::expected<std::optional<std::string>, std::string> read_stored_pin(DbConnect
   return std::move(*value);
 }
 
-std::expected<void, std::string> write_entry(DbConnection& connection, std::string_view key,
-                                             std::string_view value) {
+Result<void, std::string> write_entry(DbConnection& connection, std::string_view key,
+                                      std::string_view value) {
   auto statement = prepare_with_texts(
       connection,
       "INSERT INTO kv_store (key, value, updated_at) VALUES (?1, ?2, datetime('now')) ON "
@@ -70,8 +70,7 @@ std::expected<void, std::string> write_entry(DbConnection& connection, std::stri
   return statement->run();
 }
 
-std::expected<void, std::string> write_stored_pin(DbConnection& connection,
-                                                  std::string_view stored) {
+Result<void, std::string> write_stored_pin(DbConnection& connection, std::string_view stored) {
   return write_entry(connection, kScreensaverPinKey, stored);
 }
 
@@ -117,7 +116,7 @@ PinTries read_tries_text(std::string_view text) {
   return tries;
 }
 
-std::expected<PinTries, std::string> read_tries(DbConnection& connection) {
+Result<PinTries, std::string> read_tries(DbConnection& connection) {
   auto statement = prepare_with_texts(connection, "SELECT value FROM kv_store WHERE key = ?1",
                                       std::string(kScreensaverPinTriesKey));
   if (!statement) return failure_of(statement);
@@ -127,7 +126,7 @@ std::expected<PinTries, std::string> read_tries(DbConnection& connection) {
   return read_tries_text(statement->column_text(0).value_or(""));
 }
 
-std::expected<void, std::string> forget_tries(DbConnection& connection) {
+Result<void, std::string> forget_tries(DbConnection& connection) {
   auto statement = prepare_with_texts(connection, "DELETE FROM kv_store WHERE key = ?1",
                                       std::string(kScreensaverPinTriesKey));
   if (!statement) return failure_of(statement);
@@ -143,7 +142,7 @@ std::optional<std::chrono::seconds> wait_left(PinTries& tries, system_clock::tim
   return std::chrono::ceil<std::chrono::seconds>(*tries.refused_until - now);
 }
 
-std::expected<DbConnection, std::string> open_pin_database(AppContext& app) {
+Result<DbConnection, std::string> open_pin_database(AppContext& app) {
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return failure_of(dirs);
   return open_database(app.database, dirs->db);
@@ -156,7 +155,7 @@ bool is_valid_pin(std::string_view pin) {
          std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::expected<std::string, std::string> hash_pin(std::string_view pin, std::uint32_t iterations) {
+Result<std::string, std::string> hash_pin(std::string_view pin, std::uint32_t iterations) {
   std::array<unsigned char, kSaltBytes> salt{};
   if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {
     return std::unexpected(std::string("no random salt available"));
@@ -218,7 +217,7 @@ std::uint32_t tuned_pin_iterations() {
 
 namespace {
 
-std::expected<void, std::string> store_pin(AppContext& app, const std::string& pin) {
+Result<void, std::string> store_pin(AppContext& app, const std::string& pin) {
   if (!is_valid_pin(pin)) return std::unexpected(std::string("PIN은 숫자 4자리여야 합니다"));
   auto stored = hash_pin(pin, tuned_pin_iterations());
   if (!stored) return failure_of(stored);
@@ -231,7 +230,7 @@ std::expected<void, std::string> store_pin(AppContext& app, const std::string& p
   return transaction->commit();
 }
 
-std::expected<bool, std::string> check_pin(AppContext& app, const std::string& pin) {
+Result<bool, std::string> check_pin(AppContext& app, const std::string& pin) {
   const auto now = app.clock.now();
   auto connection = open_pin_database(app);
   if (!connection) return failure_of(connection);
@@ -295,13 +294,13 @@ std::expected<bool, std::string> check_pin(AppContext& app, const std::string& p
 }  // namespace
 
 // The page shows these texts as they come.
-std::expected<void, CommandError> set_screensaver_pin(AppContext& app, const std::string& pin) {
+Result<void, CommandError> set_screensaver_pin(AppContext& app, const std::string& pin) {
   auto stored = store_pin(app, pin);
   if (!stored) return plain_failure_of(stored);
   return {};
 }
 
-std::expected<bool, CommandError> verify_screensaver_pin(AppContext& app, const std::string& pin) {
+Result<bool, CommandError> verify_screensaver_pin(AppContext& app, const std::string& pin) {
   auto matches = check_pin(app, pin);
   if (!matches) return plain_failure_of(matches);
   return *matches;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 
 namespace tovanel {
@@ -25,7 +26,7 @@ inline constexpr std::chrono::seconds kPinLongestWait{15 * 60};
 bool is_valid_pin(std::string_view pin);
 
 // "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>" with a fresh random salt.
-std::expected<std::string, std::string> hash_pin(std::string_view pin, std::uint32_t iterations);
+Result<std::string, std::string> hash_pin(std::string_view pin, std::uint32_t iterations);
 
 // Whether `pin` matches the stored text, of either the salted form or the bare
 // SHA-256 hex of older versions. Malformed stored text never matches.
@@ -38,13 +39,13 @@ bool is_old_pin_form(std::string_view stored);
 std::uint32_t tuned_pin_iterations();
 
 // Stores a new PIN and forgets earlier wrong tries.
-std::expected<void, CommandError> set_screensaver_pin(AppContext& app, const std::string& pin);
+Result<void, CommandError> set_screensaver_pin(AppContext& app, const std::string& pin);
 
 // Whether `pin` is the stored one; false with nothing stored. While wrong tries
 // must wait, the try is refused, unchecked, with the seconds left. The count
 // and the wait live in the database; a wait never lasts longer than it was set
 // for, whatever the clock did meanwhile.
-std::expected<bool, CommandError> verify_screensaver_pin(AppContext& app, const std::string& pin);
+Result<bool, CommandError> verify_screensaver_pin(AppContext& app, const std::string& pin);
 
 // True only when the PIN entry was read and is not there. A busy database is
 // waited on; a read that still fails says nothing about the entry, and the

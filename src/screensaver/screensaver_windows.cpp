@@ -72,8 +72,8 @@ WindowConfig screensaver_window_config(std::uint32_t logical_index, bool pin_mod
   return config;
 }
 
-std::expected<void, CommandError> open_screensaver_windows(AppContext& app,
-                                                           const DesktopSettings& settings) {
+Result<void, CommandError> open_screensaver_windows(AppContext& app,
+                                                    const DesktopSettings& settings) {
   auto monitors = load_monitor_inventory(app);
   if (!monitors) return failure_of(monitors);
   if (monitors->empty()) return std::unexpected(CommandError(kScreensaverNoMonitors));
@@ -122,7 +122,7 @@ void screensaver_stop(AppContext& app) {
   app.shell.emit_event("screensaver-stopped", "null");
 }
 
-std::expected<std::vector<std::string>, CommandError> load_screensaver_images(
+Result<std::vector<std::string>, CommandError> load_screensaver_images(
     AppContext& app, std::uint32_t monitor_index) {
   auto monitors = load_monitor_inventory(app);
   if (!monitors) return failure_of(monitors);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "model/desktop_settings.hpp"
 #include "storage/db/wallpaper_records.hpp"
@@ -32,8 +33,8 @@ WindowConfig screensaver_window_config(std::uint32_t logical_index, bool pin_mod
 // Builds or reuses one window per monitor and covers the monitor with it. A
 // failed build ends the walk with its text, as a plain failure; earlier
 // windows stay.
-std::expected<void, CommandError> open_screensaver_windows(AppContext& app,
-                                                           const DesktopSettings& settings);
+Result<void, CommandError> open_screensaver_windows(AppContext& app,
+                                                    const DesktopSettings& settings);
 
 // Whether `label` names a screensaver window, which only screensaver_stop closes.
 bool is_screensaver_label(std::string_view label);
@@ -42,7 +43,7 @@ bool is_screensaver_label(std::string_view label);
 void screensaver_stop(AppContext& app);
 
 // The existing rendered files of the monitor with `monitor_index`, in cycle order.
-std::expected<std::vector<std::string>, CommandError> load_screensaver_images(
-    AppContext& app, std::uint32_t monitor_index);
+Result<std::vector<std::string>, CommandError> load_screensaver_images(AppContext& app,
+                                                                       std::uint32_t monitor_index);
 
 }  // namespace tovanel

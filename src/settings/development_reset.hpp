@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "settings/settings_commands.hpp"
 
 namespace tovanel {
 
 // Deletes a folder tree; the error text is the file-system error.
-using TreeRemover =
-    std::function<std::expected<void, std::string>(const std::filesystem::path& folder)>;
+using TreeRemover = std::function<Result<void, std::string>(const std::filesystem::path& folder)>;
 
 // Served only to the main window: a page in any other window is refused with
 // "DEV_RESET_FAILED" before anything changes.

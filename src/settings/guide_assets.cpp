@@ -7,15 +7,15 @@
 
 namespace tovanel {
 
-std::expected<std::string, CommandError> guide_asset_path(
+Result<std::string, CommandError> guide_asset_path(
     std::string_view lang, std::string_view fmt,
     const std::optional<std::filesystem::path>& resource_folder,
     const std::optional<std::filesystem::path>& development_folder) {
   const std::string_view language =
       (lang == "en" || lang == "ko" || lang == "ja" || lang == "zh") ? lang : "en";
   const std::string_view format = fmt == "png" ? "png" : "webp";
-  const std::filesystem::path relative = "assets/images/quickstart_" + std::string(language) +
-                                         "." + std::string(format);
+  const std::filesystem::path relative =
+      "assets/images/quickstart_" + std::string(language) + "." + std::string(format);
   for (const auto& folder : {resource_folder, development_folder}) {
     if (!folder) continue;
     const auto candidate = *folder / relative;

@@ -82,7 +82,7 @@ struct Identity {
 };
 
 // None when no id can be made: the system's random generator failed.
-std::expected<std::optional<Identity>, CommandError> ensure_identity(AppContext& app) {
+Result<std::optional<Identity>, CommandError> ensure_identity(AppContext& app) {
   auto state = app.state.bootstrap->lock();
   if (!state) return fail(kStateLockFailed);
   DesktopSettings& settings = (*state)->settings;
@@ -139,7 +139,7 @@ std::string system_os_product_name() {
   return os_product_name(os_release, kernel);
 }
 
-std::expected<void, CommandError> report_install_info(AppContext& app) {
+Result<void, CommandError> report_install_info(AppContext& app) {
   const auto user_id = load_backend_user_id(app.credentials);
   if (!user_id) return fail(kUserNotSignedIn);
   const auto dirs = app_data_dirs(app.env, app.package);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 
 namespace tovanel {
@@ -35,6 +36,6 @@ std::string system_os_product_name();
 // Makes sure the stored user's settings hold an install id and date, then
 // reports them unless the backend has accepted them already. An unreachable
 // or refusing backend is no error: the report stays pending for the next call.
-std::expected<void, CommandError> report_install_info(AppContext& app);
+Result<void, CommandError> report_install_info(AppContext& app);
 
 }  // namespace tovanel

@@ -28,7 +28,7 @@ struct ListUser {
 };
 
 // The account's id is in the state; the guest's only in the stored sign-in.
-std::expected<ListUser, CommandError> list_user(AppContext& app) {
+Result<ListUser, CommandError> list_user(AppContext& app) {
   std::optional<std::string> user_id;
   std::string owner;
   {
@@ -54,9 +54,9 @@ void prepare_for_listing(AppContext& app, const ListUser& user, PhotoPage& page)
   spawn_thumbnail_jobs(app, user.user_id, std::move(jobs));
 }
 
-std::expected<std::vector<PhotoItem>, CommandError> list_selection(
-    AppContext& app, const ListUser& user,
-    std::expected<std::vector<PhotoItem>, std::string> loaded, const char* failure) {
+Result<std::vector<PhotoItem>, CommandError> list_selection(
+    AppContext& app, const ListUser& user, Result<std::vector<PhotoItem>, std::string> loaded,
+    const char* failure) {
   if (!loaded) return fail(failure);
   PhotoPage page;
   page.total_count = static_cast<std::uint32_t>(loaded->size());
@@ -74,7 +74,7 @@ PhotoPageBounds photo_page_bounds(std::uint32_t page, std::uint32_t page_size) {
   return {static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, kOffsetCeiling)), limit};
 }
 
-std::expected<PhotoPage, CommandError> load_recent_photos(
+Result<PhotoPage, CommandError> load_recent_photos(
     AppContext& app, std::uint32_t page, std::uint32_t page_size,
     std::optional<std::vector<std::string>> selected_group_ids) {
   const std::uint64_t changes = app.database.photo_list_changes();
@@ -100,8 +100,8 @@ std::expected<PhotoPage, CommandError> load_recent_photos(
   return std::move(*loaded);
 }
 
-std::expected<std::vector<PhotoItem>, CommandError> load_group_selected_photos(
-    AppContext& app, std::string group_id) {
+Result<std::vector<PhotoItem>, CommandError> load_group_selected_photos(AppContext& app,
+                                                                        std::string group_id) {
   auto user = list_user(app);
   if (!user) return failure_of(user);
   return list_selection(
@@ -109,7 +109,7 @@ std::expected<std::vector<PhotoItem>, CommandError> load_group_selected_photos(
       "SETTINGS_SELECTED_PHOTOS_LOAD_FAILED");
 }
 
-std::expected<std::vector<PhotoItem>, CommandError> load_all_selected_photos(AppContext& app) {
+Result<std::vector<PhotoItem>, CommandError> load_all_selected_photos(AppContext& app) {
   const std::uint64_t changes = app.database.photo_list_changes();
   auto user = list_user(app);
   if (!user) return failure_of(user);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "model/event_payloads.hpp"
 
@@ -26,13 +27,13 @@ struct PhotoPageBounds {
 // page 1, held at 4294967295.
 PhotoPageBounds photo_page_bounds(std::uint32_t page, std::uint32_t page_size);
 
-std::expected<PhotoPage, CommandError> load_recent_photos(
+Result<PhotoPage, CommandError> load_recent_photos(
     AppContext& app, std::uint32_t page, std::uint32_t page_size,
     std::optional<std::vector<std::string>> selected_group_ids);
 
-std::expected<std::vector<PhotoItem>, CommandError> load_group_selected_photos(
-    AppContext& app, std::string group_id);
+Result<std::vector<PhotoItem>, CommandError> load_group_selected_photos(AppContext& app,
+                                                                        std::string group_id);
 
-std::expected<std::vector<PhotoItem>, CommandError> load_all_selected_photos(AppContext& app);
+Result<std::vector<PhotoItem>, CommandError> load_all_selected_photos(AppContext& app);
 
 }  // namespace tovanel

@@ -192,8 +192,7 @@ BootstrapResult mark_guide_shown(AppContext& app) {
   return change_user_setting(app, [](DesktopSettings& settings) { settings.guide_shown = true; });
 }
 
-std::expected<std::string, CommandError> guide_asset_path(AppContext&, std::string lang,
-                                                          std::string fmt) {
+Result<std::string, CommandError> guide_asset_path(AppContext&, std::string lang, std::string fmt) {
   return guide_asset_path(lang, fmt, resource_folder(), std::filesystem::path(TOVANEL_SOURCE_DIR));
 }
 

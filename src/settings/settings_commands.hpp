@@ -6,13 +6,14 @@
 #include <string>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "model/bootstrap_payload.hpp"
 #include "model/desktop_settings.hpp"
 
 namespace tovanel {
 
-using BootstrapResult = std::expected<BootstrapPayload, CommandError>;
+using BootstrapResult = Result<BootstrapPayload, CommandError>;
 
 // The in-memory state while it is signed in; otherwise the state of the
 // stored sign-in, or the signed-out state when there is none.
@@ -47,7 +48,7 @@ BootstrapResult mark_guide_shown(AppContext& app);
 
 // The guide picture for the language and format, in the resource folder
 // beside the program or else in the source tree it was built from.
-std::expected<std::string, CommandError> guide_asset_path(AppContext& app, std::string lang,
-                                                          std::string fmt);
+Result<std::string, CommandError> guide_asset_path(AppContext& app, std::string lang,
+                                                   std::string fmt);
 
 }  // namespace tovanel

@@ -5,6 +5,7 @@
 
 #include "bridge/embedded_files.hpp"
 #include "bridge/local_file_scope.hpp"
+#include "common/result.hpp"
 #include "shell/gtk_shell_impl.hpp"
 #include "shell/uri_schemes.hpp"
 
@@ -26,7 +27,7 @@ struct PendingAsset {
 // What the worker found for a request: the checked file, and a smaller copy
 // of it when the address asked for one and there was one to make.
 struct ServedAsset {
-  std::expected<OpenedLocalFile, std::string> opened;
+  Result<OpenedLocalFile, std::string> opened;
   std::optional<OpenedLocalFile> copy;
 };
 
@@ -57,10 +58,10 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
                              uri = std::string(uri ? uri : ""), &scope = impl->scope,
                              alive = impl->alive]() mutable {
     auto path = local_file_path_from_url(uri);
-    auto served = std::make_shared<ServedAsset>(ServedAsset{
-        path ? open_local_file(*path, scope)
-             : std::expected<OpenedLocalFile, std::string>(std::unexpected(path.error())),
-        std::nullopt});
+    auto served = std::make_shared<ServedAsset>(
+        ServedAsset{path ? open_local_file(*path, scope)
+                         : Result<OpenedLocalFile, std::string>(std::unexpected(path.error())),
+                    std::nullopt});
     if (served->opened) served->copy = local_file_cover_copy(*served->opened, uri);
     post_to_main([pending = std::move(pending), served, alive] {
       if (alive->load()) finish_asset_request(pending->request, std::move(*served));

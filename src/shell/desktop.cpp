@@ -1,13 +1,15 @@
 #include "app/desktop_shell.hpp"
+#include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "shell/gtk_shell.hpp"
 #include "shell/gtk_tray.hpp"
 
 namespace tovanel {
 
-std::expected<Desktop, std::string> make_desktop(const ApplicationContext& context, Opener& opener,
-                                                 const LocalFileScope& scope, ShellOptions options,
-                                                 std::filesystem::path icon_folder) {
-  if (auto toolkit = GtkShell::init_toolkit(); !toolkit) return std::unexpected(toolkit.error());
+Result<Desktop, std::string> make_desktop(const ApplicationContext& context, Opener& opener,
+                                          const LocalFileScope& scope, ShellOptions options,
+                                          std::filesystem::path icon_folder) {
+  if (auto toolkit = GtkShell::init_toolkit(); !toolkit) return failure_of(toolkit);
   auto shell = std::make_unique<GtkShell>(context, opener, scope, std::move(options));
   auto tray = std::make_unique<ShellTray>(*shell, std::move(icon_folder));
   return Desktop{std::move(shell), std::move(tray)};

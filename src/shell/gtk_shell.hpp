@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/desktop_shell.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -22,7 +23,7 @@ class GtkShell final : public DesktopShell {
   GtkShell& operator=(const GtkShell&) = delete;
 
   // Opens the display; construct a shell only after this succeeded.
-  static std::expected<void, std::string> init_toolkit();
+  static Result<void, std::string> init_toolkit();
 
   // Creates the configured main window, runs `on_ready` on the main loop, and
   // runs the loop until exit(). Returns the exit code.
@@ -33,28 +34,26 @@ class GtkShell final : public DesktopShell {
   void run_pending_events();
 
   void emit_event(std::string_view event, std::string json_payload) override;
-  std::expected<void, std::string> create_window(const WindowConfig& config) override;
+  Result<void, std::string> create_window(const WindowConfig& config) override;
   bool has_window(std::string_view label) override;
   std::vector<std::string> window_labels() override;
-  std::expected<void, std::string> show_window(std::string_view label) override;
-  std::expected<void, std::string> hide_window(std::string_view label) override;
-  std::expected<void, std::string> focus_window(std::string_view label) override;
-  std::expected<void, std::string> destroy_window(std::string_view label) override;
-  std::expected<void, std::string> set_window_size(std::string_view label, double width,
-                                                   double height) override;
-  std::expected<void, std::string> set_window_rect(std::string_view label,
-                                                   PhysicalRect rect) override;
-  std::expected<void, std::string> cover_monitor(std::string_view label,
-                                                 PhysicalRect monitor) override;
-  std::expected<void, std::string> center_window(std::string_view label) override;
-  std::expected<MonitorInfo, std::string> current_monitor(std::string_view label) override;
-  std::expected<std::vector<MonitorInfo>, std::string> monitors() override;
-  std::expected<std::optional<MonitorInfo>, std::string> primary_monitor() override;
-  std::expected<void, std::string> eval_script(std::string_view label, std::string script) override;
-  std::expected<std::uint64_t, std::string> listen_event(std::string_view label,
-                                                         std::string_view event) override;
-  std::expected<void, std::string> unlisten_event(std::string_view label, std::string_view event,
-                                                  std::uint64_t id) override;
+  Result<void, std::string> show_window(std::string_view label) override;
+  Result<void, std::string> hide_window(std::string_view label) override;
+  Result<void, std::string> focus_window(std::string_view label) override;
+  Result<void, std::string> destroy_window(std::string_view label) override;
+  Result<void, std::string> set_window_size(std::string_view label, double width,
+                                            double height) override;
+  Result<void, std::string> set_window_rect(std::string_view label, PhysicalRect rect) override;
+  Result<void, std::string> cover_monitor(std::string_view label, PhysicalRect monitor) override;
+  Result<void, std::string> center_window(std::string_view label) override;
+  Result<MonitorInfo, std::string> current_monitor(std::string_view label) override;
+  Result<std::vector<MonitorInfo>, std::string> monitors() override;
+  Result<std::optional<MonitorInfo>, std::string> primary_monitor() override;
+  Result<void, std::string> eval_script(std::string_view label, std::string script) override;
+  Result<std::uint64_t, std::string> listen_event(std::string_view label,
+                                                  std::string_view event) override;
+  Result<void, std::string> unlisten_event(std::string_view label, std::string_view event,
+                                           std::uint64_t id) override;
   void close_window(std::string_view label) override;
   void end_window(std::string_view label) override;
   void prepare_window(std::string_view label) override;
@@ -66,8 +65,7 @@ class GtkShell final : public DesktopShell {
 
   // Runs `task` on the main loop and waits for it; inline when already there.
   // After the loop has ended the answer is "the shell has stopped".
-  std::expected<void, std::string> run_on_main(
-      std::function<std::expected<void, std::string>()> task);
+  Result<void, std::string> run_on_main(std::function<Result<void, std::string>()> task);
 
   struct Impl;
 

@@ -14,6 +14,7 @@
 
 #include "bridge/bridge_message.hpp"
 #include "bridge/window_permissions.hpp"
+#include "common/result.hpp"
 #include "common/worker_pool.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/gtk_shell.hpp"
@@ -97,8 +98,8 @@ struct GtkShell::Impl {
   }
 
   template <class F>
-  std::expected<void, std::string> with_window(std::string_view label, F action) {
-    return main.run([&, label = std::string(label)]() -> std::expected<void, std::string> {
+  Result<void, std::string> with_window(std::string_view label, F action) {
+    return main.run([&, label = std::string(label)]() -> Result<void, std::string> {
       Window* window = find(label);
       if (!window) return std::unexpected("window not found: " + label);
       return action(*window);
@@ -107,7 +108,7 @@ struct GtkShell::Impl {
 
   // The web context with its data folders, the two schemes and automation.
   void set_up_context();
-  std::expected<void, std::string> create(const WindowConfig& config);
+  Result<void, std::string> create(const WindowConfig& config);
   // Gives `window` a web view loading its page; it must have none.
   void make_view(Window& window);
   // The main window's resting: a hidden main window's view is released after

@@ -190,7 +190,7 @@ bool xembed_tray_running() {
 GtkTray::GtkTray(std::filesystem::path icon_folder) : icon_folder_(std::move(icon_folder)) {}
 GtkTray::~GtkTray() = default;
 
-std::expected<void, std::string> GtkTray::create_tray(TrayIconSpec spec) {
+Result<void, std::string> GtkTray::create_tray(TrayIconSpec spec) {
   if (spec.rgba.size() != static_cast<std::size_t>(spec.width) * spec.height * 4) {
     return std::unexpected(std::string("tray image has the wrong size"));
   }
@@ -255,8 +255,8 @@ bool GtkTray::has_tray(std::string_view id) {
   return icons_.find(id) != icons_.end();
 }
 
-std::expected<void, std::string> GtkTray::set_tray_menu(std::string_view id,
-                                                        std::vector<TrayMenuItem> menu) {
+Result<void, std::string> GtkTray::set_tray_menu(std::string_view id,
+                                                 std::vector<TrayMenuItem> menu) {
   const auto found = icons_.find(id);
   if (found == icons_.end()) return std::unexpected(std::string("tray icon not found"));
   Icon& icon = *found->second;
@@ -268,21 +268,21 @@ std::expected<void, std::string> GtkTray::set_tray_menu(std::string_view id,
   return {};
 }
 
-std::expected<void, std::string> ShellTray::create_tray(TrayIconSpec spec) {
+Result<void, std::string> ShellTray::create_tray(TrayIconSpec spec) {
   return shell_.run_on_main([&] { return tray_.create_tray(std::move(spec)); });
 }
 
 bool ShellTray::has_tray(std::string_view id) {
   return shell_
-      .run_on_main([&]() -> std::expected<void, std::string> {
+      .run_on_main([&]() -> Result<void, std::string> {
         if (tray_.has_tray(id)) return {};
         return std::unexpected(std::string("tray icon not found"));
       })
       .has_value();
 }
 
-std::expected<void, std::string> ShellTray::set_tray_menu(std::string_view id,
-                                                          std::vector<TrayMenuItem> menu) {
+Result<void, std::string> ShellTray::set_tray_menu(std::string_view id,
+                                                   std::vector<TrayMenuItem> menu) {
   return shell_.run_on_main([&] { return tray_.set_tray_menu(id, std::move(menu)); });
 }
 

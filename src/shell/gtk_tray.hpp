@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/result.hpp"
 #include "core/tray_host.hpp"
 
 namespace tovanel {
@@ -17,10 +18,10 @@ class GtkTray final : public TrayHost {
   explicit GtkTray(std::filesystem::path icon_folder);
   ~GtkTray() override;
 
-  std::expected<void, std::string> create_tray(TrayIconSpec spec) override;
+  Result<void, std::string> create_tray(TrayIconSpec spec) override;
   bool has_tray(std::string_view id) override;
-  std::expected<void, std::string> set_tray_menu(std::string_view id,
-                                                 std::vector<TrayMenuItem> menu) override;
+  Result<void, std::string> set_tray_menu(std::string_view id,
+                                          std::vector<TrayMenuItem> menu) override;
 
   struct ScreenArea {
     int x = 0, y = 0, width = 0, height = 0;
@@ -43,10 +44,10 @@ class ShellTray final : public TrayHost {
  public:
   ShellTray(GtkShell& shell, std::filesystem::path icon_folder)
       : shell_(shell), tray_(std::move(icon_folder)) {}
-  std::expected<void, std::string> create_tray(TrayIconSpec spec) override;
+  Result<void, std::string> create_tray(TrayIconSpec spec) override;
   bool has_tray(std::string_view id) override;
-  std::expected<void, std::string> set_tray_menu(std::string_view id,
-                                                 std::vector<TrayMenuItem> menu) override;
+  Result<void, std::string> set_tray_menu(std::string_view id,
+                                          std::vector<TrayMenuItem> menu) override;
 
  private:
   GtkShell& shell_;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/result.hpp"
 #include "platform/desktop/wayland_outputs.hpp"
 #include "shell/gtk_shell_impl.hpp"
 
@@ -68,9 +69,8 @@ void make_overlay(GtkWindow* window) {
 
 }  // namespace
 
-std::expected<void, std::string> GtkShell::cover_monitor(std::string_view label,
-                                                         PhysicalRect monitor) {
-  return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
+Result<void, std::string> GtkShell::cover_monitor(std::string_view label, PhysicalRect monitor) {
+  return impl_->with_window(label, [&](Window& window) -> Result<void, std::string> {
     if (monitor.width < 1 || monitor.height < 1) return std::unexpected("invalid window size");
     GtkWindow* gtk_window = window.window;
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(gtk_window));

@@ -1,6 +1,7 @@
 // The monitors in physical pixels, and the one a window is on.
 #include <algorithm>
 
+#include "common/result.hpp"
 #include "shell/gtk_shell_impl.hpp"
 
 namespace tovanel {
@@ -37,8 +38,8 @@ std::optional<GdkMonitor*> GtkShell::Impl::monitor_of(Window& window) {
   return monitor;
 }
 
-std::expected<MonitorInfo, std::string> GtkShell::current_monitor(std::string_view label) {
-  return impl_->main.run([&]() -> std::expected<MonitorInfo, std::string> {
+Result<MonitorInfo, std::string> GtkShell::current_monitor(std::string_view label) {
+  return impl_->main.run([&]() -> Result<MonitorInfo, std::string> {
     Window* window = impl_->find(label);
     if (!window) return std::unexpected("window not found: " + std::string(label));
     const auto monitor = impl_->monitor_of(*window);
@@ -47,8 +48,8 @@ std::expected<MonitorInfo, std::string> GtkShell::current_monitor(std::string_vi
   });
 }
 
-std::expected<std::vector<MonitorInfo>, std::string> GtkShell::monitors() {
-  return impl_->main.run([]() -> std::expected<std::vector<MonitorInfo>, std::string> {
+Result<std::vector<MonitorInfo>, std::string> GtkShell::monitors() {
+  return impl_->main.run([]() -> Result<std::vector<MonitorInfo>, std::string> {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return std::unexpected(std::string("no display"));
     std::vector<MonitorInfo> all;
@@ -61,8 +62,8 @@ std::expected<std::vector<MonitorInfo>, std::string> GtkShell::monitors() {
   });
 }
 
-std::expected<std::optional<MonitorInfo>, std::string> GtkShell::primary_monitor() {
-  return impl_->main.run([]() -> std::expected<std::optional<MonitorInfo>, std::string> {
+Result<std::optional<MonitorInfo>, std::string> GtkShell::primary_monitor() {
+  return impl_->main.run([]() -> Result<std::optional<MonitorInfo>, std::string> {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return std::unexpected(std::string("no display"));
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/result.hpp"
 #include "shell/command_reply_responder.hpp"
 #include "shell/gtk_shell_impl.hpp"
 #include "shell/uri_schemes.hpp"
@@ -96,19 +97,18 @@ void GtkShell::emit_event(std::string_view event, std::string json_payload) {
   });
 }
 
-std::expected<std::uint64_t, std::string> GtkShell::listen_event(std::string_view label,
-                                                                 std::string_view event) {
-  return impl_->main.run([&]() -> std::expected<std::uint64_t, std::string> {
+Result<std::uint64_t, std::string> GtkShell::listen_event(std::string_view label,
+                                                          std::string_view event) {
+  return impl_->main.run([&]() -> Result<std::uint64_t, std::string> {
     Window* window = impl_->find(label);
     if (!window) return std::unexpected("window not found: " + std::string(label));
     return window->listeners.listen(std::string(event));
   });
 }
 
-std::expected<void, std::string> GtkShell::unlisten_event(std::string_view label,
-                                                          std::string_view event,
-                                                          std::uint64_t id) {
-  return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
+Result<void, std::string> GtkShell::unlisten_event(std::string_view label, std::string_view event,
+                                                   std::uint64_t id) {
+  return impl_->with_window(label, [&](Window& window) -> Result<void, std::string> {
     window.listeners.unlisten(event, id);
     return {};
   });

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/result.hpp"
 #include "shell/gtk_shell_impl.hpp"
 
 namespace tovanel {
@@ -36,7 +37,7 @@ class EndSignalWatch {
 
 }  // namespace
 
-std::expected<void, std::string> GtkShell::init_toolkit() {
+Result<void, std::string> GtkShell::init_toolkit() {
   // gtk_init would end the process with code 1 itself.
   if (gtk_init_check(nullptr, nullptr)) return {};
   const char* display = g_getenv("DISPLAY");
@@ -89,8 +90,7 @@ void GtkShell::run_pending_events() {
   }
 }
 
-std::expected<void, std::string> GtkShell::run_on_main(
-    std::function<std::expected<void, std::string>()> task) {
+Result<void, std::string> GtkShell::run_on_main(std::function<Result<void, std::string>()> task) {
   return impl_->main.run([&] { return task(); });
 }
 

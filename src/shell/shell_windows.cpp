@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/embedded_assets.hpp"
+#include "common/result.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/gtk_shell_impl.hpp"
 #include "shell/navigation_policy.hpp"
@@ -146,7 +147,7 @@ GtkShell::Impl& shell_of(WebKitWebView* view) {
   return *static_cast<GtkShell::Impl*>(g_object_get_data(G_OBJECT(view), kShellKey));
 }
 
-std::expected<void, std::string> GtkShell::Impl::create(const WindowConfig& config) {
+Result<void, std::string> GtkShell::Impl::create(const WindowConfig& config) {
   if (config.label.empty()) return std::unexpected("a window needs a label");
   if (find(config.label)) return std::unexpected("a window labelled " + config.label + " exists");
   auto window = std::make_unique<Window>();
@@ -272,7 +273,7 @@ void GtkShell::Impl::make_view(Window& window) {
   gtk_widget_show(GTK_WIDGET(window.view));
 }
 
-std::expected<void, std::string> GtkShell::create_window(const WindowConfig& config) {
+Result<void, std::string> GtkShell::create_window(const WindowConfig& config) {
   return impl_->main.run([&] { return impl_->create(config); });
 }
 
@@ -288,8 +289,8 @@ std::vector<std::string> GtkShell::window_labels() {
   });
 }
 
-std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
-  return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
+Result<void, std::string> GtkShell::show_window(std::string_view label) {
+  return impl_->with_window(label, [&](Window& window) -> Result<void, std::string> {
     impl_->window_shown(window);
     gtk_widget_show(GTK_WIDGET(window.window));
     gtk_window_present(window.window);
@@ -297,24 +298,24 @@ std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
   });
 }
 
-std::expected<void, std::string> GtkShell::hide_window(std::string_view label) {
-  return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
+Result<void, std::string> GtkShell::hide_window(std::string_view label) {
+  return impl_->with_window(label, [&](Window& window) -> Result<void, std::string> {
     gtk_widget_hide(GTK_WIDGET(window.window));
     impl_->window_hidden(window);
     return {};
   });
 }
 
-std::expected<void, std::string> GtkShell::focus_window(std::string_view label) {
-  return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
+Result<void, std::string> GtkShell::focus_window(std::string_view label) {
+  return impl_->with_window(label, [&](Window& window) -> Result<void, std::string> {
     impl_->window_shown(window);
     gtk_window_present(window.window);
     return {};
   });
 }
 
-std::expected<void, std::string> GtkShell::destroy_window(std::string_view label) {
-  return impl_->with_window(label, [](Window& window) -> std::expected<void, std::string> {
+Result<void, std::string> GtkShell::destroy_window(std::string_view label) {
+  return impl_->with_window(label, [](Window& window) -> Result<void, std::string> {
     gtk_widget_destroy(GTK_WIDGET(window.window));
     return {};
   });
@@ -352,9 +353,9 @@ std::string GtkShell::app_version() {
   return impl_->context.version_text;
 }
 
-std::expected<void, std::string> GtkShell::set_window_size(std::string_view label, double width,
-                                                           double height) {
-  return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
+Result<void, std::string> GtkShell::set_window_size(std::string_view label, double width,
+                                                    double height) {
+  return impl_->with_window(label, [&](Window& window) -> Result<void, std::string> {
     if (!(width >= 1 && height >= 1)) return std::unexpected("invalid window size");
     window.requested_width = static_cast<int>(width);
     window.requested_height = static_cast<int>(height);
@@ -370,17 +371,16 @@ void place_window(GtkWindow* window, const PhysicalRect& rect) {
   gtk_window_resize(window, rect.width / scale, rect.height / scale);
 }
 
-std::expected<void, std::string> GtkShell::set_window_rect(std::string_view label,
-                                                           PhysicalRect rect) {
-  return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
+Result<void, std::string> GtkShell::set_window_rect(std::string_view label, PhysicalRect rect) {
+  return impl_->with_window(label, [&](Window& window) -> Result<void, std::string> {
     if (rect.width < 1 || rect.height < 1) return std::unexpected("invalid window size");
     place_window(window.window, rect);
     return {};
   });
 }
 
-std::expected<void, std::string> GtkShell::center_window(std::string_view label) {
-  return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
+Result<void, std::string> GtkShell::center_window(std::string_view label) {
+  return impl_->with_window(label, [&](Window& window) -> Result<void, std::string> {
     const auto monitor = impl_->monitor_of(window);
     if (!monitor) return std::unexpected("no monitor");
     GdkRectangle area;
@@ -397,8 +397,8 @@ std::expected<void, std::string> GtkShell::center_window(std::string_view label)
   });
 }
 
-std::expected<void, std::string> GtkShell::eval_script(std::string_view label, std::string script) {
-  return impl_->with_window(label, [&](Window& window) -> std::expected<void, std::string> {
+Result<void, std::string> GtkShell::eval_script(std::string_view label, std::string script) {
+  return impl_->with_window(label, [&](Window& window) -> Result<void, std::string> {
     // A released page runs nothing; its next view starts afresh.
     if (!window.view) return {};
     webkit_web_view_evaluate_javascript(window.view, script.c_str(),

@@ -29,7 +29,7 @@ std::optional<std::string> absolute_folder(const Environment& env, std::string_v
   return std::nullopt;
 }
 
-std::expected<void, std::string> create_folder(const fs::path& path) {
+Result<void, std::string> create_folder(const fs::path& path) {
   std::error_code error;
   fs::create_directories(path, error);
   if (error) return std::unexpected(path.string() + ": " + error.message());
@@ -47,7 +47,7 @@ std::string errno_text(const fs::path& path, int code) {
 
 }  // namespace
 
-std::expected<void, std::string> create_private_folder(const fs::path& folder) {
+Result<void, std::string> create_private_folder(const fs::path& folder) {
   std::error_code error;
   if (folder.has_parent_path()) {
     fs::create_directories(folder.parent_path(), error);
@@ -60,7 +60,7 @@ std::expected<void, std::string> create_private_folder(const fs::path& folder) {
   return create_folder(folder);
 }
 
-std::expected<bool, std::string> restrict_folder_to_owner(const fs::path& folder) {
+Result<bool, std::string> restrict_folder_to_owner(const fs::path& folder) {
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) return std::unexpected(errno_text(folder, errno));
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
@@ -82,8 +82,8 @@ fs::path application_folder(const Environment& env) {
   return user_base_folder(env) / kAppIdentifier;
 }
 
-std::expected<AppDataDirs, std::string> app_data_dirs(const Environment& env,
-                                                      const PackageIdentity& package) {
+Result<AppDataDirs, std::string> app_data_dirs(const Environment& env,
+                                               const PackageIdentity& package) {
   AppDataDirs dirs;
   dirs.root = application_folder(env) / "Tovanel";
   dirs.db = dirs.root / "db";
@@ -104,9 +104,8 @@ std::expected<AppDataDirs, std::string> app_data_dirs(const Environment& env,
   return dirs;
 }
 
-std::expected<fs::path, std::string> user_data_dirs(const AppDataDirs& dirs,
-                                                    std::string_view user_id,
-                                                    std::string_view group_id) {
+Result<fs::path, std::string> user_data_dirs(const AppDataDirs& dirs, std::string_view user_id,
+                                             std::string_view group_id) {
   auto user_folder = child_path(dirs.users, sanitize_file_name(user_id));
   if (!user_folder) return failure_of(user_folder);
   auto group_folder = child_path(*user_folder / "groups", sanitize_file_name(group_id));
@@ -143,7 +142,7 @@ std::string sanitize_file_name(std::string_view text) {
   return out;
 }
 
-std::expected<fs::path, std::string> child_path(const fs::path& root, std::string_view component) {
+Result<fs::path, std::string> child_path(const fs::path& root, std::string_view component) {
   const fs::path name(component);
   if (component.empty() || component == "." || component == ".." ||
       component.find('/') != std::string_view::npos ||

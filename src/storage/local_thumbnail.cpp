@@ -12,17 +12,15 @@ namespace tovanel {
 
 namespace fs = std::filesystem;
 
-std::expected<fs::path, std::string> thumbnail_file_path(const AppDataDirs& dirs,
-                                                         std::string_view user_id,
-                                                         std::string_view group_id,
-                                                         std::string_view photo_id) {
+Result<fs::path, std::string> thumbnail_file_path(const AppDataDirs& dirs, std::string_view user_id,
+                                                  std::string_view group_id,
+                                                  std::string_view photo_id) {
   auto group = user_data_dirs(dirs, user_id, group_id);
   if (!group) return failure_of(group);
   return *group / "thumbnails" / (sanitize_file_name(photo_id) + ".jpg");
 }
 
-std::expected<void, std::string> write_thumbnail_file(const fs::path& source,
-                                                      const fs::path& target) {
+Result<void, std::string> write_thumbnail_file(const fs::path& source, const fs::path& target) {
   auto pixels = thumbnail_from_file(source);
   if (!pixels) {
     return std::unexpected(pixels.error().message +

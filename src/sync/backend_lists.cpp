@@ -47,7 +47,7 @@ bool is_web_address(std::string_view text) {
 
 // The array of a list reply: the reply itself, else the first present
 // envelope member. None for an empty list, an error for a non-array member.
-std::expected<const json*, bool> locate_list(const json& reply, Keys envelope) {
+Result<const json*, bool> locate_list(const json& reply, Keys envelope) {
   if (reply.is_array()) return &reply;
   if (!reply.is_object()) return nullptr;
   for (const auto key : envelope) {

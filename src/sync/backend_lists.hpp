@@ -14,6 +14,7 @@
 #include "common/command_error.hpp"
 #include "common/environment.hpp"
 #include "common/http_client.hpp"
+#include "common/result.hpp"
 #include "core/service_unreachable.hpp"
 #include "model/payload.hpp"
 #include "storage/data_dirs.hpp"
@@ -42,7 +43,7 @@ struct BackendFetchError {
 };
 
 template <class T>
-using BackendFetchResult = std::expected<T, BackendFetchError>;
+using BackendFetchResult = Result<T, BackendFetchError>;
 
 // GET /api/desktop/groups with the bearer token; the groups in reply order.
 BackendFetchResult<std::vector<GroupSummary>> fetch_desktop_groups(HttpClient& client,

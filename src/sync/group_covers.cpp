@@ -8,6 +8,7 @@
 #include "common/base64.hpp"
 #include "common/command_error.hpp"
 #include "common/log_file.hpp"
+#include "common/result.hpp"
 #include "common/unicode_case.hpp"
 #include "common/utf8_text.hpp"
 #include "storage/object_store/object_store.hpp"
@@ -52,10 +53,10 @@ struct DirectCover {
   fs::path path;
 };
 
-std::expected<DirectCover, CommandError> download_cover_directly(HttpClient& client,
-                                                                 const AppDataDirs& dirs,
-                                                                 std::string_view user_id,
-                                                                 const GroupSummary& group) {
+Result<DirectCover, CommandError> download_cover_directly(HttpClient& client,
+                                                          const AppDataDirs& dirs,
+                                                          std::string_view user_id,
+                                                          const GroupSummary& group) {
   auto response = client.fetch(*group.cover_url);
   if (!response) {
     const HttpFailure& failure = response.error();

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/utf8_text.hpp"
 #include "storage/db/photo_writes.hpp"
 #include "storage/object_store/object_downloads.hpp"
@@ -146,7 +148,7 @@ class DownloadPass {
                                         .remote_url = view_of(remote_url)};
     auto address = downloads_->address_for(request);
     if (!address) {
-      finish(i, std::unexpected(std::move(address.error())), Steady::now());
+      finish(i, failure_of(address), Steady::now());
       return;
     }
     // Photos start in their order: a later one never overtakes one that waits.
@@ -172,7 +174,7 @@ class DownloadPass {
     if (batch_.due(Steady::now())) write_batch();
   }
 
-  void finish(std::size_t i, std::expected<DownloadedObject, std::string> result,
+  void finish(std::size_t i, Result<DownloadedObject, std::string> result,
               Steady::time_point started) {
     PhotoItem& photo = photos_[i];
     const std::string download_ms = kind_.timed ? " download_ms=" + elapsed_ms(started) : "";

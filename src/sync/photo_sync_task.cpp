@@ -40,7 +40,7 @@ bool BackgroundPhotoSync::trigger_photo_sync(AppContext& app) {
   return true;
 }
 
-std::expected<std::monostate, CommandError> sync_now(AppContext& app) {
+Result<std::monostate, CommandError> sync_now(AppContext& app) {
   std::optional<SyncStatus> found;
   if (auto state = app.state.bootstrap->lock()) {
     found = (*state)->sync_status;

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "core/photo_sync.hpp"
 
@@ -24,6 +25,6 @@ class BackgroundPhotoSync final : public PhotoSyncControl {
 
 // The command: `syncing`, then a run. Puts back the status it found when no
 // run starts. Replies null.
-std::expected<std::monostate, CommandError> sync_now(AppContext& app);
+Result<std::monostate, CommandError> sync_now(AppContext& app);
 
 }  // namespace tovanel

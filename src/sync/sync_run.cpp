@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/failure_of.hpp"
 #include "common/http_client.hpp"
 #include "common/http_transfers.hpp"
 #include "common/rfc3339.hpp"
@@ -71,7 +72,7 @@ BackendFetchResult<T> with_token_retry(Run& run, const std::string& request_name
   if (!refreshed) {
     // No reply at all is the run's own failure: the service out of reach.
     if (refreshed.error().kind == BackendFetchError::Kind::Unreachable) {
-      return std::unexpected(std::move(refreshed.error()));
+      return failure_of(refreshed);
     }
     return std::unexpected(BackendFetchError::failed(
         CommandError("SYNC_TOKEN_REFRESH_FAILED_DETAIL")
@@ -225,7 +226,7 @@ bool state_belongs_to(const BootstrapPayload& state, const std::optional<std::st
   return !state.is_guest && state.email == *user_id;
 }
 
-std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) {
+Result<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) {
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(CommandError(kAppDataInitFailed));
   auto client = HttpClient::create({.total_timeout = 30s, .max_reply_bytes = kMaxObjectBytes});

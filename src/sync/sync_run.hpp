@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "model/bootstrap_payload.hpp"
 #include "model/desktop_settings.hpp"
@@ -32,6 +33,6 @@ bool state_belongs_to(const BootstrapPayload& state, const std::optional<std::st
 
 // Blocks the calling worker for the whole run; the caller holds the
 // wallpaper job lock. Ends by restarting the wallpaper schedule.
-std::expected<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app);
+Result<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app);
 
 }  // namespace tovanel

@@ -29,8 +29,7 @@ std::optional<std::string> stored_refresh_token(CredentialStore& store) {
 
 }  // namespace
 
-std::expected<std::string, BackendFetchError> refresh_backend_tokens(AppContext& app,
-                                                                     HttpClient& client) {
+Result<std::string, BackendFetchError> refresh_backend_tokens(AppContext& app, HttpClient& client) {
   const auto sent_token = stored_refresh_token(app.credentials);
   if (!sent_token || is_blank(*sent_token)) return fail(CommandError(kRefreshTokenNotFound));
 

@@ -6,6 +6,7 @@
 
 #include "common/command_error.hpp"
 #include "common/http_client.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "sync/backend_lists.hpp"
 
@@ -16,7 +17,6 @@ namespace tovanel {
 // stored only while the stored refresh token is still the one sent: a
 // sign-in, sign-out or guest mode in the meantime wins, and the refresh then
 // answers "AUTH_REFRESH_TOKEN_NOT_FOUND" without writing anything.
-std::expected<std::string, BackendFetchError> refresh_backend_tokens(AppContext& app,
-                                                                     HttpClient& client);
+Result<std::string, BackendFetchError> refresh_backend_tokens(AppContext& app, HttpClient& client);
 
 }  // namespace tovanel

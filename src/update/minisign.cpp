@@ -30,7 +30,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 // A whole file kept as base64 is recognised by not starting with the comment.
-std::expected<std::string, std::string> file_text(std::string_view text) {
+Result<std::string, std::string> file_text(std::string_view text) {
   if (text.starts_with(kUntrustedPrefix)) return std::string(text);
   return decode_base64_strict(text);
 }
@@ -42,7 +42,7 @@ void copy_bytes(std::array<unsigned char, N>& to, std::string_view from) {
 
 }  // namespace
 
-std::expected<std::string, std::string> decode_base64_strict(std::string_view text) {
+Result<std::string, std::string> decode_base64_strict(std::string_view text) {
   if (!sodium_ready()) return std::unexpected(std::string("libsodium could not be initialised"));
   std::string bytes(text.size() / 4 * 3 + 3, '\0');
   std::size_t length = 0;
@@ -57,7 +57,7 @@ std::expected<std::string, std::string> decode_base64_strict(std::string_view te
   return bytes;
 }
 
-std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view text) {
+Result<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view text) {
   auto file = file_text(text);
   if (!file) return std::unexpected("the public key is not base64: " + file.error());
   const auto lines = split_lines(*file);
@@ -75,7 +75,7 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::str
   return key;
 }
 
-std::expected<MinisignSignature, std::string> parse_minisign_signature(std::string_view text) {
+Result<MinisignSignature, std::string> parse_minisign_signature(std::string_view text) {
   auto file = file_text(text);
   if (!file) return std::unexpected("the signature is not base64: " + file.error());
   const auto lines = split_lines(*file);
@@ -106,9 +106,9 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
   return signature;
 }
 
-std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
-                                                 const MinisignSignature& signature,
-                                                 const Blake2b512& hash) {
+Result<void, std::string> verify_minisign(const MinisignPublicKey& key,
+                                          const MinisignSignature& signature,
+                                          const Blake2b512& hash) {
   if (!sodium_ready()) return std::unexpected(std::string("libsodium could not be initialised"));
   if (signature.key_id != key.key_id) {
     return std::unexpected(std::string("the package was signed with another key"));

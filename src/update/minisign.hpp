@@ -11,6 +11,8 @@
 
 #include <sodium.h>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 inline constexpr std::size_t kBlake2b512Bytes = 64;
@@ -30,20 +32,20 @@ struct MinisignSignature {
 };
 
 // Base64 text (standard alphabet, padded) to bytes; fails on anything else.
-std::expected<std::string, std::string> decode_base64_strict(std::string_view text);
+Result<std::string, std::string> decode_base64_strict(std::string_view text);
 
 // `text` is a public-key file ("untrusted comment: ..." and the key line), or
 // that whole file in base64, as the program keeps it.
-std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view text);
+Result<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view text);
 
 // `text` is a signature file (four lines), or that whole file in base64.
 // The legacy form that signs the file itself is refused.
-std::expected<MinisignSignature, std::string> parse_minisign_signature(std::string_view text);
+Result<MinisignSignature, std::string> parse_minisign_signature(std::string_view text);
 
 // True when `signature` was made by `key` over a file whose hash is `hash`.
-std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
-                                                 const MinisignSignature& signature,
-                                                 const Blake2b512& hash);
+Result<void, std::string> verify_minisign(const MinisignPublicKey& key,
+                                          const MinisignSignature& signature,
+                                          const Blake2b512& hash);
 
 // Hashes a stream of bytes with BLAKE2b-512.
 class Blake2bHasher {

@@ -72,7 +72,7 @@ bool is_unpacking_name(std::string_view name, std::string_view prefix) {
       });
 }
 
-std::expected<void, std::string> write_unpacking_marker(const fs::path& folder) {
+Result<void, std::string> write_unpacking_marker(const fs::path& folder) {
   const fs::path marker = folder / kUnpackingMarker;
   const UniqueFd fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!fd) return std::unexpected(marker.string() + ": " + std::strerror(errno));
@@ -81,7 +81,7 @@ std::expected<void, std::string> write_unpacking_marker(const fs::path& folder) 
 
 // Everything in an unpacking folder but its marker, then the folder: a kill
 // halfway leaves a folder that still carries the marker.
-std::expected<void, std::string> remove_unpacking_folder(const fs::path& folder) {
+Result<void, std::string> remove_unpacking_folder(const fs::path& folder) {
   std::error_code error;
   std::vector<fs::path> entries;
   for (fs::directory_iterator listing(folder, error), end; !error && listing != end;
@@ -114,7 +114,7 @@ class UnpackingFolder {
 
 }  // namespace
 
-std::expected<void, std::string> check_install_folder(const fs::path& folder) {
+Result<void, std::string> check_install_folder(const fs::path& folder) {
   if (!is_plain_file(folder / kInstallMarker)) {
     return std::unexpected(folder.string() + " is not an installed package's folder (no " +
                            std::string(kInstallMarker) + ")");
@@ -129,9 +129,9 @@ UnpackLimits unpack_limits(std::uint64_t package_bytes) {
   return {.max_bytes = std::min(kMaxUnpackedBytes, by_ratio), .max_entries = kMaxPackageEntries};
 }
 
-std::expected<void, std::string> unpack_package(const fs::path& archive_path, const fs::path& into,
-                                                const UnpackLimits& limits,
-                                                const UnpackedEntry& unpacked_entry) {
+Result<void, std::string> unpack_package(const fs::path& archive_path, const fs::path& into,
+                                         const UnpackLimits& limits,
+                                         const UnpackedEntry& unpacked_entry) {
   std::unique_ptr<archive, ReadFree> reader(archive_read_new());
   std::unique_ptr<archive, WriteFree> writer(archive_write_disk_new());
   if (!reader || !writer) return std::unexpected(std::string("libarchive gave no handle"));
@@ -212,11 +212,9 @@ std::expected<void, std::string> unpack_package(const fs::path& archive_path, co
   return {};
 }
 
-std::expected<void, std::string> install_package(const fs::path& archive,
-                                                 const fs::path& install_folder,
-                                                 std::string_view executable_name,
-                                                 const FailureLog& log,
-                                                 const UnpackedEntry& unpacked_entry) {
+Result<void, std::string> install_package(const fs::path& archive, const fs::path& install_folder,
+                                          std::string_view executable_name, const FailureLog& log,
+                                          const UnpackedEntry& unpacked_entry) {
   if (auto installed = check_install_folder(install_folder); !installed) return installed;
   struct stat old_info {};
   if (::stat(install_folder.c_str(), &old_info) != 0) {

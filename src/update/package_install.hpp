@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
 #include "core/failure_log.hpp"
 
 namespace tovanel {
@@ -21,7 +22,7 @@ namespace tovanel {
 inline constexpr std::string_view kInstallMarker = ".tovanel-install";
 
 // Whether `folder` is an installed package's folder.
-std::expected<void, std::string> check_install_folder(const std::filesystem::path& folder);
+Result<void, std::string> check_install_folder(const std::filesystem::path& folder);
 
 // What one package may unpack to: its files' sizes together, and its entries.
 struct UnpackLimits {
@@ -43,10 +44,10 @@ using UnpackedEntry = std::function<void(std::string_view name)>;
 // files are refused, and so is an archive past `limits` (a file's size counts
 // as it is declared or written, whichever is larger). After a failure, the
 // caller removes what was written.
-std::expected<void, std::string> unpack_package(const std::filesystem::path& archive,
-                                                const std::filesystem::path& into,
-                                                const UnpackLimits& limits,
-                                                const UnpackedEntry& unpacked = {});
+Result<void, std::string> unpack_package(const std::filesystem::path& archive,
+                                         const std::filesystem::path& into,
+                                         const UnpackLimits& limits,
+                                         const UnpackedEntry& unpacked = {});
 
 // The file inside every folder an install unpacks into. A kill during an
 // install leaves such a folder beside the install folder; the file tells it
@@ -58,11 +59,10 @@ inline constexpr std::string_view kUnpackingMarker = ".tovanel-unpacking";
 // size. The package unpacks into a folder
 // "." + the install folder's name + ".new-XXXXXX" beside it, which is gone
 // afterwards, also after a failure: one that cannot be removed goes to `log`.
-std::expected<void, std::string> install_package(const std::filesystem::path& archive,
-                                                 const std::filesystem::path& install_folder,
-                                                 std::string_view executable_name,
-                                                 const FailureLog& log,
-                                                 const UnpackedEntry& unpacked = {});
+Result<void, std::string> install_package(const std::filesystem::path& archive,
+                                          const std::filesystem::path& install_folder,
+                                          std::string_view executable_name, const FailureLog& log,
+                                          const UnpackedEntry& unpacked = {});
 
 // Removes the unpacking folders that interrupted installs left beside
 // `install_folder`: folders of that name pattern, owned by this user, holding

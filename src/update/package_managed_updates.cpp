@@ -2,11 +2,11 @@
 
 namespace tovanel {
 
-std::expected<nlohmann::json, CommandError> PackageManagedUpdates::check() {
+Result<nlohmann::json, CommandError> PackageManagedUpdates::check() {
   return nlohmann::json{{"packageManaged", true}};
 }
 
-std::expected<void, CommandError> PackageManagedUpdates::download_and_install(
+Result<void, CommandError> PackageManagedUpdates::download_and_install(
     std::uint32_t, const std::function<void(std::string_view)>&) {
   return std::unexpected(
       CommandError("UPDATE_DOWNLOAD_FAILED").with_param("error", kPackageManagerUpdates));

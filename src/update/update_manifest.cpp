@@ -21,9 +21,9 @@ std::string version_text(const SemanticVersion& version) {
 
 }  // namespace
 
-std::expected<void, std::string> check_signed_package_comment(std::string_view comment,
-                                                              const UpdateRelease& release,
-                                                              const SemanticVersion& running) {
+Result<void, std::string> check_signed_package_comment(std::string_view comment,
+                                                       const UpdateRelease& release,
+                                                       const SemanticVersion& running) {
   const auto first = comment.find(' ');
   const auto second = first == std::string_view::npos ? first : comment.find(' ', first + 1);
   const auto malformed = [] {
@@ -51,8 +51,7 @@ std::expected<void, std::string> check_signed_package_comment(std::string_view c
   return {};
 }
 
-std::expected<std::optional<UpdateRelease>, std::string> parse_update_manifest(
-    std::string_view body) {
+Result<std::optional<UpdateRelease>, std::string> parse_update_manifest(std::string_view body) {
   const auto document = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (document.is_discarded() || !document.is_object()) {
     return std::unexpected(std::string("the release document is not a JSON object"));

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
 #include "common/semantic_version.hpp"
 
 namespace tovanel {
@@ -26,8 +27,7 @@ struct UpdateRelease {
 
 // The release for this platform; none when the document has no entry for it.
 // Fails on a document that is no JSON object or lacks a field it needs.
-std::expected<std::optional<UpdateRelease>, std::string> parse_update_manifest(
-    std::string_view body);
+Result<std::optional<UpdateRelease>, std::string> parse_update_manifest(std::string_view body);
 
 // Only a strictly newer version is an update.
 inline bool is_update(const UpdateRelease& release, const SemanticVersion& running) {
@@ -38,8 +38,8 @@ inline bool is_update(const UpdateRelease& release, const SemanticVersion& runni
 // linux-x86_64" with the release's version, newer than `running`. Without the
 // version under the signature, an older package signed by the same key could
 // be offered under a newer document. The reason never quotes the comment.
-std::expected<void, std::string> check_signed_package_comment(std::string_view comment,
-                                                              const UpdateRelease& release,
-                                                              const SemanticVersion& running);
+Result<void, std::string> check_signed_package_comment(std::string_view comment,
+                                                       const UpdateRelease& release,
+                                                       const SemanticVersion& running);
 
 }  // namespace tovanel

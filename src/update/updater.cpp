@@ -52,9 +52,8 @@ CommandError Updater::unanswered(const char* code, std::string_view request,
                                        command_error_to_json(unreachable_service_error(failure)));
 }
 
-std::expected<HttpClient, CommandError> Updater::client(std::chrono::milliseconds timeout,
-                                                        std::size_t max_bytes,
-                                                        const char* code) const {
+Result<HttpClient, CommandError> Updater::client(std::chrono::milliseconds timeout,
+                                                 std::size_t max_bytes, const char* code) const {
   HttpClientOptions options{.total_timeout = timeout,
                             .connect_timeout = std::chrono::seconds(15),
                             .ca_file = config_.ca_file,
@@ -67,7 +66,7 @@ std::expected<HttpClient, CommandError> Updater::client(std::chrono::millisecond
   return std::move(*created);
 }
 
-std::expected<nlohmann::json, CommandError> Updater::check() {
+Result<nlohmann::json, CommandError> Updater::check() {
   auto http = client(config_.check_timeout, config_.max_manifest_bytes, kNetworkError);
   if (!http) return failure_of(http);
   const auto reply = http->get(config_.endpoint);
@@ -86,7 +85,7 @@ std::expected<nlohmann::json, CommandError> Updater::check() {
   return record;
 }
 
-std::expected<void, CommandError> Updater::download_and_install(
+Result<void, CommandError> Updater::download_and_install(
     std::uint32_t rid, const std::function<void(std::string_view)>& progress) {
   UpdateRelease release;
   {
@@ -109,8 +108,8 @@ std::expected<void, CommandError> Updater::download_and_install(
   return outcome;
 }
 
-std::expected<void, CommandError> Updater::install(
-    const UpdateRelease& release, const std::function<void(std::string_view)>& progress) {
+Result<void, CommandError> Updater::install(const UpdateRelease& release,
+                                            const std::function<void(std::string_view)>& progress) {
   const std::filesystem::path install_folder = config_.executable.parent_path();
   // A folder that is not an installed package is never replaced: do not even
   // download for it.

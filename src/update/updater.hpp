@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/http_client.hpp"
+#include "common/result.hpp"
 #include "common/semantic_version.hpp"
 #include "core/service_unreachable.hpp"
 #include "core/update_service.hpp"
@@ -46,15 +47,15 @@ class Updater final : public UpdateService {
   // at start and before each install. What cannot be removed is logged.
   void remove_unpacking_leftovers();
 
-  std::expected<nlohmann::json, CommandError> check() override;
-  std::expected<void, CommandError> download_and_install(
+  Result<nlohmann::json, CommandError> check() override;
+  Result<void, CommandError> download_and_install(
       std::uint32_t rid, const std::function<void(std::string_view message)>& progress) override;
 
  private:
-  std::expected<HttpClient, CommandError> client(std::chrono::milliseconds timeout,
-                                                 std::size_t max_bytes, const char* code) const;
-  std::expected<void, CommandError> install(const UpdateRelease& release,
-                                            const std::function<void(std::string_view)>& progress);
+  Result<HttpClient, CommandError> client(std::chrono::milliseconds timeout, std::size_t max_bytes,
+                                          const char* code) const;
+  Result<void, CommandError> install(const UpdateRelease& release,
+                                     const std::function<void(std::string_view)>& progress);
   CommandError logged(const char* code, const std::string& reason);
   // `code` with the service's error for a request that got no reply; the
   // transport's text goes to the log.

@@ -40,9 +40,8 @@ std::uint64_t last_write_seconds(const fs::path& path) {
   return static_cast<std::uint64_t>(info.st_mtim.tv_sec);
 }
 
-std::expected<std::string, std::string> make_viewer_preview(AppContext& app,
-                                                            const std::string& source,
-                                                            const ImageDecoder& decode) {
+Result<std::string, std::string> make_viewer_preview(AppContext& app, const std::string& source,
+                                                     const ImageDecoder& decode) {
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return failure_of(dirs);
   const fs::path folder = dirs->users / "viewer_preview";

@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "imaging/decoded_image.hpp"
 
 namespace tovanel {
 
-using ImageDecoder =
-    std::function<std::expected<DecodedImage, DecodeError>(const std::filesystem::path&)>;
+using ImageDecoder = std::function<Result<DecodedImage, DecodeError>(const std::filesystem::path&)>;
 
 // True for jpg, jpeg, png, webp, bmp, gif and ico (ASCII case ignored): the
 // webview draws those itself.
@@ -34,8 +34,7 @@ std::uint64_t last_write_seconds(const std::filesystem::path& path);
 // written under a temporary name and renamed once complete, so only whole
 // copies are ever found; two requests for one source may both convert. The
 // failure is the message of the data folders, the decoder or the writer.
-std::expected<std::string, std::string> make_viewer_preview(AppContext& app,
-                                                            const std::string& source,
-                                                            const ImageDecoder& decode);
+Result<std::string, std::string> make_viewer_preview(AppContext& app, const std::string& source,
+                                                     const ImageDecoder& decode);
 
 }  // namespace tovanel

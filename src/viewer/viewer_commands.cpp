@@ -26,15 +26,15 @@ CommandError file_not_found(const std::string& path) {
 
 }  // namespace
 
-std::expected<void, CommandError> open_image_viewer(
-    AppContext& app, std::string path, std::optional<std::vector<std::string>> playlist) {
+Result<void, CommandError> open_image_viewer(AppContext& app, std::string path,
+                                             std::optional<std::vector<std::string>> playlist) {
   if (!is_existing_file(native_local_path(path))) return std::unexpected(file_not_found(path));
   store_viewer_session(app.state, std::move(path),
                        playlist ? std::move(*playlist) : std::vector<std::string>{});
   return open_viewer_window(app.shell, current_ui_language(app.state), app_log(app));
 }
 
-std::expected<JsonText, CommandError> viewer_get_session(AppContext& app) {
+Result<JsonText, CommandError> viewer_get_session(AppContext& app) {
   auto session = read_viewer_session(app.state);
   if (!session) return failure_of(session);
   if (!*session) return JsonText{"null"};
@@ -49,7 +49,7 @@ std::vector<std::string> viewer_list_folder_images(AppContext&, const std::strin
   return texts;
 }
 
-std::expected<std::string, CommandError> viewer_display_src(AppContext& app, std::string path) {
+Result<std::string, CommandError> viewer_display_src(AppContext& app, std::string path) {
   const std::string file = native_local_path(path);
   if (!is_existing_file(file)) return std::unexpected(file_not_found(path));
   if (webview_draws_itself(file)) return path;
@@ -60,9 +60,8 @@ std::expected<std::string, CommandError> viewer_display_src(AppContext& app, std
   return std::move(*copy);
 }
 
-std::expected<void, CommandError> open_viewer_for_path(Shell& shell, AppState& state,
-                                                       const std::string& path,
-                                                       const FailureLog& log) {
+Result<void, CommandError> open_viewer_for_path(Shell& shell, AppState& state,
+                                                const std::string& path, const FailureLog& log) {
   if (!is_viewable_image_file(path)) return std::unexpected(file_not_found(local_path_text(path)));
   store_viewer_session(state, local_path_text(path), {});
   return open_viewer_window(shell, current_ui_language(state), log);

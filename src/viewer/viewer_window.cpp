@@ -11,7 +11,7 @@ void store_viewer_session(AppState& state, std::string current_path,
   **slot = ViewerSession{std::move(current_path), std::move(playlist)};
 }
 
-std::expected<std::optional<ViewerSession>, CommandError> read_viewer_session(AppState& state) {
+Result<std::optional<ViewerSession>, CommandError> read_viewer_session(AppState& state) {
   auto slot = state.viewer_session->lock();
   if (!slot) {
     return std::unexpected(
@@ -39,8 +39,8 @@ WindowConfig viewer_window_config(std::string_view language) {
   return config;
 }
 
-std::expected<void, CommandError> open_viewer_window(Shell& shell, std::string_view language,
-                                                     const FailureLog& log) {
+Result<void, CommandError> open_viewer_window(Shell& shell, std::string_view language,
+                                              const FailureLog& log) {
   if (shell.has_window(kViewerWindowLabel)) {
     // The page keeps its address, and so the language it was opened with.
     shell.emit_event("viewer-reload", "null");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "core/app_state.hpp"
 #include "core/failure_log.hpp"
 #include "core/shell.hpp"
@@ -26,7 +27,7 @@ void store_viewer_session(AppState& state, std::string current_path,
                           std::vector<std::string> playlist);
 
 // A copy of the stored session, none before the first open.
-std::expected<std::optional<ViewerSession>, CommandError> read_viewer_session(AppState& state);
+Result<std::optional<ViewerSession>, CommandError> read_viewer_session(AppState& state);
 
 // The language of the in-memory settings; "" when its lock is poisoned.
 std::string current_ui_language(AppState& state);
@@ -37,7 +38,7 @@ WindowConfig viewer_window_config(std::string_view language);
 // Builds the viewer window, or, while it exists, tells its page to read the
 // session again ("viewer-reload") and brings it forward as it is; a window
 // that would not come forward goes to `log`.
-std::expected<void, CommandError> open_viewer_window(Shell& shell, std::string_view language,
-                                                     const FailureLog& log);
+Result<void, CommandError> open_viewer_window(Shell& shell, std::string_view language,
+                                              const FailureLog& log);
 
 }  // namespace tovanel

@@ -134,7 +134,7 @@ void run_auto_wallpaper_schedule(const ScheduledTask& task) {
                       interval_seconds, last_photo));
       continue;
     }
-    std::expected<void, CommandError> ticked;
+    Result<void, CommandError> ticked;
     if (monitors_changed) {
       log(
           fmt::format("auto_wallpaper_tick reason=monitors_changed last_wallpaper_photo_id={} "

@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "common/poisonable.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "core/auto_wallpaper_task.hpp"
 #include "core/wallpaper_schedule.hpp"
@@ -27,7 +28,7 @@ namespace tovanel {
 // Blocks the calling worker for the step (always one second in the program).
 using ScheduleSleeper = std::function<void(std::chrono::seconds)>;
 // One timed tick; success or its error.
-using ScheduledTick = std::function<std::expected<void, CommandError>(AppContext&)>;
+using ScheduledTick = std::function<Result<void, CommandError>(AppContext&)>;
 // Starts watching the monitors for the life of one task; none: not watched.
 using MonitorWatchStart =
     std::function<std::unique_ptr<MonitorChangeWatch>(AppContext&, MonitorsChanged)>;

@@ -118,9 +118,9 @@ std::optional<FailedApply> apply_in_order(AppContext& app, const AppDataDirs& di
 // going on from the stored position while the photos are the same. The job
 // reports its progress to the page as the command's does; a failed one says
 // it has ended, so the page shows nothing running.
-std::expected<void, CommandError> make_for_current_monitors(AppContext& app, const auto& log,
-                                                            std::size_t monitor_count,
-                                                            const std::string& signature) {
+Result<void, CommandError> make_for_current_monitors(AppContext& app, const auto& log,
+                                                     std::size_t monitor_count,
+                                                     const std::string& signature) {
   log(fmt::format(
       "auto_wallpaper_render_for_monitors monitor_count={} current_monitor_signature={}",
       monitor_count, signature));
@@ -138,9 +138,9 @@ std::expected<void, CommandError> make_for_current_monitors(AppContext& app, con
 
 }  // namespace
 
-std::expected<void, std::string> apply_cached_monitor_wallpaper(
-    AppContext& app, const AppDataDirs& dirs, std::size_t position,
-    const MonitorWallpaperAssignment& target) {
+Result<void, std::string> apply_cached_monitor_wallpaper(AppContext& app, const AppDataDirs& dirs,
+                                                         std::size_t position,
+                                                         const MonitorWallpaperAssignment& target) {
   append_wallpaper_log(
       dirs, app.clock,
       fmt::format("wallpaper_stage=windows_apply_cached_monitor_start index={} monitor={} "
@@ -156,9 +156,9 @@ std::expected<void, std::string> apply_cached_monitor_wallpaper(
   return {};
 }
 
-std::expected<void, CommandError> auto_wallpaper_tick(AppContext& app,
-                                                      LastMonitorTopology& last_monitor_topology,
-                                                      TickCause cause) {
+Result<void, CommandError> auto_wallpaper_tick(AppContext& app,
+                                               LastMonitorTopology& last_monitor_topology,
+                                               TickCause cause) {
   // Preparation.
   const auto found_dirs = app_data_dirs(app.env, app.package);
   if (!found_dirs) return std::unexpected(CommandError(kAppDataInitFailed));

@@ -13,6 +13,7 @@
 
 #include "common/command_error.hpp"
 #include "common/poisonable.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "model/event_payloads.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
@@ -35,14 +36,14 @@ enum class TickCause { Interval, MonitorChange };
 // pictures are made for them from the saved selection as the wallpaper job
 // makes them, and its failure is the tick's. After a monitor change, a layout
 // the shown pictures were made for leaves everything as it is.
-std::expected<void, CommandError> auto_wallpaper_tick(AppContext& app,
-                                                      LastMonitorTopology& last_monitor_topology,
-                                                      TickCause cause = TickCause::Interval);
+Result<void, CommandError> auto_wallpaper_tick(AppContext& app,
+                                               LastMonitorTopology& last_monitor_topology,
+                                               TickCause cause = TickCause::Interval);
 
 // One picture for one monitor, `position` counted from 0 in the list being
 // applied; the failure is the desktop error's message.
-std::expected<void, std::string> apply_cached_monitor_wallpaper(
-    AppContext& app, const AppDataDirs& dirs, std::size_t position,
-    const MonitorWallpaperAssignment& target);
+Result<void, std::string> apply_cached_monitor_wallpaper(AppContext& app, const AppDataDirs& dirs,
+                                                         std::size_t position,
+                                                         const MonitorWallpaperAssignment& target);
 
 }  // namespace tovanel

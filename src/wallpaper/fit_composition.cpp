@@ -258,7 +258,7 @@ DecodedImage compose_decoded(const DecodedImage& photo, const std::filesystem::p
   }
 }
 
-std::expected<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
+Result<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
     const AppDataDirs& dirs, const Clock& clock, const MonitorSummary& monitor, FitMode mode,
     const PhotoMetadata& analysis, const std::filesystem::path& source,
     const BackgroundTool& tool) {
@@ -266,7 +266,7 @@ std::expected<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
                           monitor, mode, analysis, source, tool);
 }
 
-std::expected<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
+Result<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
     const WallpaperLog& log, const MonitorSummary& monitor, FitMode mode,
     const PhotoMetadata& analysis, const std::filesystem::path& source, const BackgroundTool& tool,
     unsigned decode_threads) {

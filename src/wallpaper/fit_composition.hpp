@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/clock.hpp"
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 #include "imaging/row_source.hpp"
 #include "model/event_payloads.hpp"
@@ -40,12 +41,12 @@ FocusPoint smart_crop_center(const DecodedImage& photo);
 
 // Logs the diagnostics, decodes the source and composes. Only the decode can
 // fail. The preserve-blur modes come as their parts, the others whole.
-std::expected<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
+Result<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
     const AppDataDirs& dirs, const Clock& clock, const MonitorSummary& monitor, FitMode mode,
     const PhotoMetadata& analysis, const std::filesystem::path& source, const BackgroundTool& tool);
 // The same with the diagnostics line on `log`; a HEIC or HEIF source decodes
 // on up to `decode_threads` threads (decode_image_file_on).
-std::expected<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
+Result<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
     const WallpaperLog& log, const MonitorSummary& monitor, FitMode mode,
     const PhotoMetadata& analysis, const std::filesystem::path& source, const BackgroundTool& tool,
     unsigned decode_threads = 0);

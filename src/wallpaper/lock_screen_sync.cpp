@@ -11,8 +11,7 @@ namespace tovanel {
 
 namespace fs = std::filesystem;
 
-std::expected<void, DesktopError> set_lockscreen_image(LockScreen& lock_screen,
-                                                       const fs::path& image) {
+Result<void, DesktopError> set_lockscreen_image(LockScreen& lock_screen, const fs::path& image) {
   if (!path_exists(image)) {
     return std::unexpected(DesktopError{std::string(kLockScreenImageMissing) + image.string(), {}});
   }
@@ -26,8 +25,8 @@ std::expected<void, DesktopError> set_lockscreen_image(LockScreen& lock_screen,
   }
 }
 
-std::expected<bool, DesktopError> apply_lockscreen_from_current_wallpaper(DesktopWallpaper& desktop,
-                                                                          LockScreen& lock_screen) {
+Result<bool, DesktopError> apply_lockscreen_from_current_wallpaper(DesktopWallpaper& desktop,
+                                                                   LockScreen& lock_screen) {
   auto current = desktop.current_wallpaper_path();
   if (!current) return failure_of(current);
   if (!*current) return false;
@@ -51,7 +50,7 @@ void sync_lockscreen_after_wallpaper(AppContext& app, const AppDataDirs& dirs, b
   }
 }
 
-std::expected<bool, CommandError> apply_lock_screen_now(AppContext& app) {
+Result<bool, CommandError> apply_lock_screen_now(AppContext& app) {
   auto applied = apply_lockscreen_from_current_wallpaper(app.desktop, app.lock_screen);
   if (!applied) return std::unexpected(lock_screen_desktop_error(applied.error()));
   return *applied;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 #include "platform/desktop/lock_screen.hpp"
@@ -19,13 +20,13 @@ inline constexpr std::string_view kLockScreenSetThrew = "setting the lock screen
 
 // Sets the picture on the caller's thread; a facility that throws gives
 // kLockScreenSetThrew.
-std::expected<void, DesktopError> set_lockscreen_image(LockScreen& lock_screen,
-                                                       const std::filesystem::path& image);
+Result<void, DesktopError> set_lockscreen_image(LockScreen& lock_screen,
+                                                const std::filesystem::path& image);
 
 // True when a picture was set, false when the desktop shows none of the
 // program's.
-std::expected<bool, DesktopError> apply_lockscreen_from_current_wallpaper(DesktopWallpaper& desktop,
-                                                                          LockScreen& lock_screen);
+Result<bool, DesktopError> apply_lockscreen_from_current_wallpaper(DesktopWallpaper& desktop,
+                                                                   LockScreen& lock_screen);
 
 // After a wallpaper change: nothing when `enabled` is off; otherwise the
 // outcome goes to the wallpaper log ("lockscreen_sync=...", a failure with
@@ -34,6 +35,6 @@ void sync_lockscreen_after_wallpaper(AppContext& app, const AppDataDirs& dirs, b
 
 // The page command, whatever lockscreenEnabled says. The failure says what
 // went wrong and what to do (LOCK_SCREEN_NOT_SET).
-std::expected<bool, CommandError> apply_lock_screen_now(AppContext& app);
+Result<bool, CommandError> apply_lock_screen_now(AppContext& app);
 
 }  // namespace tovanel

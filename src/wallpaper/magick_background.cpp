@@ -71,8 +71,7 @@ std::optional<GeneralImageFormat> signature_of(const fs::path& path) {
 // blurred copy of the photo) goes to the log.
 class PrivateFolder {
  public:
-  static std::expected<PrivateFolder, std::string> create(const fs::path& parent,
-                                                          const FailureLog& log) {
+  static Result<PrivateFolder, std::string> create(const fs::path& parent, const FailureLog& log) {
     std::string pattern = (parent / "tovanel_magick_XXXXXX").native();
     if (::mkdtemp(pattern.data()) == nullptr) {
       return std::unexpected(std::string(std::strerror(errno)));
@@ -109,8 +108,8 @@ std::string exit_text(const ProcessResult& ended) {
 
 }  // namespace
 
-std::expected<std::string, std::string> magick_input_argument(const fs::path& source,
-                                                              const fs::path& name) {
+Result<std::string, std::string> magick_input_argument(const fs::path& source,
+                                                       const fs::path& name) {
   const auto extension = image_file_extension(source);
   if (extension == "heic" || extension == "heif") return "heic:" + name.native();
   const auto format = signature_of(source);
@@ -118,7 +117,7 @@ std::expected<std::string, std::string> magick_input_argument(const fs::path& so
   return std::string(coder_name(*format)) + ":" + name.native();
 }
 
-std::expected<DecodedImage, DecodeError> run_magick_resize_blur(
+Result<DecodedImage, DecodeError> run_magick_resize_blur(
     const Environment& env, const fs::path& source, std::uint32_t width, std::uint32_t height,
     std::uint32_t sigma, std::chrono::milliseconds time_limit, const FailureLog& log) {
   const std::string path_value = env.get("PATH").value_or("");

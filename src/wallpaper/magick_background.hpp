@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/environment.hpp"
+#include "common/result.hpp"
 #include "core/failure_log.hpp"
 #include "imaging/decoded_image.hpp"
 #include "wallpaper/preserve_blur.hpp"
@@ -19,15 +20,15 @@ inline constexpr std::chrono::milliseconds kMagickTimeLimit = std::chrono::secon
 // The tool's input argument: the ImageMagick coder of the format the file's
 // signature shows ("heic" for .heic and .heif, as the decoder reads them),
 // then ":" and `name`. An error when the format is none of ours.
-std::expected<std::string, std::string> magick_input_argument(const std::filesystem::path& source,
-                                                              const std::filesystem::path& name);
+Result<std::string, std::string> magick_input_argument(const std::filesystem::path& source,
+                                                       const std::filesystem::path& name);
 
 // Runs `magick` from the first absolute PATH entry that has it: the photo
 // (through a link in a private 0700 folder under TMPDIR or /tmp) resized to
 // 960x540!, blurred by 0x<sigma>, stretched to <W>x<H>! and written as PNG into
 // that folder, which is gone again on every path (or named on `log`). The
 // output must be exactly W x H; it comes back as tinted RGBA.
-std::expected<DecodedImage, DecodeError> run_magick_resize_blur(
+Result<DecodedImage, DecodeError> run_magick_resize_blur(
     const Environment& env, const std::filesystem::path& source, std::uint32_t width,
     std::uint32_t height, std::uint32_t sigma,
     std::chrono::milliseconds time_limit = kMagickTimeLimit, const FailureLog& log = {});

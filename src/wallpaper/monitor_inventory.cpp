@@ -27,7 +27,7 @@ std::string identity_key(const MonitorInfo& monitor) {
                      monitor.height);
 }
 
-std::expected<std::vector<MonitorSummary>, CommandError> shell_inventory(Shell& shell) {
+Result<std::vector<MonitorSummary>, CommandError> shell_inventory(Shell& shell) {
   const auto failed = [] { return std::unexpected(CommandError(kMonitorLoadFailed)); };
   auto listed = shell.monitors();
   if (!listed) return failed();
@@ -66,7 +66,7 @@ std::string monitor_orientation(std::uint32_t width, std::uint32_t height) {
   return "landscape";
 }
 
-std::expected<std::vector<MonitorSummary>, CommandError> load_monitor_inventory(AppContext& app) {
+Result<std::vector<MonitorSummary>, CommandError> load_monitor_inventory(AppContext& app) {
   // The desktop's failure is not the caller's: the shell's list stands in.
   auto native = app.desktop.list_attached_monitors();
   if (!native || native->empty()) return shell_inventory(app.shell);
@@ -92,7 +92,7 @@ std::expected<std::vector<MonitorSummary>, CommandError> load_monitor_inventory(
   return monitors;
 }
 
-std::expected<JsonText, CommandError> load_monitor_summaries(AppContext& app) {
+Result<JsonText, CommandError> load_monitor_summaries(AppContext& app) {
   auto monitors = load_monitor_inventory(app);
   if (!monitors) return failure_of(monitors);
   return JsonText{monitor_list_json(*monitors)};

@@ -9,6 +9,7 @@
 
 #include "common/command_error.hpp"
 #include "common/json_text.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "model/event_payloads.hpp"
 
@@ -23,9 +24,9 @@ std::string monitor_orientation(std::uint32_t width, std::uint32_t height);
 // sorted by left then top (ties keep their order) and numbered from 1. Only a
 // failing shell is an error: WALLPAPER_MONITOR_LOAD_FAILED. Keeps no state;
 // callable from any thread.
-std::expected<std::vector<MonitorSummary>, CommandError> load_monitor_inventory(AppContext& app);
+Result<std::vector<MonitorSummary>, CommandError> load_monitor_inventory(AppContext& app);
 
 // The page command: the inventory as a JSON array.
-std::expected<JsonText, CommandError> load_monitor_summaries(AppContext& app);
+Result<JsonText, CommandError> load_monitor_summaries(AppContext& app);
 
 }  // namespace tovanel

@@ -312,7 +312,7 @@ struct PreserveBlurRender::Parts {
   std::vector<std::uint8_t> strip;
   const std::uint8_t* pointers[kMaxStripRows] = {};
 
-  std::expected<void, std::string> start() {
+  Result<void, std::string> start() {
     if (started) {
       if (auto again = source->restart(); !again) {
         return std::unexpected(decode_error_text(again.error()));
@@ -340,7 +340,7 @@ struct PreserveBlurRender::Parts {
   }
 
   // Reads the photo on by one strip.
-  std::expected<void, std::string> read_on() {
+  Result<void, std::string> read_on() {
     auto strip = source->next();
     if (!strip) return std::unexpected(decode_error_text(strip.error()));
     if (strip->empty()) return std::unexpected(std::string("the photo ended before the render"));
@@ -542,7 +542,7 @@ DecodedImage render_preserve_blur(const DecodedImage& photo, const std::filesyst
   return whole(render);
 }
 
-std::expected<PreserveBlurRender, DecodeError> render_preserve_blur_file(
+Result<PreserveBlurRender, DecodeError> render_preserve_blur_file(
     const std::filesystem::path& source, std::uint32_t width, std::uint32_t height,
     const BackgroundTool& tool, unsigned decode_threads) {
   width = std::max(width, 1u);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 #include "imaging/row_source.hpp"
 #include "imaging/scaled_decode.hpp"
@@ -18,7 +19,7 @@ std::uint32_t blur_sigma_for(std::uint32_t width, std::uint32_t height);
 
 // An outside program that makes the tinted, blurred W x H background from the
 // photo's file; an empty function or its error means the in-process one serves.
-using BackgroundTool = std::function<std::expected<DecodedImage, DecodeError>(
+using BackgroundTool = std::function<Result<DecodedImage, DecodeError>(
     const std::filesystem::path& source, std::uint32_t width, std::uint32_t height,
     std::uint32_t sigma)>;
 
@@ -75,7 +76,7 @@ DecodedImage render_preserve_blur(const DecodedImage& photo, const std::filesyst
 // decoded a strip at a time straight into the fitted photo and the blur's
 // working image; other files decode whole first, a HEIC or HEIF file on up to
 // `decode_threads` threads (decode_image_file_on). Only the decode can fail.
-std::expected<PreserveBlurRender, DecodeError> render_preserve_blur_file(
+Result<PreserveBlurRender, DecodeError> render_preserve_blur_file(
     const std::filesystem::path& source, std::uint32_t width, std::uint32_t height,
     const BackgroundTool& tool, unsigned decode_threads = 0);
 

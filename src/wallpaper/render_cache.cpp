@@ -29,7 +29,7 @@ namespace {
 // A rendered wallpaper is a few megabytes: a few hundred writes of this size.
 constexpr std::size_t kWriteBuffer = std::size_t{64} << 10;
 
-std::expected<void, std::string> create_folder(const fs::path& folder) {
+Result<void, std::string> create_folder(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) {
@@ -41,7 +41,7 @@ std::expected<void, std::string> create_folder(const fs::path& folder) {
 
 }  // namespace
 
-std::expected<SourceFileFacts, std::string> read_source_facts(const fs::path& source) {
+Result<SourceFileFacts, std::string> read_source_facts(const fs::path& source) {
   struct stat info {};
   if (::stat(source.c_str(), &info) != 0) {
     return std::unexpected(
@@ -58,11 +58,11 @@ std::string render_cache_key(const SourceFileFacts& source, const MonitorSummary
                      monitor.width, monitor.height, fit_mode_name(mode));
 }
 
-std::expected<fs::path, std::string> rendered_wallpaper_path(const AppDataDirs& dirs,
-                                                             std::string_view device_id,
-                                                             const MonitorSummary& monitor,
-                                                             std::string_view photo_id,
-                                                             std::string_view render_key) {
+Result<fs::path, std::string> rendered_wallpaper_path(const AppDataDirs& dirs,
+                                                      std::string_view device_id,
+                                                      const MonitorSummary& monitor,
+                                                      std::string_view photo_id,
+                                                      std::string_view render_key) {
   auto folder = child_path(dirs.wallpaper, device_id);
   if (!folder) return failure_of(folder);
   const std::string id_text = utf8_lossy(photo_id);
@@ -99,10 +99,10 @@ JpegEncoder default_jpeg_encoder() {
   };
 }
 
-std::expected<int, std::string> write_rendered_wallpaper(RowSource& rows, const fs::path& path,
-                                                         const JpegEncoder& encoder) {
+Result<int, std::string> write_rendered_wallpaper(RowSource& rows, const fs::path& path,
+                                                  const JpegEncoder& encoder) {
   const fs::path folder = path.parent_path();
-  if (auto made = create_folder(folder); !made) return std::unexpected(made.error());
+  if (auto made = create_folder(folder); !made) return failure_of(made);
 
   if (rows.layout() != PixelLayout::Rgba8 && rows.layout() != PixelLayout::Rgb8) {
     return std::unexpected(std::string("a rendered wallpaper is written from RGB or RGBA rows"));
@@ -130,8 +130,7 @@ std::expected<int, std::string> write_rendered_wallpaper(RowSource& rows, const 
   return std::unexpected(std::string("cannot write rendered wallpaper: no quality fitted"));
 }
 
-std::expected<void, std::string> copy_rendered_wallpaper(const fs::path& from,
-                                                         const fs::path& path) {
+Result<void, std::string> copy_rendered_wallpaper(const fs::path& from, const fs::path& path) {
   const fs::path folder = path.parent_path();
   if (auto made = create_folder(folder); !made) return made;
   UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));

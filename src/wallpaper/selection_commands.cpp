@@ -28,7 +28,7 @@ std::unexpected<CommandError> fail(const char* code) {
 }
 
 // The user the selection belongs to, from a copy of the state.
-std::expected<std::string, CommandError> selection_user(AppContext& app) {
+Result<std::string, CommandError> selection_user(AppContext& app) {
   BootstrapPayload copy;
   {
     auto state = app.state.bootstrap->lock();
@@ -42,7 +42,7 @@ std::expected<std::string, CommandError> selection_user(AppContext& app) {
 
 // Every rendered path of the photos, their rows deleted as they go; stops at
 // the first failure, when the rows handled so far are gone already.
-std::expected<std::vector<std::string>, std::string> take_rendered_paths(
+Result<std::vector<std::string>, std::string> take_rendered_paths(
     Database& database, const AppDataDirs& dirs, const std::string& user,
     const std::vector<std::string>& photo_ids) {
   auto connection = database.open(dirs.db);
@@ -83,9 +83,9 @@ std::vector<std::string> kept_photo_ids(const std::vector<std::string>& photo_id
   return kept;
 }
 
-std::expected<void, CommandError> save_group_selected_photos(
-    AppContext& app, std::string group_id, std::vector<std::string> photo_ids_in_order,
-    std::optional<bool> allow_shrink) {
+Result<void, CommandError> save_group_selected_photos(AppContext& app, std::string group_id,
+                                                      std::vector<std::string> photo_ids_in_order,
+                                                      std::optional<bool> allow_shrink) {
   auto user = selection_user(app);
   if (!user) return failure_of(user);
   const bool shrink = allow_shrink.value_or(false);
@@ -121,8 +121,8 @@ bool is_regular_file_inside(const fs::path& file, const fs::path& folder) {
   return true;
 }
 
-std::expected<void, CommandError> clear_wallpaper_state(AppContext& app,
-                                                        std::vector<std::string> photo_ids) {
+Result<void, CommandError> clear_wallpaper_state(AppContext& app,
+                                                 std::vector<std::string> photo_ids) {
   auto user = selection_user(app);
   if (!user) return failure_of(user);
   auto dirs = app_data_dirs(app.env, app.package);
@@ -139,7 +139,7 @@ std::expected<void, CommandError> clear_wallpaper_state(AppContext& app,
   return {};
 }
 
-std::expected<void, CommandError> open_cache_folder(AppContext& app) {
+Result<void, CommandError> open_cache_folder(AppContext& app) {
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(kAppDataInitFailed);
   struct stat info {};

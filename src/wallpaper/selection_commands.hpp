@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 
 namespace tovanel {
@@ -23,18 +24,18 @@ std::vector<std::string> kept_photo_ids(const std::vector<std::string>& photo_id
 
 // Stores the group's selection in the given order. A selection of two or more
 // photos is made smaller only with `allow_shrink`; a missing flag is false.
-std::expected<void, CommandError> save_group_selected_photos(
-    AppContext& app, std::string group_id, std::vector<std::string> photo_ids_in_order,
-    std::optional<bool> allow_shrink);
+Result<void, CommandError> save_group_selected_photos(AppContext& app, std::string group_id,
+                                                      std::vector<std::string> photo_ids_in_order,
+                                                      std::optional<bool> allow_shrink);
 
 // Deletes the user's rendered-image rows of the photos on every device, then
 // their files. Only a regular file inside the wallpaper folder is deleted: a
 // path from the database could name any file.
-std::expected<void, CommandError> clear_wallpaper_state(AppContext& app,
-                                                        std::vector<std::string> photo_ids);
+Result<void, CommandError> clear_wallpaper_state(AppContext& app,
+                                                 std::vector<std::string> photo_ids);
 
 // Opens the data root with the desktop's file manager, without waiting for it.
-std::expected<void, CommandError> open_cache_folder(AppContext& app);
+Result<void, CommandError> open_cache_folder(AppContext& app);
 
 // Whether `file` is a regular file (not a link) somewhere below `folder`.
 bool is_regular_file_inside(const std::filesystem::path& file, const std::filesystem::path& folder);

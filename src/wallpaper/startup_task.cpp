@@ -6,7 +6,7 @@ namespace tovanel {
 
 namespace {
 
-std::expected<void, std::string> enable_entry(AutostartEntry& entry, std::ostream& errors) {
+Result<void, std::string> enable_entry(AutostartEntry& entry, std::ostream& errors) {
   const auto state = entry.state();
   if (!state) return std::unexpected(std::string("failed to read the autostart entry's state"));
   switch (*state) {
@@ -43,7 +43,7 @@ std::string autostart_state_text(AutostartEntryState state) {
   return "unknown";
 }
 
-std::expected<void, std::string> enable_startup_task(AutostartEntry& entry, std::ostream& errors) {
+Result<void, std::string> enable_startup_task(AutostartEntry& entry, std::ostream& errors) {
   try {
     return enable_entry(entry, errors);
   } catch (const std::exception& error) {

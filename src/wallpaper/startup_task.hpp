@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "common/result.hpp"
 #include "platform/autostart_entry.hpp"
 
 namespace tovanel {
@@ -17,6 +18,6 @@ std::string autostart_state_text(AutostartEntryState state);
 // Disabled: enables it and reads it again, which must give Enabled.
 // DisabledByUser: one line on `errors`, and success. An entry that throws
 // fails the request with what it threw.
-std::expected<void, std::string> enable_startup_task(AutostartEntry& entry, std::ostream& errors);
+Result<void, std::string> enable_startup_task(AutostartEntry& entry, std::ostream& errors);
 
 }  // namespace tovanel

@@ -69,7 +69,7 @@ std::vector<AppliedWallpaper> fallback_assignments(
 
 }  // namespace
 
-std::expected<std::vector<AppliedWallpaper>, CommandError> apply_planned_wallpapers(
+Result<std::vector<AppliedWallpaper>, CommandError> apply_planned_wallpapers(
     const WallpaperPlanInput& in, const WallpaperPlan& plan,
     const std::vector<AppliedWallpaper>& rendered_set) {
   AppContext& app = in.app;

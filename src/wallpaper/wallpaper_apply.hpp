@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "wallpaper/wallpaper_plan.hpp"
 #include "wallpaper/wallpaper_run.hpp"
 
@@ -14,7 +15,7 @@ namespace tovanel {
 // The applied images, in monitor order. With none for any monitor it fails
 // with WALLPAPER_RESOLVE_FAILED and touches nothing; a monitor the desktop
 // refuses leaves the others tried, and fails the run with its cause.
-std::expected<std::vector<AppliedWallpaper>, CommandError> apply_planned_wallpapers(
+Result<std::vector<AppliedWallpaper>, CommandError> apply_planned_wallpapers(
     const WallpaperPlanInput& input, const WallpaperPlan& plan,
     const std::vector<AppliedWallpaper>& rendered_set);
 

@@ -1,13 +1,15 @@
 #include "wallpaper/wallpaper_engine.hpp"
 
+#include "common/failure_of.hpp"
+
 namespace tovanel {
 
-std::expected<std::vector<AppliedWallpaper>, CommandError> plan_and_render_wallpapers(
+Result<std::vector<AppliedWallpaper>, CommandError> plan_and_render_wallpapers(
     const WallpaperPlanInput& input, const WallpaperRenderTools& tools) {
   auto plan = plan_wallpapers(input);
-  if (!plan) return std::unexpected(std::move(plan.error()));
+  if (!plan) return failure_of(plan);
   auto rendered_set = render_wallpapers(input, *plan, tools);
-  if (!rendered_set) return std::unexpected(std::move(rendered_set.error()));
+  if (!rendered_set) return failure_of(rendered_set);
   return apply_planned_wallpapers(input, *plan, *rendered_set);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "wallpaper/wallpaper_apply.hpp"
 #include "wallpaper/wallpaper_plan.hpp"
 #include "wallpaper/wallpaper_renders.hpp"
@@ -18,7 +19,7 @@ namespace tovanel {
 // text of what ended the run. A run in which no monitor gets an image fails
 // with WALLPAPER_RESOLVE_FAILED before anything is applied, and leaves the
 // applied set, the rotation and its cursor as they were.
-std::expected<std::vector<AppliedWallpaper>, CommandError> plan_and_render_wallpapers(
+Result<std::vector<AppliedWallpaper>, CommandError> plan_and_render_wallpapers(
     const WallpaperPlanInput& input, const WallpaperRenderTools& tools = {});
 
 }  // namespace tovanel

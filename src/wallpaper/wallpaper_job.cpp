@@ -32,7 +32,7 @@ void error_line(const std::string& line) {
 
 // No monitor reported: one photo over the whole desktop, the first whose
 // original can be had and set.
-std::expected<std::vector<AppliedWallpaper>, CommandError> single_display_fallback(
+Result<std::vector<AppliedWallpaper>, CommandError> single_display_fallback(
     AppContext& app, const AppDataDirs& dirs, std::string_view user_id, HttpClient& client,
     const std::vector<ResolvedPhotoAsset>& assets, std::vector<std::string>& skipped) {
   for (const auto& asset : assets) {
@@ -74,8 +74,8 @@ std::expected<std::vector<AppliedWallpaper>, CommandError> single_display_fallba
 
 // The new primary photo into the state and the stored settings (a failed store
 // is logged: the desktop shows the wallpapers already), each wallpaper logged.
-std::expected<void, CommandError> record_applied_wallpapers(
-    AppContext& app, const SavedSelectionJob& job, const std::vector<AppliedWallpaper>& applied) {
+Result<void, CommandError> record_applied_wallpapers(AppContext& app, const SavedSelectionJob& job,
+                                                     const std::vector<AppliedWallpaper>& applied) {
   const auto log = [&](std::string_view line) { append_wallpaper_log(app, line); };
   std::optional<std::string> primary;
   if (!applied.empty()) primary = applied.back().photo_id;
@@ -108,7 +108,7 @@ std::expected<void, CommandError> record_applied_wallpapers(
 
 // The job's inputs beside the candidates: the user's photo list must load and
 // the installation's device id be had before anything changes.
-std::expected<SavedSelectionJob, CommandError> load_saved_selection(
+Result<SavedSelectionJob, CommandError> load_saved_selection(
     AppContext& app, const AppDataDirs& dirs, std::string_view user_id, HttpClient& client,
     const DesktopSettings& settings, SavedSelectionRun run) {
   if (!fetch_photo_page(app.database, dirs, user_id, 0, kAllPhotosLimit, std::nullopt)) {
@@ -135,8 +135,8 @@ std::expected<SavedSelectionJob, CommandError> load_saved_selection(
 
 }  // namespace
 
-std::expected<void, CommandError> apply_wallpapers(AppContext& app, const SavedSelectionJob& job,
-                                                   std::vector<std::string>& skipped) {
+Result<void, CommandError> apply_wallpapers(AppContext& app, const SavedSelectionJob& job,
+                                            std::vector<std::string>& skipped) {
   const auto log = [&](std::string_view line) { append_wallpaper_log(app, line); };
   const auto& candidates = job.candidates;
   emit_wallpaper_progress(app, "prepare", 1, "Preparing wallpaper candidates",
@@ -162,7 +162,7 @@ std::expected<void, CommandError> apply_wallpapers(AppContext& app, const SavedS
                   "resolved_asset_count={} minimum_assets={}",
                   job.run.source, monitors->size(), assets.size(), candidates.size()));
 
-  std::expected<std::vector<AppliedWallpaper>, CommandError> applied;
+  Result<std::vector<AppliedWallpaper>, CommandError> applied;
   if (!monitors->empty()) {
     log(
         fmt::format("wallpaper_stage=multi_monitor_plan_start source={} monitor_count={} "
@@ -186,8 +186,8 @@ std::expected<void, CommandError> apply_wallpapers(AppContext& app, const SavedS
   return {};
 }
 
-std::expected<std::vector<std::string>, CommandError> apply_saved_selection(AppContext& app,
-                                                                            SavedSelectionRun run) {
+Result<std::vector<std::string>, CommandError> apply_saved_selection(AppContext& app,
+                                                                     SavedSelectionRun run) {
   const auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return std::unexpected(CommandError(kAppDataInitFailed));
   auto client = HttpClient::create(app.object_store.download_options(kWallpaperDownloadTimeout));
@@ -208,8 +208,8 @@ std::expected<std::vector<std::string>, CommandError> apply_saved_selection(AppC
   return skipped;
 }
 
-std::expected<WallpaperResult, CommandError> set_wallpaper(AppContext& app,
-                                                           std::optional<std::string> photo_id) {
+Result<WallpaperResult, CommandError> set_wallpaper(AppContext& app,
+                                                    std::optional<std::string> photo_id) {
   const auto log = [&](std::string_view line) { append_wallpaper_log(app, line); };
   const std::string photo_text = photo_id.value_or("");
   log("wallpaper_immediate=stop_periodic_start");
@@ -218,7 +218,7 @@ std::expected<WallpaperResult, CommandError> set_wallpaper(AppContext& app,
   emit_wallpaper_progress(app, "prepare", 0, "Preparing wallpaper",
                           "Checking selected photos and monitor info.");
   log("wallpaper_job=started source=command photo_id=" + photo_text);
-  std::expected<std::vector<std::string>, CommandError> outcome;
+  Result<std::vector<std::string>, CommandError> outcome;
   {
     // A running timed tick finishes first.
     auto job_lock = app.state.wallpaper_job_lock->lock();

@@ -11,6 +11,7 @@
 
 #include "common/command_error.hpp"
 #include "common/http_client.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "model/bootstrap_payload.hpp"
 #include "model/payload.hpp"
@@ -31,8 +32,8 @@ inline constexpr std::chrono::seconds kWallpaperDownloadTimeout{20};
 
 // The page command: the rotation stopped, apply_saved_selection under the job
 // lock, the rotation restarted. `photo_id` only shows in two log lines.
-std::expected<WallpaperResult, CommandError> set_wallpaper(AppContext& app,
-                                                           std::optional<std::string> photo_id);
+Result<WallpaperResult, CommandError> set_wallpaper(AppContext& app,
+                                                    std::optional<std::string> photo_id);
 
 // Who runs a job over the saved selection, as its log lines name it
 // ("manual" for the page's command), and where it takes up the rotation.
@@ -43,8 +44,8 @@ struct SavedSelectionRun {
 
 // The saved selection made into wallpapers, then the lock screen following.
 // The skipped images on success. The caller holds the job lock.
-std::expected<std::vector<std::string>, CommandError> apply_saved_selection(
-    AppContext& app, SavedSelectionRun run = {});
+Result<std::vector<std::string>, CommandError> apply_saved_selection(AppContext& app,
+                                                                     SavedSelectionRun run = {});
 
 // What a job over the saved selection works on.
 struct SavedSelectionJob {
@@ -60,7 +61,7 @@ struct SavedSelectionJob {
 // The candidates' originals made local, planned and rendered per monitor and
 // applied (one photo for the whole desktop when no monitor is reported), the
 // result recorded and announced.
-std::expected<void, CommandError> apply_wallpapers(AppContext& app, const SavedSelectionJob& job,
-                                                   std::vector<std::string>& skipped);
+Result<void, CommandError> apply_wallpapers(AppContext& app, const SavedSelectionJob& job,
+                                            std::vector<std::string>& skipped);
 
 }  // namespace tovanel

@@ -88,11 +88,10 @@ std::vector<ResolveOutcome> resolve_local(AppContext& app, const AppDataDirs& di
 
 }  // namespace
 
-std::expected<fs::path, CommandError> download_wallpaper_original(AppContext& app,
-                                                                  HttpClient& client,
-                                                                  const AppDataDirs& dirs,
-                                                                  std::string_view user_id,
-                                                                  const PhotoItem& photo) {
+Result<fs::path, CommandError> download_wallpaper_original(AppContext& app, HttpClient& client,
+                                                           const AppDataDirs& dirs,
+                                                           std::string_view user_id,
+                                                           const PhotoItem& photo) {
   if (auto original = existing(photo.local_original_path)) return std::move(*original);
   const auto& config = app.object_store.get();
   if (!config) return std::unexpected(CommandError(kWallpaperStoreConfigMissing));

@@ -10,6 +10,7 @@
 
 #include "common/command_error.hpp"
 #include "common/http_client.hpp"
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "model/payload.hpp"
 #include "storage/data_dirs.hpp"
@@ -36,9 +37,11 @@ using ResolveOutcome = std::variant<ResolvedPhotoAsset, ResolveDeferred, Resolve
 
 // The photo's original: the local one while it exists, else downloaded into
 // the group's originals folder and recorded on the photo's row.
-std::expected<std::filesystem::path, CommandError> download_wallpaper_original(
-    AppContext& app, HttpClient& client, const AppDataDirs& dirs, std::string_view user_id,
-    const PhotoItem& photo);
+Result<std::filesystem::path, CommandError> download_wallpaper_original(AppContext& app,
+                                                                        HttpClient& client,
+                                                                        const AppDataDirs& dirs,
+                                                                        std::string_view user_id,
+                                                                        const PhotoItem& photo);
 
 // A HEIC or HEIF file analysed here decodes on up to `decode_threads` threads
 // (decode_image_file_on).

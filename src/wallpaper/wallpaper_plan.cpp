@@ -94,8 +94,7 @@ class RunAnalyses {
  public:
   explicit RunAnalyses(const WallpaperPlanInput& in) : in_(in) {}
 
-  std::expected<PhotoMetadata, std::string> of(const std::string& photo_id,
-                                               const fs::path& source) {
+  Result<PhotoMetadata, std::string> of(const std::string& photo_id, const fs::path& source) {
     const auto key = std::make_pair(photo_id, source.native());
     if (const auto found = known_.find(key); found != known_.end()) return found->second;
     auto analysis = get_or_analyze_photo(in_.app.database, in_.dirs.db, photo_id, source);
@@ -110,7 +109,7 @@ class RunAnalyses {
 
 }  // namespace
 
-std::expected<WallpaperPlan, CommandError> plan_wallpapers(const WallpaperPlanInput& in) {
+Result<WallpaperPlan, CommandError> plan_wallpapers(const WallpaperPlanInput& in) {
   AppContext& app = in.app;
   const auto log = [&](std::string_view line) { append_wallpaper_log(in.dirs, app.clock, line); };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "wallpaper/wallpaper_run.hpp"
 
 namespace tovanel {
@@ -35,6 +36,6 @@ struct WallpaperPlan {
 
 // Fails only when a source's metadata cannot be read once it was had, before
 // anything is stored.
-std::expected<WallpaperPlan, CommandError> plan_wallpapers(const WallpaperPlanInput& input);
+Result<WallpaperPlan, CommandError> plan_wallpapers(const WallpaperPlanInput& input);
 
 }  // namespace tovanel

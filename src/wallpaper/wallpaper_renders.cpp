@@ -210,7 +210,7 @@ class RenderPass {
 
 }  // namespace
 
-std::expected<std::vector<AppliedWallpaper>, CommandError> render_wallpapers(
+Result<std::vector<AppliedWallpaper>, CommandError> render_wallpapers(
     const WallpaperPlanInput& in, const WallpaperPlan& plan, const WallpaperRenderTools& tools) {
   RenderPass pass(in, plan, tools);
   pass.run();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "wallpaper/wallpaper_plan.hpp"
 #include "wallpaper/wallpaper_run.hpp"
 
@@ -15,7 +16,7 @@ namespace tovanel {
 // The rendered set: the plan's cache hits, then the renders made, each in
 // plan-row order; a render that fails is logged and left out. Fails when the
 // set cannot be stored.
-std::expected<std::vector<AppliedWallpaper>, CommandError> render_wallpapers(
+Result<std::vector<AppliedWallpaper>, CommandError> render_wallpapers(
     const WallpaperPlanInput& input, const WallpaperPlan& plan, const WallpaperRenderTools& tools);
 
 }  // namespace tovanel

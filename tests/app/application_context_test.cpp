@@ -1,4 +1,5 @@
 #include "app/application_context.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST(ApplicationContext, VersionParsing) {
 
 TEST(ApplicationContext, BuildsOnAThreadWithALargeStack) {
   std::size_t stack = 0;
-  const auto built = build_on_large_stack([&]() -> std::expected<ApplicationContext, std::string> {
+  const auto built = build_on_large_stack([&]() -> Result<ApplicationContext, std::string> {
     pthread_attr_t attributes;
     pthread_getattr_np(pthread_self(), &attributes);
     pthread_attr_getstacksize(&attributes, &stack);
@@ -57,7 +58,7 @@ TEST(ApplicationContext, BuildsOnAThreadWithALargeStack) {
   EXPECT_GE(stack, 8u * 1024 * 1024);
 
   const auto failed = build_on_large_stack(
-      []() -> std::expected<ApplicationContext, std::string> { throw std::runtime_error("boom"); });
+      []() -> Result<ApplicationContext, std::string> { throw std::runtime_error("boom"); });
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().text, "configuration builder failed: boom");
   EXPECT_EQ(context_failure_line(failed.error()),
@@ -118,7 +119,7 @@ TEST(ApplicationContext, AThreadThatCannotBeCreatedIsNamedAsSuch) {
   bool ran = false;
   // No system maps a stack this large.
   const auto failed = build_on_large_stack(
-      [&]() -> std::expected<ApplicationContext, std::string> {
+      [&]() -> Result<ApplicationContext, std::string> {
         ran = true;
         return generate_context(embedded_ui_files());
       },

@@ -1,4 +1,5 @@
 #include "app/autostart.hpp"
+#include "common/result.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -241,7 +242,7 @@ class FakePackage final : public PackageIdentity {
 class FailingAutostart final : public AutostartService {
  public:
   int calls = 0;
-  std::expected<void, std::string> enable() override {
+  Result<void, std::string> enable() override {
     ++calls;
     return std::unexpected(std::string("read-only config"));
   }
@@ -252,7 +253,7 @@ TEST(Autostart, OneOfTheTwoAndItsErrorLine) {
   FailingAutostart autostart;
   std::ostringstream errors;
   int task_calls = 0;
-  auto task = [&]() -> std::expected<void, std::string> {
+  auto task = [&]() -> Result<void, std::string> {
     ++task_calls;
     return std::unexpected(std::string("denied"));
   };

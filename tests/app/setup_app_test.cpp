@@ -1,5 +1,6 @@
 #include "app/setup_app.hpp"
 #include "app/tray.hpp"
+#include "common/result.hpp"
 
 #include <sys/stat.h>
 
@@ -27,7 +28,7 @@ using namespace std::chrono_literals;
 class CountingAutostart final : public AutostartService {
  public:
   int enabled = 0;
-  std::expected<void, std::string> enable() override {
+  Result<void, std::string> enable() override {
     ++enabled;
     return {};
   }

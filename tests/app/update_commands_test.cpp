@@ -1,6 +1,7 @@
 // The updater's commands as the main page calls them: served on the pool,
 // progress over the page's channel.
 #include "app/update_commands.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,12 @@ using testing::TestApp;
 
 class ScriptedUpdates final : public UpdateService {
  public:
-  std::expected<nlohmann::json, CommandError> check() override {
+  Result<nlohmann::json, CommandError> check() override {
     checked_on = std::this_thread::get_id();
     if (fail) return std::unexpected(CommandError("UPDATE_CHECK_FAILED"));
     return nlohmann::json{{"rid", 7}, {"version", "1.0.4"}};
   }
-  std::expected<void, CommandError> download_and_install(
+  Result<void, CommandError> download_and_install(
       std::uint32_t rid, const std::function<void(std::string_view)>& progress) override {
     installed_rid = rid;
     progress(R"({"event":"Started","data":{}})");

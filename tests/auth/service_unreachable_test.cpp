@@ -2,6 +2,7 @@
 // no answer: the page gets one code without the transport's text, which goes
 // to the log.
 #include "auth/service_unreachable.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,29 +26,29 @@ constexpr const char* kPassword = "hunter2-secret";
 TEST(ServiceUnreachable, EveryRequestWithoutAnAnswerSaysSoAndLogsTheCause) {
   const struct {
     const char* request;
-    std::function<std::expected<void, CommandError>(AppContext&)> call;
+    std::function<Result<void, CommandError>(AppContext&)> call;
   } requests[] = {
       {"sign-in",
-       [](AppContext& app) -> std::expected<void, CommandError> {
+       [](AppContext& app) -> Result<void, CommandError> {
          auto result = login(app, "user-1", kPassword);
          if (!result) return failure_of(result);
          return {};
        }},
       {"sign-up",
-       [](AppContext& app) -> std::expected<void, CommandError> {
+       [](AppContext& app) -> Result<void, CommandError> {
          auto result = signup_pc(app, {"user-1", kPassword, "Kim", "kimmy", "010-1234-5678",
                                        "Seoul", std::nullopt, std::nullopt});
          if (!result) return failure_of(result);
          return {};
        }},
       {"availability check",
-       [](AppContext& app) -> std::expected<void, CommandError> {
+       [](AppContext& app) -> Result<void, CommandError> {
          auto result = check_user_id_available(app, "user-1");
          if (!result) return failure_of(result);
          return {};
        }},
       {"availability check",
-       [](AppContext& app) -> std::expected<void, CommandError> {
+       [](AppContext& app) -> Result<void, CommandError> {
          auto result = check_nickname_available(app, "kimmy");
          if (!result) return failure_of(result);
          return {};

@@ -1,4 +1,5 @@
 #include "bridge/command_args.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -141,7 +142,7 @@ TEST(CommandArgs, ArgumentsThatAreNoObject) {
   EXPECT_TRUE(read.error().starts_with(prefix("email", "login")));
 }
 
-std::expected<int, std::string> read_even(const json& value) {
+Result<int, std::string> read_even(const json& value) {
   if (!value.is_number_integer() || value.get<int>() % 2 != 0) {
     return std::unexpected(std::string("not an even number"));
   }

@@ -1,4 +1,5 @@
 #include "bridge/dispatcher.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -205,11 +206,11 @@ TEST(Dispatcher, BodyValuesAndFailuresReachThePage) {
   TestApp app;
   std::vector<CommandEntry> table{
       sync_command<>("coded", kMainWindow,
-                     [](AppContext&) -> std::expected<void, CommandError> {
+                     [](AppContext&) -> Result<void, CommandError> {
                        return std::unexpected(CommandError("USER_NOT_SIGNED_IN"));
                      }),
       sync_command<>("plain", kMainWindow,
-                     [](AppContext&) -> std::expected<bool, CommandError> {
+                     [](AppContext&) -> Result<bool, CommandError> {
                        return std::unexpected(CommandError::plain("cancelled"));
                      }),
       sync_command<>("thrower", kMainWindow,
@@ -239,11 +240,11 @@ TEST(Dispatcher, BodyValuesAndFailuresReachThePage) {
 // another error's JSON stays one string, and a plain failure is its own text.
 TEST(Dispatcher, ABodysCommandErrorReachesThePageAsItsJsonOnce) {
   TestApp app;
-  const auto nested = [](AppContext&) -> std::expected<void, CommandError> {
+  const auto nested = [](AppContext&) -> Result<void, CommandError> {
     return std::unexpected(CommandError("SYNC_FAILED_DETAIL")
                                .with_param("error", R"({"code":"SYNC_GROUPS_LOAD_FAILED"})"));
   };
-  const auto plain = [](AppContext&) -> std::expected<bool, CommandError> {
+  const auto plain = [](AppContext&) -> Result<bool, CommandError> {
     return std::unexpected(CommandError::plain("no printer"));
   };
   std::vector<CommandEntry> table{
@@ -316,7 +317,7 @@ TEST(PooledCommand, WorkerThatThrowsGivesItsFamilysJoinError) {
     TestApp app;
     std::vector<CommandEntry> table{
         pooled_command<>("work", kMainWindow, c.join,
-                         [&](AppContext&) -> std::expected<bool, CommandError> {
+                         [&](AppContext&) -> Result<bool, CommandError> {
                            auto guard = app.state.bootstrap->lock();
                            throw std::runtime_error("worker died");
                          }),
@@ -363,12 +364,12 @@ TEST(PooledCommand, WorkerErrorsPassUnchangedAndValuesGoThroughTheWriter) {
   std::vector<CommandEntry> table{
       pooled_command<Text<"groupId">>(
           "refresh", kMainWindow, kFolderTaskJoinFailed,
-          [](AppContext&, std::string group) -> std::expected<std::uint32_t, CommandError> {
+          [](AppContext&, std::string group) -> Result<std::uint32_t, CommandError> {
             if (group.empty()) return std::unexpected(CommandError("FOLDER_NOT_LOCAL_GROUP"));
             return 128u;
           }),
       pooled_command<>("lock_screen", kMainWindow, kBareJoinFailure,
-                       [](AppContext&) -> std::expected<bool, CommandError> { return false; }),
+                       [](AppContext&) -> Result<bool, CommandError> { return false; }),
       pooled_command<>(
           "unwritable", kMainWindow, kPhotosTaskJoinFailed, [](AppContext&) { return 1u; },
           [](std::uint32_t) -> ReplyText { return std::unexpected(std::string("writer broke")); }),

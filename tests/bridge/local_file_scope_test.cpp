@@ -1,4 +1,5 @@
 #include "bridge/local_file_scope.hpp"
+#include "common/result.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -249,11 +250,11 @@ TEST(LocalFileScope, StoredLocalFoldersComeFromTheDatabaseWhenAsked) {
   }
   AppState state;
   bool dirs_fail = false;
-  const AppLocalFileScope scope({db.dirs().root}, state, stored_local_folders(db.database, [&] {
-                                  return dirs_fail ? std::expected<AppDataDirs, std::string>(
-                                                         std::unexpected("no data folder"))
-                                                   : db.dirs();
-                                }));
+  const AppLocalFileScope scope(
+      {db.dirs().root}, state, stored_local_folders(db.database, [&] {
+        return dirs_fail ? Result<AppDataDirs, std::string>(std::unexpected("no data folder"))
+                         : db.dirs();
+      }));
   const auto served = [&](const char* folder) {
     return open_local_file(dir.path() / folder / "a.jpg", scope).has_value();
   };

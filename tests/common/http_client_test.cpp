@@ -1,6 +1,7 @@
 // The backend client's transport: which addresses it reaches, how it follows
 // redirects, what it sends and how much it takes back.
 #include "common/http_client.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ struct Collected {
 // Runs `urls` through `transfers`, each starting once its host has room, in
 // order; the outcomes by the index of their address.
 struct TransferRun {
-  std::map<std::size_t, std::expected<HttpResponse, HttpFailure>> results;
+  std::map<std::size_t, Result<HttpResponse, HttpFailure>> results;
   std::map<std::size_t, std::string> bodies;
 };
 TransferRun run_transfers(HttpTransfers& transfers, const std::vector<std::string>& urls) {

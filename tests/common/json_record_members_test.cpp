@@ -1,6 +1,7 @@
 // Reading a record's members from an array or an object, under both rules for
 // a missing key.
 #include "common/json_record_members.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ struct Case {
 // Reads with two required members; a member holding false is refused.
 std::string read_all(const Case& c) {
   std::string seen;
-  auto read = [&](const nlohmann::json& v, std::size_t i) -> std::expected<void, std::string> {
+  auto read = [&](const nlohmann::json& v, std::size_t i) -> Result<void, std::string> {
     if (v == false) return std::unexpected(std::string("refused ") + std::string(kKeys[i]));
     seen += std::to_string(i) + "=" + v.dump() + " ";
     return {};

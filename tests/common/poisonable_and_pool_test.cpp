@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/poisonable.hpp"
+#include "common/result.hpp"
 #include "common/worker_pool.hpp"
 #include "support/wait_until.hpp"
 
@@ -155,7 +156,7 @@ TEST(WorkerPool, CompletionCallbackGetsTheOutcome) {
   WorkerPool pool;
   std::promise<std::string> seen;
   pool.submit([]() -> int { throw std::runtime_error("late"); })
-      .on_complete([&](std::expected<int, JoinError> outcome) {
+      .on_complete([&](Result<int, JoinError> outcome) {
         seen.set_value(outcome ? "value" : outcome.error().description);
       });
   EXPECT_EQ(seen.get_future().get(), "task failed: late");

@@ -1,5 +1,6 @@
 // The stored sign-in, the backend's base address and the reply readers.
 #include "core/backend_session.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -127,17 +128,17 @@ class FlakyWrites final : public CredentialStore {
  public:
   FlakyWrites(MemoryCredentialStore& inner, std::set<int> failing)
       : inner_(inner), failing_(std::move(failing)) {}
-  std::expected<std::string, CredentialError> read(std::string_view service,
-                                                   std::string_view account) override {
+  Result<std::string, CredentialError> read(std::string_view service,
+                                            std::string_view account) override {
     return inner_.read(service, account);
   }
-  std::expected<void, CredentialError> write(std::string_view service, std::string_view account,
-                                             std::string_view secret) override {
+  Result<void, CredentialError> write(std::string_view service, std::string_view account,
+                                      std::string_view secret) override {
     if (failing_.contains(++writes_)) return std::unexpected(CredentialError::failure("flaky"));
     return inner_.write(service, account, secret);
   }
-  std::expected<void, CredentialError> remove(std::string_view service,
-                                              std::string_view account) override {
+  Result<void, CredentialError> remove(std::string_view service,
+                                       std::string_view account) override {
     return inner_.remove(service, account);
   }
 

@@ -1,4 +1,5 @@
 #include "desktops/guest_wallpaper_run.hpp"
+#include "common/result.hpp"
 
 #include <cstdio>
 #include <sstream>
@@ -81,7 +82,7 @@ GuestWallpaperRun::GuestWallpaperRun(const DesktopSession& session)
       app_(doubles_.context_with({.desktop = facilities_.wallpaper.get(),
                                   .lock_screen = facilities_.lock_screen.get()})) {}
 
-std::expected<void, std::string> GuestWallpaperRun::select_guest_folder(GuestPhotos kind) {
+Result<void, std::string> GuestWallpaperRun::select_guest_folder(GuestPhotos kind) {
   if (auto guest = enter_guest_mode(app_); !guest) {
     return std::unexpected(command_error_text(guest.error()));
   }
@@ -121,13 +122,13 @@ std::expected<void, std::string> GuestWallpaperRun::select_guest_folder(GuestPho
   return {};
 }
 
-std::expected<std::vector<std::string>, std::string> GuestWallpaperRun::set_wallpaper() {
+Result<std::vector<std::string>, std::string> GuestWallpaperRun::set_wallpaper() {
   auto result = tovanel::set_wallpaper(app_, std::nullopt);
   if (!result) return std::unexpected(command_error_text(result.error()));
   return result->skipped_images;
 }
 
-std::expected<void, std::string> GuestWallpaperRun::tick() {
+Result<void, std::string> GuestWallpaperRun::tick() {
   auto job_lock = app_.state.wallpaper_job_lock->lock();
   if (!job_lock) return std::unexpected(std::string("job lock"));
   auto ticked = auto_wallpaper_tick(app_, topology_);

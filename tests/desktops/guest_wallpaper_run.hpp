@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "fakes/test_app.hpp"
 #include "platform/desktop/desktop_facilities.hpp"
 #include "support/desktop_session.hpp"
@@ -46,11 +47,11 @@ class GuestWallpaperRun {
   GuestWallpaperRun& operator=(const GuestWallpaperRun&) = delete;
 
   // The guest's folder of three photos, selected in full.
-  std::expected<void, std::string> select_guest_folder(GuestPhotos photos = GuestPhotos::Plain);
+  Result<void, std::string> select_guest_folder(GuestPhotos photos = GuestPhotos::Plain);
   // The set_wallpaper command's job; its reply's skipped images.
-  std::expected<std::vector<std::string>, std::string> set_wallpaper();
+  Result<std::vector<std::string>, std::string> set_wallpaper();
   // One timed rotation tick.
-  std::expected<void, std::string> tick();
+  Result<void, std::string> tick();
 
   // The colour of the picture last put on each monitor (the middle of the
   // file the wallpaper log names), by device path.

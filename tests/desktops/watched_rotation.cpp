@@ -1,4 +1,5 @@
 #include "desktops/watched_rotation.hpp"
+#include "common/result.hpp"
 
 #include <thread>
 
@@ -24,7 +25,7 @@ WatchedRotation::WatchedRotation(GuestWallpaperRun& run, std::chrono::seconds pa
   const MonitorWatchStart session_watch = session_monitor_watch();
   const auto tick = [this](AppContext& app, TickCause cause) {
     auto outcome = auto_wallpaper_tick(app, topology_, cause);
-    Tick done{outcome ? std::expected<void, std::string>()
+    Tick done{outcome ? Result<void, std::string>()
                       : std::unexpected(command_error_text(outcome.error())),
               stored_layout()};
     std::lock_guard lock(mutex_);
@@ -58,7 +59,8 @@ WatchedRotation::~WatchedRotation() {
     handle = (**slot)->handle;
   }
   scheduler_->stop(run_.app());
-  if (handle) handle->join();
+  // Only waited for: stop() may have cancelled the task, no fault here.
+  if (handle) (void)handle->join();
 }
 
 bool WatchedRotation::watching() {
@@ -77,7 +79,7 @@ std::string WatchedRotation::stored_layout() {
   return stored && *stored ? (*stored)->monitor_signature : "";
 }
 
-std::expected<void, std::string> WatchedRotation::wait_for_tick_for_current_monitors(
+Result<void, std::string> WatchedRotation::wait_for_tick_for_current_monitors(
     std::chrono::seconds patience) {
   const auto monitors = load_monitor_inventory(run_.app());
   if (!monitors) return std::unexpected(command_error_text(monitors.error()));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "desktops/guest_wallpaper_run.hpp"
 #include "wallpaper/auto_wallpaper_schedule.hpp"
 
@@ -32,12 +33,11 @@ class WatchedRotation {
   // the monitors there are now, or that failed; its outcome. A tick for an
   // earlier layout of a burst is passed over. Fails when none came within
   // the patience.
-  std::expected<void, std::string> wait_for_tick_for_current_monitors(
-      std::chrono::seconds patience);
+  Result<void, std::string> wait_for_tick_for_current_monitors(std::chrono::seconds patience);
 
  private:
   struct Tick {
-    std::expected<void, std::string> outcome;
+    Result<void, std::string> outcome;
     std::string pictures_for;  // the layout the stored rotation names after it
   };
   std::string stored_layout();

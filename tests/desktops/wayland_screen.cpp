@@ -1,4 +1,5 @@
 #include "desktops/wayland_screen.hpp"
+#include "common/result.hpp"
 
 #include <fcntl.h>
 #include <gio/gio.h>
@@ -108,8 +109,8 @@ void expect_shown_in_screenshots(GuestWallpaperRun& run, const std::string& what
   }
 }
 
-std::expected<void, std::string> start_headless_sway(DesktopSession& session,
-                                                     const std::string& background) {
+Result<void, std::string> start_headless_sway(DesktopSession& session,
+                                              const std::string& background) {
   if (session.bus_address().empty()) return std::unexpected(std::string("no session bus"));
   const fs::path config = session.home() / "sway.config";
   // The first output is made at start, the second one asked for below.
@@ -249,8 +250,8 @@ std::function<std::optional<ScreenLook>()> screenshot_looks(
   };
 }
 
-std::expected<void, std::string> start_headless_kwin(DesktopSession& session,
-                                                     const std::string& socket, int outputs) {
+Result<void, std::string> start_headless_kwin(DesktopSession& session, const std::string& socket,
+                                              int outputs) {
   if (session.bus_address().empty()) return std::unexpected(std::string("no session bus"));
   const fs::path kwin = session.home() / "kwin_wayland";
   std::error_code error;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "common/result.hpp"
 #include "desktops/guest_wallpaper_run.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
@@ -48,8 +49,8 @@ void expect_shown_in_screenshots(GuestWallpaperRun& run, const std::string& what
 // it, each one plain `background` colour ("#202020"). Once it answers, the
 // session's programs see its sockets (SWAYSOCK, WAYLAND_DISPLAY). The second
 // output may take its mode and place a moment later.
-std::expected<void, std::string> start_headless_sway(DesktopSession& session,
-                                                     const std::string& background);
+Result<void, std::string> start_headless_sway(DesktopSession& session,
+                                              const std::string& background);
 
 // The screensaver's idle source on the compositor at `socket`, on a clock that
 // moves only when this moves it: each of `periods` idle periods is counted
@@ -77,8 +78,8 @@ std::function<std::optional<ScreenLook>()> screenshot_looks(
 // carries a file capability that root in a container may not use; a copy
 // carries none. Once its socket is there, the session's programs and those
 // its bus starts (kactivitymanagerd) reach it: WAYLAND_DISPLAY, QT_QPA_PLATFORM.
-std::expected<void, std::string> start_headless_kwin(DesktopSession& session,
-                                                     const std::string& socket, int outputs);
+Result<void, std::string> start_headless_kwin(DesktopSession& session, const std::string& socket,
+                                              int outputs);
 
 // gnome-shell's own screenshot of the whole screen, asked over the session
 // bus as the one program it answers: the owner of org.gnome.Screenshot.

@@ -18,6 +18,7 @@
 
 #include "app/setup_app.hpp"
 #include "common/embedded_assets.hpp"
+#include "common/result.hpp"
 #include "desktops/wayland_screen.hpp"
 #include "fakes/idle_shell_services.hpp"
 #include "fakes/test_app.hpp"
@@ -162,7 +163,7 @@ bool pump_until(GtkShell& shell, std::chrono::seconds patience, F done) {
 
 // sway with the two outputs of start_headless_sway, and this process's
 // toolkit on it.
-std::expected<void, std::string> start_sway_for_the_toolkit(testing::DesktopSession& session) {
+Result<void, std::string> start_sway_for_the_toolkit(testing::DesktopSession& session) {
   if (auto started = testing::start_headless_sway(session, "#3060c0"); !started) return started;
   session.set_variable("GDK_BACKEND", "wayland");
   session.enter();

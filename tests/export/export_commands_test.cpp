@@ -1,6 +1,7 @@
 // The export commands as the viewer page reaches them through the dispatcher,
 // with the recording shell answering the save dialogs.
 #include "export/export_commands.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -604,7 +605,7 @@ TEST_F(ExportCommands, AJpegExportedAsJpegPngOrTiffIsReadAStripAtATime) {
     config.format = c.format;
     config.rotate_degrees = c.degrees;
     config.resize = c.resize;
-    std::expected<void, std::string> written;
+    Result<void, std::string> written;
     const std::uint64_t peak = testing::heap_peak_growth(
         [&] { written = write_exported_image(jpeg, target, found->encoding, config); });
     ASSERT_TRUE(written) << written.error();
@@ -655,7 +656,7 @@ TEST_F(ExportCommands, APngOrTiffOfAJpegHoldsNoMoreForATallerPhoto) {
     testing::write_jpeg_of(jpeg, make_image(PixelLayout::Rgb8, 256, height));
     ExportConfig config;
     config.format = format;
-    std::expected<void, std::string> written;
+    Result<void, std::string> written;
     const auto peak = testing::resident_peak_growth([&] {
       written = write_exported_image(jpeg, dir.path() / "tall.out",
                                      find_export_format(format)->encoding, config);
@@ -911,7 +912,7 @@ TEST(PdfWriter, ManyPagesHoldNoMoreMemoryThanAFew) {
   const auto growth = [&](std::size_t pages) {
     const std::vector<std::string> inputs(pages, photo.string());
     const fs::path target = dir.path() / ("pages-" + std::to_string(pages) + ".pdf");
-    std::expected<void, std::string> written;
+    Result<void, std::string> written;
     const std::uint64_t peak =
         testing::heap_peak_growth([&] { written = write_images_pdf(inputs, target); });
     EXPECT_TRUE(written) << written.error();

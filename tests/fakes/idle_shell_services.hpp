@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/local_file_scope.hpp"
+#include "common/result.hpp"
 #include "platform/opener.hpp"
 
 namespace tovanel::testing {
@@ -19,7 +20,7 @@ class NoScope final : public LocalFileScope {
 
 class NoOpener final : public Opener {
  public:
-  std::expected<void, std::string> open(std::string_view) override { return {}; }
+  Result<void, std::string> open(std::string_view) override { return {}; }
 };
 
 }  // namespace tovanel::testing

@@ -1,9 +1,10 @@
 #include "fakes/memory_credential_store.hpp"
+#include "common/result.hpp"
 
 namespace tovanel::testing {
 
-std::expected<std::string, CredentialError> MemoryCredentialStore::read(std::string_view service,
-                                                                        std::string_view account) {
+Result<std::string, CredentialError> MemoryCredentialStore::read(std::string_view service,
+                                                                 std::string_view account) {
   std::lock_guard lock(mutex_);
   if (auto failure = read_failures_.find(account); failure != read_failures_.end()) {
     return std::unexpected(failure->second);
@@ -13,9 +14,9 @@ std::expected<std::string, CredentialError> MemoryCredentialStore::read(std::str
   return entry->second;
 }
 
-std::expected<void, CredentialError> MemoryCredentialStore::write(std::string_view service,
-                                                                  std::string_view account,
-                                                                  std::string_view secret) {
+Result<void, CredentialError> MemoryCredentialStore::write(std::string_view service,
+                                                           std::string_view account,
+                                                           std::string_view secret) {
   std::lock_guard lock(mutex_);
   if (auto failure = write_failures_.find(account); failure != write_failures_.end()) {
     return std::unexpected(failure->second);
@@ -25,8 +26,8 @@ std::expected<void, CredentialError> MemoryCredentialStore::write(std::string_vi
   return {};
 }
 
-std::expected<void, CredentialError> MemoryCredentialStore::remove(std::string_view service,
-                                                                   std::string_view account) {
+Result<void, CredentialError> MemoryCredentialStore::remove(std::string_view service,
+                                                            std::string_view account) {
   std::lock_guard lock(mutex_);
   if (auto failure = remove_failures_.find(account); failure != remove_failures_.end()) {
     return std::unexpected(failure->second);

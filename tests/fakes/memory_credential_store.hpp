@@ -6,18 +6,18 @@
 #include <string>
 #include <utility>
 
+#include "common/result.hpp"
 #include "platform/credential_store.hpp"
 
 namespace tovanel::testing {
 
 class MemoryCredentialStore final : public CredentialStore {
  public:
-  std::expected<std::string, CredentialError> read(std::string_view service,
-                                                   std::string_view account) override;
-  std::expected<void, CredentialError> write(std::string_view service, std::string_view account,
-                                             std::string_view secret) override;
-  std::expected<void, CredentialError> remove(std::string_view service,
-                                              std::string_view account) override;
+  Result<std::string, CredentialError> read(std::string_view service,
+                                            std::string_view account) override;
+  Result<void, CredentialError> write(std::string_view service, std::string_view account,
+                                      std::string_view secret) override;
+  Result<void, CredentialError> remove(std::string_view service, std::string_view account) override;
 
   // Every later operation of that kind on the account fails with `error`.
   void fail_reads(std::string_view account, CredentialError error);

@@ -1,4 +1,5 @@
 #include "fakes/recording_desktop.hpp"
+#include "common/result.hpp"
 
 #include <memory>
 
@@ -13,13 +14,13 @@ class RecordingDesktopSession final : public MonitorWallpaperSession {
  public:
   explicit RecordingDesktopSession(RecordingDesktop& desktop) : desktop_(desktop) {}
 
-  std::expected<std::vector<NativeMonitor>, DesktopError> monitors() override {
+  Result<std::vector<NativeMonitor>, DesktopError> monitors() override {
     std::lock_guard<std::mutex> lock(desktop_.mutex_);
     return desktop_.monitors_locked();
   }
 
-  std::expected<void, std::string> set_wallpaper(const NativeMonitor& monitor,
-                                                 const fs::path& image) override {
+  Result<void, std::string> set_wallpaper(const NativeMonitor& monitor,
+                                          const fs::path& image) override {
     std::lock_guard<std::mutex> lock(desktop_.mutex_);
     desktop_.calls_.push_back("set " + monitor.device_path + " " + image.string());
     if (const auto failure = desktop_.monitor_failures_.find(monitor.device_path);
@@ -36,7 +37,7 @@ class RecordingDesktopSession final : public MonitorWallpaperSession {
     return {};
   }
 
-  std::expected<void, DesktopError> publish() override {
+  Result<void, DesktopError> publish() override {
     std::lock_guard<std::mutex> lock(desktop_.mutex_);
     desktop_.calls_.push_back("publish");
     for (auto& [device, image] : pending_) desktop_.shown_[device] = image;
@@ -73,7 +74,7 @@ void RecordingDesktop::fail_monitor_once(std::string device_path, std::string ca
   one_time_failures_[std::move(device_path)] = std::move(cause);
 }
 
-void RecordingDesktop::answer_current(std::expected<std::optional<fs::path>, DesktopError> answer) {
+void RecordingDesktop::answer_current(Result<std::optional<fs::path>, DesktopError> answer) {
   std::lock_guard<std::mutex> lock(mutex_);
   current_ = std::move(answer);
 }
@@ -93,30 +94,30 @@ void RecordingDesktop::add(std::string line) {
   calls_.push_back(std::move(line));
 }
 
-std::expected<std::vector<NativeMonitor>, DesktopError> RecordingDesktop::monitors_locked() {
+Result<std::vector<NativeMonitor>, DesktopError> RecordingDesktop::monitors_locked() {
   if (connection_failure_) return std::unexpected(*connection_failure_);
   if (listing_failure_) return std::unexpected(*listing_failure_);
   return monitors_;
 }
 
-std::expected<std::vector<NativeMonitor>, DesktopError> RecordingDesktop::list_attached_monitors() {
+Result<std::vector<NativeMonitor>, DesktopError> RecordingDesktop::list_attached_monitors() {
   std::lock_guard<std::mutex> lock(mutex_);
   calls_.push_back("list");
   return monitors_locked();
 }
 
-std::expected<void, DesktopError> RecordingDesktop::apply_monitor_wallpapers(
+Result<void, DesktopError> RecordingDesktop::apply_monitor_wallpapers(
     const std::vector<MonitorWallpaperAssignment>& assignments) {
   add("apply");
   return tovanel::apply_monitor_wallpapers(
-      assignments, [&]() -> std::expected<std::unique_ptr<MonitorWallpaperSession>, DesktopError> {
+      assignments, [&]() -> Result<std::unique_ptr<MonitorWallpaperSession>, DesktopError> {
         std::lock_guard<std::mutex> lock(mutex_);
         if (connection_failure_) return std::unexpected(*connection_failure_);
         return std::make_unique<RecordingDesktopSession>(*this);
       });
 }
 
-std::expected<std::optional<fs::path>, DesktopError> RecordingDesktop::current_wallpaper_path() {
+Result<std::optional<fs::path>, DesktopError> RecordingDesktop::current_wallpaper_path() {
   std::lock_guard<std::mutex> lock(mutex_);
   calls_.push_back("current");
   if (current_) return *current_;
@@ -129,8 +130,7 @@ std::expected<std::optional<fs::path>, DesktopError> RecordingDesktop::current_w
   return shown->second;
 }
 
-std::expected<void, DesktopError> RecordingDesktop::set_wallpaper_all_monitors(
-    const fs::path& image) {
+Result<void, DesktopError> RecordingDesktop::set_wallpaper_all_monitors(const fs::path& image) {
   add("set_all " + image.string());
   if (!path_exists(image)) {
     return std::unexpected(DesktopError{std::string(kDesktopImageMissing) + image.string(), {}});

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 
 namespace tovanel::testing {
@@ -29,7 +30,7 @@ class RecordingDesktop final : public DesktopWallpaper {
   void fail_monitor_once(std::string device_path, std::string cause);
   // current_wallpaper_path answers `answer` instead of the shown picture of
   // the main monitor.
-  void answer_current(std::expected<std::optional<std::filesystem::path>, DesktopError> answer);
+  void answer_current(Result<std::optional<std::filesystem::path>, DesktopError> answer);
 
   // --- what happened ---
   std::vector<std::string> calls() const;
@@ -37,17 +38,16 @@ class RecordingDesktop final : public DesktopWallpaper {
   std::map<std::string, std::filesystem::path> shown() const;
 
   // --- DesktopWallpaper ---
-  std::expected<std::vector<NativeMonitor>, DesktopError> list_attached_monitors() override;
-  std::expected<void, DesktopError> apply_monitor_wallpapers(
+  Result<std::vector<NativeMonitor>, DesktopError> list_attached_monitors() override;
+  Result<void, DesktopError> apply_monitor_wallpapers(
       const std::vector<MonitorWallpaperAssignment>& assignments) override;
-  std::expected<std::optional<std::filesystem::path>, DesktopError> current_wallpaper_path()
-      override;
-  std::expected<void, DesktopError> set_wallpaper_all_monitors(
+  Result<std::optional<std::filesystem::path>, DesktopError> current_wallpaper_path() override;
+  Result<void, DesktopError> set_wallpaper_all_monitors(
       const std::filesystem::path& image) override;
 
  private:
   friend class RecordingDesktopSession;
-  std::expected<std::vector<NativeMonitor>, DesktopError> monitors_locked();
+  Result<std::vector<NativeMonitor>, DesktopError> monitors_locked();
   void add(std::string line);
 
   mutable std::mutex mutex_;
@@ -56,7 +56,7 @@ class RecordingDesktop final : public DesktopWallpaper {
   std::optional<DesktopError> listing_failure_;
   std::map<std::string, std::string> monitor_failures_;
   std::map<std::string, std::string> one_time_failures_;
-  std::optional<std::expected<std::optional<std::filesystem::path>, DesktopError>> current_;
+  std::optional<Result<std::optional<std::filesystem::path>, DesktopError>> current_;
   std::vector<std::string> calls_;
   std::map<std::string, std::filesystem::path> shown_;
 };

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/result.hpp"
 #include "platform/desktop/lock_screen.hpp"
 
 namespace tovanel::testing {
@@ -19,7 +20,7 @@ class RecordingLockScreen final : public LockScreen {
     std::thread::id thread;
   };
 
-  std::expected<void, DesktopError> set_image(const std::filesystem::path& image) override {
+  Result<void, DesktopError> set_image(const std::filesystem::path& image) override {
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.push_back(Call{image, std::this_thread::get_id()});
     if (throws_) throw std::runtime_error("lock screen fake told to throw");

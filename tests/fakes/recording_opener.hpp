@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "platform/opener.hpp"
 
 namespace tovanel::testing {
 
 class RecordingOpener final : public Opener {
  public:
-  std::expected<void, std::string> open(std::string_view target) override {
+  Result<void, std::string> open(std::string_view target) override {
     std::lock_guard<std::mutex> lock(mutex_);
     opened_.emplace_back(target);
     if (failure_) return std::unexpected(*failure_);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "core/app_context.hpp"
 #include "core/photo_sync.hpp"
 
@@ -46,7 +47,7 @@ class RecordingPhotoSync final : public PhotoSyncControl {
 // A start-with-login registration that counts its calls and fails on request.
 class RecordingAutostart final : public AutostartService {
  public:
-  std::expected<void, std::string> enable() override {
+  Result<void, std::string> enable() override {
     ++calls;
     if (fails) return std::unexpected(std::string("autostart refused"));
     return {};

@@ -1,4 +1,5 @@
 #include "fakes/recording_shell.hpp"
+#include "common/result.hpp"
 
 #include <algorithm>
 
@@ -120,8 +121,10 @@ std::optional<std::string> RecordingShell::record(const Lock&, std::string_view 
   return failure->second;
 }
 
-std::expected<RecordingShell::Window*, std::string> RecordingShell::window_op(
-    const Lock& lock, std::string_view operation, std::string_view label, std::string_view detail) {
+Result<RecordingShell::Window*, std::string> RecordingShell::window_op(const Lock& lock,
+                                                                       std::string_view operation,
+                                                                       std::string_view label,
+                                                                       std::string_view detail) {
   const std::string line =
       detail.empty() ? std::string(label) : fmt::format("{} {}", label, detail);
   if (auto failure = record(lock, operation, line)) return std::unexpected(*failure);
@@ -139,7 +142,7 @@ void RecordingShell::emit_event(std::string_view event, std::string json_payload
   changed_.notify_all();
 }
 
-std::expected<void, std::string> RecordingShell::create_window(const WindowConfig& config) {
+Result<void, std::string> RecordingShell::create_window(const WindowConfig& config) {
   Lock lock(mutex_);
   if (auto failure = record(lock, "create_window", config.label)) {
     return std::unexpected(*failure);
@@ -165,7 +168,7 @@ std::vector<std::string> RecordingShell::window_labels() {
   return window_order_;
 }
 
-std::expected<void, std::string> RecordingShell::show_window(std::string_view label) {
+Result<void, std::string> RecordingShell::show_window(std::string_view label) {
   Lock lock(mutex_);
   auto window = window_op(lock, "show_window", label, "");
   if (!window) return std::unexpected(window.error());
@@ -173,7 +176,7 @@ std::expected<void, std::string> RecordingShell::show_window(std::string_view la
   return {};
 }
 
-std::expected<void, std::string> RecordingShell::hide_window(std::string_view label) {
+Result<void, std::string> RecordingShell::hide_window(std::string_view label) {
   Lock lock(mutex_);
   auto window = window_op(lock, "hide_window", label, "");
   if (!window) return std::unexpected(window.error());
@@ -182,7 +185,7 @@ std::expected<void, std::string> RecordingShell::hide_window(std::string_view la
   return {};
 }
 
-std::expected<void, std::string> RecordingShell::focus_window(std::string_view label) {
+Result<void, std::string> RecordingShell::focus_window(std::string_view label) {
   Lock lock(mutex_);
   auto window = window_op(lock, "focus_window", label, "");
   if (!window) return std::unexpected(window.error());
@@ -191,7 +194,7 @@ std::expected<void, std::string> RecordingShell::focus_window(std::string_view l
   return {};
 }
 
-std::expected<void, std::string> RecordingShell::destroy_window(std::string_view label) {
+Result<void, std::string> RecordingShell::destroy_window(std::string_view label) {
   Lock lock(mutex_);
   auto window = window_op(lock, "destroy_window", label, "");
   if (!window) return std::unexpected(window.error());
@@ -200,8 +203,8 @@ std::expected<void, std::string> RecordingShell::destroy_window(std::string_view
   return {};
 }
 
-std::expected<void, std::string> RecordingShell::set_window_size(std::string_view label,
-                                                                 double width, double height) {
+Result<void, std::string> RecordingShell::set_window_size(std::string_view label, double width,
+                                                          double height) {
   Lock lock(mutex_);
   auto window = window_op(lock, "set_window_size", label, fmt::format("{}x{}", width, height));
   if (!window) return std::unexpected(window.error());
@@ -210,8 +213,8 @@ std::expected<void, std::string> RecordingShell::set_window_size(std::string_vie
   return {};
 }
 
-std::expected<void, std::string> RecordingShell::set_window_rect(std::string_view label,
-                                                                 PhysicalRect rect) {
+Result<void, std::string> RecordingShell::set_window_rect(std::string_view label,
+                                                          PhysicalRect rect) {
   Lock lock(mutex_);
   auto window = window_op(lock, "set_window_rect", label,
                           fmt::format("{},{} {}x{}", rect.x, rect.y, rect.width, rect.height));
@@ -219,8 +222,8 @@ std::expected<void, std::string> RecordingShell::set_window_rect(std::string_vie
   return {};
 }
 
-std::expected<void, std::string> RecordingShell::cover_monitor(std::string_view label,
-                                                               PhysicalRect monitor) {
+Result<void, std::string> RecordingShell::cover_monitor(std::string_view label,
+                                                        PhysicalRect monitor) {
   Lock lock(mutex_);
   auto window =
       window_op(lock, "cover_monitor", label,
@@ -229,51 +232,49 @@ std::expected<void, std::string> RecordingShell::cover_monitor(std::string_view 
   return {};
 }
 
-std::expected<void, std::string> RecordingShell::center_window(std::string_view label) {
+Result<void, std::string> RecordingShell::center_window(std::string_view label) {
   Lock lock(mutex_);
   auto window = window_op(lock, "center_window", label, "");
   if (!window) return std::unexpected(window.error());
   return {};
 }
 
-std::expected<MonitorInfo, std::string> RecordingShell::current_monitor(std::string_view label) {
+Result<MonitorInfo, std::string> RecordingShell::current_monitor(std::string_view label) {
   Lock lock(mutex_);
   auto window = window_op(lock, "current_monitor", label, "");
   if (!window) return std::unexpected(window.error());
   return monitor_;
 }
 
-std::expected<std::vector<MonitorInfo>, std::string> RecordingShell::monitors() {
+Result<std::vector<MonitorInfo>, std::string> RecordingShell::monitors() {
   Lock lock(mutex_);
   if (auto failure = record(lock, "monitors", "")) return std::unexpected(*failure);
   return monitors_ ? *monitors_ : std::vector<MonitorInfo>{monitor_};
 }
 
-std::expected<std::optional<MonitorInfo>, std::string> RecordingShell::primary_monitor() {
+Result<std::optional<MonitorInfo>, std::string> RecordingShell::primary_monitor() {
   Lock lock(mutex_);
   if (auto failure = record(lock, "primary_monitor", "")) return std::unexpected(*failure);
   return primary_ ? *primary_ : std::optional<MonitorInfo>(monitor_);
 }
 
-std::expected<void, std::string> RecordingShell::eval_script(std::string_view label,
-                                                             std::string script) {
+Result<void, std::string> RecordingShell::eval_script(std::string_view label, std::string script) {
   Lock lock(mutex_);
   auto window = window_op(lock, "eval_script", label, script);
   if (!window) return std::unexpected(window.error());
   return {};
 }
 
-std::expected<std::uint64_t, std::string> RecordingShell::listen_event(std::string_view label,
-                                                                       std::string_view event) {
+Result<std::uint64_t, std::string> RecordingShell::listen_event(std::string_view label,
+                                                                std::string_view event) {
   Lock lock(mutex_);
   auto window = window_op(lock, "listen_event", label, event);
   if (!window) return std::unexpected(window.error());
   return next_listener_++;
 }
 
-std::expected<void, std::string> RecordingShell::unlisten_event(std::string_view label,
-                                                                std::string_view event,
-                                                                std::uint64_t id) {
+Result<void, std::string> RecordingShell::unlisten_event(std::string_view label,
+                                                         std::string_view event, std::uint64_t id) {
   Lock lock(mutex_);
   auto window = window_op(lock, "unlisten_event", label, fmt::format("{} {}", event, id));
   if (!window) return std::unexpected(window.error());

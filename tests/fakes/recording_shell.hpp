@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "core/shell.hpp"
 
 namespace tovanel::testing {
@@ -64,29 +65,27 @@ class RecordingShell final : public Shell {
 
   // --- Shell ---
   void emit_event(std::string_view event, std::string json_payload) override;
-  std::expected<void, std::string> create_window(const WindowConfig& config) override;
+  Result<void, std::string> create_window(const WindowConfig& config) override;
   bool has_window(std::string_view label) override;
   std::vector<std::string> window_labels() override;
-  std::expected<void, std::string> show_window(std::string_view label) override;
-  std::expected<void, std::string> hide_window(std::string_view label) override;
-  std::expected<void, std::string> focus_window(std::string_view label) override;
-  std::expected<void, std::string> destroy_window(std::string_view label) override;
-  std::expected<void, std::string> set_window_size(std::string_view label, double width,
-                                                   double height) override;
-  std::expected<void, std::string> set_window_rect(std::string_view label,
-                                                   PhysicalRect rect) override;
-  std::expected<void, std::string> cover_monitor(std::string_view label,
-                                                 PhysicalRect monitor) override;
-  std::expected<void, std::string> center_window(std::string_view label) override;
-  std::expected<MonitorInfo, std::string> current_monitor(std::string_view label) override;
-  std::expected<std::vector<MonitorInfo>, std::string> monitors() override;
-  std::expected<std::optional<MonitorInfo>, std::string> primary_monitor() override;
-  std::expected<void, std::string> eval_script(std::string_view label, std::string script) override;
+  Result<void, std::string> show_window(std::string_view label) override;
+  Result<void, std::string> hide_window(std::string_view label) override;
+  Result<void, std::string> focus_window(std::string_view label) override;
+  Result<void, std::string> destroy_window(std::string_view label) override;
+  Result<void, std::string> set_window_size(std::string_view label, double width,
+                                            double height) override;
+  Result<void, std::string> set_window_rect(std::string_view label, PhysicalRect rect) override;
+  Result<void, std::string> cover_monitor(std::string_view label, PhysicalRect monitor) override;
+  Result<void, std::string> center_window(std::string_view label) override;
+  Result<MonitorInfo, std::string> current_monitor(std::string_view label) override;
+  Result<std::vector<MonitorInfo>, std::string> monitors() override;
+  Result<std::optional<MonitorInfo>, std::string> primary_monitor() override;
+  Result<void, std::string> eval_script(std::string_view label, std::string script) override;
   // Ids count up from 1 across windows; logged as "listen_event <label> <event>".
-  std::expected<std::uint64_t, std::string> listen_event(std::string_view label,
-                                                         std::string_view event) override;
-  std::expected<void, std::string> unlisten_event(std::string_view label, std::string_view event,
-                                                  std::uint64_t id) override;
+  Result<std::uint64_t, std::string> listen_event(std::string_view label,
+                                                  std::string_view event) override;
+  Result<void, std::string> unlisten_event(std::string_view label, std::string_view event,
+                                           std::uint64_t id) override;
   // Logged; close_window ends the window as end_window does.
   void close_window(std::string_view label) override;
   void end_window(std::string_view label) override;
@@ -107,8 +106,8 @@ class RecordingShell final : public Shell {
   std::optional<std::string> record(const Lock& lock, std::string_view operation,
                                     std::string_view detail);
   // Records the call and finds the window: the failure text when it cannot.
-  std::expected<Window*, std::string> window_op(const Lock& lock, std::string_view operation,
-                                                std::string_view label, std::string_view detail);
+  Result<Window*, std::string> window_op(const Lock& lock, std::string_view operation,
+                                         std::string_view label, std::string_view detail);
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

@@ -1,4 +1,5 @@
 #include "fakes/recording_spooler.hpp"
+#include "common/result.hpp"
 
 #include <algorithm>
 
@@ -33,9 +34,9 @@ class RecordingSpooler::Queue final : public PrintQueue {
     return owner_.with_lock([&] { return owner_.resolution_; });
   }
 
-  std::expected<int, std::string> create_job(std::string_view title,
-                                             const std::vector<SpoolerOption>& options) override {
-    return owner_.with_lock([&]() -> std::expected<int, std::string> {
+  Result<int, std::string> create_job(std::string_view title,
+                                      const std::vector<SpoolerOption>& options) override {
+    return owner_.with_lock([&]() -> Result<int, std::string> {
       owner_.log_.push_back("create_job " + std::string(title));
       owner_.options_ = options;
       if (owner_.job_refusal_) return std::unexpected(*owner_.job_refusal_);
@@ -76,11 +77,11 @@ class RecordingSpooler::Queue final : public PrintQueue {
   RecordingSpooler& owner_;
 };
 
-std::expected<std::unique_ptr<PrintQueue>, QueueFailure> RecordingSpooler::open_default() {
+Result<std::unique_ptr<PrintQueue>, QueueFailure> RecordingSpooler::open_default() {
   std::unique_lock<std::mutex> lock(mutex_);
   log_.push_back("open_default");
   released_.wait(lock, [&] { return !held_; });
-  return [&]() -> std::expected<std::unique_ptr<PrintQueue>, QueueFailure> {
+  return [&]() -> Result<std::unique_ptr<PrintQueue>, QueueFailure> {
     if (failure_) return std::unexpected(*failure_);
     return std::make_unique<Queue>(*this);
   }();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "platform/print_spooler.hpp"
 
 namespace tovanel::testing {
@@ -80,7 +81,7 @@ class RecordingSpooler final : public PrintSpooler {
     return with_lock([&] { return document_; });
   }
 
-  std::expected<std::unique_ptr<PrintQueue>, QueueFailure> open_default() override;
+  Result<std::unique_ptr<PrintQueue>, QueueFailure> open_default() override;
 
  private:
   mutable std::mutex mutex_;

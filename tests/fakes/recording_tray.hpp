@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "core/tray_host.hpp"
 #include "core/viewer_opener.hpp"
 
@@ -16,7 +17,7 @@ class RecordingTray final : public TrayHost {
  public:
   std::optional<std::string> fail_create;
 
-  std::expected<void, std::string> create_tray(TrayIconSpec spec) override {
+  Result<void, std::string> create_tray(TrayIconSpec spec) override {
     std::lock_guard lock(mutex_);
     if (fail_create) return std::unexpected(*fail_create);
     icons_[spec.id] = std::move(spec);
@@ -26,8 +27,8 @@ class RecordingTray final : public TrayHost {
     std::lock_guard lock(mutex_);
     return icons_.find(std::string(id)) != icons_.end();
   }
-  std::expected<void, std::string> set_tray_menu(std::string_view id,
-                                                 std::vector<TrayMenuItem> menu) override {
+  Result<void, std::string> set_tray_menu(std::string_view id,
+                                          std::vector<TrayMenuItem> menu) override {
     std::lock_guard lock(mutex_);
     const auto found = icons_.find(std::string(id));
     if (found == icons_.end()) return std::unexpected(std::string("tray icon not found"));

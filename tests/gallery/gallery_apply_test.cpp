@@ -1,6 +1,7 @@
 // The downloaded gallery as the saved wallpaper selection, against a real
 // database file: the shared budget, the folders it finds, its failures.
 #include "gallery/gallery_apply.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ struct GalleryApply : ::testing::Test {
     ASSERT_TRUE(done) << done.error();
   }
 
-  std::expected<BootstrapPayload, CommandError> apply(Ids ids) {
+  Result<BootstrapPayload, CommandError> apply(Ids ids) {
     return apply_gallery_as_wallpaper(data.context(), picked(), std::move(ids));
   }
 };

@@ -1,6 +1,7 @@
 // Whole gallery downloads against a scripted image-search server and a real
 // database: counters, pauses, progress events, files, credits, registration.
 #include "gallery/gallery_download.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ struct GalleryDownload : ::testing::Test {
 
   fs::path root() const { return chosen.path() / "Tovanel Gallery"; }
 
-  std::expected<BootstrapPayload, CommandError> run(const std::vector<std::string>& ids) {
+  Result<BootstrapPayload, CommandError> run(const std::vector<std::string>& ids) {
     const GalleryDownloadServices services{
         .api_base = server.url(),
         .sleep = [this](std::chrono::milliseconds pause) { pauses.push_back(pause); },

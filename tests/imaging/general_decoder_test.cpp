@@ -1,4 +1,5 @@
 #include "imaging/general_decoder.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -201,7 +202,7 @@ TEST(DecodeGeneralImage, ReportsFilesThatCannotBeOpenedOrRead) {
 }
 
 // The decode as decode_image_file runs it, without the orientation step.
-std::expected<DecodedImage, DecodeError> decode_by_name(const fs::path& path) {
+Result<DecodedImage, DecodeError> decode_by_name(const fs::path& path) {
   const auto extension = image_file_extension(path);
   return decode_general_image(path,
                               extension ? general_format_from_extension(*extension) : std::nullopt);

@@ -1,6 +1,7 @@
 // The JFIF writer: rows a strip at a time, alpha ignored, the size budget and
 // the row source's failures.
 #include "imaging/jfif_encoder.hpp"
+#include "common/result.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace tovanel {
 namespace {
 
 struct Written {
-  std::expected<JfifWritten, std::string> result;
+  Result<JfifWritten, std::string> result;
   std::string file;
 };
 

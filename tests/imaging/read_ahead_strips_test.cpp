@@ -1,5 +1,6 @@
 // A reader decoding on its own thread against the reader it runs ahead of.
 #include "imaging/read_ahead_strips.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,12 @@ class FailingStrips final : public StripReader {
   std::uint32_t height() const override { return inner_.height(); }
   PixelLayout layout() const override { return inner_.layout(); }
   std::uint32_t position() const override { return inner_.position(); }
-  std::expected<std::span<const std::uint8_t* const>, DecodeError> next() override {
+  Result<std::span<const std::uint8_t* const>, DecodeError> next() override {
     if (inner_.position() + 16 > fails_at_)
       return std::unexpected(DecodeError{"cut short", std::nullopt});
     return inner_.next();
   }
-  std::expected<void, DecodeError> restart() override { return inner_.restart(); }
+  Result<void, DecodeError> restart() override { return inner_.restart(); }
 
  private:
   ImageStrips inner_;
@@ -96,10 +97,10 @@ class OneStrip final : public StripReader {
   std::uint32_t height() const override { return image_.height; }
   PixelLayout layout() const override { return PixelLayout::Rgb8; }
   std::uint32_t position() const override { return 0; }
-  std::expected<std::span<const std::uint8_t* const>, DecodeError> next() override {
+  Result<std::span<const std::uint8_t* const>, DecodeError> next() override {
     return std::span<const std::uint8_t* const>(rows_);
   }
-  std::expected<void, DecodeError> restart() override { return {}; }
+  Result<void, DecodeError> restart() override { return {}; }
 
  private:
   const DecodedImage& image_;

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "common/result.hpp"
 #include "common/unique_fd.hpp"
 #include "platform/opener.hpp"
 #include "platform/process_restart.hpp"
@@ -39,7 +40,7 @@ TEST(ChildDescriptors, ALongLivedChildGetsNoneOfOursButItsStreams) {
 
   struct Case {
     const char* road;
-    std::function<std::expected<void, std::string>(const fs::path& out)> start;
+    std::function<Result<void, std::string>(const fs::path& out)> start;
   };
   const Case cases[] = {
       {"the opener",
@@ -47,7 +48,7 @@ TEST(ChildDescriptors, ALongLivedChildGetsNoneOfOursButItsStreams) {
          return XdgOpener(current_environment(), script.string()).open(out.string());
        }},
       {"a restart",
-       [&](const fs::path& out) -> std::expected<void, std::string> {
+       [&](const fs::path& out) -> Result<void, std::string> {
          const auto pid = start_replacement(script, {"list-descriptors", out.string()},
                                             current_environment(), 1);
          if (!pid) return std::unexpected(pid.error());

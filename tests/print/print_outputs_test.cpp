@@ -2,6 +2,7 @@
 // with a recording spooler for the printer, the recording shell answering
 // save dialogs and the recording opener standing for the PDF viewer.
 #include "print/print_outputs.hpp"
+#include "common/result.hpp"
 
 #include <sys/stat.h>
 
@@ -328,7 +329,7 @@ TEST(PrintTemporaryFiles, AreNewFilesDrawnAgainWhenTakenAndRemovedWhenWritingFai
   std::size_t next = 0;
   const RandomNumber random = [&] { return numbers[next++]; };
   const auto written = write_new_temporary_file(dir.path(), "t_", ".pdf", random, [](int fd) {
-    return ::write(fd, "new", 3) == 3 ? std::expected<void, std::string>()
+    return ::write(fd, "new", 3) == 3 ? Result<void, std::string>()
                                       : std::unexpected(std::string("short"));
   });
   ASSERT_TRUE(written) << written.error();
@@ -338,7 +339,7 @@ TEST(PrintTemporaryFiles, AreNewFilesDrawnAgainWhenTakenAndRemovedWhenWritingFai
 
   const auto failed = write_new_temporary_file(dir.path(), "t_", ".pdf", random, [](int fd) {
     EXPECT_EQ(::write(fd, "part", 4), 4);
-    return std::expected<void, std::string>(std::unexpected(std::string("disk full")));
+    return Result<void, std::string>(std::unexpected(std::string("disk full")));
   });
   EXPECT_EQ(failed.error(), "disk full");
   EXPECT_FALSE(fs::exists(dir.path() / "t_11.pdf"));

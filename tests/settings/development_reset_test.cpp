@@ -1,4 +1,5 @@
 #include "settings/development_reset.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ TEST(DevelopmentReset, AFailedDeletionKeepsTheStateButTheSignInIsGone) {
   arrange_used_installation(fixture);
   fs::path asked;
   auto reply = reset_development_data_with(
-      fixture.context(), "main", [&](const fs::path& folder) -> std::expected<void, std::string> {
+      fixture.context(), "main", [&](const fs::path& folder) -> Result<void, std::string> {
         asked = folder;
         return std::unexpected(folder.string() + "/db: Device or resource busy");
       });

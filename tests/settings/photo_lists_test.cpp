@@ -175,7 +175,7 @@ class PhotoLists : public ::testing::Test {
     EXPECT_TRUE(connection);
     auto statement = connection->prepare("SELECT " + column + " FROM photos WHERE photo_id = ?1");
     EXPECT_TRUE(statement);
-    statement->bind_text(1, photo_id);
+    EXPECT_TRUE(statement->bind_text(1, photo_id));
     if (!statement->step().value_or(false)) return std::nullopt;
     return statement->column_text(0);
   }

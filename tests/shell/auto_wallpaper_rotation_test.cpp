@@ -14,6 +14,7 @@
 #include <future>
 #include <mutex>
 
+#include "common/result.hpp"
 #include "fakes/test_app.hpp"
 #include "imaging/image_decoding.hpp"
 #include "platform/desktop/cover_image.hpp"
@@ -55,7 +56,7 @@ class TickGate {
     };
   }
   // The outcome of tick `n` (from 1), once it has run; none on a timeout.
-  std::optional<std::expected<void, CommandError>> wait_for_tick(std::size_t n) {
+  std::optional<Result<void, CommandError>> wait_for_tick(std::size_t n) {
     std::unique_lock lock(mutex_);
     if (!changed_.wait_for(lock, kPatience, [&] { return outcomes_.size() >= n; })) {
       return std::nullopt;
@@ -76,7 +77,7 @@ class TickGate {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::expected<void, CommandError>> outcomes_;
+  std::vector<Result<void, CommandError>> outcomes_;
   std::size_t released_ = 0;
 };
 
@@ -172,7 +173,8 @@ TEST_F(TimedRotationOnX, TheRealSchedulerShowsTheNextCyclesOnBothMonitorsUntilSt
       }
       scheduler.stop(app);
       gate.release(true);
-      if (handle) handle->join();
+      // Only waited for: stop() may have cancelled the task, no fault here.
+      if (handle) (void)handle->join();
     }
   } end_task{scheduler, app, gate};
 

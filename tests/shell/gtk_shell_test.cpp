@@ -1,4 +1,5 @@
 #include "shell/gtk_shell.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -463,7 +464,7 @@ TEST_F(GtkShellTest, ACloseRequestGoesToTheCloseHandlerFirst) {
 // Opens nothing until released, and notes whether each open came to its end.
 class HeldOpener final : public Opener {
  public:
-  std::expected<void, std::string> open(std::string_view url) override {
+  Result<void, std::string> open(std::string_view url) override {
     std::unique_lock lock(mutex_);
     opened_.emplace_back(url);
     changed_.notify_all();

@@ -1,4 +1,5 @@
 #include "support/tiled_heic.hpp"
+#include "common/result.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -82,7 +83,7 @@ struct Tile {
   Bytes data;
 };
 
-std::expected<Tile, std::string> tile_of(const Bytes& file) {
+Result<Tile, std::string> tile_of(const Bytes& file) {
   const std::span<const std::uint8_t> bytes(file);
   const auto top = boxes_in(bytes, 0, bytes.size());
   const Box* meta = find(top, "meta");
@@ -150,10 +151,9 @@ std::expected<Tile, std::string> tile_of(const Bytes& file) {
 // One tile of `rgb`, its edge pixels repeated past the picture, as a file of
 // its own, made by heif-enc: libx265 in this process would stay allocated
 // after it, where the leak checker sees it.
-std::expected<Bytes, std::string> encode_tile(const DecodedImage& rgb, std::uint32_t left,
-                                              std::uint32_t top, int quality,
-                                              const std::string& preset,
-                                              const std::filesystem::path& folder) {
+Result<Bytes, std::string> encode_tile(const DecodedImage& rgb, std::uint32_t left,
+                                       std::uint32_t top, int quality, const std::string& preset,
+                                       const std::filesystem::path& folder) {
   DecodedImage tile;
   tile.width = kHeicTileSide;
   tile.height = kHeicTileSide;
@@ -193,9 +193,9 @@ Bytes infe(std::uint32_t id, std::string_view type, bool hidden) {
 
 }  // namespace
 
-std::expected<void, std::string> write_tiled_heic(const DecodedImage& rgb,
-                                                  const std::filesystem::path& path, int quality,
-                                                  std::string_view preset) {
+Result<void, std::string> write_tiled_heic(const DecodedImage& rgb,
+                                           const std::filesystem::path& path, int quality,
+                                           std::string_view preset) {
   if (rgb.layout != PixelLayout::Rgb8 || rgb.width == 0 || rgb.height == 0 || rgb.width > 65535 ||
       rgb.height > 65535) {
     return std::unexpected(std::string("a tiled HEIC is made from 8-bit RGB of at most 65535"));

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 
 namespace tovanel::testing {
@@ -17,9 +18,8 @@ inline constexpr std::uint32_t kHeicTileSide = 512;
 // `rgb` (8-bit RGB) as a tiled HEIC file at `quality` (0 to 100), each tile
 // encoded with x265's `preset` (the slower ones take seconds a tile); the
 // error names the step that failed.
-std::expected<void, std::string> write_tiled_heic(const DecodedImage& rgb,
-                                                  const std::filesystem::path& path,
-                                                  int quality = 90,
-                                                  std::string_view preset = "ultrafast");
+Result<void, std::string> write_tiled_heic(const DecodedImage& rgb,
+                                           const std::filesystem::path& path, int quality = 90,
+                                           std::string_view preset = "ultrafast");
 
 }  // namespace tovanel::testing

@@ -1,6 +1,7 @@
 // The token refresh against the fake backend, alone and racing the sign-in
 // commands.
 #include "sync/token_refresh.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ struct RefreshFixture : ::testing::Test {
   AppWithBackend data;
   HttpClient client = HttpClient::create({.total_timeout = 30s}).value();
 
-  std::expected<std::string, BackendFetchError> refresh() {
+  Result<std::string, BackendFetchError> refresh() {
     return refresh_backend_tokens(data.context(), client);
   }
   std::optional<std::string> stored(std::string_view account) {

@@ -1,6 +1,7 @@
 // The update channel end to end against a loopback https server whose
 // certificate, signing keys and packages are all made here.
 #include "update/updater.hpp"
+#include "common/result.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -120,7 +121,7 @@ class UpdaterTest : public ::testing::Test {
   }
 
   // Checks, then installs what the check found.
-  std::expected<void, CommandError> update(Updater& updater) {
+  Result<void, CommandError> update(Updater& updater) {
     auto found = updater.check();
     if (!found) return std::unexpected(found.error());
     EXPECT_TRUE(found->is_object()) << found->dump();
@@ -629,7 +630,7 @@ TEST_F(UpdaterTest, OneInstallRunsAtATime) {
   ASSERT_TRUE(found && found->is_object());
   const auto rid = (*found)["rid"].get<std::uint32_t>();
   server_.hold(kPackagePath);
-  std::expected<void, CommandError> first = std::unexpected(CommandError("NOT_RUN"));
+  Result<void, CommandError> first = std::unexpected(CommandError("NOT_RUN"));
   std::thread running([&] { first = updater.download_and_install(rid, [](std::string_view) {}); });
   ASSERT_TRUE(server_.wait_for_requests(kPackagePath));
   const auto second = updater.download_and_install(rid, [](std::string_view) {});

@@ -1,4 +1,5 @@
 #include "viewer/display_copy.hpp"
+#include "common/result.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -174,7 +175,7 @@ TEST_F(DisplayCopies, ATextFileNamedTifFailsWithTheDecodersMessageAndLeavesNoFil
 TEST_F(DisplayCopies, AFailedWriteRemovesItsTemporaryFile) {
   const std::string tiff = picture(fixture.home.path() / "scan.tif", FixtureFormat::Tiff);
   // Floating-point samples have no PNG form.
-  const ImageDecoder floats = [](const fs::path&) -> std::expected<DecodedImage, DecodeError> {
+  const ImageDecoder floats = [](const fs::path&) -> Result<DecodedImage, DecodeError> {
     return testing::filled_image(PixelLayout::Rgb32F, 2, 1, 0);
   };
   const auto made = make_viewer_preview(fixture.context(), tiff, floats);
@@ -191,7 +192,7 @@ TEST_F(DisplayCopies, TwoRequestsConvertingAtOnceBothReturnTheWholeCopy) {
     both_decoding.arrive_and_wait();
     return decode_image_file(path);
   };
-  std::expected<std::string, std::string> results[2];
+  Result<std::string, std::string> results[2];
   {
     std::jthread a([&] { results[0] = make_viewer_preview(fixture.context(), tiff, meeting); });
     std::jthread b([&] { results[1] = make_viewer_preview(fixture.context(), tiff, meeting); });

@@ -1,6 +1,7 @@
 // The rotation's scheduler on the real pool, with a sleeper that counts its
 // steps and returns at once and a tick of the test's.
 #include "wallpaper/auto_wallpaper_schedule.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ TEST_F(ScheduleTest, AStartWithoutARotationWritesOnlyItsStoppedLine) {
     std::filesystem::remove(logs() / "wallpaper.log");
     set_state(c.signed_in, c.interval);
     AutoWallpaperScheduler scheduler(counter_.sleeper(),
-                                     [&](AppContext&) -> std::expected<void, CommandError> {
+                                     [&](AppContext&) -> Result<void, CommandError> {
                                        ++ticks_;
                                        return {};
                                      });
@@ -125,7 +126,7 @@ TEST_F(ScheduleTest, TheFirstTickComesAfterSixtyStepsOfAOneMinuteInterval) {
     (*state)->settings.enabled_group_ids = {"g1", "g2"};
   }
   AutoWallpaperScheduler scheduler(counter_.sleeper(),
-                                   [&](AppContext&) -> std::expected<void, CommandError> {
+                                   [&](AppContext&) -> Result<void, CommandError> {
                                      steps_at_tick_ = counter_.steps.load();
                                      set_state(false, 1);
                                      return {};
@@ -155,7 +156,7 @@ TEST_F(ScheduleTest, AStopOrASwitchOffDuringTheWaitEndsTheTaskWithinOneStep) {
     set_state(true, 1);
     StepCounter counter;
     AutoWallpaperScheduler scheduler(counter.sleeper(),
-                                     [&](AppContext&) -> std::expected<void, CommandError> {
+                                     [&](AppContext&) -> Result<void, CommandError> {
                                        ++ticks_;
                                        return {};
                                      });
@@ -194,7 +195,7 @@ TEST_F(ScheduleTest, AHeldJobLockSkipsOneTurnAndTheNextTickWaitsAWholeInterval) 
     released_future.wait();
   };
   AutoWallpaperScheduler scheduler(counter_.sleeper(),
-                                   [&](AppContext&) -> std::expected<void, CommandError> {
+                                   [&](AppContext&) -> Result<void, CommandError> {
                                      steps_at_tick_ = counter_.steps.load();
                                      set_state(false, 1);
                                      return {};
@@ -218,7 +219,7 @@ TEST_F(ScheduleTest, AHeldJobLockSkipsOneTurnAndTheNextTickWaitsAWholeInterval) 
 
 TEST_F(ScheduleTest, FailingTicksAreLoggedAndTheTaskKeepsRunning) {
   AutoWallpaperScheduler scheduler(counter_.sleeper(),
-                                   [&](AppContext&) -> std::expected<void, CommandError> {
+                                   [&](AppContext&) -> Result<void, CommandError> {
                                      if (++ticks_ <= 2)
                                        return std::unexpected(CommandError("APP_DATA_INIT_FAILED"));
                                      set_state(false, 1);
@@ -243,8 +244,8 @@ TEST_F(ScheduleTest, OverlappingStartsLeaveOneLiveTask) {
     std::lock_guard lock(stepping);
     steppers.insert(std::this_thread::get_id());
   };
-  AutoWallpaperScheduler scheduler(
-      counter_.sleeper(), [&](AppContext&) -> std::expected<void, CommandError> { return {}; });
+  AutoWallpaperScheduler scheduler(counter_.sleeper(),
+                                   [&](AppContext&) -> Result<void, CommandError> { return {}; });
   std::jthread first;
   std::jthread second;
   {
@@ -318,11 +319,11 @@ TEST_F(ScheduleTest, SettledMonitorChangesTickForTheNewLayoutWithoutWaitingForTh
     std::vector<int> change_ticks;
     std::vector<int> interval_ticks;
     ScheduleTools tools{counter.sleeper(),
-                        [&](AppContext&) -> std::expected<void, CommandError> {
+                        [&](AppContext&) -> Result<void, CommandError> {
                           interval_ticks.push_back(counter.steps);
                           return {};
                         },
-                        [&](AppContext&) -> std::expected<void, CommandError> {
+                        [&](AppContext&) -> Result<void, CommandError> {
                           change_ticks.push_back(counter.steps);
                           return {};
                         },
@@ -366,7 +367,7 @@ TEST_F(ScheduleTest, EachTaskWatchesTheMonitorsForItsOwnLife) {
   StepCounter counter;
   counter.pause = 1ms;
   AutoWallpaperScheduler scheduler(
-      counter.sleeper(), [](AppContext&) -> std::expected<void, CommandError> { return {}; },
+      counter.sleeper(), [](AppContext&) -> Result<void, CommandError> { return {}; },
       watches.start());
   scheduler.restart(app_.context);
   ASSERT_TRUE(testing::wait_until([&] { return watches.alive == 1; }));
@@ -389,8 +390,8 @@ TEST(ScheduleShutdown, AStoppedSchedulerLetsThePoolGo) {
   counter.on_step = [&](int) {
     if (rescue) throw std::runtime_error("rescued");
   };
-  AutoWallpaperScheduler scheduler(
-      counter.sleeper(), [](AppContext&) -> std::expected<void, CommandError> { return {}; });
+  AutoWallpaperScheduler scheduler(counter.sleeper(),
+                                   [](AppContext&) -> Result<void, CommandError> { return {}; });
   auto app = std::make_unique<TestApp>();
   app->env.set("APPDATA", home.path().string());
   {
@@ -413,8 +414,8 @@ TEST(ScheduleShutdown, ARestartOnceThePoolIsClosedStartsNoRotation) {
   // that started now would hold the pool's end, and the program, for good.
   testing::TempDir home;
   StepCounter counter;
-  AutoWallpaperScheduler scheduler(
-      counter.sleeper(), [](AppContext&) -> std::expected<void, CommandError> { return {}; });
+  AutoWallpaperScheduler scheduler(counter.sleeper(),
+                                   [](AppContext&) -> Result<void, CommandError> { return {}; });
   TestApp app;
   app.env.set("APPDATA", home.path().string());
   {

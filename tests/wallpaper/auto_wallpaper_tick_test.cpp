@@ -1,5 +1,6 @@
 // The timed tick over seeded render rows and files and a desktop in memory.
 #include "wallpaper/auto_wallpaper_tick.hpp"
+#include "common/result.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ class TickTest : public ::testing::Test {
         .value()
         .next_index;
   }
-  std::expected<void, CommandError> tick(TickCause cause = TickCause::Interval) {
+  Result<void, CommandError> tick(TickCause cause = TickCause::Interval) {
     return auto_wallpaper_tick(fx->context(), topology, cause);
   }
   // Three photos of the saved selection made the wallpaper of `monitors` by

@@ -1,5 +1,6 @@
 // Preserve-blur placement, the fit modes, the diagnostics line and the focus point.
 #include "wallpaper/fit_composition.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -82,9 +83,8 @@ TEST(PreserveBlur, TransparencyShowsTheBlurAndAFailingToolFallsBack) {
   DecodedImage photo = filled(64, 36, {0, 200, 0, 255});
   paint(photo, 0, 0, 32, 36, {255, 0, 0, 0});
   int calls = 0;
-  const BackgroundTool failing =
-      [&](const std::filesystem::path&, std::uint32_t w, std::uint32_t h,
-          std::uint32_t sigma) -> std::expected<DecodedImage, DecodeError> {
+  const BackgroundTool failing = [&](const std::filesystem::path&, std::uint32_t w, std::uint32_t h,
+                                     std::uint32_t sigma) -> Result<DecodedImage, DecodeError> {
     ++calls;
     EXPECT_EQ(w, 64u);
     EXPECT_EQ(h, 36u);
@@ -101,12 +101,12 @@ TEST(PreserveBlur, TransparencyShowsTheBlurAndAFailingToolFallsBack) {
 
   // A tool image of the wrong size is not used.
   const BackgroundTool wrong = [](const std::filesystem::path&, std::uint32_t, std::uint32_t,
-                                  std::uint32_t) -> std::expected<DecodedImage, DecodeError> {
+                                  std::uint32_t) -> Result<DecodedImage, DecodeError> {
     return filled(10, 10, {1, 2, 3, 255});
   };
   EXPECT_EQ(render_background(photo, "/x.jpg", 64, 36, wrong).width, 64u);
   const BackgroundTool right = [](const std::filesystem::path&, std::uint32_t w, std::uint32_t h,
-                                  std::uint32_t) -> std::expected<DecodedImage, DecodeError> {
+                                  std::uint32_t) -> Result<DecodedImage, DecodeError> {
     return filled(w, h, {1, 2, 3, 255});
   };
   EXPECT_EQ(at(render_preserve_blur(photo, "/x.jpg", 64, 36, right), 5, 5), (Pixel{1, 2, 3, 255}));
@@ -218,7 +218,7 @@ TEST(FitComposition, FocusPointAndCover) {
   paint(wide, 300, 40, 396, 120, {220, 170, 140, 255});
   int calls = 0;
   const BackgroundTool counting = [&](const std::filesystem::path&, std::uint32_t, std::uint32_t,
-                                      std::uint32_t) -> std::expected<DecodedImage, DecodeError> {
+                                      std::uint32_t) -> Result<DecodedImage, DecodeError> {
     ++calls;
     return std::unexpected(DecodeError{"none", std::nullopt});
   };

@@ -1,5 +1,6 @@
 // Render keys, rendered file names, the reuse test and the JPEG size ladder.
 #include "wallpaper/render_cache.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,7 @@ TEST(RenderCache, HitOnlyForANonEmptyFileNotOlderThanItsSource) {
 // reports the stop.
 JpegEncoder sized_encoder(std::function<std::size_t(int)> size_at, std::vector<int>& tried) {
   return [size_at, &tried](RowSource& rows, int quality, int fd,
-                           std::size_t budget) -> std::expected<JfifWritten, std::string> {
+                           std::size_t budget) -> Result<JfifWritten, std::string> {
     // The rendered pixels themselves, not a copy without their alpha.
     EXPECT_EQ(rows.layout(), PixelLayout::Rgba8);
     tried.push_back(quality);
@@ -176,7 +177,7 @@ TEST(RenderCache, FailuresLeaveNothingUnderTheFinalName) {
   const fs::path path = dir.path() / "dev" / "m1.jpg";
   std::vector<int> tried;
   const JpegEncoder failing_at_95 = [&](RowSource&, int quality, int fd,
-                                        std::size_t) -> std::expected<JfifWritten, std::string> {
+                                        std::size_t) -> Result<JfifWritten, std::string> {
     tried.push_back(quality);
     if (quality == 95) return std::unexpected(std::string("encoder broke"));
     EXPECT_TRUE(write_all(fd, std::span<const char>("xx", 2)));

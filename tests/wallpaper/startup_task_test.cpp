@@ -1,6 +1,7 @@
 // The startup task of packaged runs, over the XDG autostart entry in a
 // configuration folder of the test's own.
 #include "wallpaper/startup_task.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -72,13 +73,13 @@ class StubbornEntry final : public AutostartEntry {
  public:
   explicit StubbornEntry(AutostartEntryState after, OnEnable on_enable = OnEnable::succeed)
       : after_(after), on_enable_(on_enable) {}
-  std::expected<void, std::string> enable() override {
+  Result<void, std::string> enable() override {
     if (on_enable_ == OnEnable::throw_) throw std::runtime_error("entry writer broke");
     if (on_enable_ == OnEnable::fail) return std::unexpected(std::string("read-only folder"));
     enabled_ = true;
     return {};
   }
-  std::expected<AutostartEntryState, std::string> state() const override {
+  Result<AutostartEntryState, std::string> state() const override {
     return enabled_ ? after_ : AutostartEntryState::absent;
   }
 

@@ -1,5 +1,6 @@
 // The planning run over a seeded database, real renders and a desktop in memory.
 #include "wallpaper/wallpaper_engine.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -160,8 +161,7 @@ TEST(WallpaperPlan, NoImageForAnyMonitorAppliesNothingAndLeavesTheRotation) {
   f.app().desktop.set_monitors({kWide, kTall});
   f.seed_local(2);
   WallpaperRenderTools refusing;
-  refusing.encoder = [](RowSource&, int, int,
-                        std::size_t) -> std::expected<JfifWritten, std::string> {
+  refusing.encoder = [](RowSource&, int, int, std::size_t) -> Result<JfifWritten, std::string> {
     return std::unexpected(std::string("disk full"));
   };
   ASSERT_TRUE(save_rotation_state(f.app().database, f.dirs().db, WallpaperJobFixture::kUser,
@@ -349,7 +349,7 @@ TEST(WallpaperPlan, ARenderThatFailsAmongOthersMadeAtOnceIsSkippedInItsPlace) {
   WallpaperRenderTools tools;
   const JpegEncoder held = watched.encoder();
   tools.encoder = [&](RowSource& rows, int quality, int fd,
-                      std::size_t budget) -> std::expected<JfifWritten, std::string> {
+                      std::size_t budget) -> Result<JfifWritten, std::string> {
     auto written = held(rows, quality, fd, budget);
     if (rows.width() == static_cast<std::uint32_t>(middle.width))
       return std::unexpected(std::string("disk full"));

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/http_client.hpp"
+#include "common/result.hpp"
 #include "core/backend_session.hpp"
 #include "fakes/fake_object_store.hpp"
 #include "fakes/test_app.hpp"
@@ -144,8 +145,7 @@ class WallpaperJobFixture {
   }
 
   // One planning run over the stored selection, as the job makes it.
-  std::expected<std::vector<AppliedWallpaper>, CommandError> plan(
-      const WallpaperRenderTools& tools = {}) {
+  Result<std::vector<AppliedWallpaper>, CommandError> plan(const WallpaperRenderTools& tools = {}) {
     const auto dirs_now = dirs();
     const auto photos = candidates();
     const auto pool =

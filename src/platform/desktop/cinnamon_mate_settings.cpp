@@ -8,7 +8,7 @@ bool CinnamonBackgroundSetting::available() const {
   return settings_.has_schema(kCinnamonBackgroundSchema);
 }
 
-std::expected<void, DesktopError> CinnamonBackgroundSetting::show(const fs::path& picture) {
+Result<void, DesktopError> CinnamonBackgroundSetting::show(const fs::path& picture) {
   const auto uri = file_uri(picture);
   if (!uri) return std::unexpected(DesktopError{"not an absolute path: " + picture.string()});
   return settings_.set_strings(kCinnamonBackgroundSchema,
@@ -19,7 +19,7 @@ bool MateBackgroundSetting::available() const {
   return settings_.has_schema(kMateBackgroundSchema);
 }
 
-std::expected<void, DesktopError> MateBackgroundSetting::show(const fs::path& picture) {
+Result<void, DesktopError> MateBackgroundSetting::show(const fs::path& picture) {
   if (!picture.is_absolute())
     return std::unexpected(DesktopError{"not an absolute path: " + picture.string()});
   return settings_.set_strings(kMateBackgroundSchema, {{"picture-filename", picture.string()},

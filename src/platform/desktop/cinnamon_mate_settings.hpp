@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/result.hpp"
 #include "platform/desktop/gsettings.hpp"
 #include "platform/desktop/spanned_picture.hpp"
 
@@ -19,7 +20,7 @@ class CinnamonBackgroundSetting final : public SpannedPictureSetting {
  public:
   explicit CinnamonBackgroundSetting(const GSettingsWriter& settings) : settings_(settings) {}
   bool available() const override;
-  std::expected<void, DesktopError> show(const std::filesystem::path& picture) override;
+  Result<void, DesktopError> show(const std::filesystem::path& picture) override;
   std::optional<std::filesystem::path> shown() const override;
 
  private:
@@ -31,7 +32,7 @@ class MateBackgroundSetting final : public SpannedPictureSetting {
  public:
   explicit MateBackgroundSetting(const GSettingsWriter& settings) : settings_(settings) {}
   bool available() const override;
-  std::expected<void, DesktopError> show(const std::filesystem::path& picture) override;
+  Result<void, DesktopError> show(const std::filesystem::path& picture) override;
   std::optional<std::filesystem::path> shown() const override;
 
  private:

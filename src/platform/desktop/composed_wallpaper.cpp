@@ -28,7 +28,7 @@ class ComposedSession final : public MonitorWallpaperSession {
   ComposedSession(const ComposedWallpaperOptions& options, fs::path record_file)
       : options_(options), record_file_(std::move(record_file)) {}
 
-  std::expected<std::vector<NativeMonitor>, DesktopError> monitors() override {
+  Result<std::vector<NativeMonitor>, DesktopError> monitors() override {
     if (!monitors_) {
       auto listed = options_.monitors();
       if (!listed) return failure_of(listed);
@@ -37,13 +37,13 @@ class ComposedSession final : public MonitorWallpaperSession {
     return *monitors_;
   }
 
-  std::expected<void, std::string> set_wallpaper(const NativeMonitor& monitor,
-                                                 const fs::path& image) override;
-  std::expected<void, DesktopError> publish() override;
+  Result<void, std::string> set_wallpaper(const NativeMonitor& monitor,
+                                          const fs::path& image) override;
+  Result<void, DesktopError> publish() override;
 
  private:
   void start_canvas();
-  std::expected<const DecodedImage*, std::string> decode(const fs::path& image);
+  Result<const DecodedImage*, std::string> decode(const fs::path& image);
 
   const ComposedWallpaperOptions& options_;
   fs::path record_file_;
@@ -89,7 +89,7 @@ void ComposedSession::start_canvas() {
   canvas_ = std::move(canvas);
 }
 
-std::expected<const DecodedImage*, std::string> ComposedSession::decode(const fs::path& image) {
+Result<const DecodedImage*, std::string> ComposedSession::decode(const fs::path& image) {
   if (!decoded_ || decoded_->first != image) {
     decoded_.reset();
     auto pixels = decode_image_file(image);
@@ -99,8 +99,8 @@ std::expected<const DecodedImage*, std::string> ComposedSession::decode(const fs
   return &decoded_->second;
 }
 
-std::expected<void, std::string> ComposedSession::set_wallpaper(const NativeMonitor& monitor,
-                                                                const fs::path& image) {
+Result<void, std::string> ComposedSession::set_wallpaper(const NativeMonitor& monitor,
+                                                         const fs::path& image) {
   if (!monitors_) {
     if (auto listed = monitors(); !listed) return std::unexpected(listed.error().message);
   }
@@ -119,7 +119,7 @@ std::expected<void, std::string> ComposedSession::set_wallpaper(const NativeMoni
   return {};
 }
 
-std::expected<void, DesktopError> ComposedSession::publish() {
+Result<void, DesktopError> ComposedSession::publish() {
   if (!drawn_) return {};
   const auto failed = [](std::string cause) {
     return std::unexpected(DesktopError{std::string(kPublishFailed), std::move(cause)});
@@ -143,20 +143,19 @@ fs::path ComposedWallpaper::record_file() const {
   return options_.state_folder / "wayland-wallpaper.txt";
 }
 
-std::expected<std::vector<NativeMonitor>, DesktopError>
-ComposedWallpaper::list_attached_monitors() {
+Result<std::vector<NativeMonitor>, DesktopError> ComposedWallpaper::list_attached_monitors() {
   return options_.monitors();
 }
 
-std::expected<void, DesktopError> ComposedWallpaper::apply_monitor_wallpapers(
+Result<void, DesktopError> ComposedWallpaper::apply_monitor_wallpapers(
     const std::vector<MonitorWallpaperAssignment>& assignments) {
   return tovanel::apply_monitor_wallpapers(
-      assignments, [&]() -> std::expected<std::unique_ptr<MonitorWallpaperSession>, DesktopError> {
+      assignments, [&]() -> Result<std::unique_ptr<MonitorWallpaperSession>, DesktopError> {
         return std::make_unique<ComposedSession>(options_, record_file());
       });
 }
 
-std::expected<std::optional<fs::path>, DesktopError> ComposedWallpaper::current_wallpaper_path() {
+Result<std::optional<fs::path>, DesktopError> ComposedWallpaper::current_wallpaper_path() {
   auto monitors = options_.monitors();
   if (!monitors) return failure_of(monitors);
   const auto main = main_native_monitor(*monitors);
@@ -173,8 +172,7 @@ std::expected<std::optional<fs::path>, DesktopError> ComposedWallpaper::current_
   return recorded_picture(**record, main->device_path);
 }
 
-std::expected<void, DesktopError> ComposedWallpaper::set_wallpaper_all_monitors(
-    const fs::path& image) {
+Result<void, DesktopError> ComposedWallpaper::set_wallpaper_all_monitors(const fs::path& image) {
   if (!path_exists(image)) {
     return std::unexpected(DesktopError{std::string(kDesktopImageMissing) + image.string(), {}});
   }

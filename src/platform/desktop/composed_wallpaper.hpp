@@ -16,13 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 #include "platform/desktop/spanned_picture.hpp"
 #include "platform/desktop/surface_composition.hpp"
 
 namespace tovanel {
 
-using MonitorLister = std::function<std::expected<std::vector<NativeMonitor>, DesktopError>()>;
+using MonitorLister = std::function<Result<std::vector<NativeMonitor>, DesktopError>()>;
 
 struct ComposedWallpaperOptions {
   // The compositor's monitors.
@@ -38,13 +39,12 @@ class ComposedWallpaper final : public DesktopWallpaper {
  public:
   explicit ComposedWallpaper(ComposedWallpaperOptions options) : options_(std::move(options)) {}
 
-  std::expected<std::vector<NativeMonitor>, DesktopError> list_attached_monitors() override;
-  std::expected<void, DesktopError> apply_monitor_wallpapers(
+  Result<std::vector<NativeMonitor>, DesktopError> list_attached_monitors() override;
+  Result<void, DesktopError> apply_monitor_wallpapers(
       const std::vector<MonitorWallpaperAssignment>& assignments) override;
   // From the record, while the settings still show the program's picture.
-  std::expected<std::optional<std::filesystem::path>, DesktopError> current_wallpaper_path()
-      override;
-  std::expected<void, DesktopError> set_wallpaper_all_monitors(
+  Result<std::optional<std::filesystem::path>, DesktopError> current_wallpaper_path() override;
+  Result<void, DesktopError> set_wallpaper_all_monitors(
       const std::filesystem::path& image) override;
 
   std::filesystem::path record_file() const;

@@ -9,8 +9,8 @@ namespace tovanel {
 
 namespace fs = std::filesystem;
 
-std::expected<fs::path, std::string> copy_for_desktop(const fs::path& image, const fs::path& folder,
-                                                      std::string_view prefix) {
+Result<fs::path, std::string> copy_for_desktop(const fs::path& image, const fs::path& folder,
+                                               std::string_view prefix) {
   auto id = random_uuid_v4();
   if (!id) return failure_of(id);
   const std::string name = std::string(prefix) + *id + image.extension().string();

@@ -7,13 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 // `prefix` + a random id + the image's extension in `folder` (made if
 // missing), written beside and renamed into place; the absolute path.
-std::expected<std::filesystem::path, std::string> copy_for_desktop(
-    const std::filesystem::path& image, const std::filesystem::path& folder,
-    std::string_view prefix);
+Result<std::filesystem::path, std::string> copy_for_desktop(const std::filesystem::path& image,
+                                                            const std::filesystem::path& folder,
+                                                            std::string_view prefix);
 
 // Removes the files of `folder` whose names start with `prefix` and whose
 // absolute path is not in

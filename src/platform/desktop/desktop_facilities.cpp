@@ -53,7 +53,7 @@ DesktopKind current_desktop_kind(const Environment& env) {
   return desktop_kind(env.get("XDG_CURRENT_DESKTOP").value_or(""));
 }
 
-std::expected<void, DesktopError> HopefulSetting::show(const std::filesystem::path& picture) {
+Result<void, DesktopError> HopefulSetting::show(const std::filesystem::path& picture) {
   if (auto shown = setting_->show(picture); !shown && log_) {
     log_(
         "the desktop's background settings did not take the picture, which the root window "
@@ -87,8 +87,7 @@ void make_wayland_wallpaper(DesktopFacilities& made, const Environment& env,
   const DesktopKind kind = current_desktop_kind(env);
   const auto socket = wayland_socket(env);
   const auto bus = env.get("DBUS_SESSION_BUS_ADDRESS");
-  const MonitorLister outputs =
-      [socket]() -> std::expected<std::vector<NativeMonitor>, DesktopError> {
+  const MonitorLister outputs = [socket]() -> Result<std::vector<NativeMonitor>, DesktopError> {
     auto facts = probe_wayland_compositor(socket);
     if (!facts) return failure_of(facts);
     return std::move(facts->monitors);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/environment.hpp"
+#include "common/result.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 #include "platform/desktop/gsettings.hpp"
 #include "platform/desktop/lock_screen.hpp"
@@ -58,7 +59,7 @@ class HopefulSetting final : public SpannedPictureSetting {
   HopefulSetting(std::unique_ptr<SpannedPictureSetting> setting, DesktopLog log)
       : setting_(std::move(setting)), log_(std::move(log)) {}
   bool available() const override { return setting_->available(); }
-  std::expected<void, DesktopError> show(const std::filesystem::path& picture) override;
+  Result<void, DesktopError> show(const std::filesystem::path& picture) override;
   std::optional<std::filesystem::path> shown() const override { return setting_->shown(); }
   const SpannedPictureSetting& setting() const { return *setting_; }
 

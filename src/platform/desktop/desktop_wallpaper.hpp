@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 // One monitor as the desktop knows it. Lists keep the desktop's order, and
@@ -100,22 +102,21 @@ class DesktopWallpaper {
  public:
   virtual ~DesktopWallpaper() = default;
 
-  virtual std::expected<std::vector<NativeMonitor>, DesktopError> list_attached_monitors() = 0;
+  virtual Result<std::vector<NativeMonitor>, DesktopError> list_attached_monitors() = 0;
 
   // Checks every image first: a missing one sets nothing. Then each
   // assignment in order goes to its monitor; at the first that fails, the
   // monitors before it keep their new picture. A later assignment for the
   // same monitor replaces an earlier one.
-  virtual std::expected<void, DesktopError> apply_monitor_wallpapers(
+  virtual Result<void, DesktopError> apply_monitor_wallpapers(
       const std::vector<MonitorWallpaperAssignment>& assignments) = 0;
 
   // The picture of the monitor at (0, 0), else of the first monitor; none when
   // there is no monitor, or the desktop shows something the program did not set.
-  virtual std::expected<std::optional<std::filesystem::path>, DesktopError>
-  current_wallpaper_path() = 0;
+  virtual Result<std::optional<std::filesystem::path>, DesktopError> current_wallpaper_path() = 0;
 
   // One picture over every monitor.
-  virtual std::expected<void, DesktopError> set_wallpaper_all_monitors(
+  virtual Result<void, DesktopError> set_wallpaper_all_monitors(
       const std::filesystem::path& image) = 0;
 };
 

@@ -8,7 +8,7 @@ bool GnomeBackgroundSetting::available() const {
   return settings_.has_schema(kGnomeBackgroundSchema);
 }
 
-std::expected<void, DesktopError> GnomeBackgroundSetting::show(const fs::path& picture) {
+Result<void, DesktopError> GnomeBackgroundSetting::show(const fs::path& picture) {
   const auto uri = file_uri(picture);
   if (!uri) return std::unexpected(DesktopError{"not an absolute path: " + picture.string()});
   return settings_.set_strings(

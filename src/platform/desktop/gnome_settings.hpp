@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/result.hpp"
 #include "platform/desktop/gsettings.hpp"
 #include "platform/desktop/spanned_picture.hpp"
 
@@ -16,7 +17,7 @@ class GnomeBackgroundSetting final : public SpannedPictureSetting {
  public:
   explicit GnomeBackgroundSetting(const GSettingsWriter& settings) : settings_(settings) {}
   bool available() const override;
-  std::expected<void, DesktopError> show(const std::filesystem::path& picture) override;
+  Result<void, DesktopError> show(const std::filesystem::path& picture) override;
   std::optional<std::filesystem::path> shown() const override;
 
  private:

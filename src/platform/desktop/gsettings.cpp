@@ -50,8 +50,8 @@ SourcePtr schema_source(const std::optional<fs::path>& folder) {
   return SourcePtr(own);
 }
 
-std::expected<SchemaPtr, std::string> find_schema(const std::optional<fs::path>& folder,
-                                                  const std::string& id) {
+Result<SchemaPtr, std::string> find_schema(const std::optional<fs::path>& folder,
+                                           const std::string& id) {
   const SourcePtr source = schema_source(folder);
   if (!source) return std::unexpected(std::string("no GSettings schemas are installed"));
   SchemaPtr schema(g_settings_schema_source_lookup(source.get(), id.c_str(), TRUE));
@@ -109,7 +109,7 @@ bool GSettingsWriter::has_schema(std::string_view schema) const {
   return find_schema(schema_folder_, std::string(schema)).has_value();
 }
 
-std::expected<void, DesktopError> GSettingsWriter::set_strings(
+Result<void, DesktopError> GSettingsWriter::set_strings(
     std::string_view schema_id,
     const std::vector<std::pair<std::string, std::string>>& values) const {
   const std::string id(schema_id);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 
 namespace tovanel {
@@ -28,7 +29,7 @@ class GSettingsWriter {
   // a store that kept an old value (dconf fails its writes later, and tells
   // only the standard error stream) fails with SettingsNotKept and what it
   // lacks.
-  std::expected<void, DesktopError> set_strings(
+  Result<void, DesktopError> set_strings(
       std::string_view schema,
       const std::vector<std::pair<std::string, std::string>>& values) const;
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "common/result.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 
 namespace tovanel {
@@ -15,7 +16,7 @@ class LockScreen {
  public:
   virtual ~LockScreen() = default;
   // Blocking. `image` exists when called; the desktop may read it at every lock.
-  virtual std::expected<void, DesktopError> set_image(const std::filesystem::path& image) = 0;
+  virtual Result<void, DesktopError> set_image(const std::filesystem::path& image) = 0;
 };
 
 }  // namespace tovanel

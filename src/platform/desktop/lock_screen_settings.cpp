@@ -19,7 +19,7 @@ constexpr std::string_view kCopyPrefix = "lock-screen";
 
 }  // namespace
 
-std::expected<void, DesktopError> SettingsLockScreen::set_image(const fs::path& image) {
+Result<void, DesktopError> SettingsLockScreen::set_image(const fs::path& image) {
   const auto refused = [](const DesktopError& cause) {
     return std::unexpected(failed_because(std::string(kLockScreenNotSet), cause));
   };

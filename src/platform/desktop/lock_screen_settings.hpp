@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "common/result.hpp"
 #include "platform/desktop/gsettings.hpp"
 #include "platform/desktop/lock_screen.hpp"
 
@@ -24,7 +25,7 @@ class SettingsLockScreen final : public LockScreen {
  public:
   SettingsLockScreen(const GSettingsWriter& settings, std::filesystem::path folder)
       : settings_(settings), folder_(std::move(folder)) {}
-  std::expected<void, DesktopError> set_image(const std::filesystem::path& image) override;
+  Result<void, DesktopError> set_image(const std::filesystem::path& image) override;
 
  private:
   const GSettingsWriter& settings_;

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "common/text_escapes.hpp"
 #include "common/failure_of.hpp"
+#include "common/text_escapes.hpp"
 
 namespace tovanel {
 
@@ -19,7 +19,7 @@ bool path_exists(const fs::path& path) {
   return !error && fs::exists(status);
 }
 
-std::expected<void, DesktopError> apply_monitor_wallpapers(
+Result<void, DesktopError> apply_monitor_wallpapers(
     const std::vector<MonitorWallpaperAssignment>& assignments,
     const MonitorSessionOpener& open_session) {
   if (assignments.empty()) return std::unexpected(DesktopError{std::string(kNoAssignments), {}});
@@ -36,7 +36,7 @@ std::expected<void, DesktopError> apply_monitor_wallpapers(
   if (monitors->empty()) {
     return std::unexpected(DesktopError{std::string(kNoAttachedMonitors), {}});
   }
-  std::expected<void, DesktopError> outcome;
+  Result<void, DesktopError> outcome;
   for (const auto& assignment : assignments) {
     const auto chosen = match_native_monitor(assignment, *monitors);
     if (!chosen) {
@@ -54,10 +54,10 @@ std::expected<void, DesktopError> apply_monitor_wallpapers(
   return published;
 }
 
-std::expected<void, DesktopError> set_on_every_monitor(MonitorWallpaperSession& session,
-                                                       const std::vector<NativeMonitor>& monitors,
-                                                       const fs::path& image) {
-  std::expected<void, DesktopError> outcome;
+Result<void, DesktopError> set_on_every_monitor(MonitorWallpaperSession& session,
+                                                const std::vector<NativeMonitor>& monitors,
+                                                const fs::path& image) {
+  Result<void, DesktopError> outcome;
   for (const auto& monitor : monitors) {
     if (auto set = session.set_wallpaper(monitor, image); !set) {
       outcome = std::unexpected(wallpaper_not_set(monitor, std::move(set.error())));
@@ -69,8 +69,8 @@ std::expected<void, DesktopError> set_on_every_monitor(MonitorWallpaperSession& 
   return published;
 }
 
-std::expected<std::size_t, DesktopError> match_native_monitor(
-    const MonitorWallpaperAssignment& assignment, const std::vector<NativeMonitor>& monitors) {
+Result<std::size_t, DesktopError> match_native_monitor(const MonitorWallpaperAssignment& assignment,
+                                                       const std::vector<NativeMonitor>& monitors) {
   const auto same_size = [&](const NativeMonitor& m) {
     return std::int64_t{m.width} == std::int64_t{assignment.width} &&
            std::int64_t{m.height} == std::int64_t{assignment.height};

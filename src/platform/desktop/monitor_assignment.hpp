@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 
 namespace tovanel {
@@ -21,29 +22,29 @@ namespace tovanel {
 class MonitorWallpaperSession {
  public:
   virtual ~MonitorWallpaperSession() = default;
-  virtual std::expected<std::vector<NativeMonitor>, DesktopError> monitors() = 0;
+  virtual Result<std::vector<NativeMonitor>, DesktopError> monitors() = 0;
   // The failure is its cause: what went wrong with this picture.
-  virtual std::expected<void, std::string> set_wallpaper(const NativeMonitor& monitor,
-                                                         const std::filesystem::path& image) = 0;
+  virtual Result<void, std::string> set_wallpaper(const NativeMonitor& monitor,
+                                                  const std::filesystem::path& image) = 0;
   // Shows what set_wallpaper took so far. Called once, at the end, also after
   // a failed assignment, so the monitors before it keep their new picture.
-  virtual std::expected<void, DesktopError> publish() = 0;
+  virtual Result<void, DesktopError> publish() = 0;
 };
 
 using MonitorSessionOpener =
-    std::function<std::expected<std::unique_ptr<MonitorWallpaperSession>, DesktopError>()>;
+    std::function<Result<std::unique_ptr<MonitorWallpaperSession>, DesktopError>()>;
 
 // The whole apply: no assignment or a missing image fails before a session is
 // opened; then each assignment in order goes to the monitor it matches.
-std::expected<void, DesktopError> apply_monitor_wallpapers(
+Result<void, DesktopError> apply_monitor_wallpapers(
     const std::vector<MonitorWallpaperAssignment>& assignments,
     const MonitorSessionOpener& open_session);
 
 // The monitor an assignment goes to: the first with the same device path
 // (byte for byte), else the first with the same rectangle, else the first of
 // the same size whose left and top are each at most 2 pixels off.
-std::expected<std::size_t, DesktopError> match_native_monitor(
-    const MonitorWallpaperAssignment& assignment, const std::vector<NativeMonitor>& monitors);
+Result<std::size_t, DesktopError> match_native_monitor(const MonitorWallpaperAssignment& assignment,
+                                                       const std::vector<NativeMonitor>& monitors);
 
 // [NativeMonitor { device_path: "…", left: 0, top: 0, width: 1920, height: 1080 }, …]
 // with \ and " escaped in the device path.
@@ -65,9 +66,9 @@ DesktopError wallpaper_not_set(const NativeMonitor& monitor, const DesktopError&
 // `image` on every one of `monitors`, stopping at the first that fails, then
 // what was set published (also after a failure): the first failure, else the
 // publishing's outcome.
-std::expected<void, DesktopError> set_on_every_monitor(MonitorWallpaperSession& session,
-                                                       const std::vector<NativeMonitor>& monitors,
-                                                       const std::filesystem::path& image);
+Result<void, DesktopError> set_on_every_monitor(MonitorWallpaperSession& session,
+                                                const std::vector<NativeMonitor>& monitors,
+                                                const std::filesystem::path& image);
 
 // The primary monitor where the desktop names one, else the monitor at
 // (0, 0), else the first; none for no monitor.

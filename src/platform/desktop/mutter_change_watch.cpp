@@ -67,7 +67,7 @@ class MutterChangeWatch final : public MonitorChangeWatch {
 
 }  // namespace
 
-std::expected<std::unique_ptr<MonitorChangeWatch>, DesktopError> watch_mutter_monitors(
+Result<std::unique_ptr<MonitorChangeWatch>, DesktopError> watch_mutter_monitors(
     const std::optional<std::string>& bus_address, MonitorsChanged changed) {
   auto bus = connect_session_bus(bus_address);
   if (!bus) {

@@ -6,13 +6,14 @@
 #include <optional>
 #include <string>
 
+#include "common/result.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 #include "platform/desktop/monitor_change_watch.hpp"
 
 namespace tovanel {
 
 // `bus_address`: the session bus's address; none: this session's bus.
-std::expected<std::unique_ptr<MonitorChangeWatch>, DesktopError> watch_mutter_monitors(
+Result<std::unique_ptr<MonitorChangeWatch>, DesktopError> watch_mutter_monitors(
     const std::optional<std::string>& bus_address, MonitorsChanged changed);
 
 }  // namespace tovanel

@@ -66,7 +66,7 @@ std::map<MonitorSpec, CurrentMode> current_modes(GVariant* monitors) {
 
 }  // namespace
 
-std::expected<std::vector<NativeMonitor>, std::string> mutter_monitors_from_state(GVariant* state) {
+Result<std::vector<NativeMonitor>, std::string> mutter_monitors_from_state(GVariant* state) {
   if (state == nullptr || !g_variant_is_of_type(state, G_VARIANT_TYPE(kStateType))) {
     return std::unexpected(std::string("the display configuration has an unknown form"));
   }
@@ -122,7 +122,7 @@ std::expected<std::vector<NativeMonitor>, std::string> mutter_monitors_from_stat
   return monitors;
 }
 
-std::expected<std::vector<NativeMonitor>, DesktopError> list_mutter_monitors(
+Result<std::vector<NativeMonitor>, DesktopError> list_mutter_monitors(
     const std::optional<std::string>& bus_address) {
   const auto failed = [](std::string cause) {
     return std::unexpected(DesktopError{std::string(kMonitorCountFailed), std::move(cause)});

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 
 namespace tovanel {
@@ -20,12 +21,12 @@ inline constexpr std::string_view kWaylandDevicePrefix = "wayland:";
 // The monitors of a GetCurrentState reply. A logical monitor whose first
 // physical monitor has no current mode, or that comes out without an area, is
 // left out; a reply of another type is an error.
-std::expected<std::vector<NativeMonitor>, std::string> mutter_monitors_from_state(GVariant* state);
+Result<std::vector<NativeMonitor>, std::string> mutter_monitors_from_state(GVariant* state);
 
 // Asks the compositor on the session bus at `bus_address` (none: this
 // session's). kMonitorCountFailed, with what the bus said, when it does not
 // answer.
-std::expected<std::vector<NativeMonitor>, DesktopError> list_mutter_monitors(
+Result<std::vector<NativeMonitor>, DesktopError> list_mutter_monitors(
     const std::optional<std::string>& bus_address);
 
 }  // namespace tovanel

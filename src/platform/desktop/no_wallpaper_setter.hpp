@@ -5,6 +5,7 @@
 // session (wayland, sway)").
 #include <string>
 
+#include "common/result.hpp"
 #include "platform/desktop/composed_wallpaper.hpp"
 
 namespace tovanel {
@@ -14,20 +15,18 @@ class NoWallpaperSetter final : public DesktopWallpaper {
   NoWallpaperSetter(MonitorLister monitors, std::string message)
       : monitors_(std::move(monitors)), message_(std::move(message)) {}
 
-  std::expected<std::vector<NativeMonitor>, DesktopError> list_attached_monitors() override {
+  Result<std::vector<NativeMonitor>, DesktopError> list_attached_monitors() override {
     return monitors_();
   }
-  std::expected<void, DesktopError> apply_monitor_wallpapers(
+  Result<void, DesktopError> apply_monitor_wallpapers(
       const std::vector<MonitorWallpaperAssignment>&) override {
     return std::unexpected(DesktopError{message_, {}});
   }
   // Nothing the desktop shows was set by the program.
-  std::expected<std::optional<std::filesystem::path>, DesktopError> current_wallpaper_path()
-      override {
+  Result<std::optional<std::filesystem::path>, DesktopError> current_wallpaper_path() override {
     return std::nullopt;
   }
-  std::expected<void, DesktopError> set_wallpaper_all_monitors(
-      const std::filesystem::path&) override {
+  Result<void, DesktopError> set_wallpaper_all_monitors(const std::filesystem::path&) override {
     return std::unexpected(DesktopError{message_, {}});
   }
 

@@ -20,12 +20,11 @@ std::vector<std::size_t> asked_on(const ScreenBounds& surface,
   return asked;
 }
 
-std::expected<std::vector<NativeMonitor>, DesktopError>
-PerMonitorSetting::list_attached_monitors() {
+Result<std::vector<NativeMonitor>, DesktopError> PerMonitorSetting::list_attached_monitors() {
   return root_->list_attached_monitors();
 }
 
-std::expected<void, DesktopError> PerMonitorSetting::apply_monitor_wallpapers(
+Result<void, DesktopError> PerMonitorSetting::apply_monitor_wallpapers(
     const std::vector<MonitorWallpaperAssignment>& assignments) {
   auto root = root_->apply_monitor_wallpapers(assignments);
   if (!root) return root;
@@ -34,12 +33,11 @@ std::expected<void, DesktopError> PerMonitorSetting::apply_monitor_wallpapers(
   return show(*monitors, pictures_per_monitor(assignments, *monitors));
 }
 
-std::expected<std::optional<fs::path>, DesktopError> PerMonitorSetting::current_wallpaper_path() {
+Result<std::optional<fs::path>, DesktopError> PerMonitorSetting::current_wallpaper_path() {
   return root_->current_wallpaper_path();
 }
 
-std::expected<void, DesktopError> PerMonitorSetting::set_wallpaper_all_monitors(
-    const fs::path& image) {
+Result<void, DesktopError> PerMonitorSetting::set_wallpaper_all_monitors(const fs::path& image) {
   auto root = root_->set_wallpaper_all_monitors(image);
   if (!root) return root;
   auto monitors = root_->list_attached_monitors();
@@ -49,7 +47,7 @@ std::expected<void, DesktopError> PerMonitorSetting::set_wallpaper_all_monitors(
   return show(*monitors, pictures);
 }
 
-std::expected<void, DesktopError> PerMonitorSetting::show(
+Result<void, DesktopError> PerMonitorSetting::show(
     const std::vector<NativeMonitor>& attached,
     const std::vector<std::pair<NativeMonitor, fs::path>>& pictures) {
   for (const auto& [monitor, image] : pictures) given_[monitor.device_path] = image;
@@ -66,7 +64,7 @@ std::expected<void, DesktopError> PerMonitorSetting::show(
   return report(publish(monitors));
 }
 
-std::expected<fs::path, std::string> PerMonitorSetting::surface_picture(
+Result<fs::path, std::string> PerMonitorSetting::surface_picture(
     const ScreenBounds& surface, const std::vector<MonitorPicture>& monitors,
     std::string_view prefix) const {
   std::vector<NativeMonitor> natives;
@@ -78,8 +76,7 @@ std::expected<fs::path, std::string> PerMonitorSetting::surface_picture(
   return write_surface_picture(surface, natives, pictures, options_.state_folder, prefix);
 }
 
-std::expected<void, DesktopError> PerMonitorSetting::report(
-    std::vector<DesktopError> errors) const {
+Result<void, DesktopError> PerMonitorSetting::report(std::vector<DesktopError> errors) const {
   if (options_.log) {
     for (const auto& error : errors) options_.log(full_text(error));
   }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 #include "platform/desktop/surface_composition.hpp"
 
@@ -48,13 +49,12 @@ class PerMonitorSetting : public DesktopWallpaper {
   PerMonitorSetting(std::unique_ptr<DesktopWallpaper> root, PerMonitorOptions options)
       : root_(std::move(root)), options_(std::move(options)) {}
 
-  std::expected<std::vector<NativeMonitor>, DesktopError> list_attached_monitors() override;
-  std::expected<void, DesktopError> apply_monitor_wallpapers(
+  Result<std::vector<NativeMonitor>, DesktopError> list_attached_monitors() override;
+  Result<void, DesktopError> apply_monitor_wallpapers(
       const std::vector<MonitorWallpaperAssignment>& assignments) override;
   // The program's own record, whatever the desktop shows.
-  std::expected<std::optional<std::filesystem::path>, DesktopError> current_wallpaper_path()
-      override;
-  std::expected<void, DesktopError> set_wallpaper_all_monitors(
+  Result<std::optional<std::filesystem::path>, DesktopError> current_wallpaper_path() override;
+  Result<void, DesktopError> set_wallpaper_all_monitors(
       const std::filesystem::path& image) override;
 
   // Points each surface at its picture; one error for each asked monitor
@@ -65,17 +65,17 @@ class PerMonitorSetting : public DesktopWallpaper {
   const PerMonitorOptions& options() const { return options_; }
   // The picture of `surface` as a file for the desktop's setting (see
   // write_surface_picture).
-  std::expected<std::filesystem::path, std::string> surface_picture(
+  Result<std::filesystem::path, std::string> surface_picture(
       const ScreenBounds& surface, const std::vector<MonitorPicture>& monitors,
       std::string_view prefix) const;
 
  private:
   // Remembers the pictures `pictures` puts on their monitors, then publishes
   // every attached monitor with what it shows.
-  std::expected<void, DesktopError> show(
+  Result<void, DesktopError> show(
       const std::vector<NativeMonitor>& attached,
       const std::vector<std::pair<NativeMonitor, std::filesystem::path>>& pictures);
-  std::expected<void, DesktopError> report(std::vector<DesktopError> errors) const;
+  Result<void, DesktopError> report(std::vector<DesktopError> errors) const;
 
   std::unique_ptr<DesktopWallpaper> root_;
   PerMonitorOptions options_;

@@ -36,8 +36,8 @@ void escape_line_separators(std::string& text) {
 }
 
 // The script's printed text; plasmashell not on the bus is a missing shell.
-std::expected<std::string, DesktopError> evaluate_script(GDBusConnection* connection,
-                                                         const std::string& script) {
+Result<std::string, DesktopError> evaluate_script(GDBusConnection* connection,
+                                                  const std::string& script) {
   auto reply = call_bus_method(
       connection, {kPlasmaShell, "/PlasmaShell", "org.kde.PlasmaShell", "evaluateScript"},
       g_variant_new("(s)", script.c_str()), nullptr, kCallTimeoutMs);
@@ -100,8 +100,7 @@ std::string plasma_desktops_script() {
          "print(JSON.stringify(found));\n";
 }
 
-std::expected<std::vector<PlasmaDesktop>, std::string> parse_plasma_desktops(
-    std::string_view printed) {
+Result<std::vector<PlasmaDesktop>, std::string> parse_plasma_desktops(std::string_view printed) {
   const std::string_view line = last_line(printed);
   const auto report = nlohmann::json::parse(line, nullptr, false);
   if (!report.is_array()) return std::unexpected(no_report(line));
@@ -163,8 +162,8 @@ std::string plasma_wallpaper_script(const std::vector<PlasmaScreenPicture>& pict
          "print(JSON.stringify({set: set}));\n";
 }
 
-std::expected<std::vector<bool>, std::string> parse_plasma_set(std::string_view printed,
-                                                               std::size_t count) {
+Result<std::vector<bool>, std::string> parse_plasma_set(std::string_view printed,
+                                                        std::size_t count) {
   const std::string_view line = last_line(printed);
   const auto report = nlohmann::json::parse(line, nullptr, false);
   if (!report.is_object() || !report.contains("set") || !report["set"].is_array()) {
@@ -260,7 +259,7 @@ std::vector<DesktopError> PlasmaWallpaper::publish(const std::vector<MonitorPict
   }
   auto answer = evaluate_script(connection->get(), plasma_wallpaper_script(wanted));
   auto set = answer ? parse_plasma_set(*answer, wanted.size())
-                    : std::expected<std::vector<bool>, std::string>(std::unexpected(std::string()));
+                    : Result<std::vector<bool>, std::string>(std::unexpected(std::string()));
   for (std::size_t j = 0; j < wanted.size(); ++j) {
     if (!answer) {
       fail_each(wanted_by[j], answer.error());

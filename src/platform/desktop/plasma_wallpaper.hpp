@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 #include "platform/desktop/per_monitor_setting.hpp"
 
@@ -29,8 +30,7 @@ struct PlasmaDesktop {
 // The script for org.kde.PlasmaShell.evaluateScript that prints every
 // desktop with its screen, and what it printed read back.
 std::string plasma_desktops_script();
-std::expected<std::vector<PlasmaDesktop>, std::string> parse_plasma_desktops(
-    std::string_view printed);
+Result<std::vector<PlasmaDesktop>, std::string> parse_plasma_desktops(std::string_view printed);
 
 // A screen and the file:// URI of the picture its desktops are to show.
 struct PlasmaScreenPicture {
@@ -43,8 +43,8 @@ struct PlasmaScreenPicture {
 // outside is written into it as a JSON literal, never as raw text. What it
 // prints, read back: whether each screen's desktops were set.
 std::string plasma_wallpaper_script(const std::vector<PlasmaScreenPicture>& pictures);
-std::expected<std::vector<bool>, std::string> parse_plasma_set(std::string_view printed,
-                                                               std::size_t count);
+Result<std::vector<bool>, std::string> parse_plasma_set(std::string_view printed,
+                                                        std::size_t count);
 
 using PlasmaOptions = PerMonitorOptions;
 

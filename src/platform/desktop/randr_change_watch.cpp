@@ -45,7 +45,7 @@ class RandrChangeWatch final : public MonitorChangeWatch {
 
 }  // namespace
 
-std::expected<std::unique_ptr<MonitorChangeWatch>, DesktopError> watch_randr_changes(
+Result<std::unique_ptr<MonitorChangeWatch>, DesktopError> watch_randr_changes(
     const std::optional<std::string>& display, MonitorsChanged changed) {
   auto x = XConnection::open(display);
   if (!x) return failure_of(x);

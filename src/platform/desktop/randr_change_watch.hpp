@@ -7,12 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "common/result.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 #include "platform/desktop/monitor_change_watch.hpp"
 
 namespace tovanel {
 
-std::expected<std::unique_ptr<MonitorChangeWatch>, DesktopError> watch_randr_changes(
+Result<std::unique_ptr<MonitorChangeWatch>, DesktopError> watch_randr_changes(
     const std::optional<std::string>& display, MonitorsChanged changed);
 
 }  // namespace tovanel

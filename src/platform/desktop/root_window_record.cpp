@@ -26,7 +26,7 @@ std::string escape_field(std::string_view text) {
   return text.empty() ? std::string("%") : percent_encoded(text, kBlankFreeEncoding);
 }
 
-std::expected<std::string, std::string> unescape_field(std::string_view field) {
+Result<std::string, std::string> unescape_field(std::string_view field) {
   if (field == "%") return std::string();
   auto text = percent_decode(field);
   if (!text) return std::unexpected(std::string("malformed escape"));
@@ -56,7 +56,7 @@ std::string render_root_window_record(const RootWindowRecord& record) {
   return out;
 }
 
-std::expected<RootWindowRecord, std::string> parse_root_window_record(const std::string& text) {
+Result<RootWindowRecord, std::string> parse_root_window_record(const std::string& text) {
   std::istringstream lines(text);
   std::string line;
   if (!std::getline(lines, line) || line != kHeader) {
@@ -87,8 +87,7 @@ std::expected<RootWindowRecord, std::string> parse_root_window_record(const std:
   return record;
 }
 
-std::expected<std::optional<RootWindowRecord>, std::string> read_root_window_record(
-    const fs::path& file) {
+Result<std::optional<RootWindowRecord>, std::string> read_root_window_record(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     std::error_code error;
@@ -103,8 +102,8 @@ std::expected<std::optional<RootWindowRecord>, std::string> read_root_window_rec
   return std::move(*record);
 }
 
-std::expected<void, std::string> write_root_window_record(const fs::path& file,
-                                                          const RootWindowRecord& record) {
+Result<void, std::string> write_root_window_record(const fs::path& file,
+                                                   const RootWindowRecord& record) {
   std::error_code error;
   fs::create_directories(file.parent_path(), error);
   if (error) return std::unexpected(file.parent_path().string() + ": " + error.message());

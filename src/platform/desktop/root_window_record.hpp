@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 struct RootWindowRecord {
@@ -22,16 +24,16 @@ struct RootWindowRecord {
 // Lines of blank-separated fields; bytes that would break a field (%, blanks,
 // control characters) are written as %XX, so any path survives.
 std::string render_root_window_record(const RootWindowRecord& record);
-std::expected<RootWindowRecord, std::string> parse_root_window_record(const std::string& text);
+Result<RootWindowRecord, std::string> parse_root_window_record(const std::string& text);
 
 // None when there is no file.
-std::expected<std::optional<RootWindowRecord>, std::string> read_root_window_record(
+Result<std::optional<RootWindowRecord>, std::string> read_root_window_record(
     const std::filesystem::path& file);
 // The picture the record names for a monitor, when that file is still there.
 std::optional<std::filesystem::path> recorded_picture(const RootWindowRecord& record,
                                                       std::string_view device_path);
 // Written under a temporary name and renamed into place.
-std::expected<void, std::string> write_root_window_record(const std::filesystem::path& file,
-                                                          const RootWindowRecord& record);
+Result<void, std::string> write_root_window_record(const std::filesystem::path& file,
+                                                   const RootWindowRecord& record);
 
 }  // namespace tovanel

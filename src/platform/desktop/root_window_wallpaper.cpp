@@ -67,7 +67,7 @@ class RootWindowSession final : public MonitorWallpaperSession {
     if (pixmap_ != 0 && !published_) XFreePixmap(x_.display(), pixmap_);
   }
 
-  std::expected<std::vector<NativeMonitor>, DesktopError> monitors() override {
+  Result<std::vector<NativeMonitor>, DesktopError> monitors() override {
     return list_xrandr_monitors(x_);
   }
 
@@ -77,23 +77,23 @@ class RootWindowSession final : public MonitorWallpaperSession {
                          DisplayHeight(d, DefaultScreen(d))};
   }
 
-  std::expected<void, std::string> set_wallpaper(const NativeMonitor& monitor,
-                                                 const fs::path& image) override;
-  std::expected<void, DesktopError> publish() override;
+  Result<void, std::string> set_wallpaper(const NativeMonitor& monitor,
+                                          const fs::path& image) override;
+  Result<void, DesktopError> publish() override;
 
  private:
-  std::expected<void, std::string> ensure_canvas();
+  Result<void, std::string> ensure_canvas();
   // Draws `picture`'s part from (from_x, from_y) into the pixmap at (left,
   // top), width by height.
-  std::expected<void, std::string> put_picture(const RgbImage& picture, std::uint32_t from_x,
-                                               std::uint32_t from_y, int left, int top,
-                                               unsigned width, unsigned height);
+  Result<void, std::string> put_picture(const RgbImage& picture, std::uint32_t from_x,
+                                        std::uint32_t from_y, int left, int top, unsigned width,
+                                        unsigned height);
   // The program's last screen picture, when a desktop draws it and it still
   // fits the screen, drawn into the pixmap.
   bool put_drawn_screen_picture();
-  std::expected<const DecodedImage*, std::string> decode(const fs::path& image);
+  Result<const DecodedImage*, std::string> decode(const fs::path& image);
   // The screen-sized pixmap as it stands.
-  std::expected<DecodedImage, std::string> capture_screen();
+  Result<DecodedImage, std::string> capture_screen();
 
   XConnection x_;
   const RootWindowOptions& options_;
@@ -119,8 +119,8 @@ class RootWindowSession final : public MonitorWallpaperSession {
 constexpr int kConnectionAttempts = 3;
 
 template <typename Work>
-std::expected<void, DesktopError> on_new_connections(Work work) {
-  std::expected<void, DesktopError> outcome;
+Result<void, DesktopError> on_new_connections(Work work) {
+  Result<void, DesktopError> outcome;
   for (int attempt = 0; attempt < kConnectionAttempts; ++attempt) {
     bool lost = false;
     outcome = work(lost);
@@ -129,7 +129,7 @@ std::expected<void, DesktopError> on_new_connections(Work work) {
   return outcome;
 }
 
-std::expected<void, std::string> RootWindowSession::ensure_canvas() {
+Result<void, std::string> RootWindowSession::ensure_canvas() {
   if (pixmap_ != 0) return {};
   Display* d = x_.display();
   const int screen = DefaultScreen(d);
@@ -195,11 +195,10 @@ bool RootWindowSession::put_drawn_screen_picture() {
       .has_value();
 }
 
-std::expected<void, std::string> RootWindowSession::put_picture(const RgbImage& picture,
-                                                                std::uint32_t from_x,
-                                                                std::uint32_t from_y, int left,
-                                                                int top, unsigned width,
-                                                                unsigned height) {
+Result<void, std::string> RootWindowSession::put_picture(const RgbImage& picture,
+                                                         std::uint32_t from_x, std::uint32_t from_y,
+                                                         int left, int top, unsigned width,
+                                                         unsigned height) {
   Display* d = x_.display();
   XImagePtr image(XCreateImage(d, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
                                width, height, 32, 0));
@@ -224,7 +223,7 @@ std::expected<void, std::string> RootWindowSession::put_picture(const RgbImage& 
   return {};
 }
 
-std::expected<const DecodedImage*, std::string> RootWindowSession::decode(const fs::path& image) {
+Result<const DecodedImage*, std::string> RootWindowSession::decode(const fs::path& image) {
   if (!decoded_ || decoded_->first != image) {
     decoded_.reset();
     auto pixels = decode_image_file(image);
@@ -237,8 +236,8 @@ std::expected<const DecodedImage*, std::string> RootWindowSession::decode(const 
   return &decoded_->second;
 }
 
-std::expected<void, std::string> RootWindowSession::set_wallpaper(const NativeMonitor& monitor,
-                                                                  const fs::path& image) {
+Result<void, std::string> RootWindowSession::set_wallpaper(const NativeMonitor& monitor,
+                                                           const fs::path& image) {
   if (auto canvas = ensure_canvas(); !canvas) return canvas;
   auto pixels = decode(image);
   if (!pixels) return failure_of(pixels);
@@ -270,7 +269,7 @@ std::expected<void, std::string> RootWindowSession::set_wallpaper(const NativeMo
   return {};
 }
 
-std::expected<DecodedImage, std::string> RootWindowSession::capture_screen() {
+Result<DecodedImage, std::string> RootWindowSession::capture_screen() {
   Display* d = x_.display();
   XImagePtr shot(XGetImage(d, pixmap_, 0, 0, static_cast<unsigned>(width_),
                            static_cast<unsigned>(height_), AllPlanes, ZPixmap));
@@ -293,7 +292,7 @@ std::expected<DecodedImage, std::string> RootWindowSession::capture_screen() {
   return screen;
 }
 
-std::expected<void, DesktopError> RootWindowSession::publish() {
+Result<void, DesktopError> RootWindowSession::publish() {
   if (!drawn_) return {};
   const auto failed = [](std::string cause) {
     return std::unexpected(DesktopError{std::string(kPublishFailed), std::move(cause)});
@@ -301,7 +300,7 @@ std::expected<void, DesktopError> RootWindowSession::publish() {
   // Read back before the root picture is named: once it is, a desktop that
   // sets its own may end this connection at any moment.
   const auto settings = available_settings(options_.spanned);
-  std::expected<DecodedImage, std::string> screen = DecodedImage{};
+  Result<DecodedImage, std::string> screen = DecodedImage{};
   if (!settings.empty()) screen = capture_screen();
   if (x_.lost()) return failed("the X server closed the connection");
 
@@ -341,12 +340,12 @@ std::expected<void, DesktopError> RootWindowSession::publish() {
   // gone with the connection, and nothing of ours is left to free.
   x_.close();
   const bool kept = !x_.lost();
-  std::expected<void, DesktopError> screen_picture;
+  Result<void, DesktopError> screen_picture;
   if (!screen) {
     screen_picture = std::unexpected(DesktopError{screen.error()});
   } else if (!settings.empty()) {
     if (auto written = write_screen_picture(*screen, options_.state_folder, settings); !written) {
-      screen_picture = std::unexpected(std::move(written.error()));
+      screen_picture = failure_of(written);
     }
   }
   auto recorded = write_root_window_record(
@@ -369,19 +368,17 @@ fs::path RootWindowWallpaper::record_file() const {
   return options_.state_folder / "root-window-wallpaper.txt";
 }
 
-std::expected<std::vector<NativeMonitor>, DesktopError>
-RootWindowWallpaper::list_attached_monitors() {
+Result<std::vector<NativeMonitor>, DesktopError> RootWindowWallpaper::list_attached_monitors() {
   auto x = XConnection::open(options_.display);
   if (!x) return failure_of(x);
   return list_xrandr_monitors(*x);
 }
 
-std::expected<void, DesktopError> RootWindowWallpaper::apply_monitor_wallpapers(
+Result<void, DesktopError> RootWindowWallpaper::apply_monitor_wallpapers(
     const std::vector<MonitorWallpaperAssignment>& assignments) {
   return on_new_connections([&](bool& lost) {
     return tovanel::apply_monitor_wallpapers(
-        assignments,
-        [&]() -> std::expected<std::unique_ptr<MonitorWallpaperSession>, DesktopError> {
+        assignments, [&]() -> Result<std::unique_ptr<MonitorWallpaperSession>, DesktopError> {
           auto x = XConnection::open(options_.display);
           if (!x) return failure_of(x);
           return std::make_unique<RootWindowSession>(std::move(*x), options_, record_file(), lost);
@@ -389,7 +386,7 @@ std::expected<void, DesktopError> RootWindowWallpaper::apply_monitor_wallpapers(
   });
 }
 
-std::expected<std::optional<fs::path>, DesktopError> RootWindowWallpaper::current_wallpaper_path() {
+Result<std::optional<fs::path>, DesktopError> RootWindowWallpaper::current_wallpaper_path() {
   auto x = XConnection::open(options_.display);
   if (!x) return failure_of(x);
   auto monitors = list_xrandr_monitors(*x);
@@ -410,12 +407,11 @@ std::expected<std::optional<fs::path>, DesktopError> RootWindowWallpaper::curren
   return recorded_picture(**record, main->device_path);
 }
 
-std::expected<void, DesktopError> RootWindowWallpaper::set_wallpaper_all_monitors(
-    const fs::path& image) {
+Result<void, DesktopError> RootWindowWallpaper::set_wallpaper_all_monitors(const fs::path& image) {
   if (!path_exists(image)) {
     return std::unexpected(DesktopError{std::string(kDesktopImageMissing) + image.string(), {}});
   }
-  return on_new_connections([&](bool& lost) -> std::expected<void, DesktopError> {
+  return on_new_connections([&](bool& lost) -> Result<void, DesktopError> {
     auto x = XConnection::open(options_.display);
     if (!x) return failure_of(x);
     RootWindowSession session(std::move(*x), options_, record_file(), lost);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 #include "platform/desktop/spanned_picture.hpp"
 
@@ -33,17 +34,16 @@ class RootWindowWallpaper final : public DesktopWallpaper {
  public:
   explicit RootWindowWallpaper(RootWindowOptions options) : options_(std::move(options)) {}
 
-  std::expected<std::vector<NativeMonitor>, DesktopError> list_attached_monitors() override;
+  Result<std::vector<NativeMonitor>, DesktopError> list_attached_monitors() override;
   // Draws each picture filling its monitor into a copy of the picture the
   // screen shows now, so monitors left out keep theirs.
-  std::expected<void, DesktopError> apply_monitor_wallpapers(
+  Result<void, DesktopError> apply_monitor_wallpapers(
       const std::vector<MonitorWallpaperAssignment>& assignments) override;
   // From the record, while the root window still shows the program's pixmap
   // or a desktop's setting still names the program's screen picture.
-  std::expected<std::optional<std::filesystem::path>, DesktopError> current_wallpaper_path()
-      override;
+  Result<std::optional<std::filesystem::path>, DesktopError> current_wallpaper_path() override;
   // The picture fills every monitor, or the whole screen when XRandR lists none.
-  std::expected<void, DesktopError> set_wallpaper_all_monitors(
+  Result<void, DesktopError> set_wallpaper_all_monitors(
       const std::filesystem::path& image) override;
 
   std::filesystem::path record_file() const;

@@ -18,7 +18,7 @@ constexpr std::string_view kScreenPicturePrefix = "wallpaper-";
 
 }  // namespace
 
-std::expected<fs::path, DesktopError> write_screen_picture(
+Result<fs::path, DesktopError> write_screen_picture(
     const DecodedImage& screen, const fs::path& folder,
     const std::vector<SpannedPictureSetting*>& settings) {
   const auto failed = [](std::string text) {

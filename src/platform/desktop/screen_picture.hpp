@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 #include "platform/desktop/spanned_picture.hpp"
 
@@ -16,7 +17,7 @@ namespace tovanel {
 
 // The settings given, in order, named the new picture; on a failure the new
 // file is gone again.
-std::expected<std::filesystem::path, DesktopError> write_screen_picture(
+Result<std::filesystem::path, DesktopError> write_screen_picture(
     const DecodedImage& screen, const std::filesystem::path& folder,
     const std::vector<SpannedPictureSetting*>& settings);
 

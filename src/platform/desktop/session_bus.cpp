@@ -10,7 +10,7 @@ std::string take_gerror(GError* error) {
   return text;
 }
 
-std::expected<BusConnectionPtr, std::string> connect_session_bus(
+Result<BusConnectionPtr, std::string> connect_session_bus(
     const std::optional<std::string>& address) {
   GError* error = nullptr;
   GDBusConnection* connection =
@@ -25,11 +25,9 @@ std::expected<BusConnectionPtr, std::string> connect_session_bus(
   return BusConnectionPtr(connection);
 }
 
-std::expected<VariantPtr, std::string> call_bus_method(GDBusConnection* connection,
-                                                       const BusMethod& method,
-                                                       GVariant* parameters,
-                                                       const GVariantType* reply_type,
-                                                       int timeout_ms) {
+Result<VariantPtr, std::string> call_bus_method(GDBusConnection* connection,
+                                                const BusMethod& method, GVariant* parameters,
+                                                const GVariantType* reply_type, int timeout_ms) {
   GError* error = nullptr;
   VariantPtr reply(g_dbus_connection_call_sync(
       connection, method.destination, method.path, method.interface, method.method, parameters,

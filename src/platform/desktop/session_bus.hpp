@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 struct GioObjectUnref {
@@ -25,7 +27,7 @@ using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 std::string take_gerror(GError* error);
 
 // `address`: a bus of its own; none: this session's bus.
-std::expected<BusConnectionPtr, std::string> connect_session_bus(
+Result<BusConnectionPtr, std::string> connect_session_bus(
     const std::optional<std::string>& address);
 
 struct BusMethod {
@@ -38,11 +40,9 @@ struct BusMethod {
 // Never starts the destination. `parameters` is consumed when floating, as
 // GDBus does; `reply_type` none takes any reply. The failure is what the
 // bus or the destination said.
-std::expected<VariantPtr, std::string> call_bus_method(GDBusConnection* connection,
-                                                       const BusMethod& method,
-                                                       GVariant* parameters,
-                                                       const GVariantType* reply_type,
-                                                       int timeout_ms);
+Result<VariantPtr, std::string> call_bus_method(GDBusConnection* connection,
+                                                const BusMethod& method, GVariant* parameters,
+                                                const GVariantType* reply_type, int timeout_ms);
 
 // Whether `name` has an owner on the bus now; none when the bus does not say.
 std::optional<bool> name_has_owner(GDBusConnection* connection, const char* name);

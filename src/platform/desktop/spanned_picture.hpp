@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/result.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 
 namespace tovanel {
@@ -18,7 +19,7 @@ class SpannedPictureSetting {
   virtual bool available() const = 0;
   // Points the desktop at `picture`. Pass a new file name for each new
   // picture: desktops reload only when the value changes.
-  virtual std::expected<void, DesktopError> show(const std::filesystem::path& picture) = 0;
+  virtual Result<void, DesktopError> show(const std::filesystem::path& picture) = 0;
   // The picture the setting names now; none when it names no local file.
   virtual std::optional<std::filesystem::path> shown() const = 0;
 };

@@ -109,7 +109,7 @@ void draw_piece(DecodedImage& canvas, const RgbImage& fitted, const SurfacePiece
   }
 }
 
-std::expected<DecodedImage, std::string> compose_surface(
+Result<DecodedImage, std::string> compose_surface(
     const ScreenBounds& surface, const std::vector<NativeMonitor>& monitors,
     const std::vector<std::optional<fs::path>>& pictures) {
   DecodedImage canvas;
@@ -134,7 +134,7 @@ std::expected<DecodedImage, std::string> compose_surface(
   return canvas;
 }
 
-std::expected<fs::path, std::string> write_surface_picture(
+Result<fs::path, std::string> write_surface_picture(
     const ScreenBounds& surface, const std::vector<NativeMonitor>& monitors,
     const std::vector<std::optional<fs::path>>& pictures, const fs::path& folder,
     std::string_view prefix) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 #include "platform/desktop/cover_image.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
@@ -66,14 +67,14 @@ void draw_piece(DecodedImage& canvas, const RgbImage& fitted, const SurfacePiece
 
 // The picture of `surface`: `pictures[i]` is the picture of `monitors[i]`,
 // none for a monitor that has none yet (black).
-std::expected<DecodedImage, std::string> compose_surface(
+Result<DecodedImage, std::string> compose_surface(
     const ScreenBounds& surface, const std::vector<NativeMonitor>& monitors,
     const std::vector<std::optional<std::filesystem::path>>& pictures);
 
 // The file to point the desktop at for `surface`, of a new name starting
 // with `prefix` in `folder`: a copy of the sole monitor's picture, else the
 // composition (a JPEG).
-std::expected<std::filesystem::path, std::string> write_surface_picture(
+Result<std::filesystem::path, std::string> write_surface_picture(
     const ScreenBounds& surface, const std::vector<NativeMonitor>& monitors,
     const std::vector<std::optional<std::filesystem::path>>& pictures,
     const std::filesystem::path& folder, std::string_view prefix);

@@ -71,8 +71,7 @@ std::optional<ProcessIdentity> read_identity(const fs::path& file) {
   return identity;
 }
 
-std::expected<void, std::string> write_identity(const fs::path& file,
-                                                const ProcessIdentity& identity) {
+Result<void, std::string> write_identity(const fs::path& file, const ProcessIdentity& identity) {
   auto pending = PendingFile::create(file.parent_path(), file.filename().string());
   if (!pending) return failure_of(pending);
   const std::string text =
@@ -97,16 +96,16 @@ bool reap_if_ended(pid_t pid) {
 
 class SwaybgSession final : public MonitorWallpaperSession {
  public:
-  using Show = std::function<std::expected<void, DesktopError>(const std::vector<MonitorPicture>&)>;
+  using Show = std::function<Result<void, DesktopError>(const std::vector<MonitorPicture>&)>;
   SwaybgSession(const MonitorLister& lister, Show show) : lister_(lister), show_(std::move(show)) {}
 
-  std::expected<std::vector<NativeMonitor>, DesktopError> monitors() override { return lister_(); }
-  std::expected<void, std::string> set_wallpaper(const NativeMonitor& monitor,
-                                                 const fs::path& image) override {
+  Result<std::vector<NativeMonitor>, DesktopError> monitors() override { return lister_(); }
+  Result<void, std::string> set_wallpaper(const NativeMonitor& monitor,
+                                          const fs::path& image) override {
     pictures_.emplace_back(monitor, image);
     return {};
   }
-  std::expected<void, DesktopError> publish() override {
+  Result<void, DesktopError> publish() override {
     if (pictures_.empty()) return {};
     return show_(pictures_);
   }
@@ -144,12 +143,11 @@ fs::path SwaybgWallpaper::process_file() const {
   return options_.state_folder / "swaybg-process.txt";
 }
 
-std::expected<std::vector<NativeMonitor>, DesktopError> SwaybgWallpaper::list_attached_monitors() {
+Result<std::vector<NativeMonitor>, DesktopError> SwaybgWallpaper::list_attached_monitors() {
   return options_.monitors();
 }
 
-std::expected<void, DesktopError> SwaybgWallpaper::show(
-    const std::vector<MonitorPicture>& pictures) {
+Result<void, DesktopError> SwaybgWallpaper::show(const std::vector<MonitorPicture>& pictures) {
   const auto failed = [](std::string cause) {
     return std::unexpected(DesktopError{std::string(kPublishFailed), std::move(cause)});
   };
@@ -196,7 +194,7 @@ std::expected<void, DesktopError> SwaybgWallpaper::show(
   return {};
 }
 
-std::expected<void, std::string> SwaybgWallpaper::draw_with_sway(
+Result<void, std::string> SwaybgWallpaper::draw_with_sway(
     const SwayIpc& sway, const std::vector<std::pair<std::string, fs::path>>& per_output) {
   for (const auto& [output, picture] : per_output) {
     if (!plain_sway_path(picture)) {
@@ -222,7 +220,7 @@ std::expected<void, std::string> SwaybgWallpaper::draw_with_sway(
   return {};
 }
 
-std::expected<void, std::string> SwaybgWallpaper::draw_with_swaybg(
+Result<void, std::string> SwaybgWallpaper::draw_with_swaybg(
     const std::vector<std::pair<std::string, fs::path>>& per_output) {
   const std::string name = options_.program.filename().string();
   auto started = start_detached_process(
@@ -261,17 +259,17 @@ std::expected<void, std::string> SwaybgWallpaper::draw_with_swaybg(
   return write_identity(process_file(), {pid, *ticks});
 }
 
-std::expected<void, DesktopError> SwaybgWallpaper::apply_monitor_wallpapers(
+Result<void, DesktopError> SwaybgWallpaper::apply_monitor_wallpapers(
     const std::vector<MonitorWallpaperAssignment>& assignments) {
   return tovanel::apply_monitor_wallpapers(
-      assignments, [&]() -> std::expected<std::unique_ptr<MonitorWallpaperSession>, DesktopError> {
+      assignments, [&]() -> Result<std::unique_ptr<MonitorWallpaperSession>, DesktopError> {
         return std::make_unique<SwaybgSession>(
             options_.monitors,
             [this](const std::vector<MonitorPicture>& pictures) { return show(pictures); });
       });
 }
 
-std::expected<std::optional<fs::path>, DesktopError> SwaybgWallpaper::current_wallpaper_path() {
+Result<std::optional<fs::path>, DesktopError> SwaybgWallpaper::current_wallpaper_path() {
   auto monitors = options_.monitors();
   if (!monitors) return failure_of(monitors);
   const auto main = main_native_monitor(*monitors);
@@ -290,8 +288,7 @@ std::expected<std::optional<fs::path>, DesktopError> SwaybgWallpaper::current_wa
   return recorded_picture(**record, main->device_path);
 }
 
-std::expected<void, DesktopError> SwaybgWallpaper::set_wallpaper_all_monitors(
-    const fs::path& image) {
+Result<void, DesktopError> SwaybgWallpaper::set_wallpaper_all_monitors(const fs::path& image) {
   if (!path_exists(image)) {
     return std::unexpected(DesktopError{std::string(kDesktopImageMissing) + image.string(), {}});
   }

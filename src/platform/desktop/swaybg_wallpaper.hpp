@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "platform/desktop/composed_wallpaper.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 
@@ -64,26 +65,25 @@ class SwaybgWallpaper final : public DesktopWallpaper {
  public:
   explicit SwaybgWallpaper(SwaybgOptions options) : options_(std::move(options)) {}
 
-  std::expected<std::vector<NativeMonitor>, DesktopError> list_attached_monitors() override;
-  std::expected<void, DesktopError> apply_monitor_wallpapers(
+  Result<std::vector<NativeMonitor>, DesktopError> list_attached_monitors() override;
+  Result<void, DesktopError> apply_monitor_wallpapers(
       const std::vector<MonitorWallpaperAssignment>& assignments) override;
   // From the record, while sway or the swaybg it names still runs.
-  std::expected<std::optional<std::filesystem::path>, DesktopError> current_wallpaper_path()
-      override;
-  std::expected<void, DesktopError> set_wallpaper_all_monitors(
+  Result<std::optional<std::filesystem::path>, DesktopError> current_wallpaper_path() override;
+  Result<void, DesktopError> set_wallpaper_all_monitors(
       const std::filesystem::path& image) override;
 
   std::filesystem::path record_file() const;
   std::filesystem::path process_file() const;
 
  private:
-  std::expected<void, DesktopError> show(
+  Result<void, DesktopError> show(
       const std::vector<std::pair<NativeMonitor, std::filesystem::path>>& pictures);
 
-  std::expected<void, std::string> draw_with_sway(
+  Result<void, std::string> draw_with_sway(
       const SwayIpc& sway,
       const std::vector<std::pair<std::string, std::filesystem::path>>& per_output);
-  std::expected<void, std::string> draw_with_swaybg(
+  Result<void, std::string> draw_with_swaybg(
       const std::vector<std::pair<std::string, std::filesystem::path>>& per_output);
 
   SwaybgOptions options_;

@@ -38,7 +38,7 @@ std::optional<std::string> wayland_socket(const Environment& env) {
   return *runtime + "/" + *name;
 }
 
-std::expected<WaylandConnection, DesktopError> WaylandConnection::open(
+Result<WaylandConnection, DesktopError> WaylandConnection::open(
     const std::optional<std::string>& socket, std::chrono::milliseconds answer_limit) {
   const auto unavailable = [](std::string cause) {
     return std::unexpected(DesktopError{std::string(kNoDesktopConnection), std::move(cause)});
@@ -62,13 +62,13 @@ std::string WaylandConnection::lost() const {
          (error != 0 ? ": " + std::string(std::strerror(error)) : std::string());
 }
 
-std::expected<void, std::string> WaylandConnection::roundtrip() {
+Result<void, std::string> WaylandConnection::roundtrip() {
   bool answered = false;
   wl_callback* sync = wl_display_sync(display_);
   if (sync == nullptr) return std::unexpected(lost());
   wl_callback_add_listener(sync, &kSyncAnswered, &answered);
   const auto until = Clock::now() + answer_limit_;
-  std::expected<void, std::string> outcome;
+  Result<void, std::string> outcome;
   while (!answered) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
     if (left.count() <= 0) {

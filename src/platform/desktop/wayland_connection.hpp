@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/environment.hpp"
+#include "common/result.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 
 struct wl_display;
@@ -35,7 +36,7 @@ class WaylandConnection {
  public:
   // kNoDesktopConnection when there is no socket or no compositor on it.
   // Each round trip waits at most `answer_limit`.
-  static std::expected<WaylandConnection, DesktopError> open(
+  static Result<WaylandConnection, DesktopError> open(
       const std::optional<std::string>& socket,
       std::chrono::milliseconds answer_limit = kCompositorAnswerLimit);
   WaylandConnection(WaylandConnection&& other) noexcept;
@@ -46,7 +47,7 @@ class WaylandConnection {
   // Sends what is queued and dispatches what comes until the compositor has
   // answered all of it; what went wrong when it did not answer within the
   // answer limit or the connection failed.
-  std::expected<void, std::string> roundtrip();
+  Result<void, std::string> roundtrip();
 
   // Sends what is queued, then reads and dispatches what comes within `span`
   // (at most a minute): one batch, or none once the span is over or `wake`

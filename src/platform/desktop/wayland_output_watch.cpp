@@ -41,7 +41,7 @@ class WaylandOutputWatch final : public MonitorChangeWatch {
 
   // The outputs there are and their first events, taken in before the
   // thread starts: only what comes after them is a change.
-  std::expected<void, std::string> start() {
+  Result<void, std::string> start() {
     wl_display* display = connection_.display();
     registry_ = wl_display_get_registry(display);
     wl_registry_add_listener(registry_, &kRegistryListener, this);
@@ -138,7 +138,7 @@ class WaylandOutputWatch final : public MonitorChangeWatch {
 
 }  // namespace
 
-std::expected<std::unique_ptr<MonitorChangeWatch>, DesktopError> watch_wayland_outputs(
+Result<std::unique_ptr<MonitorChangeWatch>, DesktopError> watch_wayland_outputs(
     const std::optional<std::string>& socket, MonitorsChanged changed,
     std::chrono::milliseconds answer_limit) {
   auto connection = WaylandConnection::open(socket, answer_limit);

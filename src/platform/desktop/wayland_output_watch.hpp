@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/result.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 #include "platform/desktop/monitor_change_watch.hpp"
 #include "platform/desktop/wayland_connection.hpp"
@@ -14,7 +15,7 @@ namespace tovanel {
 
 // kMonitorWatchFailed, with the cause, when the compositor does not answer the
 // first round trips within `answer_limit` each.
-std::expected<std::unique_ptr<MonitorChangeWatch>, DesktopError> watch_wayland_outputs(
+Result<std::unique_ptr<MonitorChangeWatch>, DesktopError> watch_wayland_outputs(
     const std::optional<std::string>& socket, MonitorsChanged changed,
     std::chrono::milliseconds answer_limit = kCompositorAnswerLimit);
 

@@ -124,7 +124,7 @@ NativeMonitor monitor_of(const Output& output) {
 
 }  // namespace
 
-std::expected<CompositorFacts, DesktopError> probe_wayland_compositor(
+Result<CompositorFacts, DesktopError> probe_wayland_compositor(
     const std::optional<std::string>& socket, std::chrono::milliseconds answer_limit) {
   auto connection = WaylandConnection::open(socket, answer_limit);
   if (!connection) return failure_of(connection);

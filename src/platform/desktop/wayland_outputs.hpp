@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 #include "platform/desktop/wayland_connection.hpp"
 
@@ -23,7 +24,7 @@ struct CompositorFacts {
 
 // kMonitorCountFailed, with the cause, when the compositor does not answer
 // within `answer_limit` at each of its round trips.
-std::expected<CompositorFacts, DesktopError> probe_wayland_compositor(
+Result<CompositorFacts, DesktopError> probe_wayland_compositor(
     const std::optional<std::string>& socket,
     std::chrono::milliseconds answer_limit = kCompositorAnswerLimit);
 

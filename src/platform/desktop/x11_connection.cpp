@@ -68,7 +68,7 @@ void hook_io_errors() {
 
 }  // namespace
 
-std::expected<XConnection, DesktopError> XConnection::open(const std::optional<std::string>& name) {
+Result<XConnection, DesktopError> XConnection::open(const std::optional<std::string>& name) {
   const auto unavailable = [](std::string cause) {
     return std::unexpected(DesktopError{std::string(kNoDesktopConnection), std::move(cause)});
   };
@@ -116,13 +116,13 @@ bool XConnection::lost() const {
   return hooks_ != nullptr && hooks_->lost;
 }
 
-std::expected<std::vector<NativeMonitor>, DesktopError> list_xrandr_monitors(XConnection& x) {
+Result<std::vector<NativeMonitor>, DesktopError> list_xrandr_monitors(XConnection& x) {
   int count = 0;
   XRRMonitorInfo* found = XRRGetMonitors(x.display(), x.root(), True, &count);
   if (found == nullptr) return std::unexpected(DesktopError{std::string(kMonitorCountFailed), {}});
   XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x.display(), x.root());
   std::vector<NativeMonitor> monitors;
-  std::expected<std::vector<NativeMonitor>, DesktopError> result;
+  Result<std::vector<NativeMonitor>, DesktopError> result;
   for (int i = 0; i < count; ++i) {
     char* name = XGetAtomName(x.display(), found[i].name);
     if (name == nullptr) {

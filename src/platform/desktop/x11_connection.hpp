@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 
 namespace tovanel {
@@ -17,7 +18,7 @@ namespace tovanel {
 class XConnection {
  public:
   // Fails with kNoDesktopConnection when there is no display name or no server.
-  static std::expected<XConnection, DesktopError> open(const std::optional<std::string>& name);
+  static Result<XConnection, DesktopError> open(const std::optional<std::string>& name);
 
   XConnection(XConnection&& other) noexcept;
   XConnection& operator=(XConnection&&) = delete;
@@ -61,7 +62,7 @@ class XConnection {
 // The screen's active monitors from XRandR, in its order, each named
 // "xrandr:" + the monitor's name; monitors with a blank name or no area are
 // left out. kMonitorCountFailed when XRandR gives no list.
-std::expected<std::vector<NativeMonitor>, DesktopError> list_xrandr_monitors(XConnection& x);
+Result<std::vector<NativeMonitor>, DesktopError> list_xrandr_monitors(XConnection& x);
 
 // The pixmap id in a root window property such as _XROOTPMAP_ID; none when
 // unset or not a single 32-bit value.

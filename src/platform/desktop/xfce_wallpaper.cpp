@@ -43,7 +43,7 @@ DesktopError xfconf_failure(GError* error) {
 // where a write through the client library's cache fails only later.
 class XfconfChannel {
  public:
-  static std::expected<XfconfChannel, DesktopError> connect(const std::optional<std::string>& bus) {
+  static Result<XfconfChannel, DesktopError> connect(const std::optional<std::string>& bus) {
     auto connection = connect_session_bus(bus);
     if (!connection) {
       return std::unexpected(DesktopError{std::move(connection.error()), std::nullopt,
@@ -54,7 +54,7 @@ class XfconfChannel {
 
   // Every property under `base` that holds text or a number; none when the
   // channel has nothing there yet.
-  std::expected<std::vector<std::pair<std::string, std::string>>, DesktopError> list(
+  Result<std::vector<std::pair<std::string, std::string>>, DesktopError> list(
       const std::string& base) const {
     GError* error = nullptr;
     VariantPtr reply(g_dbus_connection_call_sync(
@@ -90,7 +90,7 @@ class XfconfChannel {
     return found;
   }
 
-  std::expected<void, DesktopError> set(const std::string& property, GVariant* value) const {
+  Result<void, DesktopError> set(const std::string& property, GVariant* value) const {
     GError* error = nullptr;
     VariantPtr reply(g_dbus_connection_call_sync(
         connection_.get(), kXfconfName, kXfconfPath, kXfconfInterface, "SetProperty",
@@ -133,8 +133,7 @@ bool plain_output_name(std::string_view name) {
   return true;
 }
 
-std::expected<std::vector<std::string>, std::string> xfce_monitor_folders(
-    const NativeMonitor& monitor) {
+Result<std::vector<std::string>, std::string> xfce_monitor_folders(const NativeMonitor& monitor) {
   std::vector<std::string> folders;
   for (const auto& output : monitor.outputs) {
     if (!plain_output_name(output)) {
@@ -223,7 +222,7 @@ std::vector<DesktopError> XfceWallpaper::publish(const std::vector<MonitorPictur
     return errors;
   }
   const std::int32_t style = layout.spanning ? kSpanningScreens : kZoomed;
-  std::expected<void, DesktopError> set;
+  Result<void, DesktopError> set;
   for (const auto& folder : folders) {
     for (const auto& workspace : workspaces) {
       // The style first: the image then shows as it should from its first frame.

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
 #include "platform/desktop/desktop_wallpaper.hpp"
 #include "platform/desktop/per_monitor_setting.hpp"
 
@@ -31,8 +32,7 @@ bool plain_output_name(std::string_view name);
 
 // The property folders ("/backdrop/screen0/monitorDP-1/") of the monitor's
 // outputs; none for a monitor without an output.
-std::expected<std::vector<std::string>, std::string> xfce_monitor_folders(
-    const NativeMonitor& monitor);
+Result<std::vector<std::string>, std::string> xfce_monitor_folders(const NativeMonitor& monitor);
 
 // What XFCE's desktop draws of `monitors`: one picture made for `surface`
 // (none when it knows no monitor), spanning or not, named in the settings of

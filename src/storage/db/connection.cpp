@@ -30,7 +30,7 @@ std::string DbStatement::error_message() const {
 namespace {
 
 template <typename Bind>
-std::expected<void, std::string> checked(sqlite3_stmt* stmt, Bind bind) {
+Result<void, std::string> checked(sqlite3_stmt* stmt, Bind bind) {
   if (bind() != SQLITE_OK)
     return std::unexpected(std::string(sqlite3_errmsg(sqlite3_db_handle(stmt))));
   return {};
@@ -38,38 +38,38 @@ std::expected<void, std::string> checked(sqlite3_stmt* stmt, Bind bind) {
 
 }  // namespace
 
-std::expected<void, std::string> DbStatement::bind_text(int index, std::string_view value) {
+Result<void, std::string> DbStatement::bind_text(int index, std::string_view value) {
   return checked(stmt_, [&] {
     return sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT,
                                SQLITE_UTF8);
   });
 }
 
-std::expected<void, std::string> DbStatement::bind_int64(int index, std::int64_t value) {
+Result<void, std::string> DbStatement::bind_int64(int index, std::int64_t value) {
   return checked(stmt_, [&] { return sqlite3_bind_int64(stmt_, index, value); });
 }
 
-std::expected<void, std::string> DbStatement::bind_double(int index, double value) {
+Result<void, std::string> DbStatement::bind_double(int index, double value) {
   return checked(stmt_, [&] { return sqlite3_bind_double(stmt_, index, value); });
 }
 
-std::expected<void, std::string> DbStatement::bind_null(int index) {
+Result<void, std::string> DbStatement::bind_null(int index) {
   return checked(stmt_, [&] { return sqlite3_bind_null(stmt_, index); });
 }
 
-std::expected<void, std::string> DbStatement::bind_optional_text(
-    int index, const std::optional<std::string>& value) {
+Result<void, std::string> DbStatement::bind_optional_text(int index,
+                                                          const std::optional<std::string>& value) {
   return value ? bind_text(index, *value) : bind_null(index);
 }
 
-std::expected<bool, std::string> DbStatement::step() {
+Result<bool, std::string> DbStatement::step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   return std::unexpected(error_message());
 }
 
-std::expected<void, std::string> DbStatement::run() {
+Result<void, std::string> DbStatement::run() {
   while (true) {
     auto row = step();
     if (!row) return failure_of(row);
@@ -121,7 +121,7 @@ DbConnection::~DbConnection() {
   sqlite3_close_v2(db_);
 }
 
-std::expected<void, std::string> DbConnection::exec(std::string_view sql) {
+Result<void, std::string> DbConnection::exec(std::string_view sql) {
   const std::string text(sql);
   if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
     return std::unexpected(error_message());
@@ -129,7 +129,7 @@ std::expected<void, std::string> DbConnection::exec(std::string_view sql) {
   return {};
 }
 
-std::expected<DbStatement, std::string> DbConnection::prepare(std::string_view sql) {
+Result<DbStatement, std::string> DbConnection::prepare(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) !=
       SQLITE_OK) {
@@ -147,7 +147,7 @@ std::string DbConnection::error_message() const {
   return sqlite3_errmsg(db_);
 }
 
-std::expected<DbTransaction, std::string> DbTransaction::begin_immediate(DbConnection& connection) {
+Result<DbTransaction, std::string> DbTransaction::begin_immediate(DbConnection& connection) {
   if (auto begun = connection.exec("BEGIN IMMEDIATE"); !begun) {
     return failure_of(begun);
   }
@@ -165,7 +165,7 @@ DbTransaction::~DbTransaction() {
   }
 }
 
-std::expected<void, std::string> DbTransaction::commit() {
+Result<void, std::string> DbTransaction::commit() {
   return connection_->exec("COMMIT");
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -25,18 +26,17 @@ class DbStatement {
   ~DbStatement();
 
   // Parameters are numbered from 1.
-  std::expected<void, std::string> bind_text(int index, std::string_view value);
-  std::expected<void, std::string> bind_int64(int index, std::int64_t value);
-  std::expected<void, std::string> bind_double(int index, double value);
-  std::expected<void, std::string> bind_null(int index);
+  Result<void, std::string> bind_text(int index, std::string_view value);
+  Result<void, std::string> bind_int64(int index, std::int64_t value);
+  Result<void, std::string> bind_double(int index, double value);
+  Result<void, std::string> bind_null(int index);
   // NULL when absent.
-  std::expected<void, std::string> bind_optional_text(int index,
-                                                      const std::optional<std::string>& value);
+  Result<void, std::string> bind_optional_text(int index, const std::optional<std::string>& value);
 
   // True when a row is ready, false when the statement is done.
-  std::expected<bool, std::string> step();
+  Result<bool, std::string> step();
   // Runs to the end, for statements without result rows.
-  std::expected<void, std::string> run();
+  Result<void, std::string> run();
   // Ready to run again, every parameter back to NULL.
   void reset();
 
@@ -63,8 +63,8 @@ class DbConnection {
   ~DbConnection();
 
   // Runs one or more statements; stops at the first failure.
-  std::expected<void, std::string> exec(std::string_view sql);
-  std::expected<DbStatement, std::string> prepare(std::string_view sql);
+  Result<void, std::string> exec(std::string_view sql);
+  Result<DbStatement, std::string> prepare(std::string_view sql);
   bool in_transaction() const;
   std::string error_message() const;
   sqlite3* handle() const { return db_; }
@@ -80,14 +80,14 @@ class DbTransaction {
   // so a read inside it stays true until the commit. A deferred transaction
   // that reads first cannot wait: once another connection has committed since
   // its read, SQLite refuses its first write at once with "database is locked".
-  static std::expected<DbTransaction, std::string> begin_immediate(DbConnection& connection);
+  static Result<DbTransaction, std::string> begin_immediate(DbConnection& connection);
   DbTransaction(DbTransaction&& other) noexcept;
   DbTransaction& operator=(DbTransaction&&) = delete;
   DbTransaction(const DbTransaction&) = delete;
   DbTransaction& operator=(const DbTransaction&) = delete;
   ~DbTransaction();
 
-  std::expected<void, std::string> commit();
+  Result<void, std::string> commit();
 
  private:
   explicit DbTransaction(DbConnection& connection) : connection_(&connection) {}
@@ -96,13 +96,12 @@ class DbTransaction {
 
 // `sql` prepared with the texts bound to ?1, ?2, ... in order.
 template <typename... Texts>
-std::expected<DbStatement, std::string> prepare_with_texts(DbConnection& connection,
-                                                           std::string_view sql,
-                                                           const Texts&... texts) {
+Result<DbStatement, std::string> prepare_with_texts(DbConnection& connection, std::string_view sql,
+                                                    const Texts&... texts) {
   auto statement = connection.prepare(sql);
   if (!statement) return statement;
   int index = 0;
-  std::expected<void, std::string> bound;
+  Result<void, std::string> bound;
   ((bound = bound ? statement->bind_text(++index, texts) : bound), ...);
   if (!bound) return failure_of(bound);
   return statement;

@@ -59,8 +59,8 @@ struct SecretText {
   ~SecretText() { OPENSSL_cleanse(text.data(), text.size()); }
 };
 
-std::expected<void, std::string> run_pragma(DbConnection& connection, std::string_view name,
-                                            std::string_view value) {
+Result<void, std::string> run_pragma(DbConnection& connection, std::string_view name,
+                                     std::string_view value) {
   auto statement = connection.prepare(fmt::format("PRAGMA {}={}", name, sql_string_literal(value)));
   if (!statement) return failure_of(statement);
   return statement->run();
@@ -75,7 +75,7 @@ bool busy(const DbConnection& connection) {
 // first open elsewhere writes that page meanwhile, SQLite says "database is
 // locked" at once; the statement is over then, and is tried again for as long
 // as the handler would have waited.
-std::expected<void, std::string> switch_to_wal(DbConnection& connection) {
+Result<void, std::string> switch_to_wal(DbConnection& connection) {
   constexpr int kPauseMs = 10;
   for (int waited = 0;; waited += kPauseMs) {
     auto set = run_pragma(connection, "journal_mode", "WAL");
@@ -100,8 +100,7 @@ std::string sql_string_literal(std::string_view text) {
   return out;
 }
 
-std::expected<DbConnection, std::string> open_connection(const fs::path& file,
-                                                         std::string_view key) {
+Result<DbConnection, std::string> open_connection(const fs::path& file, std::string_view key) {
   sqlite3* handle = nullptr;
   const int rc = sqlite3_open_v2(
       file.c_str(), &handle,
@@ -127,7 +126,7 @@ std::expected<DbConnection, std::string> open_connection(const fs::path& file,
   return connection;
 }
 
-std::expected<std::string, std::string> Database::passphrase(const fs::path& db_folder) {
+Result<std::string, std::string> Database::passphrase(const fs::path& db_folder) {
   auto stored = credentials_.read(kCredentialService, kDatabasePassphraseAccount);
   if (stored) return std::move(*stored);
   // Only a store that answered "no such entry" may lead to a new passphrase; a
@@ -163,7 +162,7 @@ std::expected<std::string, std::string> Database::passphrase(const fs::path& db_
   return std::move(*created);
 }
 
-std::expected<DbConnection, std::string> Database::open(const fs::path& db_folder) {
+Result<DbConnection, std::string> Database::open(const fs::path& db_folder) {
   auto secret = passphrase(db_folder);
   if (!secret) return failure_of(secret);
   const SecretText pass{std::move(*secret)};
@@ -171,7 +170,7 @@ std::expected<DbConnection, std::string> Database::open(const fs::path& db_folde
   // An existing file names its salt; with the key derived once for that salt and
   // passphrase, the codec is given the raw key and derives nothing. A new file
   // is keyed by the passphrase and the codec makes its salt.
-  auto connection = [&]() -> std::expected<DbConnection, std::string> {
+  auto connection = [&]() -> Result<DbConnection, std::string> {
     if (const auto salt = read_salt(file)) {
       auto key = keys_.key_for(pass.text, *salt);
       if (!key) return failure_of(key);
@@ -198,7 +197,7 @@ std::expected<DbConnection, std::string> Database::open(const fs::path& db_folde
   return connection;
 }
 
-std::expected<void, std::string> init_database(Database& database, const AppDataDirs& dirs) {
+Result<void, std::string> init_database(Database& database, const AppDataDirs& dirs) {
   auto connection = database.open(dirs.db);
   if (!connection) return failure_of(connection);
   return {};

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
 #include "platform/credential_store.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/connection.hpp"
@@ -31,7 +32,7 @@ class Database {
 
   // A new connection to the file in `db_folder`, keyed and ready. The first open
   // of an installation makes and stores the passphrase, and creates the file.
-  std::expected<DbConnection, std::string> open(const std::filesystem::path& db_folder);
+  Result<DbConnection, std::string> open(const std::filesystem::path& db_folder);
 
   const DerivedKeyCache& key_cache() const { return keys_; }
 
@@ -41,27 +42,27 @@ class Database {
   std::uint64_t photo_list_changes() const { return photo_list_changes_.load(); }
 
  private:
-  std::expected<std::string, std::string> passphrase(const std::filesystem::path& db_folder);
+  Result<std::string, std::string> passphrase(const std::filesystem::path& db_folder);
 
   CredentialStore& credentials_;
   DerivedKeyCache keys_;
   std::atomic<std::uint64_t> photo_list_changes_ = 0;
 };
 
-inline std::expected<DbConnection, std::string> open_database(
-    Database& database, const std::filesystem::path& db_folder) {
+inline Result<DbConnection, std::string> open_database(Database& database,
+                                                       const std::filesystem::path& db_folder) {
   return database.open(db_folder);
 }
 
 // Opens once at set-up, so the passphrase, the file, the schema and the migrated
 // columns exist before anything else needs them.
-std::expected<void, std::string> init_database(Database& database, const AppDataDirs& dirs);
+Result<void, std::string> init_database(Database& database, const AppDataDirs& dirs);
 
 // Opens `file` with the connection settings, keys it with `key` (as given to the
 // codec; empty: no key, a plain file) and applies the pragmas, the schema and the
 // migrations.
-std::expected<DbConnection, std::string> open_connection(const std::filesystem::path& file,
-                                                         std::string_view key);
+Result<DbConnection, std::string> open_connection(const std::filesystem::path& file,
+                                                  std::string_view key);
 
 // `text` as an SQL string literal: in single quotes, inner quotes doubled.
 std::string sql_string_literal(std::string_view text);

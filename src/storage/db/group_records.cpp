@@ -34,7 +34,7 @@ std::optional<std::string> text_or_none(const DbStatement& row, int index) {
   return text ? std::optional(std::move(*text)) : std::nullopt;
 }
 
-std::expected<GroupSummary, std::string> read_group_summary(const DbStatement& row) {
+Result<GroupSummary, std::string> read_group_summary(const DbStatement& row) {
   GroupSummary group;
   StrictColumnCursor cursor(row);
   cursor.read(group.group_id)
@@ -87,8 +87,8 @@ std::optional<std::size_t> local_file_count(const AppDataDirs& dirs, std::string
   return stems.size();
 }
 
-std::expected<void, std::string> upsert_group(DbStatement& statement, std::string_view user_id,
-                                              const GroupSummary& group) {
+Result<void, std::string> upsert_group(DbStatement& statement, std::string_view user_id,
+                                       const GroupSummary& group) {
   for (auto bound :
        {statement.bind_text(1, group.group_id), statement.bind_text(2, group.group_name),
         statement.bind_text(3, user_id), statement.bind_text(4, group.emoji),
@@ -106,8 +106,9 @@ std::expected<void, std::string> upsert_group(DbStatement& statement, std::strin
 
 }  // namespace
 
-std::expected<std::vector<GroupSummary>, std::string> fetch_group_summaries(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id) {
+Result<std::vector<GroupSummary>, std::string> fetch_group_summaries(Database& database,
+                                                                     const AppDataDirs& dirs,
+                                                                     std::string_view user_id) {
   auto connection = database.open(dirs.db);
   if (!connection) return failure_of(connection);
   auto statement = prepare_with_texts(*connection, kGroupSummarySql, user_id);
@@ -123,9 +124,9 @@ std::expected<std::vector<GroupSummary>, std::string> fetch_group_summaries(
   return groups;
 }
 
-std::expected<void, std::string> upsert_group_masters(Database& database, const AppDataDirs& dirs,
-                                                      std::string_view user_id,
-                                                      const std::vector<GroupSummary>& groups) {
+Result<void, std::string> upsert_group_masters(Database& database, const AppDataDirs& dirs,
+                                               std::string_view user_id,
+                                               const std::vector<GroupSummary>& groups) {
   auto connection = database.open(dirs.db);
   if (!connection) return failure_of(connection);
   auto transaction = DbTransaction::begin_immediate(*connection);
@@ -155,7 +156,7 @@ std::expected<void, std::string> upsert_group_masters(Database& database, const 
   return transaction->commit();
 }
 
-std::expected<std::optional<std::string>, std::string> fetch_local_group_description(
+Result<std::optional<std::string>, std::string> fetch_local_group_description(
     Database& database, const AppDataDirs& dirs, std::string_view group_id) {
   auto connection = database.open(dirs.db);
   if (!connection) return failure_of(connection);
@@ -170,8 +171,8 @@ std::expected<std::optional<std::string>, std::string> fetch_local_group_descrip
   return column_optional_utf8_text(*statement, 0);
 }
 
-std::expected<std::vector<std::string>, std::string> fetch_local_group_folders(
-    Database& database, const AppDataDirs& dirs) {
+Result<std::vector<std::string>, std::string> fetch_local_group_folders(Database& database,
+                                                                        const AppDataDirs& dirs) {
   auto connection = database.open(dirs.db);
   if (!connection) return failure_of(connection);
   auto statement = connection->prepare(
@@ -189,10 +190,10 @@ std::expected<std::vector<std::string>, std::string> fetch_local_group_folders(
   }
 }
 
-std::expected<void, std::string> update_local_group_photo_count(Database& database,
-                                                                const AppDataDirs& dirs,
-                                                                std::string_view group_id,
-                                                                std::uint32_t photo_count) {
+Result<void, std::string> update_local_group_photo_count(Database& database,
+                                                         const AppDataDirs& dirs,
+                                                         std::string_view group_id,
+                                                         std::uint32_t photo_count) {
   auto connection = database.open(dirs.db);
   if (!connection) return failure_of(connection);
   auto statement = connection->prepare(
@@ -205,9 +206,10 @@ std::expected<void, std::string> update_local_group_photo_count(Database& databa
   return statement->run();
 }
 
-std::expected<std::vector<std::string>, std::string> fetch_uploader_photo_ids(
-    Database& database, const AppDataDirs& dirs, std::string_view uploader_id,
-    std::string_view group_id) {
+Result<std::vector<std::string>, std::string> fetch_uploader_photo_ids(Database& database,
+                                                                       const AppDataDirs& dirs,
+                                                                       std::string_view uploader_id,
+                                                                       std::string_view group_id) {
   auto connection = database.open(dirs.db);
   if (!connection) return failure_of(connection);
   auto statement = prepare_with_texts(
@@ -218,9 +220,10 @@ std::expected<std::vector<std::string>, std::string> fetch_uploader_photo_ids(
   return collect_rows(*statement, [](const DbStatement& row) { return column_utf8_text(row, 0); });
 }
 
-std::expected<void, std::string> replace_local_group_photos(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id,
-    std::string_view group_id, const std::vector<LocalPhotoEntry>& files) {
+Result<void, std::string> replace_local_group_photos(Database& database, const AppDataDirs& dirs,
+                                                     std::string_view user_id,
+                                                     std::string_view group_id,
+                                                     const std::vector<LocalPhotoEntry>& files) {
   auto connection = database.open(dirs.db);
   if (!connection) return failure_of(connection);
   auto transaction = DbTransaction::begin_immediate(*connection);

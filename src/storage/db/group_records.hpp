@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
 #include "model/payload.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"
@@ -25,38 +26,41 @@ struct LocalPhotoEntry {
 // The user's live groups, newest first, then by name. Photo and member counts
 // are worked out from the rows; a group whose cache folders hold image files
 // reports the number of distinct file stems there instead.
-std::expected<std::vector<GroupSummary>, std::string> fetch_group_summaries(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id);
+Result<std::vector<GroupSummary>, std::string> fetch_group_summaries(Database& database,
+                                                                     const AppDataDirs& dirs,
+                                                                     std::string_view user_id);
 
 // Stores the records in one transaction. A known local folder group stays
 // local and keeps its folder path; an absent cover path keeps the stored one.
-std::expected<void, std::string> upsert_group_masters(Database& database, const AppDataDirs& dirs,
-                                                      std::string_view user_id,
-                                                      const std::vector<GroupSummary>& groups);
+Result<void, std::string> upsert_group_masters(Database& database, const AppDataDirs& dirs,
+                                               std::string_view user_id,
+                                               const std::vector<GroupSummary>& groups);
 
 // The folder path of a local folder group; none for other groups.
-std::expected<std::optional<std::string>, std::string> fetch_local_group_description(
+Result<std::optional<std::string>, std::string> fetch_local_group_description(
     Database& database, const AppDataDirs& dirs, std::string_view group_id);
 
 // The folder paths of every live local folder group, whoever added it, in
 // group id order. Rows without a path are left out.
-std::expected<std::vector<std::string>, std::string> fetch_local_group_folders(
-    Database& database, const AppDataDirs& dirs);
+Result<std::vector<std::string>, std::string> fetch_local_group_folders(Database& database,
+                                                                        const AppDataDirs& dirs);
 
 // Also stamps the group as just changed. Nothing happens for other groups.
-std::expected<void, std::string> update_local_group_photo_count(Database& database,
-                                                                const AppDataDirs& dirs,
-                                                                std::string_view group_id,
-                                                                std::uint32_t photo_count);
+Result<void, std::string> update_local_group_photo_count(Database& database,
+                                                         const AppDataDirs& dirs,
+                                                         std::string_view group_id,
+                                                         std::uint32_t photo_count);
 
 // In byte order of the ids, deleted rows included.
-std::expected<std::vector<std::string>, std::string> fetch_uploader_photo_ids(
-    Database& database, const AppDataDirs& dirs, std::string_view uploader_id,
-    std::string_view group_id);
+Result<std::vector<std::string>, std::string> fetch_uploader_photo_ids(Database& database,
+                                                                       const AppDataDirs& dirs,
+                                                                       std::string_view uploader_id,
+                                                                       std::string_view group_id);
 
 // Every photo row of the group is replaced by one row per file, in one transaction.
-std::expected<void, std::string> replace_local_group_photos(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id,
-    std::string_view group_id, const std::vector<LocalPhotoEntry>& files);
+Result<void, std::string> replace_local_group_photos(Database& database, const AppDataDirs& dirs,
+                                                     std::string_view user_id,
+                                                     std::string_view group_id,
+                                                     const std::vector<LocalPhotoEntry>& files);
 
 }  // namespace tovanel

@@ -17,8 +17,8 @@ DerivedKeyCache::~DerivedKeyCache() {
   if (!entries_.empty()) OPENSSL_cleanse(entries_.data(), entries_.size() * sizeof(Entry));
 }
 
-std::expected<DbKey, std::string> DerivedKeyCache::key_for(std::string_view passphrase,
-                                                           const DbSalt& salt) {
+Result<DbKey, std::string> DerivedKeyCache::key_for(std::string_view passphrase,
+                                                    const DbSalt& salt) {
   const Sha256Digest digest = sha256(passphrase);
   // Held while deriving: a second opener waits for the key instead of deriving it again.
   std::lock_guard lock(mutex_);

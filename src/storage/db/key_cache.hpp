@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
+
 namespace tovanel {
 
 // The codec's defaults: a 16-byte salt at the start of the file, a 256-bit key
@@ -30,7 +32,7 @@ class DerivedKeyCache {
   DerivedKeyCache& operator=(const DerivedKeyCache&) = delete;
   ~DerivedKeyCache();
 
-  std::expected<DbKey, std::string> key_for(std::string_view passphrase, const DbSalt& salt);
+  Result<DbKey, std::string> key_for(std::string_view passphrase, const DbSalt& salt);
   // How many keys were derived rather than found.
   std::size_t derivations() const;
 

@@ -5,9 +5,8 @@
 
 namespace tovanel {
 
-std::expected<void, std::string> upsert_local_group_master(Database& database,
-                                                           const AppDataDirs& dirs,
-                                                           const LocalGroupRow& row) {
+Result<void, std::string> upsert_local_group_master(Database& database, const AppDataDirs& dirs,
+                                                    const LocalGroupRow& row) {
   auto connection = database.open(dirs.db);
   if (!connection) return failure_of(connection);
   auto statement = connection->prepare(
@@ -34,9 +33,8 @@ std::expected<void, std::string> upsert_local_group_master(Database& database,
   return statement->run();
 }
 
-std::expected<void, std::string> delete_local_group_rows(Database& database,
-                                                         const AppDataDirs& dirs,
-                                                         std::string_view group_id) {
+Result<void, std::string> delete_local_group_rows(Database& database, const AppDataDirs& dirs,
+                                                  std::string_view group_id) {
   auto connection = database.open(dirs.db);
   if (!connection) return failure_of(connection);
   auto transaction = DbTransaction::begin_immediate(*connection);
@@ -54,7 +52,7 @@ std::expected<void, std::string> delete_local_group_rows(Database& database,
   return transaction->commit();
 }
 
-std::expected<std::vector<LocalPhotoFileRow>, std::string> fetch_group_photo_files(
+Result<std::vector<LocalPhotoFileRow>, std::string> fetch_group_photo_files(
     Database& database, const AppDataDirs& dirs, std::string_view group_id,
     std::string_view user_id) {
   auto connection = database.open(dirs.db);

@@ -24,7 +24,7 @@ struct FileIdentity {
   std::string mtime;
 };
 
-std::expected<FileIdentity, std::string> file_identity(const std::filesystem::path& file) {
+Result<FileIdentity, std::string> file_identity(const std::filesystem::path& file) {
   std::error_code error;
   const auto size = std::filesystem::file_size(file, error);
   if (error) return std::unexpected(fmt::format("{}: {}", error.message(), file.string()));
@@ -36,7 +36,7 @@ std::expected<FileIdentity, std::string> file_identity(const std::filesystem::pa
                       format_rfc3339_utc(utc)};
 }
 
-std::expected<std::optional<PhotoAnalysis>, std::string> fetch_stored_analysis(
+Result<std::optional<PhotoAnalysis>, std::string> fetch_stored_analysis(
     Database& database, const std::filesystem::path& db_folder, std::string_view photo_id) {
   auto connection = database.open(db_folder);
   if (!connection) return failure_of(connection);
@@ -78,10 +78,8 @@ bool still_describes(const PhotoAnalysis& stored, const FileIdentity& current) {
          stored.file_mtime == current.mtime && m.width && m.height && m.orientation;
 }
 
-std::expected<void, std::string> store_analysis(Database& database,
-                                                const std::filesystem::path& db_folder,
-                                                std::string_view photo_id,
-                                                const PhotoAnalysis& row) {
+Result<void, std::string> store_analysis(Database& database, const std::filesystem::path& db_folder,
+                                         std::string_view photo_id, const PhotoAnalysis& row) {
   auto connection = database.open(db_folder);
   if (!connection) return failure_of(connection);
   // A stale row is replaced whole, its EXIF columns and hash included.
@@ -136,12 +134,12 @@ double photo_aspect_ratio(std::uint32_t width, std::uint32_t height) {
   return static_cast<double>(width) / static_cast<double>(height == 0 ? 1 : height);
 }
 
-std::expected<ImageSize, std::string> measure_decoded_image(const std::filesystem::path& file) {
+Result<ImageSize, std::string> measure_decoded_image(const std::filesystem::path& file) {
   return measure_decoded_image_on(file, 0);
 }
 
-std::expected<ImageSize, std::string> measure_decoded_image_on(const std::filesystem::path& file,
-                                                               unsigned threads) {
+Result<ImageSize, std::string> measure_decoded_image_on(const std::filesystem::path& file,
+                                                        unsigned threads) {
   auto image = decode_image_file_on(file, threads);
   if (!image) {
     const auto& error = image.error();
@@ -150,9 +148,11 @@ std::expected<ImageSize, std::string> measure_decoded_image_on(const std::filesy
   return ImageSize{image->width, image->height};
 }
 
-std::expected<PhotoMetadata, std::string> get_or_analyze_photo(
-    Database& database, const std::filesystem::path& db_folder, std::string_view photo_id,
-    const std::filesystem::path& file, unsigned decode_threads) {
+Result<PhotoMetadata, std::string> get_or_analyze_photo(Database& database,
+                                                        const std::filesystem::path& db_folder,
+                                                        std::string_view photo_id,
+                                                        const std::filesystem::path& file,
+                                                        unsigned decode_threads) {
   static const SystemClock system_clock;
   const ImageMeasure measure = [decode_threads](const std::filesystem::path& path) {
     return measure_decoded_image_on(path, decode_threads);
@@ -161,9 +161,11 @@ std::expected<PhotoMetadata, std::string> get_or_analyze_photo(
                               PhotoAnalysisTools{system_clock, measure});
 }
 
-std::expected<PhotoMetadata, std::string> get_or_analyze_photo(
-    Database& database, const std::filesystem::path& db_folder, std::string_view photo_id,
-    const std::filesystem::path& file, const PhotoAnalysisTools& tools) {
+Result<PhotoMetadata, std::string> get_or_analyze_photo(Database& database,
+                                                        const std::filesystem::path& db_folder,
+                                                        std::string_view photo_id,
+                                                        const std::filesystem::path& file,
+                                                        const PhotoAnalysisTools& tools) {
   auto current = file_identity(file);
   if (!current) return failure_of(current);
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/clock.hpp"
+#include "common/result.hpp"
 #include "model/payload.hpp"
 #include "storage/db/connection.hpp"
 #include "storage/db/database.hpp"
@@ -30,15 +31,14 @@ struct ImageSize {
   std::uint32_t height = 0;
 };
 
-using ImageMeasure =
-    std::function<std::expected<ImageSize, std::string>(const std::filesystem::path&)>;
+using ImageMeasure = std::function<Result<ImageSize, std::string>(const std::filesystem::path&)>;
 
 // The upright width and height of the decoded image.
-std::expected<ImageSize, std::string> measure_decoded_image(const std::filesystem::path& file);
+Result<ImageSize, std::string> measure_decoded_image(const std::filesystem::path& file);
 // The same, a HEIC or HEIF file decoding on up to `threads` threads
 // (decode_image_file_on).
-std::expected<ImageSize, std::string> measure_decoded_image_on(const std::filesystem::path& file,
-                                                               unsigned threads);
+Result<ImageSize, std::string> measure_decoded_image_on(const std::filesystem::path& file,
+                                                        unsigned threads);
 
 struct PhotoAnalysisTools {
   const Clock& clock;    // the analysis time returned after a fresh analysis
@@ -50,12 +50,16 @@ struct PhotoAnalysisTools {
 // and the row replaced (a HEIC or HEIF file decoding on up to `decode_threads`
 // threads, as decode_image_file_on). Fails when the file is missing or does
 // not decode.
-std::expected<PhotoMetadata, std::string> get_or_analyze_photo(
-    Database& database, const std::filesystem::path& db_folder, std::string_view photo_id,
-    const std::filesystem::path& file, unsigned decode_threads = 0);
-std::expected<PhotoMetadata, std::string> get_or_analyze_photo(
-    Database& database, const std::filesystem::path& db_folder, std::string_view photo_id,
-    const std::filesystem::path& file, const PhotoAnalysisTools& tools);
+Result<PhotoMetadata, std::string> get_or_analyze_photo(Database& database,
+                                                        const std::filesystem::path& db_folder,
+                                                        std::string_view photo_id,
+                                                        const std::filesystem::path& file,
+                                                        unsigned decode_threads = 0);
+Result<PhotoMetadata, std::string> get_or_analyze_photo(Database& database,
+                                                        const std::filesystem::path& db_folder,
+                                                        std::string_view photo_id,
+                                                        const std::filesystem::path& file,
+                                                        const PhotoAnalysisTools& tools);
 
 // "portrait", "square" or "landscape".
 std::string photo_orientation(std::uint32_t width, std::uint32_t height);

@@ -16,7 +16,7 @@ constexpr std::string_view kUsersLivePhotos =
 constexpr std::string_view kLocalStateColumns =
     "SELECT p.photo_id, p.local_thumbnail_path, p.local_original_path, p.download_state";
 
-std::expected<PhotoLocalState, std::string> read_local_state(const DbStatement& row) {
+Result<PhotoLocalState, std::string> read_local_state(const DbStatement& row) {
   PhotoLocalState state;
   StrictColumnCursor cursor(row);
   cursor.read(state.photo_id)
@@ -29,7 +29,7 @@ std::expected<PhotoLocalState, std::string> read_local_state(const DbStatement& 
 
 }  // namespace
 
-std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states(
+Result<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states(
     Database& database, const AppDataDirs& dirs, std::string_view user_id) {
   auto connection = database.open(dirs.db);
   if (!connection) return failure_of(connection);
@@ -39,7 +39,7 @@ std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_state
   return collect_rows(*statement, read_local_state);
 }
 
-std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states_of(
+Result<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states_of(
     Database& database, const AppDataDirs& dirs, std::string_view user_id,
     const std::vector<std::string>& photo_ids) {
   constexpr std::size_t kIdsAtOnce = 500;
@@ -70,7 +70,7 @@ std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_state
   return states;
 }
 
-std::expected<std::vector<PhotoWithoutPath>, std::string> fetch_photos_without_local_paths(
+Result<std::vector<PhotoWithoutPath>, std::string> fetch_photos_without_local_paths(
     Database& database, const AppDataDirs& dirs, std::string_view user_id,
     const std::optional<PhotoRowKey>& after, std::size_t limit) {
   auto connection = database.open(dirs.db);
@@ -86,7 +86,7 @@ std::expected<std::vector<PhotoWithoutPath>, std::string> fetch_photos_without_l
             : prepare_with_texts(*connection, sql, user_id);
   if (!statement) return failure_of(statement);
   return collect_rows(*statement,
-                      [](const DbStatement& row) -> std::expected<PhotoWithoutPath, std::string> {
+                      [](const DbStatement& row) -> Result<PhotoWithoutPath, std::string> {
                         PhotoWithoutPath photo;
                         StrictColumnCursor cursor(row);
                         cursor.read(photo.photo_id)
@@ -98,7 +98,7 @@ std::expected<std::vector<PhotoWithoutPath>, std::string> fetch_photos_without_l
                       });
 }
 
-std::expected<std::optional<std::string>, std::string> fetch_group_last_photo_time(
+Result<std::optional<std::string>, std::string> fetch_group_last_photo_time(
     Database& database, const AppDataDirs& dirs, std::string_view user_id,
     std::string_view group_id) {
   auto connection = database.open(dirs.db);
@@ -116,7 +116,7 @@ std::expected<std::optional<std::string>, std::string> fetch_group_last_photo_ti
   return column_optional_utf8_text(*statement, 0);
 }
 
-std::expected<LocalPhotoFileRow, std::string> read_local_photo_file_row(const DbStatement& row) {
+Result<LocalPhotoFileRow, std::string> read_local_photo_file_row(const DbStatement& row) {
   LocalPhotoFileRow file;
   StrictColumnCursor cursor(row);
   cursor.read(file.photo_id).read(file.local_original_path).read(file.local_thumbnail_path);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/connection.hpp"
 #include "storage/db/database.hpp"
@@ -33,12 +34,12 @@ struct LocalPhotoFileRow {
 };
 
 // The live photos of the user's live groups, in no particular order.
-std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states(
+Result<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states(
     Database& database, const AppDataDirs& dirs, std::string_view user_id);
 
 // Those of fetch_photo_local_states whose id is one of `photo_ids`, looked up
 // a few hundred ids at a time on one connection.
-std::expected<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states_of(
+Result<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states_of(
     Database& database, const AppDataDirs& dirs, std::string_view user_id,
     const std::vector<std::string>& photo_ids);
 
@@ -60,16 +61,16 @@ struct PhotoRowKey {
 
 // Ordered by group, then photo id: the first `limit` of them after `after`
 // (from the first when none), so that a caller pages through any number.
-std::expected<std::vector<PhotoWithoutPath>, std::string> fetch_photos_without_local_paths(
+Result<std::vector<PhotoWithoutPath>, std::string> fetch_photos_without_local_paths(
     Database& database, const AppDataDirs& dirs, std::string_view user_id,
     const std::optional<PhotoRowKey>& after = std::nullopt, std::size_t limit = 500);
 
 // The newest of uploaded_at, else updated_at, else created_at over the group's
 // live photos; none without any or when the group is not the user's live group.
-std::expected<std::optional<std::string>, std::string> fetch_group_last_photo_time(
+Result<std::optional<std::string>, std::string> fetch_group_last_photo_time(
     Database& database, const AppDataDirs& dirs, std::string_view user_id,
     std::string_view group_id);
 
-std::expected<LocalPhotoFileRow, std::string> read_local_photo_file_row(const DbStatement& row);
+Result<LocalPhotoFileRow, std::string> read_local_photo_file_row(const DbStatement& row);
 
 }  // namespace tovanel

@@ -37,10 +37,9 @@ std::string group_filter_sql(std::size_t count) {
   return sql;
 }
 
-std::expected<DbStatement, std::string> prepare_filtered(DbConnection& connection,
-                                                         const std::string& sql,
-                                                         std::string_view user_id,
-                                                         const std::vector<std::string>& groups) {
+Result<DbStatement, std::string> prepare_filtered(DbConnection& connection, const std::string& sql,
+                                                  std::string_view user_id,
+                                                  const std::vector<std::string>& groups) {
   auto statement = prepare_with_texts(connection, sql, user_id);
   if (!statement) return statement;
   int index = 1;
@@ -52,9 +51,9 @@ std::expected<DbStatement, std::string> prepare_filtered(DbConnection& connectio
   return statement;
 }
 
-std::expected<std::uint32_t, std::string> count_matching(DbConnection& connection,
-                                                         std::string_view user_id,
-                                                         const std::vector<std::string>& groups) {
+Result<std::uint32_t, std::string> count_matching(DbConnection& connection,
+                                                  std::string_view user_id,
+                                                  const std::vector<std::string>& groups) {
   auto statement =
       prepare_filtered(connection,
                        fmt::format("SELECT COUNT(*) {}{}{}", kLivePhotosOfUser,
@@ -71,7 +70,7 @@ std::expected<std::uint32_t, std::string> count_matching(DbConnection& connectio
   return static_cast<std::uint32_t>(std::min<std::int64_t>(*count, kAllPhotosLimit));
 }
 
-std::expected<std::vector<PhotoItem>, std::string> fetch_selected(
+Result<std::vector<PhotoItem>, std::string> fetch_selected(
     Database& database, const AppDataDirs& dirs, std::string_view user_id,
     std::optional<std::string_view> group_id) {
   auto connection = database.open(dirs.db);
@@ -89,7 +88,7 @@ std::expected<std::vector<PhotoItem>, std::string> fetch_selected(
 
 }  // namespace
 
-std::expected<PhotoItem, std::string> read_photo_row(const DbStatement& row) {
+Result<PhotoItem, std::string> read_photo_row(const DbStatement& row) {
   PhotoItem item;
   PhotoMetadata analysis;
   StrictColumnCursor cursor(row);
@@ -152,11 +151,11 @@ std::vector<PhotoItem> collect_photo_page_items(std::vector<PhotoItem> rows) {
   return kept;
 }
 
-std::expected<std::vector<PhotoItem>, std::string> map_photo_rows(DbStatement& statement) {
+Result<std::vector<PhotoItem>, std::string> map_photo_rows(DbStatement& statement) {
   return collect_rows(statement, read_photo_row);
 }
 
-std::expected<PhotoPage, std::string> fetch_photo_page(
+Result<PhotoPage, std::string> fetch_photo_page(
     Database& database, const AppDataDirs& dirs, std::string_view user_id, std::uint32_t offset,
     std::uint32_t limit, const std::optional<std::vector<std::string>>& group_ids) {
   auto connection = database.open(dirs.db);
@@ -189,21 +188,24 @@ std::expected<PhotoPage, std::string> fetch_photo_page(
   return PhotoPage{collect_photo_page_items(std::move(*rows)), *total, offset, limit};
 }
 
-std::expected<std::vector<PhotoItem>, std::string> fetch_first_photo_page(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id) {
+Result<std::vector<PhotoItem>, std::string> fetch_first_photo_page(Database& database,
+                                                                   const AppDataDirs& dirs,
+                                                                   std::string_view user_id) {
   auto page = fetch_photo_page(database, dirs, user_id, 0, kFirstPhotoPageSize, std::nullopt);
   if (!page) return failure_of(page);
   return std::move(page->photos);
 }
 
-std::expected<std::vector<PhotoItem>, std::string> fetch_all_selected_photos(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id) {
+Result<std::vector<PhotoItem>, std::string> fetch_all_selected_photos(Database& database,
+                                                                      const AppDataDirs& dirs,
+                                                                      std::string_view user_id) {
   return fetch_selected(database, dirs, user_id, std::nullopt);
 }
 
-std::expected<std::vector<PhotoItem>, std::string> fetch_group_selected_photos(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id,
-    std::string_view group_id) {
+Result<std::vector<PhotoItem>, std::string> fetch_group_selected_photos(Database& database,
+                                                                        const AppDataDirs& dirs,
+                                                                        std::string_view user_id,
+                                                                        std::string_view group_id) {
   return fetch_selected(database, dirs, user_id, group_id);
 }
 

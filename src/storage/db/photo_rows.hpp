@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
 #include "model/event_payloads.hpp"
 #include "model/payload.hpp"
 #include "storage/data_dirs.hpp"
@@ -26,25 +27,27 @@ inline constexpr std::uint32_t kAllPhotosLimit = 4294967295u;
 
 // Newest first, limited to `group_ids` when any of them is not blank. At most
 // one photo per local original path within the page; total_count counts all.
-std::expected<PhotoPage, std::string> fetch_photo_page(
+Result<PhotoPage, std::string> fetch_photo_page(
     Database& database, const AppDataDirs& dirs, std::string_view user_id, std::uint32_t offset,
     std::uint32_t limit, const std::optional<std::vector<std::string>>& group_ids);
 
 // The photos of the first page over all of the user's groups.
-std::expected<std::vector<PhotoItem>, std::string> fetch_first_photo_page(Database& database,
-                                                                          const AppDataDirs& dirs,
-                                                                          std::string_view user_id);
+Result<std::vector<PhotoItem>, std::string> fetch_first_photo_page(Database& database,
+                                                                   const AppDataDirs& dirs,
+                                                                   std::string_view user_id);
 
 // Every group's selection, interleaved by position.
-std::expected<std::vector<PhotoItem>, std::string> fetch_all_selected_photos(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id);
+Result<std::vector<PhotoItem>, std::string> fetch_all_selected_photos(Database& database,
+                                                                      const AppDataDirs& dirs,
+                                                                      std::string_view user_id);
 
-std::expected<std::vector<PhotoItem>, std::string> fetch_group_selected_photos(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id,
-    std::string_view group_id);
+Result<std::vector<PhotoItem>, std::string> fetch_group_selected_photos(Database& database,
+                                                                        const AppDataDirs& dirs,
+                                                                        std::string_view user_id,
+                                                                        std::string_view group_id);
 
 // One row of kPhotoRowColumns. Data URLs stay absent and likedCount 0.
-std::expected<PhotoItem, std::string> read_photo_row(const DbStatement& row);
+Result<PhotoItem, std::string> read_photo_row(const DbStatement& row);
 
 // None when width, height, orientation, GPS, make, model and capture device are
 // all absent (aspect ratio and analysis time alone do not count).
@@ -58,6 +61,6 @@ std::vector<PhotoItem> collect_photo_page_items(std::vector<PhotoItem> rows);
 
 // Runs a prepared statement over kPhotoRowColumns and reads every row; the
 // first row that fails ends the list with its error.
-std::expected<std::vector<PhotoItem>, std::string> map_photo_rows(DbStatement& statement);
+Result<std::vector<PhotoItem>, std::string> map_photo_rows(DbStatement& statement);
 
 }  // namespace tovanel

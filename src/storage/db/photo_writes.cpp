@@ -43,10 +43,10 @@ constexpr std::string_view kUpdateLocalPathsSql =
     "local_original_path = COALESCE(?3, local_original_path), download_state = ?4, "
     "updated_at = datetime('now') WHERE photo_id = ?1";
 
-std::expected<void, std::string> update_local_paths(
-    DbStatement& statement, std::string_view photo_id,
-    const std::optional<std::string>& local_thumbnail_path,
-    const std::optional<std::string>& local_original_path, std::string_view download_state) {
+Result<void, std::string> update_local_paths(DbStatement& statement, std::string_view photo_id,
+                                             const std::optional<std::string>& local_thumbnail_path,
+                                             const std::optional<std::string>& local_original_path,
+                                             std::string_view download_state) {
   statement.reset();
   for (auto bound :
        {statement.bind_text(1, photo_id), statement.bind_optional_text(2, local_thumbnail_path),
@@ -57,7 +57,7 @@ std::expected<void, std::string> update_local_paths(
   return statement.run();
 }
 
-std::expected<void, std::string> upsert_photo(DbStatement& statement, const PhotoItem& photo) {
+Result<void, std::string> upsert_photo(DbStatement& statement, const PhotoItem& photo) {
   for (auto bound :
        {statement.bind_text(1, photo.photo_id), statement.bind_text(2, photo.group_id),
         statement.bind_text(3, photo.uploader_id), statement.bind_text(4, photo.uploader_name),
@@ -77,17 +77,17 @@ std::expected<void, std::string> upsert_photo(DbStatement& statement, const Phot
 
 // Only while the row still holds `stored_path`: a path written since the list
 // was read is not ours to clear.
-std::expected<void, std::string> forget_original_path(Database& database, const AppDataDirs& dirs,
-                                                      std::string_view photo_id,
-                                                      std::string_view stored_path) {
+Result<void, std::string> forget_original_path(Database& database, const AppDataDirs& dirs,
+                                               std::string_view photo_id,
+                                               std::string_view stored_path) {
   auto connection = database.open(dirs.db);
-  if (!connection) return std::unexpected(connection.error());
+  if (!connection) return failure_of(connection);
   auto statement = prepare_with_texts(
       *connection,
       "UPDATE photos SET local_original_path = NULL, updated_at = datetime('now') "
       "WHERE photo_id = ?1 AND local_original_path = ?2",
       photo_id, stored_path);
-  if (!statement) return std::unexpected(statement.error());
+  if (!statement) return failure_of(statement);
   return statement->run();
 }
 
@@ -104,9 +104,9 @@ std::size_t distinct_non_blank(const std::vector<std::string>& ids) {
   return distinct.size();
 }
 
-std::expected<std::int64_t, std::string> count_selection(DbConnection& connection,
-                                                         std::string_view user_id,
-                                                         std::string_view group_id) {
+Result<std::int64_t, std::string> count_selection(DbConnection& connection,
+                                                  std::string_view user_id,
+                                                  std::string_view group_id) {
   auto statement = prepare_with_texts(
       connection, "SELECT COUNT(*) FROM group_selected_photos WHERE user_id = ?1 AND group_id = ?2",
       user_id, group_id);
@@ -119,8 +119,8 @@ std::expected<std::int64_t, std::string> count_selection(DbConnection& connectio
 
 }  // namespace
 
-std::expected<void, std::string> upsert_photos(Database& database, const AppDataDirs& dirs,
-                                               const std::vector<PhotoItem>& photos) {
+Result<void, std::string> upsert_photos(Database& database, const AppDataDirs& dirs,
+                                        const std::vector<PhotoItem>& photos) {
   if (photos.empty()) return {};
   auto connection = database.open(dirs.db);
   if (!connection) return failure_of(connection);
@@ -135,7 +135,7 @@ std::expected<void, std::string> upsert_photos(Database& database, const AppData
   return transaction->commit();
 }
 
-std::expected<void, std::string> update_photo_local_paths(
+Result<void, std::string> update_photo_local_paths(
     Database& database, const AppDataDirs& dirs, std::string_view photo_id,
     const std::optional<std::string>& local_thumbnail_path,
     const std::optional<std::string>& local_original_path, std::string_view download_state) {
@@ -147,8 +147,8 @@ std::expected<void, std::string> update_photo_local_paths(
                             download_state);
 }
 
-std::expected<PhotoPathWriter, std::string> PhotoPathWriter::open(Database& database,
-                                                                  const AppDataDirs& dirs) {
+Result<PhotoPathWriter, std::string> PhotoPathWriter::open(Database& database,
+                                                           const AppDataDirs& dirs) {
   auto connection = database.open(dirs.db);
   if (!connection) return failure_of(connection);
   auto statement = connection->prepare(kUpdateLocalPathsSql);
@@ -156,7 +156,7 @@ std::expected<PhotoPathWriter, std::string> PhotoPathWriter::open(Database& data
   return PhotoPathWriter(std::move(*connection), std::move(*statement));
 }
 
-std::expected<void, std::string> PhotoPathWriter::write(const std::vector<PhotoPathUpdate>& rows) {
+Result<void, std::string> PhotoPathWriter::write(const std::vector<PhotoPathUpdate>& rows) {
   if (rows.empty()) return {};
   auto transaction = DbTransaction::begin_immediate(connection_);
   if (!transaction) return failure_of(transaction);
@@ -172,11 +172,10 @@ std::expected<void, std::string> PhotoPathWriter::write(const std::vector<PhotoP
   return transaction->commit();
 }
 
-std::expected<void, std::string> clear_photo_original_path(Database& database,
-                                                           const AppDataDirs& dirs,
-                                                           std::vector<PhotoItem>& photos) {
+Result<void, std::string> clear_photo_original_path(Database& database, const AppDataDirs& dirs,
+                                                    std::vector<PhotoItem>& photos) {
   const std::string folder_key = normalize_path_key(utf8_lossy(dirs.wallpaper.string()));
-  std::expected<void, std::string> first_failure;
+  Result<void, std::string> first_failure;
   for (auto& photo : photos) {
     if (!photo.local_original_path) continue;
     if (!lies_in(normalize_path_key(*photo.local_original_path), folder_key)) continue;
@@ -189,9 +188,11 @@ std::expected<void, std::string> clear_photo_original_path(Database& database,
   return first_failure;
 }
 
-std::expected<void, std::string> replace_group_selected_photos(
-    Database& database, const AppDataDirs& dirs, std::string_view user_id,
-    std::string_view group_id, const std::vector<std::string>& photo_ids, bool allow_shrink) {
+Result<void, std::string> replace_group_selected_photos(Database& database, const AppDataDirs& dirs,
+                                                        std::string_view user_id,
+                                                        std::string_view group_id,
+                                                        const std::vector<std::string>& photo_ids,
+                                                        bool allow_shrink) {
   auto connection = database.open(dirs.db);
   if (!connection) return failure_of(connection);
   auto transaction = DbTransaction::begin_immediate(*connection);

@@ -36,8 +36,8 @@ std::unexpected<std::string> wrong_type(const DbStatement& row, int index,
 }
 
 template <typename T, typename Read>
-std::expected<std::optional<T>, std::string> optional_column(const DbStatement& row, int index,
-                                                             Read read) {
+Result<std::optional<T>, std::string> optional_column(const DbStatement& row, int index,
+                                                      Read read) {
   if (row.column_type(index) == SQLITE_NULL) return std::optional<T>();
   auto value = read(row, index);
   if (!value) return failure_of(value);
@@ -46,36 +46,35 @@ std::expected<std::optional<T>, std::string> optional_column(const DbStatement& 
 
 }  // namespace
 
-std::expected<std::string, std::string> column_text_required(const DbStatement& row, int index) {
+Result<std::string, std::string> column_text_required(const DbStatement& row, int index) {
   if (auto text = row.column_text(index)) return std::move(*text);
   return wrong_type(row, index, "text");
 }
 
-std::expected<std::int64_t, std::string> column_integer_required(const DbStatement& row,
-                                                                 int index) {
+Result<std::int64_t, std::string> column_integer_required(const DbStatement& row, int index) {
   if (row.column_type(index) != SQLITE_INTEGER) return wrong_type(row, index, "integer");
   return row.column_int64(index);
 }
 
-std::expected<std::uint32_t, std::string> column_u32(const DbStatement& row, int index) {
+Result<std::uint32_t, std::string> column_u32(const DbStatement& row, int index) {
   auto value = column_integer_required(row, index);
   if (!value) return failure_of(value);
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(*value));
 }
 
-std::expected<double, std::string> column_real(const DbStatement& row, int index) {
+Result<double, std::string> column_real(const DbStatement& row, int index) {
   const int type = row.column_type(index);
   if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return wrong_type(row, index, "real");
   return row.column_double(index);
 }
 
-std::expected<bool, std::string> column_truth(const DbStatement& row, int index) {
+Result<bool, std::string> column_truth(const DbStatement& row, int index) {
   auto value = column_integer_required(row, index);
   if (!value) return failure_of(value);
   return *value != 0;
 }
 
-std::expected<std::string, std::string> column_utf8_text(const DbStatement& row, int index) {
+Result<std::string, std::string> column_utf8_text(const DbStatement& row, int index) {
   auto text = column_text_required(row, index);
   if (text && !is_valid_utf8(*text)) {
     return std::unexpected(
@@ -84,12 +83,12 @@ std::expected<std::string, std::string> column_utf8_text(const DbStatement& row,
   return text;
 }
 
-std::expected<std::optional<std::string>, std::string> column_optional_utf8_text(
-    const DbStatement& row, int index) {
+Result<std::optional<std::string>, std::string> column_optional_utf8_text(const DbStatement& row,
+                                                                          int index) {
   return optional_column<std::string>(row, index, column_utf8_text);
 }
 
-std::expected<std::uint32_t, std::string> column_u32_in_range(const DbStatement& row, int index) {
+Result<std::uint32_t, std::string> column_u32_in_range(const DbStatement& row, int index) {
   auto value = column_integer_required(row, index);
   if (!value) return failure_of(value);
   if (*value < 0 || *value > std::numeric_limits<std::uint32_t>::max()) {
@@ -99,18 +98,17 @@ std::expected<std::uint32_t, std::string> column_u32_in_range(const DbStatement&
   return static_cast<std::uint32_t>(*value);
 }
 
-std::expected<std::optional<std::uint32_t>, std::string> column_optional_u32_in_range(
+Result<std::optional<std::uint32_t>, std::string> column_optional_u32_in_range(
     const DbStatement& row, int index) {
   return optional_column<std::uint32_t>(row, index, column_u32_in_range);
 }
 
-std::expected<std::optional<double>, std::string> column_optional_real(const DbStatement& row,
-                                                                       int index) {
+Result<std::optional<double>, std::string> column_optional_real(const DbStatement& row, int index) {
   return optional_column<double>(row, index, column_real);
 }
 
-std::expected<std::optional<std::int64_t>, std::string> column_optional_integer(
-    const DbStatement& row, int index) {
+Result<std::optional<std::int64_t>, std::string> column_optional_integer(const DbStatement& row,
+                                                                         int index) {
   return optional_column<std::int64_t>(row, index, column_integer_required);
 }
 

@@ -10,30 +10,30 @@
 #include <vector>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "storage/db/connection.hpp"
 
 namespace tovanel {
 
-std::expected<std::string, std::string> column_text_required(const DbStatement& row, int index);
-std::expected<std::int64_t, std::string> column_integer_required(const DbStatement& row, int index);
+Result<std::string, std::string> column_text_required(const DbStatement& row, int index);
+Result<std::int64_t, std::string> column_integer_required(const DbStatement& row, int index);
 // The low 32 bits of the stored integer.
-std::expected<std::uint32_t, std::string> column_u32(const DbStatement& row, int index);
-std::expected<double, std::string> column_real(const DbStatement& row, int index);
-std::expected<bool, std::string> column_truth(const DbStatement& row, int index);
+Result<std::uint32_t, std::string> column_u32(const DbStatement& row, int index);
+Result<double, std::string> column_real(const DbStatement& row, int index);
+Result<bool, std::string> column_truth(const DbStatement& row, int index);
 
 // The stricter reads of the photo and group rows: text must also be UTF-8, and
 // a 32-bit count must lie in 0 to 4294967295 instead of being cut to its low bits.
-std::expected<std::string, std::string> column_utf8_text(const DbStatement& row, int index);
+Result<std::string, std::string> column_utf8_text(const DbStatement& row, int index);
 // NULL gives none; any other value must be what the required read accepts.
-std::expected<std::optional<std::string>, std::string> column_optional_utf8_text(
+Result<std::optional<std::string>, std::string> column_optional_utf8_text(const DbStatement& row,
+                                                                          int index);
+Result<std::uint32_t, std::string> column_u32_in_range(const DbStatement& row, int index);
+Result<std::optional<std::uint32_t>, std::string> column_optional_u32_in_range(
     const DbStatement& row, int index);
-std::expected<std::uint32_t, std::string> column_u32_in_range(const DbStatement& row, int index);
-std::expected<std::optional<std::uint32_t>, std::string> column_optional_u32_in_range(
-    const DbStatement& row, int index);
-std::expected<std::optional<double>, std::string> column_optional_real(const DbStatement& row,
-                                                                       int index);
-std::expected<std::optional<std::int64_t>, std::string> column_optional_integer(
-    const DbStatement& row, int index);
+Result<std::optional<double>, std::string> column_optional_real(const DbStatement& row, int index);
+Result<std::optional<std::int64_t>, std::string> column_optional_integer(const DbStatement& row,
+                                                                         int index);
 
 // Reads the columns 0, 1, 2, ... of a row with the strict reads above, in turn,
 // into the given fields; after the first failure it reads nothing more.
@@ -69,7 +69,7 @@ class StrictColumnCursor {
 
  private:
   template <typename T>
-  StrictColumnCursor& take(std::expected<T, std::string> value, T& out) {
+  StrictColumnCursor& take(Result<T, std::string> value, T& out) {
     if (error_) return *this;
     if (!value) {
       error_ = std::move(value.error());
@@ -87,8 +87,9 @@ class StrictColumnCursor {
 // Steps through every result row and reads each with `read` (a function of
 // the row giving std::expected); the first failure ends it, with no partial list.
 template <typename Read>
-auto collect_rows(DbStatement& statement, Read read) -> std::expected<
-    std::vector<typename std::invoke_result_t<Read, const DbStatement&>::value_type>, std::string> {
+auto collect_rows(DbStatement& statement, Read read)
+    -> Result<std::vector<typename std::invoke_result_t<Read, const DbStatement&>::value_type>,
+              std::string> {
   std::vector<typename std::invoke_result_t<Read, const DbStatement&>::value_type> rows;
   while (true) {
     auto next = statement.step();

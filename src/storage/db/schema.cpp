@@ -256,7 +256,7 @@ CREATE INDEX IF NOT EXISTS idx_monitor_wallpaper_cache_lookup ON monitor_wallpap
 CREATE INDEX IF NOT EXISTS idx_wallpaper_rendered_images_cycle ON wallpaper_rendered_images (user_id, device_id, cycle_order, monitor_order);
 )sql";
 
-std::expected<void, std::string> apply_schema(DbConnection& connection) {
+Result<void, std::string> apply_schema(DbConnection& connection) {
   if (auto created = connection.exec(kSchemaBatch); !created) return created;
   // A plain INSERT OR IGNORE would take the write lock on every open even when it
   // inserts nothing; look first, so an up-to-date file is only read.
@@ -269,8 +269,8 @@ std::expected<void, std::string> apply_schema(DbConnection& connection) {
       "INSERT OR IGNORE INTO schema_version (version, applied_at) VALUES (1, datetime('now'))");
 }
 
-std::expected<std::vector<std::string>, std::string> read_table_info_column(
-    DbConnection& connection, std::string_view table_query) {
+Result<std::vector<std::string>, std::string> read_table_info_column(DbConnection& connection,
+                                                                     std::string_view table_query) {
   auto statement = connection.prepare(table_query);
   if (!statement) return failure_of(statement);
   std::vector<std::string> names;
@@ -302,7 +302,7 @@ constexpr std::array<ColumnMigration, 2> kColumnMigrations{{
 
 }  // namespace
 
-std::expected<void, std::string> apply_column_migrations(DbConnection& connection) {
+Result<void, std::string> apply_column_migrations(DbConnection& connection) {
   for (const auto& migration : kColumnMigrations) {
     auto names = read_table_info_column(connection, migration.table_query);
     if (!names) return failure_of(names);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
 #include "storage/db/connection.hpp"
 
 namespace tovanel {
@@ -15,13 +16,13 @@ namespace tovanel {
 extern const std::string_view kSchemaBatch;
 
 // The batch, then the version row of version 1 when it is missing.
-std::expected<void, std::string> apply_schema(DbConnection& connection);
+Result<void, std::string> apply_schema(DbConnection& connection);
 
 // Column 1 (the name) of every row of a "PRAGMA table_info(...)" query, in row order.
-std::expected<std::vector<std::string>, std::string> read_table_info_column(
-    DbConnection& connection, std::string_view table_query);
+Result<std::vector<std::string>, std::string> read_table_info_column(DbConnection& connection,
+                                                                     std::string_view table_query);
 
 // group_masters.member_count, then members.device_type, each added when absent.
-std::expected<void, std::string> apply_column_migrations(DbConnection& connection);
+Result<void, std::string> apply_column_migrations(DbConnection& connection);
 
 }  // namespace tovanel

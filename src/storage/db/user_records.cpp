@@ -15,12 +15,12 @@ namespace {
 
 // Binds the texts to ?1, ?2, ... and runs the statement to its end.
 template <typename... Texts>
-std::expected<void, std::string> run_with_texts(DbConnection& connection, std::string_view sql,
-                                                const Texts&... texts) {
+Result<void, std::string> run_with_texts(DbConnection& connection, std::string_view sql,
+                                         const Texts&... texts) {
   auto statement = connection.prepare(sql);
   if (!statement) return failure_of(statement);
   int index = 0;
-  std::expected<void, std::string> bound;
+  Result<void, std::string> bound;
   ((bound = bound ? statement->bind_text(++index, texts) : bound), ...);
   if (!bound) return bound;
   return statement->run();
@@ -28,7 +28,7 @@ std::expected<void, std::string> run_with_texts(DbConnection& connection, std::s
 
 }  // namespace
 
-std::expected<std::optional<DesktopSettings>, SettingsReadError> fetch_desktop_settings(
+Result<std::optional<DesktopSettings>, SettingsReadError> fetch_desktop_settings(
     Database& database, const AppDataDirs& dirs, std::string_view user_id) {
   const auto failed = [](SettingsReadError::Kind kind, std::string message) {
     return std::unexpected(SettingsReadError{kind, std::move(message)});
@@ -52,9 +52,9 @@ std::expected<std::optional<DesktopSettings>, SettingsReadError> fetch_desktop_s
   return std::optional<DesktopSettings>(std::move(*settings));
 }
 
-std::expected<void, std::string> save_desktop_settings(Database& database, const AppDataDirs& dirs,
-                                                       std::string_view user_id,
-                                                       const DesktopSettings& settings) {
+Result<void, std::string> save_desktop_settings(Database& database, const AppDataDirs& dirs,
+                                                std::string_view user_id,
+                                                const DesktopSettings& settings) {
   auto connection = database.open(dirs.db);
   if (!connection) return failure_of(connection);
   auto text = serialize_desktop_settings(settings);
@@ -69,7 +69,7 @@ std::expected<void, std::string> save_desktop_settings(Database& database, const
 namespace {
 
 // The stored device id; none when there is no row or its value is blank.
-std::expected<std::optional<std::string>, std::string> stored_device_id(DbConnection& connection) {
+Result<std::optional<std::string>, std::string> stored_device_id(DbConnection& connection) {
   auto statement = connection.prepare("SELECT value FROM kv_store WHERE key = 'local_device_id'");
   if (!statement) return failure_of(statement);
   auto row = statement->step();
@@ -83,7 +83,7 @@ std::expected<std::optional<std::string>, std::string> stored_device_id(DbConnec
 
 }  // namespace
 
-std::expected<std::string, std::string> get_or_create_local_device_id(
+Result<std::string, std::string> get_or_create_local_device_id(
     Database& database, const std::filesystem::path& db_folder) {
   auto connection = database.open(db_folder);
   if (!connection) return failure_of(connection);
@@ -128,10 +128,9 @@ std::optional<std::uint8_t> fetch_member_device_type(Database& database, const A
   return static_cast<std::uint8_t>(value);
 }
 
-std::expected<void, std::string> save_member_device_type(Database& database,
-                                                         const AppDataDirs& dirs,
-                                                         std::string_view user_id,
-                                                         std::uint8_t device_type) {
+Result<void, std::string> save_member_device_type(Database& database, const AppDataDirs& dirs,
+                                                  std::string_view user_id,
+                                                  std::uint8_t device_type) {
   auto connection = database.open(dirs.db);
   if (!connection) return failure_of(connection);
   auto statement = connection->prepare(
@@ -144,8 +143,8 @@ std::expected<void, std::string> save_member_device_type(Database& database,
   return statement->run();
 }
 
-std::expected<void, std::string> migrate_guest_data(Database& database, const AppDataDirs& dirs,
-                                                    std::string_view from, std::string_view to) {
+Result<void, std::string> migrate_guest_data(Database& database, const AppDataDirs& dirs,
+                                             std::string_view from, std::string_view to) {
   // Fixed names only: no outside text reaches the SQL.
   static constexpr std::array<std::string_view, 8> kMoves{
       "UPDATE OR IGNORE group_masters SET user_id = ?1 WHERE user_id = ?2",

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.hpp"
 #include "model/desktop_settings.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"
@@ -26,16 +27,16 @@ struct SettingsReadError {
 };
 
 // None when the user has no settings row.
-std::expected<std::optional<DesktopSettings>, SettingsReadError> fetch_desktop_settings(
+Result<std::optional<DesktopSettings>, SettingsReadError> fetch_desktop_settings(
     Database& database, const AppDataDirs& dirs, std::string_view user_id);
 
 // Replaces the user's whole row.
-std::expected<void, std::string> save_desktop_settings(Database& database, const AppDataDirs& dirs,
-                                                       std::string_view user_id,
-                                                       const DesktopSettings& settings);
+Result<void, std::string> save_desktop_settings(Database& database, const AppDataDirs& dirs,
+                                                std::string_view user_id,
+                                                const DesktopSettings& settings);
 
 // The stored id, exactly as stored; a new one when none is stored or it is blank.
-std::expected<std::string, std::string> get_or_create_local_device_id(
+Result<std::string, std::string> get_or_create_local_device_id(
     Database& database, const std::filesystem::path& db_folder);
 
 // 0 to 255, or none on any failure, a missing row, NULL or an out-of-range value.
@@ -43,14 +44,13 @@ std::optional<std::uint8_t> fetch_member_device_type(Database& database, const A
                                                      std::string_view user_id);
 
 // Creates the member row (empty name and e-mail) or changes only its device type.
-std::expected<void, std::string> save_member_device_type(Database& database,
-                                                         const AppDataDirs& dirs,
-                                                         std::string_view user_id,
-                                                         std::uint8_t device_type);
+Result<void, std::string> save_member_device_type(Database& database, const AppDataDirs& dirs,
+                                                  std::string_view user_id,
+                                                  std::uint8_t device_type);
 
 // Every row of `from` becomes `to`'s, in one transaction; rows that would collide
 // with one `to` already has stay with `from`.
-std::expected<void, std::string> migrate_guest_data(Database& database, const AppDataDirs& dirs,
-                                                    std::string_view from, std::string_view to);
+Result<void, std::string> migrate_guest_data(Database& database, const AppDataDirs& dirs,
+                                             std::string_view from, std::string_view to);
 
 }  // namespace tovanel

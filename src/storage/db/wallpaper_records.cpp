@@ -37,7 +37,7 @@ class ColumnCursor {
 
  private:
   template <typename T>
-  void take(std::expected<T, std::string> value, T& out) {
+  void take(Result<T, std::string> value, T& out) {
     if (error_) return;
     if (!value) {
       error_ = std::move(value.error());
@@ -52,8 +52,7 @@ class ColumnCursor {
 };
 
 template <typename Row, typename... Fields>
-std::expected<Row, std::string> read_row(const DbStatement& statement, Row row,
-                                         Fields Row::*... fields) {
+Result<Row, std::string> read_row(const DbStatement& statement, Row row, Fields Row::*... fields) {
   ColumnCursor cursor(statement);
   (cursor.read(row.*fields), ...);
   if (cursor.error()) return std::unexpected(*cursor.error());
@@ -61,10 +60,9 @@ std::expected<Row, std::string> read_row(const DbStatement& statement, Row row,
 }
 
 // `sql` prepared with the user id as ?1 and the device id as ?2.
-std::expected<DbStatement, std::string> prepare_for_device(DbConnection& connection,
-                                                           std::string_view sql,
-                                                           std::string_view user_id,
-                                                           std::string_view device_id) {
+Result<DbStatement, std::string> prepare_for_device(DbConnection& connection, std::string_view sql,
+                                                    std::string_view user_id,
+                                                    std::string_view device_id) {
   auto statement = connection.prepare(sql);
   if (!statement) return failure_of(statement);
   if (auto bound = statement->bind_text(1, user_id); !bound) return failure_of(bound);
@@ -74,7 +72,7 @@ std::expected<DbStatement, std::string> prepare_for_device(DbConnection& connect
 
 }  // namespace
 
-std::expected<std::optional<RotationState>, std::string> fetch_rotation_state(
+Result<std::optional<RotationState>, std::string> fetch_rotation_state(
     Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
     std::string_view device_id) {
   auto connection = database.open(db_folder);
@@ -98,10 +96,12 @@ std::expected<std::optional<RotationState>, std::string> fetch_rotation_state(
                        *index < 0 ? 0 : static_cast<std::uint64_t>(*index)};
 }
 
-std::expected<void, std::string> save_rotation_state(
-    Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
-    std::string_view device_id, std::string_view photo_pool_signature,
-    std::string_view monitor_signature, std::uint64_t next_index) {
+Result<void, std::string> save_rotation_state(Database& database,
+                                              const std::filesystem::path& db_folder,
+                                              std::string_view user_id, std::string_view device_id,
+                                              std::string_view photo_pool_signature,
+                                              std::string_view monitor_signature,
+                                              std::uint64_t next_index) {
   auto connection = database.open(db_folder);
   if (!connection) return failure_of(connection);
   auto statement = connection->prepare(
@@ -120,7 +120,7 @@ std::expected<void, std::string> save_rotation_state(
   return statement->run();
 }
 
-std::expected<std::vector<RenderedImageRow>, std::string> fetch_rendered_images(
+Result<std::vector<RenderedImageRow>, std::string> fetch_rendered_images(
     Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
     std::string_view device_id) {
   auto connection = database.open(db_folder);
@@ -145,8 +145,7 @@ std::expected<std::vector<RenderedImageRow>, std::string> fetch_rendered_images(
 
 namespace {
 
-std::expected<void, std::string> first_failure(
-    std::initializer_list<std::expected<void, std::string>> results) {
+Result<void, std::string> first_failure(std::initializer_list<Result<void, std::string>> results) {
   for (const auto& result : results) {
     if (!result) return result;
   }
@@ -156,10 +155,11 @@ std::expected<void, std::string> first_failure(
 // Deletes the user's and device's rows of `table`, then runs `insert` once per
 // row through `bind_row`, all in one transaction.
 template <typename Row, typename BindRow>
-std::expected<void, std::string> replace_device_rows(
-    Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
-    std::string_view device_id, std::string_view table, std::string_view insert,
-    const std::vector<Row>& rows, BindRow bind_row) {
+Result<void, std::string> replace_device_rows(Database& database,
+                                              const std::filesystem::path& db_folder,
+                                              std::string_view user_id, std::string_view device_id,
+                                              std::string_view table, std::string_view insert,
+                                              const std::vector<Row>& rows, BindRow bind_row) {
   auto connection = database.open(db_folder);
   if (!connection) return failure_of(connection);
   auto transaction = DbTransaction::begin_immediate(*connection);
@@ -188,7 +188,7 @@ std::int64_t as_int(bool value) {
 
 }  // namespace
 
-std::expected<void, std::string> save_rendered_images(
+Result<void, std::string> save_rendered_images(
     Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
     std::string_view device_id, std::string_view group_selection_key,
     std::string_view photo_pool_signature, std::string_view monitor_signature,
@@ -231,7 +231,7 @@ std::expected<void, std::string> save_rendered_images(
       });
 }
 
-std::expected<void, std::string> save_monitor_wallpaper_cache(
+Result<void, std::string> save_monitor_wallpaper_cache(
     Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
     std::string_view device_id, std::string_view group_selection_key,
     std::string_view photo_pool_signature, const std::vector<MonitorCacheRow>& rows) {
@@ -265,7 +265,7 @@ std::expected<void, std::string> save_monitor_wallpaper_cache(
       });
 }
 
-std::expected<RenderedImageRow, std::string> read_rendered_image_row(const DbStatement& row) {
+Result<RenderedImageRow, std::string> read_rendered_image_row(const DbStatement& row) {
   using R = RenderedImageRow;
   return read_row(row, R{}, &R::monitor_device_path, &R::monitor_name, &R::monitor_order, &R::width,
                   &R::height, &R::group_selection_key, &R::photo_pool_signature,
@@ -274,7 +274,7 @@ std::expected<RenderedImageRow, std::string> read_rendered_image_row(const DbSta
                   &R::orientation_score, &R::is_reused, &R::is_fallback, &R::updated_at);
 }
 
-std::expected<MonitorCacheRow, std::string> read_monitor_cache_row(const DbStatement& row) {
+Result<MonitorCacheRow, std::string> read_monitor_cache_row(const DbStatement& row) {
   using M = MonitorCacheRow;
   return read_row(row, M{}, &M::monitor_device_path, &M::monitor_name, &M::monitor_order, &M::width,
                   &M::height, &M::group_selection_key, &M::photo_pool_signature, &M::photo_id,

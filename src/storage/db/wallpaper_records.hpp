@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
 #include "storage/db/connection.hpp"
 #include "storage/db/database.hpp"
 
@@ -75,17 +76,19 @@ extern const std::string_view kRenderedImageColumns;
 // The 16 columns of MonitorCacheRow in field order.
 extern const std::string_view kMonitorCacheColumns;
 
-std::expected<std::optional<RotationState>, std::string> fetch_rotation_state(
+Result<std::optional<RotationState>, std::string> fetch_rotation_state(
     Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
     std::string_view device_id);
 
-std::expected<void, std::string> save_rotation_state(
-    Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
-    std::string_view device_id, std::string_view photo_pool_signature,
-    std::string_view monitor_signature, std::uint64_t next_index);
+Result<void, std::string> save_rotation_state(Database& database,
+                                              const std::filesystem::path& db_folder,
+                                              std::string_view user_id, std::string_view device_id,
+                                              std::string_view photo_pool_signature,
+                                              std::string_view monitor_signature,
+                                              std::uint64_t next_index);
 
 // In cycle order, then monitor order, then monitor name. No partial list on error.
-std::expected<std::vector<RenderedImageRow>, std::string> fetch_rendered_images(
+Result<std::vector<RenderedImageRow>, std::string> fetch_rendered_images(
     Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
     std::string_view device_id);
 
@@ -93,20 +96,20 @@ std::expected<std::vector<RenderedImageRow>, std::string> fetch_rendered_images(
 // in one transaction; on any failure the earlier rows stay. The run's three
 // signatures replace the rows' own, and cycle_order is the photo's position in
 // `candidate_ids` (its last one; 0 when absent). updated_at is set by the database.
-std::expected<void, std::string> save_rendered_images(
+Result<void, std::string> save_rendered_images(
     Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
     std::string_view device_id, std::string_view group_selection_key,
     std::string_view photo_pool_signature, std::string_view monitor_signature,
     const std::vector<RenderedImageRow>& rows, const std::vector<std::string>& candidate_ids);
 
 // The same for monitor_wallpaper_cache, one row per applied assignment.
-std::expected<void, std::string> save_monitor_wallpaper_cache(
+Result<void, std::string> save_monitor_wallpaper_cache(
     Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
     std::string_view device_id, std::string_view group_selection_key,
     std::string_view photo_pool_signature, const std::vector<MonitorCacheRow>& rows);
 
-std::expected<RenderedImageRow, std::string> read_rendered_image_row(const DbStatement& row);
-std::expected<MonitorCacheRow, std::string> read_monitor_cache_row(const DbStatement& row);
+Result<RenderedImageRow, std::string> read_rendered_image_row(const DbStatement& row);
+Result<MonitorCacheRow, std::string> read_monitor_cache_row(const DbStatement& row);
 
 // Backslashes become slashes and ASCII capitals small letters; nothing else changes.
 std::string normalize_path_for_compare(std::string_view path);

@@ -2,13 +2,15 @@
 
 #include <utility>
 
+#include "common/failure_of.hpp"
+
 namespace tovanel {
 
 ObjectDownloads::ObjectDownloads(const ObjectStoreConfig& config, HttpTransfers& transfers,
                                  const Clock& clock)
     : config_(config), transfers_(transfers), clock_(clock) {}
 
-std::expected<ObjectAddress, std::string> ObjectDownloads::address_for(
+Result<ObjectAddress, std::string> ObjectDownloads::address_for(
     const ObjectDownloadRequest& request) const {
   return choose_object_address(config_, request.object_key, request.remote_url, clock_);
 }
@@ -34,7 +36,7 @@ std::vector<ObjectDownloads::Finished> ObjectDownloads::wait(std::chrono::millis
     running_.erase(found);
     auto saved = running.body->finish(std::move(ended.result));
     if (!saved) {
-      finished.push_back(Finished{ended.id, std::unexpected(std::move(saved.error()))});
+      finished.push_back(Finished{ended.id, failure_of(saved)});
       continue;
     }
     finished.push_back(

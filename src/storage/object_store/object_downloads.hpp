@@ -11,6 +11,7 @@
 
 #include "common/clock.hpp"
 #include "common/http_transfers.hpp"
+#include "common/result.hpp"
 #include "storage/object_store/object_store.hpp"
 #include "storage/object_store/object_store_config.hpp"
 
@@ -21,7 +22,7 @@ class ObjectDownloads {
   using Ticket = HttpTransfers::Id;
   struct Finished {
     Ticket ticket;
-    std::expected<DownloadedObject, std::string> result;
+    Result<DownloadedObject, std::string> result;
   };
 
   // The only user of `transfers` while it lives; all three must outlive it.
@@ -31,7 +32,7 @@ class ObjectDownloads {
 
   // The address a download of `request` asks for (a presigned one is signed
   // now), or message 1 or 2.
-  std::expected<ObjectAddress, std::string> address_for(const ObjectDownloadRequest& request) const;
+  Result<ObjectAddress, std::string> address_for(const ObjectDownloadRequest& request) const;
   // Whether the address's host can take one more download now.
   bool has_room_for(const ObjectAddress& address) const;
   // `request.dirs` must outlive the download; the other fields are copied.

@@ -18,8 +18,8 @@ std::optional<std::string_view> usable(std::optional<std::string_view> text) {
 }
 
 // The address with its path replaced; scheme, host, port and query stay.
-std::expected<std::string, std::string> with_path(std::string_view url, std::string_view path,
-                                                  std::string_view extra_query = {}) {
+Result<std::string, std::string> with_path(std::string_view url, std::string_view path,
+                                           std::string_view extra_query = {}) {
   auto parsed = ParsedUrl::parse(url);
   if (!parsed) return failure_of(parsed);
   auto host = parsed->part(ParsedUrl::Part::Host);
@@ -51,9 +51,8 @@ bool all_printable(std::string_view text) {
 
 }  // namespace
 
-std::expected<std::string, std::string> presign_object_url(const ObjectStoreConfig& config,
-                                                           std::string_view key,
-                                                           const Clock& clock) {
+Result<std::string, std::string> presign_object_url(const ObjectStoreConfig& config,
+                                                    std::string_view key, const Clock& clock) {
   auto endpoint = ParsedUrl::parse(config.endpoint);
   if (!endpoint) return std::unexpected(std::string(kObjectNoEndpointHost));
   auto host = endpoint->part(ParsedUrl::Part::Host);
@@ -83,9 +82,10 @@ std::expected<std::string, std::string> presign_object_url(const ObjectStoreConf
   return url;
 }
 
-std::expected<ObjectAddress, std::string> choose_object_address(
-    const ObjectStoreConfig& config, std::optional<std::string_view> object_key,
-    std::optional<std::string_view> remote_url, const Clock& clock) {
+Result<ObjectAddress, std::string> choose_object_address(const ObjectStoreConfig& config,
+                                                         std::optional<std::string_view> object_key,
+                                                         std::optional<std::string_view> remote_url,
+                                                         const Clock& clock) {
   const auto remote = usable(remote_url);
   if (auto key = usable(object_key)) {
     const bool can_sign = config.access_key && config.secret_key;
@@ -132,8 +132,9 @@ std::string_view object_file_extension(std::string_view content_type) {
   return "jpg";
 }
 
-std::expected<std::filesystem::path, std::string> save_object_body(
-    const std::filesystem::path& folder, std::string_view file_name, std::string_view body) {
+Result<std::filesystem::path, std::string> save_object_body(const std::filesystem::path& folder,
+                                                            std::string_view file_name,
+                                                            std::string_view body) {
   auto pending = PendingFile::create(folder, file_name, 0600);
   if (!pending) return failure_of(pending);
   if (auto wrote = write_all(pending->fd(), body); !wrote) return failure_of(wrote);
@@ -175,8 +176,8 @@ bool ObjectBodyFile::take(std::span<const char> bytes) {
   return true;
 }
 
-std::expected<std::filesystem::path, std::string> ObjectBodyFile::finish(
-    std::expected<HttpResponse, HttpFailure> reply) {
+Result<std::filesystem::path, std::string> ObjectBodyFile::finish(
+    Result<HttpResponse, HttpFailure> reply) {
   // Whatever happens, no temporary file stays behind.
   std::optional<PendingFile> file = std::exchange(file_, std::nullopt);
   if (!reply) {
@@ -203,9 +204,10 @@ std::expected<std::filesystem::path, std::string> ObjectBodyFile::finish(
   return target;
 }
 
-std::expected<DownloadedObject, std::string> download_storage_object(
-    const ObjectStoreConfig& config, HttpClient& client, const ObjectDownloadRequest& request,
-    const Clock& clock) {
+Result<DownloadedObject, std::string> download_storage_object(const ObjectStoreConfig& config,
+                                                              HttpClient& client,
+                                                              const ObjectDownloadRequest& request,
+                                                              const Clock& clock) {
   auto address = choose_object_address(config, request.object_key, request.remote_url, clock);
   if (!address) return failure_of(address);
   // The client refuses what its rule does not allow; its error texts never

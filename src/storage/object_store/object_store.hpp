@@ -14,6 +14,7 @@
 #include "common/clock.hpp"
 #include "common/http_client.hpp"
 #include "common/pending_file.hpp"
+#include "common/result.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/object_store/object_store_config.hpp"
 
@@ -46,14 +47,14 @@ struct DownloadedObject {
 };
 
 // The presigned address of `key` at the configured endpoint, valid for 900 s.
-std::expected<std::string, std::string> presign_object_url(const ObjectStoreConfig& config,
-                                                           std::string_view key,
-                                                           const Clock& clock);
+Result<std::string, std::string> presign_object_url(const ObjectStoreConfig& config,
+                                                    std::string_view key, const Clock& clock);
 
 // The address a download requests, or message 1 or 2.
-std::expected<ObjectAddress, std::string> choose_object_address(
-    const ObjectStoreConfig& config, std::optional<std::string_view> object_key,
-    std::optional<std::string_view> remote_url, const Clock& clock);
+Result<ObjectAddress, std::string> choose_object_address(const ObjectStoreConfig& config,
+                                                         std::optional<std::string_view> object_key,
+                                                         std::optional<std::string_view> remote_url,
+                                                         const Clock& clock);
 
 // Every extension a downloaded object's file can have.
 inline constexpr std::array<std::string_view, 4> kObjectFileExtensions{"jpg", "png", "webp",
@@ -65,8 +66,9 @@ std::string_view object_file_extension(std::string_view content_type);
 std::string printable_content_type(std::string_view content_type);
 
 // Writes a 0600 temporary file beside the target and renames it.
-std::expected<std::filesystem::path, std::string> save_object_body(
-    const std::filesystem::path& folder, std::string_view file_name, std::string_view body);
+Result<std::filesystem::path, std::string> save_object_body(const std::filesystem::path& folder,
+                                                            std::string_view file_name,
+                                                            std::string_view body);
 
 struct ObjectDownloadRequest {
   const AppDataDirs& dirs;
@@ -91,8 +93,7 @@ class ObjectBodyFile {
 
   const BodyStream& stream() const { return stream_; }
   // The saved file, or the message for what went wrong (3 to 7).
-  std::expected<std::filesystem::path, std::string> finish(
-      std::expected<HttpResponse, HttpFailure> reply);
+  Result<std::filesystem::path, std::string> finish(Result<HttpResponse, HttpFailure> reply);
 
  private:
   bool take(std::span<const char> bytes);
@@ -113,8 +114,9 @@ class ObjectBodyFile {
 // Clients made for downloads take the configuration source's rule for plain
 // http: the address is the backend's word or made from the store's, so it must
 // not reach this machine's services.
-std::expected<DownloadedObject, std::string> download_storage_object(
-    const ObjectStoreConfig& config, HttpClient& client, const ObjectDownloadRequest& request,
-    const Clock& clock);
+Result<DownloadedObject, std::string> download_storage_object(const ObjectStoreConfig& config,
+                                                              HttpClient& client,
+                                                              const ObjectDownloadRequest& request,
+                                                              const Clock& clock);
 
 }  // namespace tovanel

@@ -137,7 +137,7 @@ std::optional<ObjectStoreConfig> load_object_store_config(const Environment& env
       unscramble_object_store_config(kScrambledBlock, kObjectStoreKeyText), env);
 }
 
-std::expected<std::optional<ObjectStoreOverride>, std::string> read_object_store_override(
+Result<std::optional<ObjectStoreOverride>, std::string> read_object_store_override(
     const Environment& env) {
   const auto file = env.get(kObjectStoreConfigVariable);
   if (!file) return std::nullopt;

@@ -15,6 +15,7 @@
 
 #include "common/environment.hpp"
 #include "common/http_client.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -72,7 +73,7 @@ struct ObjectStoreOverride {
 };
 
 // None when the variable is unset; an error when its file cannot be read.
-std::expected<std::optional<ObjectStoreOverride>, std::string> read_object_store_override(
+Result<std::optional<ObjectStoreOverride>, std::string> read_object_store_override(
     const Environment& env);
 
 // Builds the configuration on first use and keeps it, none included, for the

@@ -1,5 +1,6 @@
 // The record the root-window wallpaper keeps, and the choice of backends.
 #include "platform/desktop/desktop_facilities.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ TEST(DesktopFacilities, EachDesktopGetsItsOwnBackgroundSetting) {
 class RefusingSetting final : public SpannedPictureSetting {
  public:
   bool available() const override { return true; }
-  std::expected<void, DesktopError> show(const std::filesystem::path&) override {
+  Result<void, DesktopError> show(const std::filesystem::path&) override {
     return std::unexpected(DesktopError{"GSettings key a b kept its old value", "no dconf"});
   }
   std::optional<std::filesystem::path> shown() const override { return "/before.png"; }

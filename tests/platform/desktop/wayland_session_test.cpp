@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/result.hpp"
 #include "fakes/unanswering_compositor.hpp"
 #include "imaging/image_decoding.hpp"
 #include "platform/desktop/composed_wallpaper.hpp"
@@ -246,7 +247,7 @@ TEST(MainMonitor, ThePrimaryWhereTheDesktopSaysElseTheOneAtTheOrigin) {
 class RecordingSpannedSetting final : public SpannedPictureSetting {
  public:
   bool available() const override { return true; }
-  std::expected<void, DesktopError> show(const fs::path& picture) override {
+  Result<void, DesktopError> show(const fs::path& picture) override {
     if (refuse) return std::unexpected(DesktopError{"refused"});
     shown_.push_back(picture);
     return {};
@@ -276,7 +277,7 @@ class ComposedWallpaperTest : public ::testing::Test {
   }
   ComposedWallpaper wallpaper(std::string session = "wayland:/run/wayland-0") {
     return ComposedWallpaper(
-        {[this]() -> std::expected<std::vector<NativeMonitor>, DesktopError> { return monitors_; },
+        {[this]() -> Result<std::vector<NativeMonitor>, DesktopError> { return monitors_; },
          std::move(session),
          state_.path(),
          {&setting_}});
@@ -342,7 +343,7 @@ TEST_F(ComposedWallpaperTest, AnotherSessionsRecordOrARefusalIsNotTheCurrentPict
   EXPECT_EQ(wallpaper("wayland:/run/wayland-1").current_wallpaper_path(), std::nullopt);
 
   // The settings name another picture now: nothing of ours is shown.
-  setting_.show(picture("green.png"));
+  ASSERT_TRUE(setting_.show(picture("green.png")));
   EXPECT_EQ(wallpaper().current_wallpaper_path(), std::nullopt);
 
   const auto pictures_in_state = [&] {
@@ -397,7 +398,7 @@ TEST(Swaybg, TheRecordAndEachMonitorsCopyOutliveTheNextChange) {
       {"wayland:HEADLESS-1", 0, 0, 1920, 1080, {"HEADLESS-1"}},
       {"wayland:HEADLESS-2", 1920, 0, 1280, 1024, {"HEADLESS-2"}}};
   SwaybgOptions options{
-      [&]() -> std::expected<std::vector<NativeMonitor>, DesktopError> { return monitors; },
+      [&]() -> Result<std::vector<NativeMonitor>, DesktopError> { return monitors; },
       {},
       {},
       "wayland-1",
@@ -445,7 +446,7 @@ TEST(Swaybg, OneThatRunsUnderAnotherNameIsStoppedNotLeftRunning) {
   for (auto settle = std::chrono::milliseconds(200);
        settle <= std::chrono::seconds(120) && !fs::exists(pid_file); settle *= 2) {
     SwaybgOptions options{
-        [&]() -> std::expected<std::vector<NativeMonitor>, DesktopError> { return monitors; },
+        [&]() -> Result<std::vector<NativeMonitor>, DesktopError> { return monitors; },
         program,
         {"PATH=/usr/bin:/bin"},
         "wayland-1",

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/result.hpp"
 #include "storage/db/photo_writes.hpp"
 #include "storage/db/user_records.hpp"
 #include "storage/db/wallpaper_records.hpp"
@@ -67,11 +68,11 @@ class PhotoWriter {
 
 struct SaveCase {
   const char* name;
-  std::function<std::expected<void, std::string>(DbFixture&, int)> save;
+  std::function<Result<void, std::string>(DbFixture&, int)> save;
 };
 
 std::vector<SaveCase> save_cases() {
-  const auto expected_void = [](const auto& result) -> std::expected<void, std::string> {
+  const auto expected_void = [](const auto& result) -> Result<void, std::string> {
     if (!result) return std::unexpected(result.error());
     return {};
   };

@@ -1,6 +1,7 @@
 // The photo analysis cache: measuring, reuse while a file is unchanged, EXIF
 // facts and the stored row.
 #include "storage/db/photo_analysis_cache.hpp"
+#include "common/result.hpp"
 
 #include "common/sha256.hpp"
 
@@ -52,9 +53,9 @@ struct AnalysisFixture : DbFixture {
     set_mtime(file, sys_days{2023y / 12 / 24} + 1h + 2min + 3s);
     return file;
   }
-  std::expected<PhotoMetadata, std::string> analyze(std::string_view photo_id,
-                                                    const std::filesystem::path& file,
-                                                    ImageMeasure measure) {
+  Result<PhotoMetadata, std::string> analyze(std::string_view photo_id,
+                                             const std::filesystem::path& file,
+                                             ImageMeasure measure) {
     return get_or_analyze_photo(database, db_folder(), photo_id, file,
                                 PhotoAnalysisTools{clock, std::move(measure)});
   }

@@ -350,7 +350,7 @@ TEST(ClearPhotoOriginalPath, OnlyPathsInsideTheWallpaperFolder) {
   // Written since the list was read: the row keeps it, the record is still cleared.
   f.exec("UPDATE photos SET local_original_path = '/elsewhere.jpg' WHERE photo_id = 'p0'");
 
-  clear_photo_original_path(f.database, dirs, photos);
+  EXPECT_TRUE(clear_photo_original_path(f.database, dirs, photos));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto& c = cases[i];
     EXPECT_EQ(photos[i].local_original_path.has_value(), !c.cleared) << c.path;
@@ -364,7 +364,7 @@ TEST(ClearPhotoOriginalPath, OnlyPathsInsideTheWallpaperFolder) {
   std::vector<PhotoItem> again{synced_photo("p9")};
   again[0].local_original_path = R"(C:\Data\W\z.jpg)";
   dirs.db = f.dirs().root / "missing" / "db";
-  clear_photo_original_path(f.database, dirs, again);
+  EXPECT_FALSE(clear_photo_original_path(f.database, dirs, again));
   EXPECT_FALSE(again[0].local_original_path);
 }
 

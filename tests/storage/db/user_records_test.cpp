@@ -1,5 +1,6 @@
 // Settings rows, the device id, member device types and the guest move.
 #include "storage/db/user_records.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ TEST(DeviceIdRecord, FirstCallersAtOnceAllGoOnWithTheStoredId) {
   DbFixture f;
   for (int round = 0; round < kRounds; ++round) {
     f.exec("DELETE FROM kv_store WHERE key = 'local_device_id'");
-    std::array<std::expected<std::string, std::string>, kCallers> ids;
+    std::array<Result<std::string, std::string>, kCallers> ids;
     std::latch start(kCallers);
     {
       std::vector<std::jthread> callers;

@@ -1,5 +1,6 @@
 // Object-store addresses, their signatures and the download into the group folders.
 #include "storage/object_store/object_store.hpp"
+#include "common/result.hpp"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,7 @@ class ObjectDownload : public testing::DataDirsAndClientTest {
     return config;
   }
 
-  std::expected<DownloadedObject, std::string> download(
+  Result<DownloadedObject, std::string> download(
       const ObjectStoreConfig& config, std::optional<std::string_view> key,
       std::optional<std::string_view> remote = std::nullopt) {
     return download_storage_object(config, *client_,
@@ -416,7 +417,7 @@ TEST_F(ObjectDownload, SideBySideDownloadsEndAsSingleOnesDo) {
     return files;
   };
 
-  std::vector<std::expected<DownloadedObject, std::string>> alone;
+  std::vector<Result<DownloadedObject, std::string>> alone;
   for (const Case& c : cases)
     alone.push_back(download_storage_object(config, *client_, request(c), clock_));
   const auto files_alone = listing();
@@ -425,7 +426,7 @@ TEST_F(ObjectDownload, SideBySideDownloadsEndAsSingleOnesDo) {
   auto transfers = HttpTransfers::create({}, 3).value();
   ObjectDownloads downloads(config, transfers, clock_);
   std::map<ObjectDownloads::Ticket, std::size_t> index_of;
-  std::map<std::size_t, std::expected<DownloadedObject, std::string>> together;
+  std::map<std::size_t, Result<DownloadedObject, std::string>> together;
   const auto settle = [&] {
     for (auto& ended : downloads.wait(std::chrono::seconds(1))) {
       together.emplace(index_of.at(ended.ticket), std::move(ended.result));
