@@ -54,22 +54,30 @@ export function SettingsPanel({
 }) {
   const t = useTranslate()
   const [pinOpen, setPinOpen] = useState(false)
-  const [lockNote, setLockNote] = useState(null)
+  // The outcome, not its words: a language chosen afterwards words it anew.
+  const [lockOutcome, setLockOutcome] = useState(null)
   const [applying, setApplying] = useState(false)
   const edit = (changes) => onChange?.({ ...settings, ...changes })
   const monitors = Array.isArray(monitorSummaries) ? monitorSummaries : []
 
   const applyLockScreen = async () => {
     setApplying(true)
-    setLockNote(null)
+    setLockOutcome(null)
     try {
       const applied = await applyLockScreenNow()
-      setLockNote(applied ? t('settings.lockscreenApplied') : t('settings.lockscreenApplyNoTarget'))
+      setLockOutcome({ applied: Boolean(applied) })
     } catch (failure) {
-      setLockNote(`${t('settings.lockscreenApplyFailed')} ${errorText(t, failure)}`)
+      setLockOutcome({ failure })
     } finally {
       setApplying(false)
     }
+  }
+
+  let lockNote = null
+  if (lockOutcome && 'failure' in lockOutcome) {
+    lockNote = `${t('settings.lockscreenApplyFailed')} ${errorText(t, lockOutcome.failure)}`
+  } else if (lockOutcome) {
+    lockNote = lockOutcome.applied ? t('settings.lockscreenApplied') : t('settings.lockscreenApplyNoTarget')
   }
 
   const fixed = typeof panelHeight === 'number' && panelHeight > 0
