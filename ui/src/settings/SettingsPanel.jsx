@@ -1,9 +1,10 @@
-import { useState } from 'react'
+import { useRef, useState } from 'react'
 import { MembershipBadge } from '../account/MembershipBadge.jsx'
 import { errorText } from '../api/bridge.js'
 import { applyLockScreenNow, openCacheFolder } from '../api/commands.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { PinDialog } from './PinDialog.jsx'
+import { useWholeRows } from './wholeRows.js'
 
 const LANGUAGES = [
   ['ko', '한국어'],
@@ -81,6 +82,8 @@ export function SettingsPanel({
   }
 
   const fixed = typeof panelHeight === 'number' && panelHeight > 0
+  const listRef = useRef(null)
+  useWholeRows(listRef, fixed && !isCollapsed)
   return (
     <section className={`panel settings-panel${fixed ? ' settings-panel--fixed' : ''}`} style={fixed ? { height: `${panelHeight}px` } : undefined}>
       <div className="section-title">
@@ -93,7 +96,7 @@ export function SettingsPanel({
         ) : null}
       </div>
       {isCollapsed ? null : (
-        <div className="settings-list">
+        <div ref={listRef} className="settings-list">
           <Row title={t('settings.language')} desc={t('settings.languageDesc')}>
             <select
               className="settings-select"
