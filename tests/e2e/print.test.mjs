@@ -4,14 +4,14 @@
 // export roads from a photo card of the dashboard.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { chmodSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs'
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import webdriver from 'selenium-webdriver'
 import { toAssetUrl } from '../../ui/src/api/assetUrl.js'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { startPrivateCups } from './cups.mjs'
-import { chooseFirstGroup, enterAsGuest, pause, resizeWindow, seedPhotos, waitFor } from './screens.mjs'
+import { chooseFirstGroup, enterAsGuest, pause, resizeWindow, seedPhotos, waitFor, xdotool } from './screens.mjs'
 import { keepScreenshot } from './screenshots.mjs'
 import { buildStudioMount } from './studio-bundle.mjs'
 import { cancelDialog, saveAs } from './file-dialog.mjs'
@@ -261,6 +261,7 @@ describe('Print Studio from a photo card of the dashboard', () => {
   let program
   let cups
   let opened
+  let refuse
   let driver
   const find = (css, wait = 60000) => driver.wait(until.elementLocated(By.css(css)), wait, css)
   const shows = (css) => driver.executeScript('return document.querySelector(arguments[0]) !== null', css)
@@ -273,7 +274,11 @@ describe('Print Studio from a photo card of the dashboard', () => {
     const bin = path.join(appData, 'bin')
     mkdirSync(bin)
     opened = path.join(appData, 'opened.txt')
-    writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${opened}'\n`)
+    refuse = path.join(appData, 'refuse-to-open')
+    writeFileSync(
+      path.join(bin, 'xdg-open'),
+      `#!/bin/sh\n[ -e '${refuse}' ] && exit 4\nprintf '%s\\n' "$@" >> '${opened}'\n`,
+    )
     chmodSync(path.join(bin, 'xdg-open'), 0o755)
     cups = await startPrivateCups()
     program = await startProgram(appData, [], {
@@ -355,6 +360,27 @@ describe('Print Studio from a photo card of the dashboard', () => {
     await driver.switchTo().activeElement().sendKeys(Key.ESCAPE)
     await waitFor(async () => !(await shows('.final-preview-dialog')), 'the preview to close')
     await closeStudio()
+  })
+
+  it('tells a failed test page in a dialog of its own, under the program name', async () => {
+    writeFileSync(refuse, '')
+    await openStudio()
+    await (await find('.studio-btn--print')).click()
+    await (await find('.final-preview-pattern')).click()
+    const message = await find('[role="alertdialog"].msg-dialog--error')
+    const text = async (css) => (await message.findElement(By.css(css))).getAttribute('textContent')
+    assert.equal(await text('.msg-dialog-title'), 'Tovanel')
+    assert.match(await text('.msg-dialog-message'), /^Print error: .*xdg-open failed with status 4/)
+    assert.equal(await text('.msg-dialog-close'), 'Close')
+    assert.deepEqual(await alerts(), [])
+    assert.equal(xdotool('search', '--name', '^JavaScript'), '')
+    await driver.switchTo().activeElement().sendKeys(Key.ESCAPE)
+    await waitFor(async () => !(await shows('[role="alertdialog"]')), 'the message to close')
+    assert.ok(await shows('.final-preview-dialog'), 'the preview stays')
+    await driver.switchTo().activeElement().sendKeys(Key.ESCAPE)
+    await waitFor(async () => !(await shows('.final-preview-dialog')), 'the preview to close')
+    await closeStudio()
+    rmSync(refuse)
   })
 
   it('exports a JPEG through the save dialog, and a cancelled dialog shows nothing', async () => {

@@ -2,19 +2,24 @@
 // group of three pictures moves them to the selection and starts the slideshow
 // from the top bar. The arrows step, Escape closes, and the style sheet gives
 // side arrows above 1080 px of window width and arrows above and below the
-// picture at 1080 px and less.
+// picture at 1080 px and less. A folder with a HEIC photo shows it in the
+// strips of the slideshow and of Print Studio.
 import assert from 'node:assert/strict'
-import { mkdirSync } from 'node:fs'
+import { execFileSync } from 'node:child_process'
+import { mkdirSync, rmSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { By, Key, until } from 'selenium-webdriver'
 import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
 import { makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import {
+  clickWithText,
   enterAsGuest,
+  pageLanguage,
   resizeWindow,
   seedPhotos,
   selectAllAvailable,
+  selectFolderByCommands,
   waitFor,
   writeSolidPng,
   xdotool,
@@ -152,5 +157,71 @@ describe('the slideshow opened from the dashboard', () => {
     assert.ok(prev.bottom <= wrap.top && wrap.bottom <= next.top, JSON.stringify({ prev, wrap, next }))
     const centre = (box) => box.left + (box.right - box.left) / 2
     assert.ok(Math.abs(centre(prev) - centre(modal)) < 1 && Math.abs(centre(next) - centre(modal)) < 1)
+  })
+})
+
+// A folder with a HEIC photo, added as the pages add one: its list comes
+// while the folder's thumbnails are still being made, and the strips of the
+// slideshow and of Print Studio draw each photo as the grid does.
+describe('the strips of a folder with a HEIC photo', () => {
+  let appData
+  let program
+  let driver
+  before(async () => {
+    appData = makeDataFolder()
+    const folder = path.join(appData, 'Pictures', 'Trip2024')
+    mkdirSync(folder, { recursive: true })
+    writeSolidPng(path.join(folder, 'a.png'), 800, 600, COLOURS[0])
+    const heic = path.join(folder, 'b.heic')
+    writeSolidPng(`${heic}.png`, 3000, 2000, COLOURS[1])
+    execFileSync('heif-enc', ['-q', '90', `${heic}.png`, '-o', heic], { stdio: 'ignore' })
+    rmSync(`${heic}.png`)
+    writeSolidPng(path.join(folder, 'c.png'), 600, 800, COLOURS[2])
+    program = await startProgram(appData)
+    driver = program.driver
+    await enterAsGuest(driver)
+    await selectFolderByCommands(driver, folder)
+  })
+  after(async () => {
+    await program?.stop()
+    removeDataFolder(appData)
+  })
+
+  // Each picture of `css`: its address and whether the engine drew it.
+  const pictures = (css) =>
+    driver.executeScript(
+      `return [...document.querySelectorAll(arguments[0])].map((image) => ({ src: image.getAttribute('src'), drawn: image.complete && image.naturalWidth > 0 }))`,
+      css,
+    )
+  const allDrawn = async (css, count) => {
+    const now = await pictures(css)
+    return now.length === count && now.every((picture) => picture.drawn) ? now : null
+  }
+
+  it('draws every thumbnail of the grid, the slideshow strip and the studio strip', async () => {
+    // The grid draws the thumbnails once they are made.
+    await waitFor(() => allDrawn('.photo-pane--selected .photo-tile img', 3), 'the grid drawn')
+    const messages = MESSAGES[await pageLanguage(driver)]
+    const label = messages['wallpaper.slideshow']
+    await clickWithText(driver, '.topbar-actions button', (text) => text.trim() === label, 'the slideshow button')
+    await driver.wait(until.elementLocated(By.css('.slideshow-modal')), 60000)
+    // The strip's pictures load lazily: each is brought into view.
+    await driver.executeScript("document.querySelectorAll('.slideshow-thumb-image').forEach((image) => { image.loading = 'eager' })")
+    const strip = await waitFor(() => allDrawn('.slideshow-thumb-image', 3), 'the slideshow strip drawn').catch(async (error) => {
+      throw new Error(`${error.message}: ${JSON.stringify(await pictures('.slideshow-thumb-image'))}`)
+    })
+    assert.ok(strip.every(({ src }) => !src.includes('.heic')), JSON.stringify(strip))
+    await keepScreenshot(driver, 'slideshow-heic-strip')
+    await driver.actions().sendKeys(Key.ESCAPE).perform()
+    await driver.wait(async () => (await driver.findElements(By.css('.slideshow-modal'))).length === 0, 60000)
+
+    const print = messages['wallpaper.print']
+    await clickWithText(driver, '.topbar-actions button', (text) => text.trim() === print, 'the print button')
+    await driver.wait(until.elementLocated(By.css('.print-studio-modal')), 60000)
+    const studio = await waitFor(() => allDrawn('.photo-strip__thumb', 3), 'the studio strip drawn').catch(async (error) => {
+      throw new Error(`${error.message}: ${JSON.stringify(await pictures('.photo-strip__thumb'))}`)
+    })
+    assert.ok(studio.every(({ src }) => !src.includes('.heic')), JSON.stringify(studio))
+    await keepScreenshot(driver, 'print-studio-heic-strip')
   })
 })

@@ -1,16 +1,17 @@
 // The viewer window's page in the real engine: stepping through a folder,
 // the stage while a HEIC picture's display copy is on its way, a save dialog
-// closed without saving, the close held back just after it, and the layout at
-// a large and a small window size.
+// closed without saving, the close held back just after it, the resize
+// dialog after each quarter turn, and the layout at a large and a small
+// window size.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync } from 'node:fs'
+import { mkdirSync, readFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import webdriver from 'selenium-webdriver'
 import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
 import { VIEWER_LABELS } from '../../ui/src/viewer/viewerLabels.js'
-import { cancelDialog } from './file-dialog.mjs'
+import { cancelDialog, saveAs } from './file-dialog.mjs'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { pageLanguage, pause, resizeWindow, waitFor, windowWith, writeSolidPng, xdotool } from './screens.mjs'
 import { keepScreenshot, pngSize } from './screenshots.mjs'
@@ -139,6 +140,54 @@ describe('the viewer page', () => {
     assert.equal(drawn.loading, null)
     assert.equal(await counterText(driver), '2 / 2')
     assert.equal(await driver.executeScript("return document.querySelector('.iv-image').naturalWidth"), 480)
+  })
+
+  it('offers the size on screen after each turn and saves the size typed', async () => {
+    // Back to the PNG by the toolbar: the keyboard went to the save dialog before.
+    await driver.executeScript("[...document.querySelectorAll('.iv-btn')].find((button) => button.textContent.startsWith('‹')).click()")
+    await waitFor(async () => (await stage(driver)).picture?.endsWith('/a.png'), 'the 480×320 PNG drawn')
+    const labels = VIEWER_LABELS[await pageLanguage(driver)]
+    const click = (text) =>
+      driver.executeScript(
+        'const button = [...document.querySelectorAll(arguments[1])].find((b) => b.textContent.trim() === arguments[0]); button.click(); return true',
+        text,
+        '.iv-btn, .iv-dialog .btn',
+      )
+    // [quarter turns on screen, width typed (none: as offered), size offered, size saved]
+    const table = [
+      [0, null, [480, 320], [480, 320]],
+      [1, null, [320, 480], [320, 480]],
+      [2, null, [480, 320], [480, 320]],
+      [3, null, [320, 480], [320, 480]],
+      [1, '160', [320, 480], [160, 240]],
+    ]
+    let turns = 0
+    for (const [wanted, typed, offered, saved] of table) {
+      for (; turns % 4 !== wanted; turns += 1) {
+        await driver.executeScript('document.querySelector(`.iv-btn[aria-label="${arguments[0]}"]`).click()', labels.rotateRight)
+      }
+      await waitFor(
+        () => driver.executeScript("return document.querySelector('.iv-image').style.transform.includes(`rotate(${arguments[0]}deg)`)", wanted * 90),
+        `${wanted} turn(s) on screen`,
+      )
+      await click(labels.resize)
+      const fields = await driver.executeScript(
+        "return [...document.querySelectorAll('.iv-dialog input[type=number]')].map((field) => Number(field.value))",
+      )
+      assert.deepEqual(fields, offered, `offered after ${wanted} turn(s)`)
+      if (typed !== null) {
+        const width = await driver.findElement(webdriver.By.css('.iv-dialog input[type=number]'))
+        await width.clear()
+        await width.sendKeys(typed)
+      }
+      await click(labels.apply)
+      const target = path.join(appData, `resized-${wanted}-${typed ?? 'as-offered'}.png`)
+      await saveAs(labels.dlgSave, target)
+      await waitFor(() => driver.executeScript("return document.querySelectorAll('.msg-dialog').length === 1"), 'the saved message')
+      assert.deepEqual(pngSize(readFileSync(target)), { width: saved[0], height: saved[1] }, `saved after ${wanted} turn(s)`)
+      await driver.actions().sendKeys(Key.ESCAPE).perform()
+      await waitFor(() => driver.executeScript("return document.querySelectorAll('.msg-dialog').length === 0"), 'the message closed')
+    }
   })
 
   it('lays the toolbar out at 1200×860 and 640×480 with the stage filling the rest', async () => {

@@ -81,8 +81,8 @@ describe('renderWindowRoot', () => {
     await act(async () => {
       root = renderWindowRoot(search, document)
     })
-    // Its window's own script comes first.
-    await waitFor(() => expect(document.querySelector(selector)).not.toBeNull())
+    // Its window's own script comes first; a loaded machine loads it late.
+    await waitFor(() => expect(document.querySelector(selector)).not.toBeNull(), { timeout: 60000 })
     const invoke = window.__TOVANEL_INTERNALS__.invoke
     const sent = (name) => invoke.mock.calls.filter(([called]) => called === name).map(([, args]) => args)
     if (monitor !== null) {

@@ -3,6 +3,7 @@ import { useState } from 'react'
 import { displayPath, toAssetUrl } from '../api/assetUrl.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { MOBILE_APP_PAGE } from '../main/webHost.js'
+import { FolderMeta } from './FolderPath.jsx'
 import { groupDisplayName, isLocalGroup } from './groupDisplayName.js'
 
 const LOADING_PHASES = new Set(['groups', 'photos', 'thumbnails'])
@@ -125,7 +126,7 @@ export function GroupsPanel({
                     </span>
                     <small className="group-card__meta">
                       {isLocalGroup(group)
-                        ? t('groups.metaLocal', { count, path: displayPath(group.localFolderPath) ?? '' })
+                        ? <FolderMeta t={t} count={count} path={displayPath(group.localFolderPath) ?? ''} />
                         : t('groups.metaRemote', {
                             count,
                             members: group.memberCount ?? 0,

@@ -8,6 +8,7 @@ import { creditedPhotos, groupDisplayName } from '../groups/groupDisplayName.js'
 import { GroupsPanel } from '../groups/GroupsPanel.jsx'
 import { HowToUseGuide } from '../guide/HowToUseGuide.jsx'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
+import { useMadeThumbnails, withMadeThumbnails } from '../photos/madeThumbnails.js'
 import { PhotosPanel } from '../photos/PhotosPanel.jsx'
 import { SettingsModal } from '../settings/SettingsModal.jsx'
 import { SettingsPanel } from '../settings/SettingsPanel.jsx'
@@ -69,11 +70,16 @@ export function Dashboard({ updater, messageDialog }) {
   const wallpaper = useWallpaperChange()
   const heroRef = useRef(null)
   const groups = useMemo(() => (Array.isArray(payload.groups) ? payload.groups : []), [payload.groups])
-  const selectedPhotos = useMemo(() => creditedPhotos(selection.selectedPhotos, groups, t), [selection.selectedPhotos, groups, t])
+  // The strips draw the thumbnails the photo grid draws.
+  const madeThumbnails = useMadeThumbnails()
+  const selectedPhotos = useMemo(
+    () => withMadeThumbnails(creditedPhotos(selection.selectedPhotos, groups, t), madeThumbnails),
+    [selection.selectedPhotos, groups, t, madeThumbnails],
+  )
   const printOnly = dialogs.print?.photo
   const printPhotos = useMemo(
-    () => (printOnly ? creditedPhotos([printOnly], groups, t) : selectedPhotos),
-    [printOnly, groups, t, selectedPhotos],
+    () => (printOnly ? withMadeThumbnails(creditedPhotos([printOnly], groups, t), madeThumbnails) : selectedPhotos),
+    [printOnly, groups, t, selectedPhotos, madeThumbnails],
   )
   const firstGroup = groups.find((group) => group.groupId === settings.enabledGroupIds?.[0])
   const selectionTitle = firstGroup

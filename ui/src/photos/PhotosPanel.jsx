@@ -6,10 +6,10 @@ import { memo, useCallback, useEffect, useEffectEvent, useLayoutEffect, useMemo,
 import { selectionLimit } from '../account/selectionLimit.js'
 import { errorText } from '../api/bridge.js'
 import { logIgnored } from '../api/ignored.js'
-import { useNativeEvent } from '../api/useNativeEvent.js'
 import { openImageViewer } from '../api/viewer.js'
 import { ConfirmDialog } from '../components/ConfirmDialog.jsx'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
+import { useMadeThumbnails } from './madeThumbnails.js'
 import { AVAILABLE, SELECTED } from './photoSelection.js'
 import { TileGrid } from './TileGrid.jsx'
 import { thumbnailOf, viewerRequest } from './tilePicture.js'
@@ -84,7 +84,7 @@ export function PhotosPanel({
 }) {
   const t = useTranslate()
   const groupKey = JSON.stringify(selectedGroupIds ?? [])
-  const [ready, setReady] = useState({})
+  const ready = useMadeThumbnails()
   const [problem, setProblem] = useState(null)
   const [confirmation, setConfirmation] = useState(null)
   const limit = selectionLimit(membershipPlan, deviceType)
@@ -106,11 +106,6 @@ export function PhotosPanel({
   })
   const { selected, checked } = selection
 
-  useNativeEvent('thumbnail-ready', (event) => {
-    if (event?.photoId && event.thumbnailPath) {
-      setReady((current) => ({ ...current, [event.photoId]: event.thumbnailPath }))
-    }
-  })
 
   const ask = (titleKey, messageKey, params, action) =>
     setConfirmation({ title: t(titleKey), message: t(messageKey, params), action })

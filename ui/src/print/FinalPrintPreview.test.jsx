@@ -274,12 +274,25 @@ describe('printing from the studio', () => {
   const openFinal = async () => {
     await act(async () => fireEvent.click(document.querySelector('.studio-btn--print')))
   }
+  // The failure the studio shows: its dialog's title, text and button, and
+  // that the engine's own alert box stayed shut.
+  const shownFailure = (alert) => {
+    const message = screen.queryByRole('alertdialog')
+    expect(alert).not.toHaveBeenCalled()
+    return message
+      ? [
+          message.querySelector('.msg-dialog-title').textContent,
+          message.querySelector('.msg-dialog-message').textContent,
+          message.querySelector('button').textContent,
+        ]
+      : null
+  }
 
   it.each([
     ['a command error', '{"code":"PRINT_PHOTO_NOT_FOUND","params":{"photoId":"p1"}}', 'Print error: Photo not found: p1'],
     ['a plain text', '프린터가 없습니다', 'Print error: 프린터가 없습니다'],
     ['an unknown code', '{"code":"PRINT_NOWHERE"}', 'Print error: An unknown error occurred.'],
-  ])('alerts %s as text and enables the buttons again', async (_, failure, text) => {
+  ])('shows %s as text under the program name and enables the buttons again', async (_, failure, text) => {
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {})
     const reply = deferred()
     bridge = installFakeBridge({ viewer_display_src: () => null, print_photo: () => reply.promise })
@@ -288,7 +301,7 @@ describe('printing from the studio', () => {
     fireEvent.change(slider('Left'), { target: { value: '3.5' } })
     await act(async () => fireEvent.click(printButton()))
     await act(async () => reply.reject(failure))
-    expect(alert.mock.calls).toEqual([[text]])
+    expect(shownFailure(alert)).toEqual(['Tovanel', text, 'Close'])
     expect(dialog()).not.toBeNull()
     expect(screen.queryByRole('progressbar')).toBeNull()
     expect(printButton().disabled).toBe(false)
@@ -307,13 +320,31 @@ describe('printing from the studio', () => {
     ['ja', '{"code":"PRINT_NO_DEFAULT_PRINTER"}', '印刷エラー: 既定のプリンターが設定されていません。システムのプリンター設定で写真用プリンターを既定にしてください。'],
     ['zh', '{"code":"PRINT_DOCUMENT_FINISH_FAILED"}', '打印错误：打印机无法完成打印文档。'],
     ['zh', '{"code":"PRINT_PRINTER_OPEN_FAILED","params":{"error":"Not Found"}}', '打印错误：无法打开默认打印机：Not Found'],
-  ])('in %s, alerts the printer failure %s in the page language', async (lang, failure, text) => {
+  ])('in %s, shows the printer failure %s in the page language', async (lang, failure, text) => {
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {})
     bridge = installFakeBridge({ viewer_display_src: () => null, print_photo: () => Promise.reject(failure) })
     renderStudio(lang)
     await openFinal()
     await act(async () => fireEvent.click(printButton()))
-    expect(alert.mock.calls).toEqual([[text]])
+    const close = { ko: '닫기', en: 'Close', ja: '閉じる', zh: '关闭' }[lang]
+    expect(shownFailure(alert)).toEqual(['Tovanel', text, close])
+  })
+
+  it('shows a failed test page the same way, and Escape closes only that message', async () => {
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {})
+    bridge = installFakeBridge({ viewer_display_src: () => null, print_test_pattern: () => Promise.reject('{"code":"PRINT_NO_DEFAULT_PRINTER"}') })
+    const onClose = renderStudio('ja')
+    await openFinal()
+    await act(async () => fireEvent.click(document.querySelector('.final-preview-pattern')))
+    expect(shownFailure(alert)).toEqual([
+      'Tovanel',
+      '印刷エラー: 既定のプリンターが設定されていません。システムのプリンター設定で写真用プリンターを既定にしてください。',
+      '閉じる',
+    ])
+    await act(async () => fireEvent.keyDown(document.activeElement, { key: 'Escape' }))
+    expect(shownFailure(alert)).toBeNull()
+    expect(screen.getByRole('dialog', { name: '最終印刷プレビュー' })).toBeTruthy()
+    expect(onClose).not.toHaveBeenCalled()
   })
 
   it('closes only the preview after a successful print, and Escape there keeps the studio', async () => {

@@ -6,12 +6,16 @@ import { toAssetUrl } from '../api/assetUrl.js'
 import { errorText } from '../api/bridge.js'
 import { logIgnored } from '../api/ignored.js'
 import { viewerDisplaySrc } from '../api/viewer.js'
+import { MessageDialog } from '../components/MessageDialog.jsx'
 import { useEscapeKey, useModalFocus } from '../components/modalFocus.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { FinalPrintPreview } from './FinalPrintPreview.jsx'
 import { startingConfig, withPhotoId } from './printCatalog.js'
 import { RangeRow, BorderPanel, FramePanel, PaperSizePanel } from './StudioPanels.jsx'
 import { StudioPreview } from './StudioPreview.jsx'
+
+// A failed print is told under the program's name, as the main window is titled.
+const PROGRAM_NAME = 'Tovanel'
 
 const TABS = [
   ['frames', 'print.tabFrames'],
@@ -154,8 +158,11 @@ export function PrintStudio({ photos, initialPhotoId, onClose, onExport }) {
     }
   }
 
+  // In a dialog of the page's own: the engine's alert box would be titled with
+  // the page's address and its button in the desktop's language.
+  const [printFailure, setPrintFailure] = useState(null)
   const showPrintError = useCallback(
-    (failure) => window.alert(t('print.printError', { error: errorText(t, failure) })),
+    (failure) => setPrintFailure(t('print.printError', { error: errorText(t, failure) })),
     [t],
   )
   const closeFinal = useCallback(() => setFinalOpen(false), [])
@@ -315,6 +322,13 @@ export function PrintStudio({ photos, initialPhotoId, onClose, onExport }) {
         photoSrc={photoSrc}
         onClose={closeFinal}
         onError={showPrintError}
+      />
+      <MessageDialog
+        open={printFailure !== null}
+        type="error"
+        title={PROGRAM_NAME}
+        message={printFailure}
+        onClose={() => setPrintFailure(null)}
       />
     </>
   )

@@ -1,9 +1,10 @@
-import { useState } from 'react'
+import { useRef, useState } from 'react'
 import { MembershipBadge } from '../account/MembershipBadge.jsx'
 import { errorText } from '../api/bridge.js'
 import { applyLockScreenNow, openCacheFolder } from '../api/commands.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { PinDialog } from './PinDialog.jsx'
+import { useWholeRows } from './wholeRows.js'
 
 const LANGUAGES = [
   ['ko', '한국어'],
@@ -54,25 +55,35 @@ export function SettingsPanel({
 }) {
   const t = useTranslate()
   const [pinOpen, setPinOpen] = useState(false)
-  const [lockNote, setLockNote] = useState(null)
+  // The outcome, not its words: a language chosen afterwards words it anew.
+  const [lockOutcome, setLockOutcome] = useState(null)
   const [applying, setApplying] = useState(false)
   const edit = (changes) => onChange?.({ ...settings, ...changes })
   const monitors = Array.isArray(monitorSummaries) ? monitorSummaries : []
 
   const applyLockScreen = async () => {
     setApplying(true)
-    setLockNote(null)
+    setLockOutcome(null)
     try {
       const applied = await applyLockScreenNow()
-      setLockNote(applied ? t('settings.lockscreenApplied') : t('settings.lockscreenApplyNoTarget'))
+      setLockOutcome({ applied: Boolean(applied) })
     } catch (failure) {
-      setLockNote(`${t('settings.lockscreenApplyFailed')} ${errorText(t, failure)}`)
+      setLockOutcome({ failure })
     } finally {
       setApplying(false)
     }
   }
 
+  let lockNote = null
+  if (lockOutcome && 'failure' in lockOutcome) {
+    lockNote = `${t('settings.lockscreenApplyFailed')} ${errorText(t, lockOutcome.failure)}`
+  } else if (lockOutcome) {
+    lockNote = lockOutcome.applied ? t('settings.lockscreenApplied') : t('settings.lockscreenApplyNoTarget')
+  }
+
   const fixed = typeof panelHeight === 'number' && panelHeight > 0
+  const listRef = useRef(null)
+  useWholeRows(listRef, fixed && !isCollapsed)
   return (
     <section className={`panel settings-panel${fixed ? ' settings-panel--fixed' : ''}`} style={fixed ? { height: `${panelHeight}px` } : undefined}>
       <div className="section-title">
@@ -85,7 +96,7 @@ export function SettingsPanel({
         ) : null}
       </div>
       {isCollapsed ? null : (
-        <div className="settings-list">
+        <div ref={listRef} className="settings-list">
           <Row title={t('settings.language')} desc={t('settings.languageDesc')}>
             <select
               className="settings-select"

@@ -10,7 +10,7 @@ function positiveInteger(text) {
 // Halves round up.
 const scaled = (value, factor) => String(Math.floor(value * factor + 0.5))
 
-// Asks for the size of a resized export. Starts from the picture's own size;
+// Asks for the size of a resized export. Starts from the size on screen;
 // with the box ticked each field follows the other at the picture's ratio.
 export function ViewerResizeDialog({ labels, naturalWidth, naturalHeight, onApply, onCancel }) {
   const [width, setWidth] = useState(naturalWidth > 0 ? String(naturalWidth) : '')

@@ -119,6 +119,10 @@ export function ImageViewerWindow() {
   }, [current])
 
   const shown = display !== null && display.path === current ? display : null
+  // The export turns the picture before it resizes it, so the dialog offers the
+  // size on screen: a quarter turn swaps the sides.
+  const turned = rotation === 90 || rotation === 270
+  const onScreen = turned ? { width: natural.height, height: natural.width } : natural
   // A picture the engine cannot draw leaves the stage blank, as it did before.
   const drawn = (url) => setDisplay((now) => (now?.url === url ? { ...now, drawn: true } : now))
 
@@ -307,8 +311,8 @@ export function ImageViewerWindow() {
       {resizeOpen ? (
         <ViewerResizeDialog
           labels={labels}
-          naturalWidth={natural.width}
-          naturalHeight={natural.height}
+          naturalWidth={onScreen.width}
+          naturalHeight={onScreen.height}
           onCancel={() => setResizeOpen(false)}
           onApply={(width, height, keepAspect) => {
             setResizeOpen(false)

@@ -444,6 +444,38 @@ describe('the resize dialog', () => {
     ])
   })
 
+  // [right turns, rotateDegrees sent, the size offered, height for a typed width of 1280]
+  it.each([
+    [0, 0, ['2560', '1600'], '800'],
+    [1, 90, ['1600', '2560'], '2048'],
+    [2, 180, ['2560', '1600'], '800'],
+    [3, 270, ['1600', '2560'], '2048'],
+  ])('after %i right turns offers the size on screen and sends the size typed', async (turns, degrees, offered, typedHeight) => {
+    await openWith(2560, 1600)
+    await act(() => fireEvent.click(screen.getByRole('button', { name: 'Cancel' })))
+    for (let turn = 0; turn < turns; turn += 1) await click('Rotate right')
+    const send = async (typedWidth) => {
+      await click('Resize')
+      const dialog = screen.getByRole('dialog', { name: 'Resize' })
+      const [width, height] = dialog.querySelectorAll('input[type="number"]')
+      expect([width.value, height.value]).toEqual(offered)
+      if (typedWidth) await type(width, typedWidth)
+      const sent = [width.value, height.value]
+      await click('Apply')
+      await settle()
+      // the saved message
+      await key('Escape')
+      return sent
+    }
+    expect(await send(null)).toEqual(offered)
+    expect(await send('1280')).toEqual(['1280', typedHeight])
+    const resized = (width, height) => ({ rotateDegrees: degrees, resize: { width, height, keepAspect: true }, format: 'png', quality: 100 })
+    expect(bridge.calls('export_image').map(({ config }) => config)).toEqual([
+      resized(Number(offered[0]), Number(offered[1])),
+      resized(1280, Number(typedHeight)),
+    ])
+  })
+
   it('opened before any picture has loaded starts empty, links nothing and applies nothing', async () => {
     const { widthField, heightField, keep } = await openWith(0, 0)
     expect([widthField.value, heightField.value, keep.checked]).toEqual(['', '', true])

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { toAssetUrl } from '../api/assetUrl.js'
 import { LanguageProvider } from '../i18n/LanguageProvider.jsx'
 import { defaultBootstrap } from '../main/defaultBootstrap.js'
 import { TERMS_VERSION } from '../terms/termsTexts.js'
@@ -10,8 +11,12 @@ import { MainApp } from './MainApp.jsx'
 // Stand-ins for the overlays other page work provides: each offers its callbacks
 // as buttons.
 vi.mock('../print/PrintStudio.jsx', () => ({
-  PrintStudio: ({ onExport }) => (
-    <button type="button" onClick={() => onExport({ photoId: 'p1' })}>
+  PrintStudio: ({ onExport, photos }) => (
+    <button
+      type="button"
+      data-thumbnails={JSON.stringify(photos.map((photo) => photo.localThumbnailPath))}
+      onClick={() => onExport({ photoId: 'p1' })}
+    >
       studio export
     </button>
   ),
@@ -612,6 +617,32 @@ describe('dashboard actions', () => {
     expect(meta()).toBe('1 / 2 · Holiday')
     fireEvent.click(screen.getByRole('button', { name: 'Next photo' }))
     expect(meta()).toBe('2 / 2 · Mina')
+  })
+
+  it('the slideshow and Print Studio draw the thumbnails made since the selection came', async () => {
+    const groups = [group('local-1', { groupType: 'local', groupName: 'Trip' })]
+    // Listed right after a scan: the thumbnail is still the original itself.
+    const photos = [
+      { photoId: 'p1', groupId: 'local-1', localThumbnailPath: '/pics/p1.heic', localOriginalPath: '/pics/p1.heic' },
+      { photoId: 'p2', groupId: 'local-1', localThumbnailPath: '/thumbs/p2.jpg', localOriginalPath: '/pics/p2.png' },
+    ]
+    await start({
+      get_bootstrap: signedIn({ isGuest: true, deviceType: 2, groups }),
+      load_all_selected_photos: photos,
+      load_recent_photos: { photos: [], totalCount: 0 },
+      viewer_display_src: ({ path }) => path,
+    })
+    act(() => bridge.emit('thumbnail-ready', { photoId: 'p1', groupId: 'local-1', thumbnailPath: '/thumbs/p1.jpg' }))
+    const topBar = () => within(document.querySelector('.topbar-actions'))
+    fireEvent.click(topBar().getByRole('button', { name: 'Slideshow' }))
+    await flush()
+    const strip = [...document.querySelectorAll('.slideshow-thumb-image')].map((image) => image.getAttribute('src'))
+    expect(strip).toEqual([toAssetUrl('/thumbs/p1.jpg'), toAssetUrl('/thumbs/p2.jpg')])
+    fireEvent.keyDown(window, { key: 'Escape' })
+    await flush()
+    fireEvent.click(topBar().getByRole('button', { name: 'Print photo' }))
+    const studio = await vi.waitFor(() => screen.getByRole('button', { name: 'studio export' }), { timeout: 60000 })
+    expect(JSON.parse(studio.dataset.thumbnails)).toEqual(['/thumbs/p1.jpg', '/thumbs/p2.jpg'])
   })
 
   it('a device type 2 user pressing sync is told, and nothing is sent', async () => {
