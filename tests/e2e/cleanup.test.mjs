@@ -45,7 +45,8 @@ describe("a test file's clean-up", () => {
   const cases = [
     { name: 'a program writing into the home as it ends', how: 'exit', what: ['writer'] },
     { name: "a session bus's settings service saving into the home", how: 'exit', what: ['bus'] },
-    { name: 'both, the file ended by SIGTERM', how: 'SIGTERM', what: ['writer', 'bus'] },
+    { name: 'a stopped program', how: 'exit', what: ['stopped'] },
+    { name: 'all of them, the file ended by SIGTERM', how: 'SIGTERM', what: ['writer', 'bus', 'stopped'] },
   ]
   for (const { name, how, what } of cases) {
     it(`ends and waits for ${name} before the home goes`, async () => {

@@ -3,6 +3,7 @@
 // ends a file that overran ("exit" or "SIGTERM" first). It prints its home.
 //   writer: a program that writes into the home as it is told to end
 //   bus:    a session bus whose settings service (xfconfd) keeps a channel there
+//   stopped: a program stopped by SIGSTOP, as a test that freezes one leaves it
 import { execFileSync, spawn } from 'node:child_process'
 import './display.mjs'
 import { sessionBusFor } from './session-bus.mjs'
@@ -15,6 +16,11 @@ if (what.includes('writer')) {
     { stdio: 'ignore' },
   )
   writer.unref()
+}
+if (what.includes('stopped')) {
+  const stopped = spawn('sleep', ['1000'], { stdio: 'ignore' })
+  stopped.unref()
+  stopped.kill('SIGSTOP')
 }
 if (what.includes('bus')) {
   const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: sessionBusFor(process.env) }

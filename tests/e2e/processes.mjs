@@ -174,7 +174,11 @@ function* ending(collect, first, grace) {
       if (!seen.has(key)) {
         seen.set(key, one)
         if (first === null) signal(one.pid, 'SIGKILL')
-        else signal(one.pid, first)
+        else {
+          signal(one.pid, first)
+          // A stopped process acts on the signal once continued.
+          signal(one.pid, 'SIGCONT')
+        }
       }
     }
     return [...seen.values()].filter(stillRuns)
@@ -210,7 +214,9 @@ export async function end(collect, { first = 'SIGTERM', grace = GRACE_MS } = {})
 // A child process and everything below it, for end and endSync: the ones below
 // are found anew each time, so that what it starts while ending goes too.
 export function treeOf(child) {
-  const root = child?.pid ? processOf(child.pid) : null
+  // One that was reaped no longer holds its pid, which may be another's now.
+  const reaped = !child?.pid || child.exitCode !== null || child.signalCode !== null
+  const root = reaped ? null : processOf(child.pid)
   return () => {
     if (!root || !stillRuns(root)) return []
     const below = []
@@ -290,10 +296,16 @@ function endEverything() {
 }
 process.on('exit', endEverything)
 // The runner ends a file that overran its time with SIGTERM: the clean-up
-// runs, then the signal ends the file as it would have.
-for (const name of ['SIGTERM', 'SIGINT']) {
-  process.once(name, () => {
+// runs, then the signal ends the file as it would have. The handler stays
+// while it runs: the same signal again (a terminal's Ctrl+C goes to the
+// whole group, the runner may send its own) would end the file midway.
+const onSignal = (name) => {
+  const handler = () => {
+    if (ended) return
     endEverything()
+    for (const other of ['SIGTERM', 'SIGINT']) process.removeAllListeners(other)
     process.kill(process.pid, name)
-  })
+  }
+  process.on(name, handler)
 }
+for (const name of ['SIGTERM', 'SIGINT']) onSignal(name)
