@@ -44,7 +44,8 @@ xvfb_on() {
 
 start_xvfb() {
   local size=$1 wanted=${2:-} range=${TOVANEL_TEST_DISPLAYS:-200-999} first last number
-  trap '[ -z "${xvfb_pid:-}" ] || kill "$xvfb_pid" 2>/dev/null || true' EXIT
+  # Waited for: the script's caller may remove what ran on the display next.
+  trap '[ -z "${xvfb_pid:-}" ] || { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; } || true' EXIT
   if [ -n "$wanted" ]; then
     wanted=${wanted#:}
     [[ $wanted =~ ^[0-9]+$ ]] || { echo "the display \"$2\" is not a number such as 5 or :5" >&2; return 1; }

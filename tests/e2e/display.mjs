@@ -4,9 +4,10 @@
 // program's single-instance socket are never shared between two files. Every
 // helper imports this first; what it sets holds for every process the file
 // starts.
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs'
+import { mkdirSync, mkdtempSync } from 'node:fs'
 import { homedir, tmpdir } from 'node:os'
 import path from 'node:path'
+import { atEnd, endSync, removeFolder, spareDisplay, treeOf } from './processes.mjs'
 import { startXvfb } from './xvfb.mjs'
 
 // Caches (fonts, GStreamer's registry) stay shared: filling them anew in every
@@ -16,10 +17,11 @@ const home = mkdtempSync(path.join(tmpdir(), 'tovanel-e2e-home-'))
 const runtime = path.join(home, 'run')
 mkdirSync(runtime, { mode: 0o700 })
 const display = await startXvfb()
-process.on('exit', () => {
-  display.server.kill()
-  rmSync(home, { recursive: true, force: true })
-})
+// The display and the home go last, once what ran on them has ended
+// (processes.mjs).
+spareDisplay(display.server.pid)
+atEnd('display', () => endSync(treeOf(display.server)))
+atEnd('folders', () => removeFolder(home))
 
 Object.assign(process.env, {
   DISPLAY: display.name,

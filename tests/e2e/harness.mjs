@@ -2,11 +2,12 @@
 // a data folder of the test's own.
 import { displayNumber } from './display.mjs'
 import { execFileSync, spawn } from 'node:child_process'
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs'
+import { mkdtempSync, readFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import webdriver from 'selenium-webdriver'
 import http from 'selenium-webdriver/http/index.js'
+import { atEnd, descendants, end, endSync, markedUsing, removeFolder, stillRuns, treeOf } from './processes.mjs'
 import { endSessionBusesIn, sessionBusFor } from './session-bus.mjs'
 import { portsOf } from './xvfb.mjs'
 
@@ -40,9 +41,14 @@ export function makeDataFolder() {
   return mkdtempSync(path.join(tmpdir(), 'tovanel-e2e-'))
 }
 
+// Removes a data folder once nothing writes to it any more: what the file
+// started that still keeps its files there is ended and waited for, then the
+// session buses of its programs and their services. One that cannot be removed
+// is a warning, not a failed test.
 export function removeDataFolder(folder) {
+  endSync(() => markedUsing(folder))
   endSessionBusesIn(folder)
-  rmSync(folder, { recursive: true, force: true })
+  removeFolder(folder)
 }
 
 // `env` with a session bus for its programs, unless it names one already.
@@ -81,39 +87,9 @@ export function keepOutput(child, limit = 64 * 1024) {
 // The lines of `text` in which GLib reports a CRITICAL.
 export const criticals = (text) => text.split('\n').filter((line) => /-CRITICAL \*\*/.test(line))
 
-// The pids below `pid`, read from /proc, each with its name ("<pid> <comm>"):
-// the program WebKitWebDriver started and WebKit's processes below it.
-export function descendants(pid) {
-  const found = []
-  const walk = (parent) => {
-    let tasks = []
-    try {
-      tasks = readdirSync(`/proc/${parent}/task`)
-    } catch {
-      return
-    }
-    for (const task of tasks) {
-      let children = ''
-      try {
-        children = readFileSync(`/proc/${parent}/task/${task}/children`, 'utf8')
-      } catch {
-        continue
-      }
-      for (const child of children.split(' ').filter(Boolean)) {
-        let name = '?'
-        try {
-          name = readFileSync(`/proc/${child}/comm`, 'utf8').trim()
-        } catch {
-          // gone meanwhile
-        }
-        found.push(`${child} ${name}`)
-        walk(child)
-      }
-    }
-  }
-  walk(pid)
-  return found
-}
+// "pid name" of each process below a pid: the program WebKitWebDriver
+// started and WebKit's processes below it.
+export { descendants }
 
 // A session WebKitWebDriver has lost: the program ended or crashed, or WebKit
 // ended a page that stopped answering.
@@ -143,24 +119,17 @@ function explainingExecutor(url, driverProcess, logged) {
 }
 
 // Ends the driver and whatever still runs below it, after `grace` ms for it
-// to end by itself. Killing the driver alone leaves the program it started
-// running, and that program holds the test file's output open: the runner
-// then waits for the file forever.
+// to end by itself, and waits until they have ended. Killing the driver alone
+// leaves the program it started running, and that program holds the test
+// file's output open: the runner then waits for the file forever.
 async function endAll(driverProcess, grace = 0) {
-  const below = driverProcess.exitCode === null ? descendants(driverProcess.pid) : []
-  const pids = below.map((line) => Number(line.split(' ')[0]))
-  const running = () => pids.filter((pid) => existsSync(`/proc/${pid}`))
-  for (let waited = 0; waited < grace && running().length > 0; waited += 50) {
+  const tree = treeOf(driverProcess)
+  const started = tree()
+  const below = started.slice(1)
+  for (let waited = 0; waited < grace && below.some(stillRuns); waited += 50) {
     await new Promise((resolve) => setTimeout(resolve, 50))
   }
-  driverProcess.kill()
-  for (const pid of running()) {
-    try {
-      process.kill(pid, 'SIGKILL')
-    } catch {
-      // ended meanwhile
-    }
-  }
+  await end(() => [...started, ...tree()], { first: 'SIGKILL', grace: 0 })
 }
 
 // Every thread's stack of the processes named `name` among `running` ("pid
@@ -184,27 +153,12 @@ function stacksOf(running, name) {
 }
 
 // Drivers still running when the test file ends, however it ends (the runner
-// ends a file that overran its time with SIGTERM), go with what they started.
+// ends a file that overran its time with SIGTERM), go with what they started,
+// before the buses and the display they use.
 const drivers = new Set()
-const endLeftovers = () => {
-  for (const driverProcess of drivers) {
-    for (const line of descendants(driverProcess.pid)) {
-      try {
-        process.kill(Number(line.split(' ')[0]), 'SIGKILL')
-      } catch {
-        // ended meanwhile
-      }
-    }
-    driverProcess.kill('SIGKILL')
-  }
-}
-process.on('exit', endLeftovers)
-for (const signal of ['SIGTERM', 'SIGINT']) {
-  process.once(signal, () => {
-    endLeftovers()
-    process.kill(process.pid, signal)
-  })
-}
+atEnd('programs', () => {
+  for (const driverProcess of drivers) endSync(treeOf(driverProcess), { first: 'SIGKILL', grace: 0 })
+})
 
 async function startDriver(env) {
   // A port of the display's can still be held by something else on the

@@ -20,6 +20,7 @@ import {
 } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
+import { atEnd, endSync, groupOf, removeFolder, spareBus } from './processes.mjs'
 
 const buses = new Map()
 const folderKeys = ['HOME', 'XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_RUNTIME_DIR']
@@ -91,8 +92,11 @@ function start(env) {
     let daemon
     try {
       // It ends with this process however that ends (setpriv asks the kernel).
+      // It leads a process group of its own, which the services it starts
+      // join: they are left to init once started, and end with the group.
       daemon = spawn('setpriv', ['--pdeathsig', 'TERM', '--', 'dbus-daemon', `--config-file=${busConfig}`, '--nofork', '--print-address=3'], {
         env,
+        detached: true,
         // What it says goes unread: a failed activation shows in the asking
         // program's own output (dconf's warnings), and as root it says it
         // cannot raise its descriptor limit, each time.
@@ -103,6 +107,7 @@ function start(env) {
       closeSync(writer)
     }
     daemon.unref()
+    spareBus(daemon.pid)
     return { daemon, address: readAddress(reader, daemon) }
   } finally {
     if (reader !== null) closeSync(reader)
@@ -124,18 +129,23 @@ export function sessionBusFor(env) {
   return bus.address
 }
 
+// Ends a bus and the services it started, and waits until they have: they
+// save what they keep (xfconfd its channels) as they go.
+const endBus = (bus) => endSync(groupOf(bus.daemon.pid))
+
 // Ends the buses whose programs keep their files in `folder`, before it goes.
 export function endSessionBusesIn(folder) {
   const inside = (name) => name === folder || name.startsWith(`${folder}${path.sep}`)
   for (const [key, bus] of buses) {
     if (bus.folders.some(inside)) {
-      bus.daemon.kill()
+      endBus(bus)
       buses.delete(key)
     }
   }
 }
 
-process.on('exit', () => {
-  for (const bus of buses.values()) bus.daemon.kill()
-  rmSync(configFolder, { recursive: true, force: true })
+atEnd('buses', () => {
+  for (const bus of buses.values()) endBus(bus)
+  buses.clear()
 })
+atEnd('folders', () => removeFolder(configFolder))

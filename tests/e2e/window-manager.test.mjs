@@ -9,6 +9,7 @@ import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { waitForDialog } from './file-dialog.mjs'
 import { criticals, inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
+import { endProcess } from './processes.mjs'
 import { sessionBusFor } from './session-bus.mjs'
 import { waitFor, xdotool } from './screens.mjs'
 
@@ -66,7 +67,7 @@ describe('under xfwm4', () => {
   })
   after(async () => {
     await program?.stop()
-    wm?.kill()
+    await endProcess(wm)
     removeDataFolder(appData)
   })
 

@@ -1,8 +1,9 @@
 #include "support/desktop_session.hpp"
 
+#include "support/process_group.hpp"
+
 #include <gio/gio.h>
 #include <pwd.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -93,7 +94,9 @@ DesktopSession::~DesktopSession() {
   // The programs first, newest first, then the bus, then what it started.
   while (!programs_.empty()) programs_.pop_back();
   bus_.reset();
-  if (group_ > 0) ::kill(-group_, SIGKILL);
+  // Waited for: they write into the session's home until they have ended,
+  // and the home goes next.
+  end_process_group(group_);
   if (connection_ != nullptr) g_object_unref(connection_);
 }
 

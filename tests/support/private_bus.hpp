@@ -13,6 +13,10 @@ class PrivateBus {
  public:
   // Services the bus starts get HOME and XDG_CONFIG_HOME inside `home`.
   explicit PrivateBus(const std::filesystem::path& home);
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+  // Ends the bus and the services it started, and waits until they have.
+  ~PrivateBus();
   // Empty when dbus-daemon did not start.
   const std::string& address() const { return address_; }
 
