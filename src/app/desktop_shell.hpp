@@ -100,9 +100,11 @@ struct Desktop {
 void prepare_main_process_gl(const SoftwareGlSetup& setup);
 
 // Construct on the program's main thread. `icon_folder` receives the tray
-// icon's file where the tray host needs one. Fails when there is no display.
+// icon's file where the tray host needs one; `tray_log` hears that no tray
+// can take the icon. Fails when there is no display.
 Result<Desktop, std::string> make_desktop(const ApplicationContext& context, Opener& opener,
                                           const LocalFileScope& scope, ShellOptions options,
-                                          std::filesystem::path icon_folder);
+                                          std::filesystem::path icon_folder,
+                                          std::function<void(std::string_view)> tray_log = {});
 
 }  // namespace tovanel

@@ -202,7 +202,8 @@ int main(int argc, char** argv) {
     if (!app_ptr || label != context->main_window.label) return std::optional<std::string>();
     return main_page_start_state(*app_ptr, context->version_text);
   };
-  auto desktop = make_desktop(*context, opener, scope, std::move(options), app_folder / "icons");
+  auto desktop =
+      make_desktop(*context, opener, scope, std::move(options), app_folder / "icons", app_failures);
   if (!desktop) {
     std::fprintf(stderr, "Failed to run app: %s\n", desktop.error().c_str());
     return 101;

@@ -59,6 +59,7 @@ void serialize_bootstrap(const BootstrapPayload& p, std::string& out) {
   std::string photos;
   serialize_photo_list(p.photos, photos);
   w.key("photos").raw(photos);
+  w.key("wallpaperFailure").value(p.wallpaper_failure);
   w.key("snapshotNumber").value(p.snapshot_number);
   w.end_object();
 }
@@ -73,7 +74,7 @@ bool operator==(const BootstrapPayload& a, const BootstrapPayload& b) {
   const auto state = [](const BootstrapPayload& p) {
     return std::tie(p.signed_in, p.is_guest, p.user_name, p.email, p.sync_status, p.last_synced_at,
                     p.last_wallpaper_photo_id, p.device, p.device_type, p.membership_plan,
-                    p.settings, p.groups, p.photos);
+                    p.settings, p.groups, p.photos, p.wallpaper_failure);
   };
   return state(a) == state(b);
 }
@@ -86,6 +87,7 @@ BootstrapPayload take_snapshot(BootstrapPayload& held) {
 
 void replace_held_state(BootstrapPayload& held, BootstrapPayload next) {
   next.snapshot_number = held.snapshot_number;
+  if (next.signed_in) next.wallpaper_failure = held.wallpaper_failure;
   held = std::move(next);
 }
 

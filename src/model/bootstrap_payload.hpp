@@ -28,6 +28,10 @@ struct BootstrapPayload {
   DesktopSettings settings = default_desktop_settings();
   std::vector<GroupSummary> groups;
   std::vector<PhotoItem> photos;
+  // Why the last timed or monitor-change wallpaper cycle left the desktop
+  // without its pictures, as a command failure reads (a CommandError's JSON
+  // text, or a plain message); none once a change has worked.
+  std::optional<std::string> wallpaper_failure;
   // Which snapshot of the in-memory state this is. The in-memory state holds
   // the number of the last snapshot taken of it; every copy handed out (a
   // reply, a push, a page's start state) is taken under the state lock with
@@ -41,7 +45,7 @@ struct BootstrapPayload {
   friend bool operator==(const BootstrapPayload& a, const BootstrapPayload& b);
 };
 
-// Appends the compact JSON object: the 13 keys of the state in member order,
+// Appends the compact JSON object: the 14 keys of the state in member order,
 // then `snapshotNumber`; absent values as null, `settings` in the settings
 // record's own form.
 void serialize_bootstrap(const BootstrapPayload& payload, std::string& out);
@@ -54,7 +58,9 @@ BootstrapPayload take_snapshot(BootstrapPayload& held);
 
 // Puts `next` in place of the held state. The numbering goes on from the held
 // state's, so a snapshot taken after it is still numbered above every earlier
-// one, whatever number `next` carries.
+// one, whatever number `next` carries. A signed-in `next` keeps the held
+// wallpaper failure: it tells of the desktop, which a state loaded or synced
+// knows nothing of.
 void replace_held_state(BootstrapPayload& held, BootstrapPayload next);
 
 // Both flags false, every optional absent, idle, free, default settings, no

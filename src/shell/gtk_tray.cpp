@@ -1,6 +1,7 @@
 #include "shell/gtk_tray.hpp"
 
 #include <gdk/gdkx.h>
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
@@ -18,8 +19,11 @@ struct GtkTray::Icon {
   // The status icon's own window in the tray, which tells of the pointer.
   GtkWidget* plug = nullptr;
   gulong enter_handler = 0;
+  // Waits for a StatusNotifier host while no tray can take the icon.
+  guint host_watch = 0;
 
   ~Icon() {
+    if (host_watch) g_bus_unwatch_name(host_watch);
     if (plug && enter_handler) g_signal_handler_disconnect(plug, enter_handler);
     if (menu) gtk_widget_destroy(menu);
     if (status_icon) g_object_unref(status_icon);
@@ -187,8 +191,61 @@ bool xembed_tray_running() {
   return XGetSelectionOwner(xdisplay, selection) != None;
 }
 
-GtkTray::GtkTray(std::filesystem::path icon_folder) : icon_folder_(std::move(icon_folder)) {}
+bool status_notifier_watcher_running() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", kStatusNotifierWatcher), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
+      5000, nullptr, nullptr);
+  g_object_unref(bus);
+  if (!reply) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned;
+}
+
+namespace {
+
+struct HostWait {
+  GtkTray* tray;
+  GtkTray::Icon* icon;
+};
+
+}  // namespace
+
+GtkTray::GtkTray(std::filesystem::path icon_folder, std::function<void(std::string_view)> log)
+    : icon_folder_(std::move(icon_folder)), log_(std::move(log)) {}
 GtkTray::~GtkTray() = default;
+
+// The indicator falls back to a status icon of its own where no host takes
+// it, which on Wayland has nowhere to go and prints a Gtk-CRITICAL: it is
+// made only where a host runs.
+Result<void, std::string> GtkTray::make_indicator(Icon& icon) {
+  std::error_code error;
+  std::filesystem::create_directories(icon_folder_, error);
+  const auto file = icon_folder_ / (icon.spec.id + ".png");
+  GdkPixbuf* pixbuf = pixbuf_of(icon.spec);
+  GError* save_error = nullptr;
+  const bool saved = gdk_pixbuf_save(pixbuf, file.c_str(), "png", &save_error, nullptr);
+  g_object_unref(pixbuf);
+  if (!saved) {
+    std::string why = save_error ? save_error->message : "cannot save the tray image";
+    g_clear_error(&save_error);
+    return std::unexpected(why);
+  }
+  std::filesystem::path folder = std::filesystem::absolute(icon_folder_, error);
+  if (error) folder = icon_folder_;
+  put_on_icon_search_path(folder);
+  icon.indicator =
+      app_indicator_new_with_path(icon.spec.id.c_str(), icon.spec.id.c_str(),
+                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str());
+  app_indicator_set_title(icon.indicator, icon.spec.tooltip.c_str());
+  app_indicator_set_status(icon.indicator, APP_INDICATOR_STATUS_ACTIVE);
+  app_indicator_set_menu(icon.indicator, GTK_MENU(icon.menu));
+  return {};
+}
 
 Result<void, std::string> GtkTray::create_tray(TrayIconSpec spec) {
   if (spec.rgba.size() != static_cast<std::size_t>(spec.width) * spec.height * 4) {
@@ -198,7 +255,17 @@ Result<void, std::string> GtkTray::create_tray(TrayIconSpec spec) {
   icon->spec = std::move(spec);
   icon->menu = make_menu(icon.get(), icon->spec.menu);
   GdkPixbuf* pixbuf = pixbuf_of(icon->spec);
-  if (xembed_tray_running()) {
+  GdkDisplay* display = gdk_display_get_default();
+  const bool on_x11 = display && GDK_IS_X11_DISPLAY(display);
+  const bool xembed = xembed_tray_running();
+  const bool host = !xembed && status_notifier_watcher_running();
+  if (!xembed && !host && log_) {
+    log_(on_x11 ? "tray: no system tray runs; the icon docks once one starts, and a second "
+                  "start shows the main window meanwhile"
+                : "tray: no StatusNotifier host runs; the icon comes once one starts, and a "
+                  "second start shows the main window meanwhile");
+  }
+  if (xembed || (on_x11 && !host)) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     // Only the status icon reports button releases and shows a tooltip.
     icon->status_icon =
@@ -211,26 +278,22 @@ Result<void, std::string> GtkTray::create_tray(TrayIconSpec spec) {
     g_signal_connect(icon->status_icon, "button-release-event", G_CALLBACK(on_button), icon.get());
     g_signal_connect(icon->status_icon, "popup-menu", G_CALLBACK(on_popup), icon.get());
     watch_pointer(*icon);
-  } else {
-    std::error_code error;
-    std::filesystem::create_directories(icon_folder_, error);
-    const auto file = icon_folder_ / (icon->spec.id + ".png");
-    GError* save_error = nullptr;
-    if (!gdk_pixbuf_save(pixbuf, file.c_str(), "png", &save_error, nullptr)) {
-      std::string why = save_error ? save_error->message : "cannot save the tray image";
-      g_clear_error(&save_error);
+  } else if (host) {
+    if (auto made = make_indicator(*icon); !made) {
       g_object_unref(pixbuf);
-      return std::unexpected(why);
+      return made;
     }
-    std::filesystem::path folder = std::filesystem::absolute(icon_folder_, error);
-    if (error) folder = icon_folder_;
-    put_on_icon_search_path(folder);
-    icon->indicator =
-        app_indicator_new_with_path(icon->spec.id.c_str(), icon->spec.id.c_str(),
-                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str());
-    app_indicator_set_title(icon->indicator, icon->spec.tooltip.c_str());
-    app_indicator_set_status(icon->indicator, APP_INDICATOR_STATUS_ACTIVE);
-    app_indicator_set_menu(icon->indicator, GTK_MENU(icon->menu));
+  } else {
+    icon->host_watch = g_bus_watch_name(
+        G_BUS_TYPE_SESSION, kStatusNotifierWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        +[](GDBusConnection*, const gchar*, const gchar*, gpointer user) {
+          auto* wait = static_cast<HostWait*>(user);
+          if (wait->icon->indicator) return;
+          auto made = wait->tray->make_indicator(*wait->icon);
+          if (!made && wait->tray->log_) wait->tray->log_("tray: no icon: " + made.error());
+        },
+        nullptr, new HostWait{this, icon.get()},
+        +[](gpointer user) { delete static_cast<HostWait*>(user); });
   }
   g_object_unref(pixbuf);
   icons_[icon->spec.id] = std::move(icon);

@@ -3,8 +3,11 @@
 // the user's interval in one-second steps and then runs one timed tick under
 // the wallpaper job lock, until it is cancelled or the state says signed out
 // or an interval of 0; a change of the monitors, once settled, ends the wait
-// early with a tick for the new layout. The task is recorded in the scheduler
-// slot of the state; at most one lives at a time.
+// early with a tick for the new layout. With the interval at 0 the task only
+// follows the monitors: the photos shown stay, their pictures are made anew
+// for each new layout. The task is recorded in the scheduler slot of the
+// state; at most one lives at a time. A cycle that fails is kept in the state
+// for the page until one works.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -47,7 +50,15 @@ struct ScheduleTools {
   // acted on.
   ScheduledTick monitor_change_tick{};
   MonitorWatchStart watch{};
+  // With the rotation off, the tick once the monitors changed and settled;
+  // none: the monitors are not followed then.
+  ScheduledTick follow_tick{};
 };
+
+// The cycle's failure as its log line gives it: the code ("-" for a plain
+// failure), then the cause (the error's `cause`, else its `error`, else its
+// other parameters, else a plain failure's text; "-" when it has none).
+std::string cycle_failure_fields(const CommandError& error);
 
 using AutoWallpaperSlot = Poisonable<std::optional<AutoWallpaperTask>>;
 
@@ -70,6 +81,10 @@ void stop_auto_wallpaper_schedule(AutoWallpaperSlot& slot);
 
 // The task body: cycles of wait and tick until it ends itself.
 void run_auto_wallpaper_schedule(const ScheduledTask& task);
+
+// The task body with the rotation off: a tick for each settled change of the
+// monitors, until it is cancelled, signed out or the interval is set.
+void follow_monitor_changes(const ScheduledTask& task);
 
 // The scheduler behind the program's restarts and stops, with the real tick
 // and the layout record that outlives the tasks. Each task watches the

@@ -12,6 +12,7 @@
 #include "platform/desktop/monitor_assignment.hpp"
 #include "storage/db/user_records.hpp"
 #include "storage/db/wallpaper_records.hpp"
+#include "wallpaper/desktop_failure.hpp"
 #include "wallpaper/lock_screen_sync.hpp"
 #include "wallpaper/monitor_inventory.hpp"
 #include "wallpaper/rotation_playlist.hpp"
@@ -93,7 +94,7 @@ std::vector<MonitorWallpaperAssignment> alive_targets(
 
 struct FailedApply {
   std::size_t position = 0;
-  std::string error;
+  DesktopError error;
 };
 
 // Every target is tried, each failure logged; the first failure.
@@ -106,7 +107,7 @@ std::optional<FailedApply> apply_in_order(AppContext& app, const AppDataDirs& di
           dirs, app.clock,
           fmt::format("wallpaper_stage=windows_apply_cached_monitor_failed index={} monitor={} "
                       "error={}",
-                      p + 1, targets[p].device_path, applied.error()));
+                      p + 1, targets[p].device_path, full_text(applied.error())));
       if (!first) first = FailedApply{p, std::move(applied.error())};
     }
   }
@@ -120,12 +121,15 @@ std::optional<FailedApply> apply_in_order(AppContext& app, const AppDataDirs& di
 // it has ended, so the page shows nothing running.
 Result<void, CommandError> make_for_current_monitors(AppContext& app, const auto& log,
                                                      std::size_t monitor_count,
-                                                     const std::string& signature) {
+                                                     const std::string& signature,
+                                                     TickCause cause) {
   log(fmt::format(
       "auto_wallpaper_render_for_monitors monitor_count={} current_monitor_signature={}",
       monitor_count, signature));
-  auto made = apply_saved_selection(
-      app, SavedSelectionRun{.source = "rotation", .rotation = StoredRotation::SamePhotos});
+  const StoredRotation rotation =
+      cause == TickCause::FollowLayout ? StoredRotation::ShownPhotos : StoredRotation::SamePhotos;
+  auto made =
+      apply_saved_selection(app, SavedSelectionRun{.source = "rotation", .rotation = rotation});
   if (!made) {
     emit_wallpaper_progress(app, "failed", 6, "Wallpaper not changed",
                             command_error_text(made.error()));
@@ -138,16 +142,16 @@ Result<void, CommandError> make_for_current_monitors(AppContext& app, const auto
 
 }  // namespace
 
-Result<void, std::string> apply_cached_monitor_wallpaper(AppContext& app, const AppDataDirs& dirs,
-                                                         std::size_t position,
-                                                         const MonitorWallpaperAssignment& target) {
+Result<void, DesktopError> apply_cached_monitor_wallpaper(
+    AppContext& app, const AppDataDirs& dirs, std::size_t position,
+    const MonitorWallpaperAssignment& target) {
   append_wallpaper_log(
       dirs, app.clock,
       fmt::format("wallpaper_stage=windows_apply_cached_monitor_start index={} monitor={} "
                   "image_path={}",
                   position + 1, target.device_path, target.image.string()));
   if (auto applied = app.desktop.apply_monitor_wallpapers({target}); !applied) {
-    return std::unexpected(full_text(applied.error()));
+    return std::unexpected(std::move(applied.error()));
   }
   append_wallpaper_log(
       dirs, app.clock,
@@ -180,7 +184,7 @@ Result<void, CommandError> auto_wallpaper_tick(AppContext& app,
     log("auto_wallpaper_skip reason=no_monitors");
     return {};
   }
-  if (cause == TickCause::MonitorChange) {
+  if (cause != TickCause::Interval) {
     // A change and its undoing, or a change of something else than the
     // monitors' places and sizes: the pictures shown fit.
     const auto stored = fetch_rotation_state(app.database, dirs.db, *user_id, *device_id);
@@ -206,7 +210,7 @@ Result<void, CommandError> auto_wallpaper_tick(AppContext& app,
         current_signature);
     // Nothing was ever made here: there is no wallpaper of the user's to follow.
     if (!rendered_before) return {};
-    return make_for_current_monitors(app, log, monitors.size(), current_signature);
+    return make_for_current_monitors(app, log, monitors.size(), current_signature, cause);
   }
   std::ranges::stable_sort(kept, [](const RenderedImageRow& a, const RenderedImageRow& b) {
     if (a.cycle_order != b.cycle_order) return a.cycle_order < b.cycle_order;
@@ -240,9 +244,15 @@ Result<void, CommandError> auto_wallpaper_tick(AppContext& app,
   const std::string pool_signature = kept.front().photo_pool_signature;
   std::uint64_t start = 0;
   if (const auto stored = fetch_rotation_state(app.database, dirs.db, *user_id, *device_id);
-      stored && *stored && (*stored)->photo_pool_signature == pool_signature &&
-      (*stored)->monitor_signature == current_signature) {
-    start = (*stored)->next_index % pool.size();
+      stored && *stored && (*stored)->photo_pool_signature == pool_signature) {
+    const std::uint64_t next_stored = (*stored)->next_index % pool.size();
+    if (cause == TickCause::FollowLayout) {
+      // The position shown, whatever layout it was shown on: the next one
+      // stays next.
+      start = (next_stored + pool.size() - 1) % pool.size();
+    } else if ((*stored)->monitor_signature == current_signature) {
+      start = next_stored;
+    }
   }
   const std::uint64_t next = start + 1 == pool.size() ? 0 : start + 1;
   const WallpaperPlaylist playlist =
@@ -279,8 +289,9 @@ Result<void, CommandError> auto_wallpaper_tick(AppContext& app,
         fmt::format("auto_wallpaper_skip reason=incomplete_rendered_match selected={} "
                     "expected={} missing_monitors={} cursor={}",
                     assignments.size(), monitors.size(), joined_or_dash(missing), playlist.cursor));
-    if (!missing.empty()) {
-      return make_for_current_monitors(app, log, monitors.size(), current_signature);
+    // Following the layout, the photos shown must be shown, not passed by.
+    if (!missing.empty() || cause == TickCause::FollowLayout) {
+      return make_for_current_monitors(app, log, monitors.size(), current_signature, cause);
     }
     // Moving past the position keeps one missing render from stalling the
     // rotation until the next manual job.
@@ -311,17 +322,17 @@ Result<void, CommandError> auto_wallpaper_tick(AppContext& app,
   if (alive.empty()) {
     log("auto_wallpaper_skip reason=no_alive_windows_monitor_assignments");
   } else if (const auto failed = apply_in_order(app, dirs, alive)) {
-    log(
-        fmt::format("wallpaper_stage=windows_apply_cached_monitor_retry reason=apply_failed "
-                    "index={} monitor={} error={}",
-                    failed->position + 1, alive[failed->position].device_path, failed->error));
+    log(fmt::format(
+        "wallpaper_stage=windows_apply_cached_monitor_retry reason=apply_failed "
+        "index={} monitor={} error={}",
+        failed->position + 1, alive[failed->position].device_path, full_text(failed->error)));
     auto again = app.desktop.list_attached_monitors();
     if (!again) return std::unexpected(CommandError::plain(std::move(again.error().message)));
     const auto still_alive = alive_targets(targets, *again);
     if (still_alive.empty()) {
       log("auto_wallpaper_skip reason=no_alive_windows_monitor_assignments_after_retry");
     } else if (auto second = apply_in_order(app, dirs, still_alive)) {
-      return std::unexpected(CommandError::plain(std::move(second->error)));
+      return std::unexpected(wallpaper_desktop_error(second->error));
     }
   }
 

@@ -27,11 +27,14 @@ namespace tovanel {
 using LastMonitorTopology = Poisonable<std::optional<std::vector<MonitorSummary>>>;
 
 // Why a tick runs: its interval ran out, or the monitors changed and then
-// stayed as they are for a moment.
-enum class TickCause { Interval, MonitorChange };
+// stayed as they are for a moment, with the rotation on or off. With it off
+// the tick shows the photos shown before on the new layout (the first
+// monitor's first) and leaves the rotation where it stands.
+enum class TickCause { Interval, MonitorChange, FollowLayout };
 
 // Success, the skips included, or the error: a CommandError, plain with the
-// message of the failing operation. The caller holds the wallpaper job lock
+// message of the failing operation; a desktop that refuses a picture fails it
+// as it fails the wallpaper job. The caller holds the wallpaper job lock
 // throughout. Where the renders do not cover the monitors there are now, the
 // pictures are made for them from the saved selection as the wallpaper job
 // makes them, and its failure is the tick's. After a monitor change, a layout
@@ -41,9 +44,9 @@ Result<void, CommandError> auto_wallpaper_tick(AppContext& app,
                                                TickCause cause = TickCause::Interval);
 
 // One picture for one monitor, `position` counted from 0 in the list being
-// applied; the failure is the desktop error's message.
-Result<void, std::string> apply_cached_monitor_wallpaper(AppContext& app, const AppDataDirs& dirs,
-                                                         std::size_t position,
-                                                         const MonitorWallpaperAssignment& target);
+// applied; the failure is the desktop's.
+Result<void, DesktopError> apply_cached_monitor_wallpaper(AppContext& app, const AppDataDirs& dirs,
+                                                          std::size_t position,
+                                                          const MonitorWallpaperAssignment& target);
 
 }  // namespace tovanel

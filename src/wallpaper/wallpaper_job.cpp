@@ -86,6 +86,7 @@ Result<void, CommandError> record_applied_wallpapers(AppContext& app, const Save
       return std::unexpected(CommandError::plain(std::string(kWallpaperStateUpdateFailed)));
     (*state)->last_wallpaper_photo_id = primary;
     (*state)->settings.last_wallpaper_photo_id = primary;
+    (*state)->wallpaper_failure.reset();
     settings = (*state)->settings;
   }
   if (auto saved = save_desktop_settings(app.database, job.dirs, job.user_id, settings); !saved) {

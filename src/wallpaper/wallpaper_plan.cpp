@@ -36,7 +36,10 @@ std::uint64_t start_index(const WallpaperPlanInput& in, std::string_view pool_si
       row.monitor_signature != monitor_sig) {
     return 0;
   }
-  return row.next_index % in.pool.size();
+  const std::uint64_t next = row.next_index % in.pool.size();
+  if (in.rotation == StoredRotation::ShownPhotos)
+    return (next + in.pool.size() - 1) % in.pool.size();
+  return next;
 }
 
 // Only counted, for the log: the planning never reads these rows.

@@ -54,8 +54,10 @@ MonitorCacheRow monitor_cache_row(const AppliedWallpaper& image);
 // Which stored rotation position a run takes up. A job the user starts begins
 // again at the first position when the photos or the monitors changed; the
 // timed rotation, which makes pictures for a new monitor layout on its way,
-// goes on from where it stood as long as the photos are the same.
-enum class StoredRotation { SamePhotosAndMonitors, SamePhotos };
+// goes on from where it stood as long as the photos are the same. With the
+// rotation off, a new layout shows the position shown before, so the next
+// position stays the next.
+enum class StoredRotation { SamePhotosAndMonitors, SamePhotos, ShownPhotos };
 
 // What a planning run is given by its job.
 struct WallpaperPlanInput {

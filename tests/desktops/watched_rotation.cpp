@@ -20,7 +20,8 @@ constexpr std::uint32_t kIntervalMinutes = 14400;
 
 }  // namespace
 
-WatchedRotation::WatchedRotation(GuestWallpaperRun& run, std::chrono::seconds patience)
+WatchedRotation::WatchedRotation(GuestWallpaperRun& run, std::chrono::seconds patience,
+                                 Interval interval)
     : run_(run) {
   const MonitorWatchStart session_watch = session_monitor_watch();
   const auto tick = [this](AppContext& app, TickCause cause) {
@@ -43,10 +44,13 @@ WatchedRotation::WatchedRotation(GuestWallpaperRun& run, std::chrono::seconds pa
                       watch_started_ = watch != nullptr;
                       changed_.notify_all();
                       return watch;
-                    }});
+                    },
+                    [tick](AppContext& app) { return tick(app, TickCause::FollowLayout); }});
   {
     auto state = run_.app().state.bootstrap->lock();
-    if (state) (*state)->settings.interval_minutes = kIntervalMinutes;
+    if (state) {
+      (*state)->settings.interval_minutes = interval == Interval::Off ? 0 : kIntervalMinutes;
+    }
   }
   scheduler_->restart(run_.app());
   std::unique_lock lock(mutex_);

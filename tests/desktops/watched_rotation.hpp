@@ -1,8 +1,9 @@
 #pragma once
 // The program's own rotation over a GuestWallpaperRun: the real scheduler on
 // the run's pool, with one-second steps, the session's own monitor watch and
-// an interval far longer than any test, so every tick it runs is one for a
-// change of the monitors. What each of those ticks did is kept for the test.
+// an interval far longer than any test (or the rotation off), so every tick
+// it runs is one for a change of the monitors. What each of those ticks did
+// is kept for the test.
 #include <chrono>
 #include <condition_variable>
 #include <expected>
@@ -19,9 +20,11 @@ namespace tovanel::testing {
 
 class WatchedRotation {
  public:
+  enum class Interval { Long, Off };
   // Starts the rotation and returns once its watch listens (or the patience
   // ran out: then watching() is false).
-  WatchedRotation(GuestWallpaperRun& run, std::chrono::seconds patience);
+  WatchedRotation(GuestWallpaperRun& run, std::chrono::seconds patience,
+                  Interval interval = Interval::Long);
   // Stops the task and waits for its end.
   ~WatchedRotation();
   WatchedRotation(const WatchedRotation&) = delete;

@@ -5,6 +5,11 @@
 // compositor start per test, several checks on it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
+#include <sstream>
+
 #include "desktops/guest_wallpaper_run.hpp"
 #include "desktops/watched_rotation.hpp"
 #include "desktops/wayland_screen.hpp"
@@ -17,6 +22,7 @@
 #include "support/child_process.hpp"
 #include "support/desktop_session.hpp"
 #include "support/effective_user.hpp"
+#include "support/temp_dir.hpp"
 #include "wallpaper/monitor_inventory.hpp"
 
 namespace tovanel {
@@ -55,10 +61,11 @@ std::string run_for_line(std::vector<std::string> argv,
   return line;
 }
 
-TEST(GnomeWayland, TheShellShowsEachMonitorsPhotoAndTheScreensaverWaitsForTheIdleMinutes) {
-  testing::PrivateSystemBus system_bus;
+// gnome-shell headless with monitors of 1920x1080 and 1280x1024, once its
+// display configuration answers; its Wayland display for the session.
+void start_headless_gnome_shell(testing::DesktopSession& session,
+                                const testing::PrivateSystemBus& system_bus) {
   ASSERT_FALSE(system_bus.address().empty()) << "no system bus";
-  testing::DesktopSession session("", "GNOME");
   ASSERT_FALSE(session.bus_address().empty());
   session.set_variable("DBUS_SYSTEM_BUS_ADDRESS", system_bus.address());
   session.start({"gnome-shell", "--wayland", "--headless", "--no-x11", "--virtual-monitor",
@@ -74,6 +81,95 @@ TEST(GnomeWayland, TheShellShowsEachMonitorsPhotoAndTheScreensaverWaitsForTheIdl
     std::this_thread::sleep_for(200ms);
   }
   session.set_variable("WAYLAND_DISPLAY", "tovanel-wayland");
+}
+
+// The lines of `text` in which GLib reports a CRITICAL.
+std::vector<std::string> criticals(const std::string& text) {
+  std::vector<std::string> found;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("-CRITICAL **") != std::string::npos) found.push_back(line);
+  }
+  return found;
+}
+
+// The program itself started on the session's compositor, where nothing
+// owns a tray: it says so once, a second start hands over to it (and shows
+// its main window), and it quits on SIGTERM with 0. Neither start prints a
+// GLib CRITICAL on the way.
+void expect_quiet_start_and_quit(const testing::DesktopSession& session,
+                                 const std::optional<testing::SessionUser>& user) {
+  const fs::path data = session.home() / "program";
+  fs::create_directories(data);
+  if (user) {
+    ASSERT_EQ(::chown(data.c_str(), user->uid, user->gid), 0);
+  }
+  auto env = session.environment();
+  env.erase("DISPLAY");
+  env["APPDATA"] = data.string();
+  env["TOVANEL_CREDENTIAL_STORE"] = "file";
+  env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1";
+  env["NO_AT_BRIDGE"] = "1";
+  // Both of its streams, as the program's user.
+  const auto program = [&] {
+    std::vector<std::string> argv;
+    if (user) {
+      argv = {"setpriv", "--reuid=" + std::to_string(user->uid),
+              "--regid=" + std::to_string(user->gid), "--clear-groups"};
+    }
+    for (const char* word : {"sh", "-c", "exec \"$0\" 2>&1", TOVANEL_PROGRAM}) {
+      argv.emplace_back(word);
+    }
+    return argv;
+  };
+  testing::ChildProcess first(program(), env);
+  const fs::path socket =
+      fs::path(env.at("XDG_RUNTIME_DIR")) / "com.tovanel.desktop" / "instance.sock";
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (!fs::exists(socket) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_TRUE(fs::exists(socket)) << "the program did not start: " << socket;
+  testing::ChildProcess second(program(), env);
+  const std::string second_said = second.read_all();
+  EXPECT_EQ(second.wait(60s), 0) << second_said;
+  ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
+  const std::string said = first.read_all();
+  EXPECT_EQ(first.wait(60s), 0) << said;
+  EXPECT_EQ(criticals(said), std::vector<std::string>{}) << said;
+  EXPECT_EQ(criticals(second_said), std::vector<std::string>{}) << second_said;
+  const fs::path log_file = data / "com.tovanel.desktop" / "Tovanel" / "logs" / "app.log";
+  const std::string log = fs::exists(log_file) ? testing::read_file(log_file) : "";
+  std::size_t said_no_tray = 0;
+  for (std::size_t at = log.find("tray: no StatusNotifier host runs"); at != std::string::npos;
+       at = log.find("tray: no StatusNotifier host runs", at + 1)) {
+    ++said_no_tray;
+  }
+  EXPECT_EQ(said_no_tray, 1u) << log;
+}
+
+TEST(GnomeWayland, TheProgramStartsAndQuitsWithoutACriticalWhereNothingTakesATrayIcon) {
+  testing::PrivateSystemBus system_bus;
+  testing::DesktopSession session("", "GNOME");
+  start_headless_gnome_shell(session, system_bus);
+  if (::testing::Test::HasFatalFailure()) return;
+  expect_quiet_start_and_quit(session, std::nullopt);
+}
+
+TEST(SwayWayland, TheProgramStartsAndQuitsWithoutACriticalWhereNothingTakesATrayIcon) {
+  const auto user = testing::desktop_test_user();
+  if (!user) GTEST_SKIP() << "sway refuses root, and no test user can be made";
+  testing::DesktopSession session("", "sway", user);
+  const auto started = testing::start_headless_sway(session, "#202020");
+  ASSERT_TRUE(started) << started.error();
+  expect_quiet_start_and_quit(session, user);
+}
+
+TEST(GnomeWayland, TheShellShowsEachMonitorsPhotoAndTheScreensaverWaitsForTheIdleMinutes) {
+  testing::PrivateSystemBus system_bus;
+  testing::DesktopSession session("", "GNOME");
+  start_headless_gnome_shell(session, system_bus);
+  if (::testing::Test::HasFatalFailure()) return;
   session.enter();
 
   GuestWallpaperRun run(session);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "desktops/guest_wallpaper_run.hpp"
+#include "desktops/watched_rotation.hpp"
 #include "desktops/x_monitor_changes.hpp"
 #include "support/desktop_session.hpp"
 #include "support/dummy_display.hpp"
@@ -90,6 +91,37 @@ TEST(XfceDesktop, AMonitorWithoutAnOutputShowsTheRootWindowsPicture) {
 
 TEST(XfceDesktop, EachOutputShowsItsMonitorsPhotoAfterEveryMonitorChange) {
   testing::check_x_monitor_changes("XFCE", start_xfce, true);
+}
+
+// With the rotation off the photos stay, and a monitor unplugged still leaves
+// the other one its photo in a picture made for it, not the picture of the
+// two squeezed: the same photo, the rotation's position untouched.
+TEST(XfceDesktop, WithTheRotationOffTheMonitorLeftShowsItsPhotoAfterAnotherIsUnplugged) {
+  testing::DummyDisplay display(800, 600);
+  if (display.failure()) GTEST_SKIP() << *display.failure();
+  testing::DesktopSession session(display.name(), "XFCE");
+  ASSERT_FALSE(session.bus_address().empty());
+  session.enter();
+  start_xfce(session);
+  GuestWallpaperRun run(session);
+  ASSERT_TRUE(run.select_guest_folder());
+  ASSERT_EQ(run.monitors().size(), 2u);
+  const auto skipped = run.set_wallpaper();
+  ASSERT_TRUE(skipped) << skipped.error();
+  const std::map<std::string, bool> by_xfce{{"xrandr:DUMMY0", true}, {"xrandr:DUMMY1", true}};
+  expect_shown(run, display.name(), "the job", by_xfce);
+  const Rgb first = run.last_applied_colours().at("xrandr:DUMMY0");
+
+  testing::WatchedRotation rotation(run, kPatience, testing::WatchedRotation::Interval::Off);
+  ASSERT_TRUE(rotation.watching()) << "the monitors are not watched with the rotation off";
+  ASSERT_EQ(testing::run_on_display(display.name(), {"xrandr", "--output", "DUMMY1", "--off"}), 0);
+  ASSERT_EQ(run.monitors().size(), 1u);
+  const auto followed = rotation.wait_for_tick_for_current_monitors(kPatience);
+  ASSERT_TRUE(followed) << followed.error();
+  EXPECT_EQ(run.last_applied_colours().at("xrandr:DUMMY0"), first);
+  expect_shown(run, display.name(), "after DUMMY1 was unplugged", {{"xrandr:DUMMY0", true}});
+  EXPECT_EQ(run.log_lines_with("auto_wallpaper_tick reason=monitors_changed rotation=off").size(),
+            1u);
 }
 
 TEST(XfceDesktop, AMonitorSplitOffAnOutputShowsItsPhotoInTheDesktopsPicture) {

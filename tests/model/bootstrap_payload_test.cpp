@@ -26,7 +26,7 @@ TEST(BootstrapJson, SignedOutDefaultIsWrittenWholeAndCompact) {
             R"("syncStatus":"idle","lastSyncedAt":null,"lastWallpaperPhotoId":null,"device":null,)"
             R"("deviceType":null,"membershipPlan":"free","settings":)" +
                 settings_text(default_desktop_settings()) +
-                R"(,"groups":[],"photos":[],"snapshotNumber":null})");
+                R"(,"groups":[],"photos":[],"wallpaperFailure":null,"snapshotNumber":null})");
 }
 
 TEST(BootstrapJson, KeysInOrderAndEveryTextReadsBackThroughAStandardReader) {
@@ -64,7 +64,7 @@ TEST(BootstrapJson, KeysInOrderAndEveryTextReadsBackThroughAStandardReader) {
             (std::vector<std::string>{"signedIn", "isGuest", "userName", "email", "syncStatus",
                                       "lastSyncedAt", "lastWallpaperPhotoId", "device",
                                       "deviceType", "membershipPlan", "settings", "groups",
-                                      "photos", "snapshotNumber"}));
+                                      "photos", "wallpaperFailure", "snapshotNumber"}));
   EXPECT_EQ(parsed["userName"], *payload.user_name);
   EXPECT_EQ(parsed["syncStatus"], "synced");
   EXPECT_EQ(parsed["membershipPlan"], "paid");
@@ -145,6 +145,25 @@ TEST(WallpaperResultJson, StateThenSkippedImages) {
   result.skipped_images = {"a.heic: 디코딩 실패", "b\".jpg"};
   EXPECT_EQ(to_reply_json(result).text,
             R"({"bootstrap":)" + state + R"(,"skippedImages":["a.heic: 디코딩 실패","b\".jpg"]})");
+}
+
+// A failed wallpaper cycle tells of the desktop: a state loaded or synced
+// in place of the held one keeps it, a sign-out does not.
+TEST(BootstrapPayload, AReplacedSignedInStateKeepsTheWallpaperFailure) {
+  BootstrapPayload held;
+  held.signed_in = true;
+  held.wallpaper_failure = R"({"code":"WALLPAPER_MONITOR_NOT_SET"})";
+  BootstrapPayload synced;
+  synced.signed_in = true;
+  synced.sync_status = SyncStatus::Synced;
+  replace_held_state(held, synced);
+  EXPECT_EQ(held.wallpaper_failure, R"({"code":"WALLPAPER_MONITOR_NOT_SET"})");
+  EXPECT_NE(
+      bootstrap_json(held).find(R"("wallpaperFailure":"{\"code\":\"WALLPAPER_MONITOR_NOT_SET\"}")"),
+      std::string::npos)
+      << bootstrap_json(held);
+  replace_held_state(held, signed_out_bootstrap());
+  EXPECT_EQ(held.wallpaper_failure, std::nullopt);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "common/embedded_assets.hpp"
 #include "support/child_process.hpp"
 #include "support/logged_messages.hpp"
+#include "support/private_bus.hpp"
 #include "support/temp_dir.hpp"
 #include "support/virtual_display.hpp"
 
@@ -119,15 +120,48 @@ TEST(GtkTray, StatusIconDocksInAnXembedTrayWithoutACritical) {
   EXPECT_EQ(logged.criticals(), std::vector<std::string>{});
 }
 
+// A session bus of the test's own on which this process owns `name`, as a
+// StatusNotifier host owns its watcher's name; the process's own bus from
+// then on.
+struct OwnedName {
+  OwnedName(const std::filesystem::path& home, const char* name) : bus(home) {
+    if (bus.address().empty()) return;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!connection) return;
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", name, 0u), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, nullptr);
+    if (!reply) return;
+    guint answer = 0;
+    g_variant_get(reply, "(u)", &answer);
+    g_variant_unref(reply);
+    owned = answer == 1;
+  }
+  ~OwnedName() {
+    if (connection) g_object_unref(connection);
+  }
+  testing::PrivateBus bus;
+  GDBusConnection* connection = nullptr;
+  bool owned = false;
+};
+
 TEST(GtkTray, WithoutAnXembedTrayFallsBackToAnIndicator) {
   testing::VirtualDisplay display;
+  testing::TempDir home;
+  const OwnedName host(home.path(), kStatusNotifierWatcher);
+  ASSERT_TRUE(host.owned) << "no StatusNotifier watcher";
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   EXPECT_FALSE(xembed_tray_running());
+  EXPECT_TRUE(status_notifier_watcher_running());
   testing::TempDir icons;
-  GtkTray tray(icons.path() / "icons");
+  std::vector<std::string> said;
+  GtkTray tray(icons.path() / "icons", [&](std::string_view line) { said.emplace_back(line); });
   std::vector<TrayClick> clicks;
   std::vector<std::string> items;
   ASSERT_TRUE(tray.create_tray(spec_with(clicks, items)));
+  EXPECT_TRUE(said.empty()) << said.front();
   EXPECT_TRUE(std::filesystem::exists(icons.path() / "icons" / "myrtel-main-tray.png"));
   // Already there when the indicator's fallback icon looks for it: that
   // library's search loop reads past the end of the list when it is not.
@@ -140,6 +174,32 @@ TEST(GtkTray, WithoutAnXembedTrayFallsBackToAnIndicator) {
   EXPECT_TRUE(set_tray_language(tray, "ja"));
   EXPECT_EQ(set_tray_language(*std::make_unique<GtkTray>(icons.path()), "ja").error(),
             "tray icon not found");
+}
+
+// No tray at all on X11: nothing to fall back on but the status icon, which
+// docks once a tray starts; the log hears once that there is none yet.
+TEST(GtkTray, WithNoTrayYetTheStatusIconDocksInATrayStartedLater) {
+  testing::VirtualDisplay display;
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  const testing::LoggedMessages logged;
+  EXPECT_FALSE(xembed_tray_running());
+  EXPECT_FALSE(status_notifier_watcher_running());
+  testing::TempDir icons;
+  std::vector<std::string> said;
+  GtkTray tray(icons.path(), [&](std::string_view line) { said.emplace_back(line); });
+  std::vector<TrayClick> clicks;
+  std::vector<std::string> items;
+  ASSERT_TRUE(tray.create_tray(spec_with(clicks, items)));
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_TRUE(said[0].starts_with("tray: no system tray runs")) << said[0];
+  EXPECT_FALSE(std::filesystem::exists(icons.path() / "myrtel-main-tray.png"))
+      << "an indicator was made with no host to take it";
+  EXPECT_TRUE(set_tray_language(tray, "ja"));
+  ASSERT_TRUE(display.start_system_tray());
+  pump_until([&] { return tray.docked_area("myrtel-main-tray").has_value(); }, 60s);
+  EXPECT_TRUE(tray.docked_area("myrtel-main-tray")) << "the status icon never docked";
+  EXPECT_EQ(said.size(), 1u);
+  EXPECT_EQ(logged.criticals(), std::vector<std::string>{});
 }
 
 }  // namespace

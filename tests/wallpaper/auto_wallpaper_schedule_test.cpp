@@ -229,8 +229,67 @@ TEST_F(ScheduleTest, FailingTicksAreLoggedAndTheTaskKeepsRunning) {
   join_recorded();
   EXPECT_EQ(ticks_, 3);
   EXPECT_EQ(counter_.steps, 180);
-  EXPECT_EQ(count_lines(R"(auto_wallpaper_cycle_failed error={"code":"APP_DATA_INIT_FAILED"})"), 2);
+  EXPECT_EQ(count_lines("auto_wallpaper_cycle_failed code=APP_DATA_INIT_FAILED cause=-"), 2);
   EXPECT_EQ(count_lines("auto_wallpaper_cycle=completed"), 1);
+}
+
+// Every failed cycle's line reads the same way, whichever kind of error the
+// tick gave: its code, then its cause.
+TEST(CycleFailureLine, GivesTheCodeThenTheCause) {
+  struct Case {
+    CommandError error;
+    std::string fields;
+  };
+  const Case cases[] = {
+      {CommandError("WALLPAPER_MONITOR_NOT_SET")
+           .with_param_str("monitor", "xrandr:B (192, 0, 128x102)")
+           .with_param_str("cause", "no session bus: gone")
+           .with_param_str("adviceKey", "errors.DESKTOP_ADVICE_SETTINGS_SERVICE"),
+       "code=WALLPAPER_MONITOR_NOT_SET cause=no session bus: gone"},
+      {CommandError("WALLPAPER_DOWNLOAD_CLIENT_INIT_FAILED").with_param_str("error", "no TLS"),
+       "code=WALLPAPER_DOWNLOAD_CLIENT_INIT_FAILED cause=no TLS"},
+      {CommandError("WALLPAPER_FILE_NOT_EXISTS").with_param_str("path", "/a.jpg").with_status(3),
+       "code=WALLPAPER_FILE_NOT_EXISTS cause=path=/a.jpg, status=3"},
+      {CommandError("WALLPAPER_NO_SAVED_SELECTED"), "code=WALLPAPER_NO_SAVED_SELECTED cause=-"},
+      {CommandError::plain("database is locked"), "code=- cause=database is locked"},
+      {CommandError::plain(""), "code=- cause=-"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cycle_failure_fields(c.error), c.fields);
+}
+
+// The page shows why the last cycle failed, from the state it is pushed,
+// until a cycle works again.
+TEST_F(ScheduleTest, AFailedCycleStaysInTheStateUntilOneWorks) {
+  const CommandError refused = CommandError("WALLPAPER_MONITOR_NOT_SET")
+                                   .with_param_str("monitor", "xrandr:B")
+                                   .with_param_str("cause", "refused")
+                                   .with_param_str("adviceKey", "errors.DESKTOP_ADVICE_CHECK");
+  std::vector<std::optional<std::string>> seen;
+  AutoWallpaperScheduler scheduler(counter_.sleeper(),
+                                   [&](AppContext&) -> Result<void, CommandError> {
+                                     const int n = ++ticks_;
+                                     {
+                                       auto state = app_.state.bootstrap->lock();
+                                       seen.push_back((*state)->wallpaper_failure);
+                                     }
+                                     if (n == 4) set_state(false, 1);
+                                     if (n <= 2) return std::unexpected(refused);
+                                     return {};
+                                   });
+  scheduler.restart(app_.context);
+  join_recorded();
+  const std::string text = command_error_text(refused);
+  EXPECT_EQ(seen,
+            (std::vector<std::optional<std::string>>{std::nullopt, text, text, std::nullopt}));
+  // Pushed when it came and when it went, not at every cycle.
+  const auto pushed = app_.shell.events_named("bootstrap_updated");
+  ASSERT_EQ(pushed.size(), 2u);
+  EXPECT_NE(
+      pushed[0].payload.find(R"("wallpaperFailure":"{\"code\":\"WALLPAPER_MONITOR_NOT_SET\")"),
+      std::string::npos)
+      << pushed[0].payload;
+  EXPECT_NE(pushed[1].payload.find(R"("wallpaperFailure":null)"), std::string::npos)
+      << pushed[1].payload;
 }
 
 TEST_F(ScheduleTest, OverlappingStartsLeaveOneLiveTask) {
@@ -380,6 +439,106 @@ TEST_F(ScheduleTest, EachTaskWatchesTheMonitorsForItsOwnLife) {
   set_state(true, 0);
   scheduler.restart(app_.context);
   EXPECT_EQ(watches.started, 2);
+}
+
+// With the rotation off the task only follows the monitors: a tick of its
+// own once a change settles, none for the interval, and the task ends when
+// the rotation is switched on (the restart that follows starts the rotation)
+// or the user signs out.
+TEST_F(ScheduleTest, WithTheRotationOffSettledMonitorChangesAreFollowed) {
+  struct Case {
+    std::vector<int> notices_at;
+    std::vector<int> follow_ticks_at;
+    bool sign_out;  // else the interval is set
+    const char* end_line;
+  };
+  for (const Case& c : {
+           Case{{}, {}, true, "auto_wallpaper_follow=stopped reason=disabled"},
+           Case{{10}, {13}, false, "auto_wallpaper_follow=stopped reason=disabled"},
+           Case{{10, 11, 12, 14, 100},
+                {17, 103},
+                true,
+                "auto_wallpaper_follow=stopped reason=disabled"},
+       }) {
+    std::filesystem::remove(logs() / "wallpaper.log");
+    set_state(true, 0);
+    StepCounter counter;
+    FakeWatches watches;
+    std::vector<int> follow_ticks;
+    int other_ticks = 0;
+    const auto other = [&](AppContext&) -> Result<void, CommandError> {
+      ++other_ticks;
+      return {};
+    };
+    ScheduleTools tools{counter.sleeper(), other, other, watches.start(),
+                        [&](AppContext&) -> Result<void, CommandError> {
+                          follow_ticks.push_back(counter.steps);
+                          return {};
+                        }};
+    AutoWallpaperScheduler scheduler(std::move(tools));
+    counter.on_step = [&](int n) {
+      EXPECT_EQ(watches.alive, 1) << "no watch while the task runs, at step " << n;
+      if (std::ranges::find(c.notices_at, n) != c.notices_at.end()) watches.notice();
+      if (n == 200) set_state(!c.sign_out, c.sign_out ? 0 : 5);
+    };
+    scheduler.restart(app_.context);
+    join_recorded();
+    EXPECT_EQ(follow_ticks, c.follow_ticks_at);
+    EXPECT_EQ(other_ticks, 0);
+    EXPECT_EQ(counter.steps, 200);
+    const auto lines = log();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "auto_wallpaper_schedule=stopped signed_in=true interval_minutes=0");
+    EXPECT_EQ(lines[1], "auto_wallpaper_follow=started");
+    EXPECT_EQ(lines.back(), c.end_line);
+    EXPECT_EQ(count_lines("auto_wallpaper_tick reason=monitors_changed rotation=off "
+                          "last_wallpaper_photo_id= photo_count=0"),
+              static_cast<int>(c.follow_ticks_at.size()));
+    EXPECT_EQ(count_lines("auto_wallpaper_cycle=completed"),
+              static_cast<int>(c.follow_ticks_at.size()));
+    EXPECT_EQ(watches.alive, 0) << "the watch outlived its task";
+  }
+}
+
+TEST_F(ScheduleTest, FollowingTheMonitorsWaitsForARunningJobAndEndsOnAStop) {
+  set_state(true, 0);
+  StepCounter counter;
+  FakeWatches watches;
+  std::atomic<int> follow_ticks{0};
+  std::promise<void> reached;
+  std::promise<void> released;
+  auto released_future = released.get_future();
+  ScheduleTools tools{
+      counter.sleeper(), {}, {}, watches.start(), [&](AppContext&) -> Result<void, CommandError> {
+        ++follow_ticks;
+        return {};
+      }};
+  AutoWallpaperScheduler scheduler(std::move(tools));
+  counter.on_step = [&](int n) {
+    if (n == 1) watches.notice();
+    // The change settles after step 4, while a job holds the lock.
+    if (n == 5) reached.set_value();
+    if (n == 5) released_future.wait();
+  };
+  {
+    auto job = app_.state.wallpaper_job_lock->lock();
+    ASSERT_TRUE(job);
+    scheduler.restart(app_.context);
+    reached.get_future().wait();
+    EXPECT_EQ(follow_ticks, 0);
+  }
+  released.set_value();
+  ASSERT_TRUE(testing::wait_until([&] { return follow_ticks == 1; }));
+  std::optional<JoinHandle<std::monostate>> handle;
+  {
+    auto slot = app_.state.auto_wallpaper_task->lock();
+    ASSERT_TRUE(slot && **slot);
+    handle = (**slot)->handle;
+  }
+  scheduler.stop(app_.context);
+  ASSERT_TRUE(handle->join().has_value());
+  EXPECT_EQ(follow_ticks, 1);
+  EXPECT_EQ(log().back(), "auto_wallpaper_follow=stopped reason=cancelled");
 }
 
 TEST(ScheduleShutdown, AStoppedSchedulerLetsThePoolGo) {

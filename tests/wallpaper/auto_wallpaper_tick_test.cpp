@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/image_decoding.hpp"
+#include "platform/desktop/cover_image.hpp"
 #include "wallpaper/wallpaper_job.hpp"
 #include "wallpaper/wallpaper_job_fixture.hpp"
 #include "wallpaper/wallpaper_signatures.hpp"
@@ -84,6 +85,13 @@ class TickTest : public ::testing::Test {
     }
   }
   std::vector<std::string> lines(std::string_view prefix) { return fx->log_lines_with(prefix); }
+  // The red of the middle of the picture `device` shows: 40 per photo number.
+  int shown_shade(const std::string& device) {
+    const auto picture = decode_image_file(fx->app().desktop.shown().at(device));
+    if (!picture) return -1;
+    const RgbImage rgb = to_rgb(*picture);
+    return rgb.pixels[((std::size_t(rgb.height) / 2) * rgb.width + rgb.width / 2) * 3];
+  }
 
   std::unique_ptr<WallpaperJobFixture> fx = std::make_unique<WallpaperJobFixture>(false);
   LastMonitorTopology topology;
@@ -310,6 +318,79 @@ TEST_F(TickTest, AfterAMonitorNoticeALayoutThePicturesWereMadeForIsLeftAsItIs) {
   ASSERT_TRUE(tick(TickCause::MonitorChange));
   expect_fitting_pictures("turned");
   EXPECT_EQ(lines("auto_wallpaper_render_for_monitors_completed").size(), 1u);
+}
+
+// With the rotation off, only the page's job changes photos: a new layout
+// shows the photos shown on the one before, the first monitor's photo on the
+// first monitor, from the renders where they fit it, else made anew, and the
+// rotation's next position stays next.
+TEST_F(TickTest, WithTheRotationOffANewLayoutShowsThePhotosShownWithoutMovingOn) {
+  const NativeMonitor a{"xrandr:A", 0, 0, 192, 108};
+  const NativeMonitor b{"xrandr:B", 192, 0, 128, 102};
+  struct Case {
+    const char* what;
+    std::vector<NativeMonitor> before;
+    std::vector<NativeMonitor> after;
+    bool made_anew;
+  };
+  for (const Case& c : {
+           Case{"B unplugged", {a, b}, {a}, false},
+           Case{"B plugged in", {a}, {a, b}, true},
+           Case{"B resized", {a, b}, {a, {"xrandr:B", 192, 0, 160, 100}}, true},
+           Case{"the two swapped",
+                {a, b},
+                {{"xrandr:B", 0, 0, 128, 102}, {"xrandr:A", 128, 0, 192, 108}},
+                false},
+       }) {
+    fx = std::make_unique<WallpaperJobFixture>(false);
+    fx->seed_local(3);
+    fx->app().desktop.set_monitors(c.before);
+    // The job shows the first position, then a timed tick the second; the
+    // rotation is switched off after it.
+    ASSERT_TRUE(set_wallpaper(fx->context(), std::nullopt)) << c.what;
+    ASSERT_TRUE(tick()) << c.what;
+    const int first_shade = shown_shade(fx->load_monitors().front().device_path);
+    const std::uint64_t next = stored_next();
+    ASSERT_EQ(next, 2u) << c.what;
+    fx->app().desktop.set_monitors(c.after);
+    const auto followed = tick(TickCause::FollowLayout);
+    ASSERT_TRUE(followed) << c.what << ": " << followed.error();
+    expect_fitting_pictures(c.what);
+    EXPECT_EQ(shown_shade(c.after.front().device_path), first_shade) << c.what;
+    EXPECT_EQ(stored_next(), next) << c.what;
+    EXPECT_EQ(lines("auto_wallpaper_render_for_monitors_completed").size(), c.made_anew ? 1u : 0u)
+        << c.what;
+    const auto stored = fetch_rotation_state(fx->app().database, fx->dirs().db,
+                                             WallpaperJobFixture::kUser, fx->device_id());
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_EQ((*stored)->monitor_signature, signature()) << c.what;
+    // Back to the layout before, the photos are still those shown.
+    fx->app().desktop.set_monitors(c.before);
+    ASSERT_TRUE(tick(TickCause::FollowLayout)) << c.what;
+    expect_fitting_pictures(c.what + std::string(", and back"));
+    EXPECT_EQ(shown_shade(c.before.front().device_path), first_shade) << c.what;
+    EXPECT_EQ(stored_next(), next) << c.what;
+    // A layout the pictures were made for is left as it is.
+    const auto shown = fx->app().desktop.shown();
+    ASSERT_TRUE(tick(TickCause::FollowLayout)) << c.what;
+    EXPECT_EQ(fx->app().desktop.shown(), shown) << c.what;
+  }
+}
+
+// A desktop that refuses a monitor's cached picture fails the tick as it
+// fails the page's job: the monitor, the cause and what to do.
+TEST_F(TickTest, ARefusedPictureFailsTheTickWithTheDesktopsError) {
+  fx->app().desktop.set_monitors({kLeft, kRight});
+  seed_renders({kLeft, kRight}, {"a", "b"});
+  fx->app().desktop.fail_monitor("xrandr:B", "refused");
+  const auto ticked = tick();
+  ASSERT_FALSE(ticked);
+  EXPECT_EQ(ticked.error().code(), "WALLPAPER_MONITOR_NOT_SET");
+  const auto& params = ticked.error().params();
+  EXPECT_EQ(std::get<std::string>(params.at("cause")), "refused");
+  EXPECT_EQ(std::get<std::string>(params.at("adviceKey")), "errors.DESKTOP_ADVICE_CHECK");
+  EXPECT_TRUE(std::get<std::string>(params.at("monitor")).starts_with("xrandr:B "))
+      << command_error_text(ticked.error());
 }
 
 TEST_F(TickTest, PicturesThatCannotBeMadeForANewMonitorFailTheTick) {

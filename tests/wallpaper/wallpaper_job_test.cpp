@@ -183,6 +183,31 @@ TEST(WallpaperJob, EveryRenderFailingLeavesTheWallpaperStateAsItWas) {
   EXPECT_EQ(f.app().shell.events_named("bootstrap_updated").size(), 1u);
 }
 
+// What the page shows of a failed timed cycle goes with the first change
+// that works, and stays through one that fails.
+TEST(WallpaperJob, AWorkingChangeClearsAFailedCycleAndAFailingOneKeepsIt) {
+  const std::string failure = R"({"code":"WALLPAPER_MONITOR_NOT_SET"})";
+  for (const bool refused : {false, true}) {
+    WallpaperJobFixture f;
+    f.app().desktop.set_monitors({kOnly});
+    f.seed_local(1);
+    {
+      auto state = f.app().state.bootstrap->lock();
+      (*state)->wallpaper_failure = failure;
+    }
+    if (refused) f.app().desktop.fail_monitor(kOnly.device_path, "refused");
+    const auto result = set_wallpaper(f.context(), std::nullopt);
+    ASSERT_EQ(result.has_value(), !refused);
+    auto state = f.app().state.bootstrap->lock();
+    if (refused) {
+      EXPECT_EQ((*state)->wallpaper_failure, failure);
+    } else {
+      EXPECT_EQ((*state)->wallpaper_failure, std::nullopt);
+      EXPECT_EQ(result->bootstrap.wallpaper_failure, std::nullopt);
+    }
+  }
+}
+
 TEST(WallpaperJob, TheCommandRepliesWithTheStateAndTheSkippedImages) {
   WallpaperJobFixture f;
   f.app().desktop.set_monitors({kOnly});

@@ -23,7 +23,9 @@ function ProgressBlock({ progress, extraClass }) {
 }
 
 // `syncFailure`: the message of the last synchronisation that failed, shown
-// while the state says so.
+// while the state says so. The state's `wallpaperFailure`: why the last timed
+// or monitor-change wallpaper cycle failed, shown until a change works, in the
+// words a failed "Change wallpaper now" uses.
 export function StatusHero({ state, syncProgress, syncFailure, wallpaperProgress, isCollapsed }) {
   const t = useTranslate()
   const syncing = isRunning(syncProgress)
@@ -39,6 +41,11 @@ export function StatusHero({ state, syncProgress, syncFailure, wallpaperProgress
       {syncFailure != null && !syncing && state?.syncStatus === 'failed' ? (
         <p className="sync-error" role="alert">
           {errorText(t, syncFailure)}
+        </p>
+      ) : null}
+      {state?.wallpaperFailure != null && !applying ? (
+        <p className="wallpaper-error" role="alert">
+          <strong>{t('app.wallpaperFailedTitle')}</strong> {errorText(t, state.wallpaperFailure)}
         </p>
       ) : null}
       {isCollapsed ? null : (

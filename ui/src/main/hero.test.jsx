@@ -76,6 +76,35 @@ describe('the status hero', () => {
     expect(shown.textContent).toBe(count)
   })
 
+  // What a failed timed or monitor-change cycle left in the state: the page
+  // says it as the dialog of a failed "Change wallpaper now" does.
+  const notSet = JSON.stringify({
+    code: 'WALLPAPER_MONITOR_NOT_SET',
+    params: { monitor: 'xrandr:DUMMY1', cause: 'no session bus: gone', adviceKey: 'errors.DESKTOP_ADVICE_SETTINGS_SERVICE' },
+  })
+  it.each([
+    ['en', notSet, null, false, 'Wallpaper change failed The wallpaper could not be set on monitor xrandr:DUMMY1: no session bus: gone. The desktop'],
+    ['ko', notSet, null, true, '바탕화면 변경 실패 '],
+    ['en', 'failed to update wallpaper state', null, false, 'Wallpaper change failed failed to update wallpaper state'],
+    ['en', notSet, { phase: 'render', current: 1, total: 2, message: 'Rendering' }, false, null],
+    ['en', null, null, false, null],
+  ])('%s: the failure %s while %j (collapsed %s)', (language, failure, progress, collapsed, shown) => {
+    render(
+      <LanguageProvider initialLanguage={language}>
+        <StatusHero state={{ ...state, wallpaperFailure: failure }} wallpaperProgress={progress} isCollapsed={collapsed} />
+      </LanguageProvider>,
+    )
+    const alert = document.querySelector('.wallpaper-error')
+    if (shown === null) {
+      expect(alert).toBeNull()
+      return
+    }
+    expect(alert.getAttribute('role')).toBe('alert')
+    expect(alert.textContent.startsWith(shown)).toBe(true)
+    // The status still reads as before.
+    if (!collapsed) expect(document.querySelector('.status-value').textContent).toBe('synced')
+  })
+
   it('collapsed, shows only the word Tovanel', () => {
     en(<StatusHero state={state} isCollapsed />)
     expect(document.querySelector('.hero').textContent).toBe('Tovanel')
