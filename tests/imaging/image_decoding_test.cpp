@@ -651,6 +651,38 @@ TEST(DecodeImageFile, FlatAndSmoothPicturesOfEveryCodingDecode) {
   }
 }
 
+std::string from_hex(std::string_view hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  }
+  return out;
+}
+
+// A 40 x 30 WebP whose lossless alpha is damaged: its decode fails, and fails
+// each time, where it once came out as a picture of memory nothing wrote in
+// about one decode of four.
+TEST(DecodeImageFile, ADamagedWebpFailsTheSameWayEveryTime) {
+  testing::TempDir dir;
+  const fs::path path = dir.path() / "damaged-alpha.webp";
+  testing::write_file(
+      path, from_hex("524946468600000057454250565038580a000000100000002700001d0000414c50480a0000"
+                     "000107f6cc88084444ff0356503820560000003004009d012a28001e003f1176b4522c2725"
+                     "22aab80c018022096800cc87d61409ffe0131b86527c82c000feea792146e4e2bac98fff8d"
+                     "87f475c3e6fc279d77f4fd04c9b42fc00b9313d98616be1d1d14a8ba000000"));
+  int decoded = 0;
+  for (int i = 0; i < 100; ++i) {
+    const auto image = decode_image_file(path);
+    if (image) {
+      ++decoded;
+      continue;
+    }
+    EXPECT_NE(image.error().cause.value_or("").find("unable to read pixels"), std::string::npos)
+        << image.error().cause.value_or("");
+  }
+  EXPECT_EQ(decoded, 0);
+}
+
 class HeicDecoding : public ::testing::Test {
  protected:
   // A 12 x 8 HEIC made from a JPEG that carries orientation 6.
