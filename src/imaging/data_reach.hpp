@@ -18,13 +18,26 @@ inline constexpr std::uint64_t kLzwLongestString = 4096;
 
 // JPEG: every 8 x 8 block of the full-resolution component takes at least a
 // bit for its DC value in Huffman coding, sequential or progressive.
-// Arithmetic coding is held to the same: its decoder makes zeros of whatever
-// follows the end of the data, so a file that stops at once would decode as
-// a whole grey picture, and no photo comes near a bit per block.
 inline constexpr std::uint64_t kJpegPixelsPerByte = 64 * 8;
+
+// Arithmetic-coded JPEG has no such floor: its coder spends a small part of
+// a bit on a decision it expects, and the encoder drops the zero bytes that
+// end a scan, so a flat 48-megapixel picture holds 3 bytes of scan data. Its
+// data need only hold a byte beside the 2-byte end marker; past that the
+// memory limit holds it.
+inline constexpr std::uint64_t kJpegArithmeticLeastBytes = 2 + 1;
+
+// VP8 (lossy WebP): a key frame codes each 16 x 16 macroblock's luma and
+// chroma modes with fixed probabilities, which cost more than a bit
+// together, whatever its coefficients cost.
+inline constexpr std::uint64_t kVp8PixelsPerByte = 16 * 16 * 8;
 
 // PackBits (TIFF): a two-byte run repeats one byte 128 times.
 inline constexpr std::uint64_t kPackBitsBytesPerByte = 128 / 2;
+
+// Zstandard (TIFF): a run block of up to 128 KiB of one byte takes a
+// 3-byte header and the byte.
+inline constexpr std::uint64_t kZstdBytesPerByte = (128 << 10) / 4;
 
 // CCITT fax (TIFF): a row coded as the same as the one above takes a bit.
 inline constexpr std::uint64_t kFaxRowsPerByte = 8;

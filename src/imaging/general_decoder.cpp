@@ -21,6 +21,7 @@
 #include "imaging/tiff_strips.hpp"
 #include "imaging/vips_handles.hpp"
 #include "imaging/vips_runtime.hpp"
+#include "imaging/webp_chunks.hpp"
 
 namespace tovanel {
 
@@ -340,16 +341,18 @@ Result<DecodedImage, DecodeError> decode_general_image(const std::filesystem::pa
       return std::unexpected(decode_failure(path, std::move(*shortfall)));
     }
   }
+  std::optional<GifCanvas> gif_walk;
   if (*format == GeneralImageFormat::Gif) {
     // The GIF decoder draws onto a canvas of its own, grown to every frame's
     // rectangle, before the header below tells the result's size: its
     // 4-byte pixels count beside the result's copies.
-    if (const auto canvas = gif_canvas(file_bytes)) {
-      const std::uint64_t bytes = std::uint64_t{canvas->width} * canvas->height * 4;
+    gif_walk = gif_canvas(file_bytes);
+    if (gif_walk) {
+      const std::uint64_t bytes = std::uint64_t{gif_walk->width} * gif_walk->height * 4;
       if (bytes * (result_copies + 1) > kMaxDecodedImageBytes) {
         return std::unexpected(decode_failure(path, too_large(bytes * (result_copies + 1))));
       }
-      if (auto shortfall = gif_data_shortfall(*canvas)) {
+      if (auto shortfall = gif_data_shortfall(*gif_walk, gif_walk->width, gif_walk->height)) {
         return std::unexpected(decode_failure(path, std::move(*shortfall)));
       }
     }
@@ -380,9 +383,18 @@ Result<DecodedImage, DecodeError> decode_general_image(const std::filesystem::pa
   }
   // And the data must be able to hold the pixels: a decoder fills in what is
   // missing, or fails only once the picture is allocated.
-  auto shortfall = png_chunks                            ? png_data_shortfall(*png_chunks)
-                   : *format == GeneralImageFormat::Tiff ? tiff_data_shortfall(file)
-                                                         : std::nullopt;
+  std::optional<std::string> shortfall;
+  if (png_chunks) {
+    shortfall = png_data_shortfall(*png_chunks);
+  } else if (*format == GeneralImageFormat::Tiff) {
+    shortfall = tiff_data_shortfall(file, {width, height});
+  } else if (*format == GeneralImageFormat::Webp) {
+    shortfall = webp_data_shortfall(file);
+  } else if (gif_walk) {
+    // The canvas as the decoder itself sized it: blocks the walk could not
+    // follow may have grown it further.
+    shortfall = gif_data_shortfall(*gif_walk, header->Xsize, header->Ysize);
+  }
   if (shortfall) return std::unexpected(decode_failure(path, std::move(*shortfall)));
 
   DecodedImage out;

@@ -14,6 +14,7 @@ constexpr std::size_t kScreenBytes = 7;
 constexpr std::size_t kDescriptorBytes = 9;
 constexpr std::byte kExtension{0x21};
 constexpr std::byte kImage{0x2C};
+constexpr std::byte kComment{0xFE};
 
 std::uint32_t little_16(const std::byte* at) {
   return std::to_integer<std::uint32_t>(at[0]) | (std::to_integer<std::uint32_t>(at[1]) << 8);
@@ -41,6 +42,14 @@ class Reader {
     const std::byte* start = bytes_.data() + at_;
     at_ += count;
     return start;
+  }
+  // Skips one sub-block, empty or not; false when cut off.
+  bool skip_sub_block() {
+    if (!has(1)) return false;
+    const auto size = std::to_integer<std::size_t>(*take(1));
+    if (!has(size)) return false;
+    take(size);
+    return true;
   }
   // Skips data sub-blocks up to their empty terminator, adding the bytes
   // they hold to `data`; false when cut off.
@@ -73,6 +82,8 @@ std::optional<GifCanvas> gif_canvas(std::span<const std::byte> file) {
   if (std::memcmp(header, "GIF", 3) != 0) return std::nullopt;
   const std::byte* screen = reader.take(kScreenBytes);
   GifCanvas canvas{little_16(screen), little_16(screen + 2), 0};
+  canvas.screen_width = canvas.width;
+  canvas.screen_height = canvas.height;
   const std::size_t global_table = colour_table_bytes(screen[4]);
   if (!reader.has(global_table)) return canvas;
   reader.take(global_table);
@@ -81,7 +92,11 @@ std::optional<GifCanvas> gif_canvas(std::span<const std::byte> file) {
     const std::byte kind = *reader.take(1);
     if (kind == kExtension) {
       if (!reader.has(1)) break;
-      reader.take(1);  // the label
+      // The decoder takes the first sub-block of any extension but a comment
+      // as the extension's own, even an empty one, and only then looks for
+      // the terminator.
+      const std::byte label = *reader.take(1);
+      if (label != kComment && !reader.skip_sub_block()) break;
       std::uint64_t ignored = 0;
       if (!reader.skip_sub_blocks(ignored)) break;
     } else if (kind == kImage) {
@@ -114,10 +129,13 @@ std::optional<GifCanvas> gif_canvas(std::span<const std::byte> file) {
   return canvas;
 }
 
-std::optional<std::string> gif_data_shortfall(const GifCanvas& canvas) {
-  const std::uint64_t extent = std::uint64_t{canvas.frames_width} * canvas.frames_height;
-  if (extent <= kGifTrustedScreenPixels + canvas.coded_pixels) return std::nullopt;
-  return data_too_short(canvas.frames_width, canvas.frames_height, canvas.image_data_bytes);
+std::optional<std::string> gif_data_shortfall(const GifCanvas& canvas, std::uint32_t width,
+                                              std::uint32_t height) {
+  const std::uint64_t extent = std::uint64_t{width} * height;
+  const std::uint64_t promised =
+      std::max(std::uint64_t{canvas.screen_width} * canvas.screen_height, kGifTrustedScreenPixels);
+  if (extent <= promised + canvas.coded_pixels) return std::nullopt;
+  return data_too_short(width, height, canvas.image_data_bytes);
 }
 
 }  // namespace tovanel

@@ -22,6 +22,9 @@ struct GifCanvas {
   std::uint32_t frames_height = 0;
   std::uint64_t image_data_bytes = 0;
   std::uint64_t coded_pixels = 0;
+  // The logical screen as the header declares it.
+  std::uint32_t screen_width = 0;
+  std::uint32_t screen_height = 0;
   friend bool operator==(const GifCanvas&, const GifCanvas&) = default;
 };
 
@@ -29,9 +32,13 @@ struct GifCanvas {
 // the canvas is only as large as the frames make it.
 inline constexpr std::uint64_t kGifTrustedScreenPixels = std::uint64_t{2048} * 2048;
 
-// The cause when the frames reach further than their data can fill: a
-// canvas beyond the trusted screen whose pixels no frame's data can make.
-std::optional<std::string> gif_data_shortfall(const GifCanvas& canvas);
+// The cause when a canvas of `width` x `height` (as the walk or the decoder
+// sizes it) holds more than the header promises and the frames' data can
+// fill: the declared screen (or the trusted one, whichever is larger) plus
+// every pixel the frames' data can make. Whatever the screen and frames
+// reach outside that must come from coded data.
+std::optional<std::string> gif_data_shortfall(const GifCanvas& canvas, std::uint32_t width,
+                                              std::uint32_t height);
 
 // The logical screen grown to hold every frame's rectangle. The walk ends at
 // the trailer, at the end of the bytes or at a block no decoder knows (where

@@ -118,7 +118,10 @@ bool prepare_output(jpeg_decompress_struct* cinfo, std::FILE* file, std::uint64_
   // the data must be able to hold the picture before anything is allocated.
   const std::uint64_t data = bytes_after_header(cinfo, file);
   using Wide = unsigned __int128;
-  if (Wide{cinfo->image_width} * cinfo->image_height > Wide{data} * kJpegPixelsPerByte) {
+  const bool short_of_data = cinfo->arith_code ? data < kJpegArithmeticLeastBytes
+                                               : Wide{cinfo->image_width} * cinfo->image_height >
+                                                     Wide{data} * kJpegPixelsPerByte;
+  if (short_of_data) {
     out->short_data = data;
     return false;
   }

@@ -23,6 +23,11 @@ class VipsRuntime {
     // Every image is decoded once; the operation cache would only keep pixels
     // and open file descriptors alive after the caller is done with them.
     vips_cache_set_max(0);
+    // The program decodes on threads of its own. A loader writes its picture
+    // through libvips' workers, and with more than one of them a frame that
+    // fails to decode (a damaged WebP's alpha) can end as a success over
+    // memory nothing wrote, depending on which worker ran first.
+    vips_concurrency_set(1);
   }
   VipsRuntime(const VipsRuntime&) = delete;
   VipsRuntime& operator=(const VipsRuntime&) = delete;

@@ -35,17 +35,20 @@ std::string archive_failure(archive* a, std::string_view what) {
   return std::string(what) + ": " + (text ? text : "unknown archive error");
 }
 
-// A relative name of plain components: no "..", nothing absolute.
+// A relative name of plain components: no "..", nothing absolute, and not
+// the folder itself ("." or "./."), which the writer would replace.
 bool is_safe_name(std::string_view name) {
   if (name.empty() || name.front() == '/') return false;
+  bool names_something = false;
   while (!name.empty()) {
     const auto slash = name.find('/');
     const std::string_view part = name.substr(0, slash);
     if (part == "..") return false;
+    if (!part.empty() && part != ".") names_something = true;
     if (slash == std::string_view::npos) break;
     name.remove_prefix(slash + 1);
   }
-  return true;
+  return names_something;
 }
 
 bool is_plain_file(const fs::path& path) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,72 @@ std::string gif_of_one_frame(unsigned left, unsigned top, unsigned width, unsign
          little_16(width) + little_16(height) + std::string("\0\x02", 2) + data;
 }
 
+// A TIFF of one 8000 x 8000 RGB strip of `strip` bytes whose directory is
+// then changed: `edit` gets the file and the offset of each field's entry.
+std::string edited_tiff(std::uint16_t compression, const std::string& strip,
+                        const std::function<void(std::string&, std::size_t)>& edit) {
+  std::string tiff = testing::tiff_of_one_strip(8000, 8000, 3, compression, strip);
+  // The directory at byte 8: its count, then the fields of tiff_of_one_strip
+  // in tag order: width, height, bits, compression, photometric, strip
+  // offsets, samples, rows per strip, strip byte counts, planar layout.
+  const auto field = [](std::size_t index) { return 10 + 12 * index; };
+  edit(tiff, field(0));
+  return tiff;
+}
+
+void put_little(std::string& bytes, std::size_t at, std::uint64_t value, unsigned size) {
+  for (unsigned i = 0; i < size; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A BigTIFF of one 8000 x 8000 RGB strip of `strip` bytes.
+std::string big_tiff(std::uint16_t compression, const std::string& strip) {
+  const std::vector<std::pair<std::uint16_t, std::uint64_t>> fields = {
+      {256, 8000}, {257, 8000}, {258, 8},    {259, compression},  {262, 2},
+      {273, 0},    {277, 3},    {278, 8000}, {279, strip.size()}, {284, 1}};
+  const std::size_t strip_at = 16 + 8 + fields.size() * 20 + 8;
+  std::string out("II\x2b\0\x08\0\0\0", 8);
+  out += std::string(8, '\0');
+  put_little(out, 8, 16, 8);
+  std::string count(8, '\0');
+  put_little(count, 0, fields.size(), 8);
+  out += count;
+  for (const auto& [tag, value] : fields) {
+    std::string entry(20, '\0');
+    put_little(entry, 0, tag, 2);
+    put_little(entry, 2, 16, 2);  // LONG8
+    put_little(entry, 4, 1, 8);
+    put_little(entry, 12, tag == 273 ? strip_at : value, 8);
+    out += entry;
+  }
+  return out + std::string(8, '\0') + strip;
+}
+
+// `webp`, a lossy one, with its key frame declaring `width` x `height`.
+std::string webp_claiming(std::string webp, std::uint16_t width, std::uint16_t height) {
+  const std::size_t chunk = webp.find("VP8 ");
+  if (chunk == std::string::npos) return {};
+  put_little(webp, chunk + 8 + 6, width, 2);
+  put_little(webp, chunk + 8 + 8, height, 2);
+  // An extended file's canvas must name the same size.
+  if (const std::size_t canvas = webp.find("VP8X"); canvas != std::string::npos) {
+    put_little(webp, canvas + 12, width - 1u, 3);
+    put_little(webp, canvas + 15, height - 1u, 3);
+  }
+  return webp;
+}
+
+// A GIF of `screen` and then `blocks` (extensions and frames) and the trailer.
+std::string gif_of(unsigned screen_width, unsigned screen_height, const std::string& blocks) {
+  return "GIF89a" + little_16(screen_width) + little_16(screen_height) + std::string(3, '\0') +
+         blocks + ";";
+}
+
+// One frame without colour table, of a single pixel's data.
+std::string gif_frame(unsigned left, unsigned top, unsigned width, unsigned height) {
+  return "\x2c" + little_16(left) + little_16(top) + little_16(width) + little_16(height) +
+         std::string("\0\x02\x02\x44\x01\x00", 6);
+}
+
 // Files of a few bytes whose headers declare far more than their data can
 // hold: each refused without taking what it declares, measured apart in a
 // child. Each would cost 180 MB to 2 GB, and most decoded as a grey picture.
@@ -325,6 +392,12 @@ TEST(DecodeImageFile, FilesFarShortOfTheirDeclaredDataAreRefusedWithinBoundedMem
   const size_t meta = heic.find("meta");
   ASSERT_NE(meta, std::string::npos);
   heic.replace(meta - 4, 4, big_32(0x7fffffff));
+  // A lossy WebP from the encoder users have, its key frame declaring 99 megapixels.
+  const fs::path lossy = dir.path() / "lossy.webp";
+  ASSERT_TRUE(testing::run_program(
+      {"vips", "copy", heic_source.string(), lossy.string() + "[Q=50,strip]"}));
+  const std::string key_frame = webp_claiming(testing::read_file(lossy), 6915, 14334);
+  ASSERT_FALSE(key_frame.empty());
 
   const struct {
     const char* name;
@@ -351,6 +424,48 @@ TEST(DecodeImageFile, FilesFarShortOfTheirDeclaredDataAreRefusedWithinBoundedMem
        "bytes of image data"},
       {"rows.tif", testing::tiff_of_one_strip(8000, 8000, 3, 1, std::string(4, '\0')),
        "bytes of image data"},
+      // The decoder takes an empty first sub-block as the extension's own.
+      {"past-empty-extension.gif",
+       gif_of(1, 1, std::string("\x21\xf9\x00\x00", 4) + gif_frame(12999, 12999, 1, 1)), nullptr},
+      // Within the limit, so that the bound is what refuses them.
+      {"no-width.gif", gif_of(1800, 1, gif_frame(0, 0, 0, 30000)), "bytes of image data"},
+      {"one-wide.gif", gif_of(1700, 1, gif_frame(0, 0, 1, 30000)), "bytes of image data"},
+      {"unknown-extension.gif",
+       gif_of(1, 1, std::string("\x21\x33\x00\x00", 4) + gif_frame(6999, 6999, 1, 1)),
+       "bytes of image data"},
+      // TIFF files whose strips cannot be told apart, or of compressions
+      // without a bound of their own: judged over the whole file.
+      {"no-strips.tif",
+       edited_tiff(1, std::string(4, '\0'),
+                   [](std::string& t, std::size_t f) {
+                     put_little(t, f + 5 * 12 + 4, 0, 4);
+                     put_little(t, f + 8 * 12 + 4, 0, 4);
+                   }),
+       "bytes of image data"},
+      {"no-counts.tif",
+       edited_tiff(8, std::string(4, '\0'),
+                   [](std::string& t, std::size_t f) { put_little(t, f + 8 * 12, 281, 2); }),
+       "bytes of image data"},
+      {"miscounted.tif",
+       edited_tiff(8, std::string(4, '\0'),
+                   [](std::string& t, std::size_t f) { put_little(t, f + 8 * 12 + 4, 2, 4); }),
+       "bytes of image data"},
+      {"zero-count.tif",
+       edited_tiff(8, std::string(4, '\0'),
+                   [](std::string& t, std::size_t f) { put_little(t, f + 8 * 12 + 8, 0, 4); }),
+       "bytes of image data"},
+      {"signed-width.tif",
+       edited_tiff(1, std::string(4, '\0'),
+                   [](std::string& t, std::size_t f) { put_little(t, f + 2, 9, 2); }),
+       "bytes of image data"},
+      {"big.tif", big_tiff(8, std::string(4, '\0')), "bytes of image data"},
+      {"zstd.tif", testing::tiff_of_one_strip(8000, 8000, 3, 50000, std::string(4, '\0')),
+       "bytes of image data"},
+      {"lzma.tif", testing::tiff_of_one_strip(8000, 8000, 3, 34925, std::string(4, '\0')),
+       "bytes of image data"},
+      {"webp.tif", testing::tiff_of_one_strip(8000, 8000, 3, 50001, std::string(4, '\0')),
+       "bytes of image data"},
+      {"key-frame.webp", key_frame, "bytes of image data"},
       {"riff.webp", webp_header, nullptr},
       {"chunk.webp", webp_header + "ICCP" + little_32(0x7ffffff0) + "abcd", nullptr},
       {"meta.heic", heic, nullptr},
@@ -406,6 +521,166 @@ TEST(DecodeImageFile, FlatPicturesAtTheirCodecsDensestStillDecode) {
     EXPECT_EQ(image->width, 3000u);
     EXPECT_EQ(image->height, 2000u);
   }
+}
+
+// Legitimate pictures of 20 to 48 megapixels (and a 12-megapixel sky), flat
+// and smooth, in every format and every coding the decoders take, made by
+// the encoders users have: none is refused by the bounds that refuse the
+// files above. The densest show how far each bound stands from real files:
+// a flat arithmetic-coded JPEG holds 48 megapixels in 3 bytes of scan data,
+// a lossy WebP 560 pixels a byte, a progressive Huffman-coded JPEG 255.
+TEST(DecodeImageFile, FlatAndSmoothPicturesOfEveryCodingDecode) {
+  testing::TempDir dir;
+  // The source pictures, 8 bits a sample, made once each.
+  const auto source = [&](const std::string& size, const std::string& picture) {
+    const fs::path path =
+        dir.path() / (size + "-" + std::to_string(std::hash<std::string>{}(picture)) + ".ppm");
+    if (!fs::exists(path)) {
+      EXPECT_TRUE(
+          testing::run_program({"convert", "-size", size, picture, "-depth", "8", path.string()}));
+    }
+    return path.string();
+  };
+  const std::string flat = "xc:#808080";
+  const std::string white = "xc:white";
+  const std::string sky = "gradient:#87ceeb-#ffffff";
+  struct Case {
+    const char* name;
+    std::string size;
+    std::string picture;
+    // The program that makes the file from the source, then the file's name.
+    std::vector<std::string> make;
+    std::uint32_t width;
+    std::uint32_t height;
+  };
+  const auto cjpeg = [](std::vector<std::string> options) {
+    options.insert(options.begin(), "cjpeg");
+    options.push_back("-outfile");
+    return options;
+  };
+  const std::vector<Case> cases{
+      {"huffman.jpg", "6000x4000", flat, cjpeg({"-quality", "75"}), 6000, 4000},
+      {"huffman-optimised.jpg", "6000x4000", white, cjpeg({"-optimize", "-quality", "10"}), 6000,
+       4000},
+      {"huffman-grey.jpg", "6000x4000", flat, cjpeg({"-grayscale", "-optimize"}), 6000, 4000},
+      {"progressive.jpg", "6000x4000", sky, cjpeg({"-progressive", "-quality", "10"}), 6000, 4000},
+      {"progressive-grey.jpg", "6000x4000", flat, cjpeg({"-progressive", "-grayscale"}), 6000,
+       4000},
+      {"restarts.jpg", "6000x4000", flat, cjpeg({"-restart", "1", "-quality", "10"}), 6000, 4000},
+      {"restart-each-block.jpg", "6000x4000", white, cjpeg({"-restart", "1B"}), 6000, 4000},
+      {"arithmetic-sky.jpg", "4000x3000", sky, cjpeg({"-arithmetic", "-quality", "75"}), 4000,
+       3000},
+      {"arithmetic-sky-low.jpg", "6000x4000", sky, cjpeg({"-arithmetic", "-quality", "10"}), 6000,
+       4000},
+      {"arithmetic-flat.jpg", "6000x4000", white, cjpeg({"-arithmetic", "-quality", "75"}), 6000,
+       4000},
+      {"arithmetic-grey.jpg", "8000x6000", flat, cjpeg({"-arithmetic", "-grayscale"}), 8000, 6000},
+      {"arithmetic-444.jpg", "6000x4000", sky,
+       cjpeg({"-arithmetic", "-sample", "1x1", "-quality", "10"}), 6000, 4000},
+      {"arithmetic-progressive.jpg", "6000x4000", flat,
+       cjpeg({"-arithmetic", "-progressive", "-quality", "10"}), 6000, 4000},
+      {"arithmetic-restarts.jpg", "6000x4000", sky,
+       cjpeg({"-arithmetic", "-restart", "1", "-quality", "10"}), 6000, 4000},
+      {"flat.png", "6000x4000", flat, {"convert", "-quality", "95"}, 6000, 4000},
+      {"sky.png", "6000x4000", sky, {"convert", "-quality", "95"}, 6000, 4000},
+      {"flat.gif", "6000x4000", flat, {"convert"}, 6000, 4000},
+      {"sky.gif", "6000x4000", sky, {"convert"}, 6000, 4000},
+      // The decoder's canvas is the frame's rectangle, far beyond a 2048 x 2048 screen.
+      {"far-frame.gif", "100x100", flat, {"convert", "-repage", "6000x6000+5800+5800"}, 5900, 5900},
+      {"lossy.webp", "6000x4000", flat, {"vips", "copy"}, 6000, 4000},
+      {"lossy-low.webp", "6000x4000", white, {"vips", "copy", "[Q=1]"}, 6000, 4000},
+      {"lossy-sky.webp", "6000x4000", sky, {"vips", "copy", "[Q=100]"}, 6000, 4000},
+      {"lossless.webp", "6000x4000", flat, {"vips", "copy", "[lossless]"}, 6000, 4000},
+      {"lossless-sky.webp", "6000x4000", sky, {"vips", "copy", "[lossless]"}, 6000, 4000},
+      {"none.tif", "6000x4000", flat, {"convert", "-compress", "None"}, 6000, 4000},
+      {"deflate.tif", "6000x4000", flat, {"convert", "-compress", "Zip"}, 6000, 4000},
+      {"lzw.tif", "6000x4000", sky, {"convert", "-compress", "LZW"}, 6000, 4000},
+      {"packbits.tif", "6000x4000", flat, {"convert", "-compress", "RLE"}, 6000, 4000},
+      {"jpeg.tif", "6000x4000", flat, {"convert", "-compress", "JPEG"}, 6000, 4000},
+      {"fax4.tif",
+       "8000x6000",
+       white,
+       {"convert", "-monochrome", "-compress", "Group4"},
+       8000,
+       6000},
+      {"fax3.tif", "8000x6000", white, {"convert", "-monochrome", "-compress", "Fax"}, 8000, 6000},
+      {"lzma.tif", "6000x4000", flat, {"convert", "-compress", "LZMA"}, 6000, 4000},
+      {"zstd.tif", "6000x4000", flat, {"vips", "copy", "[compression=zstd]"}, 6000, 4000},
+      {"webp.tif", "6000x4000", flat, {"vips", "copy", "[compression=webp]"}, 6000, 4000},
+      {"tiled-deflate.tif",
+       "6000x4000",
+       flat,
+       {"vips", "copy", "[compression=deflate,tile,tile-width=512,tile-height=512]"},
+       6000,
+       4000},
+      {"runs.bmp",
+       "6000x4000",
+       white,
+       {"convert", "-colors", "2", "-compress", "RLE", "BMP3:"},
+       6000,
+       4000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir.path() / c.name;
+    // cjpeg takes the source last, convert first and its options between,
+    // vips its options after the output's name.
+    const std::string input = source(c.size, c.picture);
+    std::vector<std::string> argv = c.make;
+    if (argv.front() == "cjpeg") {
+      argv.insert(argv.end(), {path.string(), input});
+    } else if (argv.front() == "vips") {
+      const std::string options = argv.size() > 2 ? argv.back() : "";
+      argv.resize(2);
+      argv.insert(argv.end(), {input, path.string() + options});
+    } else {
+      std::string prefix;
+      if (argv.back().ends_with(":")) {
+        prefix = argv.back();
+        argv.pop_back();
+      }
+      argv.insert(argv.begin() + 1, input);
+      argv.push_back(prefix + path.string());
+    }
+    ASSERT_TRUE(testing::run_program(argv));
+    const auto image = decode_image_file(path);
+    EXPECT_TRUE(image.has_value()) << image.error().cause.value_or("");
+    if (!image) continue;
+    EXPECT_EQ(image->width, c.width);
+    EXPECT_EQ(image->height, c.height);
+  }
+}
+
+std::string from_hex(std::string_view hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  }
+  return out;
+}
+
+// A 40 x 30 WebP whose lossless alpha is damaged: its decode fails, and fails
+// each time, where it once came out as a picture of memory nothing wrote in
+// about one decode of four.
+TEST(DecodeImageFile, ADamagedWebpFailsTheSameWayEveryTime) {
+  testing::TempDir dir;
+  const fs::path path = dir.path() / "damaged-alpha.webp";
+  testing::write_file(
+      path, from_hex("524946468600000057454250565038580a000000100000002700001d0000414c50480a0000"
+                     "000107f6cc88084444ff0356503820560000003004009d012a28001e003f1176b4522c2725"
+                     "22aab80c018022096800cc87d61409ffe0131b86527c82c000feea792146e4e2bac98fff8d"
+                     "87f475c3e6fc279d77f4fd04c9b42fc00b9313d98616be1d1d14a8ba000000"));
+  int decoded = 0;
+  for (int i = 0; i < 100; ++i) {
+    const auto image = decode_image_file(path);
+    if (image) {
+      ++decoded;
+      continue;
+    }
+    EXPECT_NE(image.error().cause.value_or("").find("unable to read pixels"), std::string::npos)
+        << image.error().cause.value_or("");
+  }
+  EXPECT_EQ(decoded, 0);
 }
 
 class HeicDecoding : public ::testing::Test {

@@ -74,5 +74,40 @@ TEST(UnpackPackage, StopsPastItsLimits) {
   }
 }
 
+// A name that resolves to the folder itself would have the folder replaced
+// by a file; each is refused as ".." is, and the folder stays.
+TEST(UnpackPackage, RefusesNamesOfTheFolderItself) {
+  const UnpackLimits limits{.max_bytes = 1000, .max_entries = 4};
+  const struct {
+    const char* name;
+    TarEntry::Kind kind;
+  } cases[] = {
+      {".", TarEntry::Kind::File},    {"./", TarEntry::Kind::File}, {"./.", TarEntry::Kind::File},
+      {".//.", TarEntry::Kind::File}, {"..", TarEntry::Kind::File}, {".", TarEntry::Kind::Folder},
+      {"./", TarEntry::Kind::Folder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir temp;
+    const fs::path archive = temp.path() / "package.tar.gz";
+    testing::write_tar_gz(archive, {{.name = c.name, .content = "x", .kind = c.kind}});
+    const fs::path into = temp.path() / "into";
+    fs::create_directory(into);
+    const auto done = unpack_package(archive, into, limits);
+    ASSERT_FALSE(done.has_value());
+    // A folder's name comes back with a slash.
+    EXPECT_TRUE(done.error().starts_with(std::string("the package names ") + c.name))
+        << done.error();
+    EXPECT_TRUE(fs::is_directory(into));
+  }
+  // Names below the folder that pass through "." still unpack.
+  testing::TempDir temp;
+  const fs::path archive = temp.path() / "package.tar.gz";
+  testing::write_tar_gz(archive, {{.name = "./a", .content = "x"}});
+  fs::create_directory(temp.path() / "into");
+  ASSERT_TRUE(unpack_package(archive, temp.path() / "into", limits).has_value());
+  EXPECT_TRUE(fs::is_regular_file(temp.path() / "into" / "a"));
+}
+
 }  // namespace
 }  // namespace tovanel
