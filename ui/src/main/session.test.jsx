@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest'
 import { LanguageProvider } from '../i18n/LanguageProvider.jsx'
 import { deferred, installFakeBridge, removeFakeBridge } from '../testing/fakeBridge.js'
 import { DialogsProvider } from './dialogs.jsx'
-import { SessionProvider, useSession } from './session.jsx'
+import { SessionProvider, useSession, withoutInlinedCovers } from './session.jsx'
 
 const flush = () => act(async () => {})
 
@@ -61,5 +61,25 @@ describe('the photo lists handed over with the state', () => {
     show(readerOfTheSession(seen, {}))
     await flush()
     expect(seen.every((photos) => photos === null)).toBe(true)
+  })
+})
+
+describe('group covers kept once', () => {
+  const data = 'data:image/jpeg;base64,AAAA'
+  // [case, group, cover data address kept]
+  const table = [
+    ['a cover with its file drops the data address', { groupId: 'a', localCoverPath: '/c/a.jpg', localCoverDataUrl: data }, null],
+    ['a cover without a file keeps it', { groupId: 'b', localCoverDataUrl: data }, data],
+    ['no cover at all', { groupId: 'c' }, undefined],
+  ]
+  it.each(table)('%s', (_, group, kept) => {
+    const payload = { signedIn: true, groups: [group] }
+    expect(withoutInlinedCovers(payload).groups[0].localCoverDataUrl).toBe(kept)
+    expect(withoutInlinedCovers(payload).groups[0].localCoverPath).toBe(group.localCoverPath)
+  })
+  it('leaves a payload without such covers as it is', () => {
+    const payload = { signedIn: true, groups: [{ groupId: 'b', localCoverDataUrl: data }] }
+    expect(withoutInlinedCovers(payload)).toBe(payload)
+    expect(withoutInlinedCovers({ signedIn: false })).toEqual({ signedIn: false })
   })
 })

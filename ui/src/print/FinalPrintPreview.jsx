@@ -6,7 +6,7 @@ import { useNativeEvent } from '../api/useNativeEvent.js'
 import { printPhoto, printTestPattern } from '../api/commands.js'
 import { useEscapeKey, useModalFocus } from '../components/modalFocus.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
-import { FramedPhoto } from './FramedPhoto.jsx'
+import { FramedPhoto, framedPhotoProps } from './FramedPhoto.jsx'
 import { placePage } from './frameGeometry.js'
 import { PRINT_QUALITIES, paperDimensions } from './printCatalog.js'
 import {
@@ -199,6 +199,8 @@ function FinalPreviewDialog({
   // CSS pixels per millimetre of the sheet.
   const perMm = sheet.w > 0 ? sheet.width / sheet.w : 0
   const placed = placePage(sheet.w, sheet.h, shown, sheet.page)
+  // The page is drawn into the part of the sheet inside the margins.
+  const pageScale = sheet.page.width > 0 ? (placed.width * perMm) / sheet.page.width : 0
   const phaseText = t(`print.printing.${phase ?? 'rendering'}`)
   return (
     <div className="final-preview-backdrop" role="presentation">
@@ -238,17 +240,7 @@ function FinalPreviewDialog({
                     height: `${placed.height * perMm}px`,
                   }}
                 >
-                  <FramedPhoto
-                    frameId={config.frameId}
-                    border={config.border}
-                    caption={config.caption}
-                    photoSrc={photoSrc}
-                    filterId={config.filterId}
-                    vignetteIntensity={config.vignetteIntensity}
-                    grainIntensity={config.grainIntensity}
-                    page={sheet.page}
-                    scale={sheet.page.width > 0 ? (placed.width * perMm) / sheet.page.width : 0}
-                  />
+                  <FramedPhoto {...framedPhotoProps(config, photoSrc, sheet.page, pageScale)} />
                 </div>
                 <SafeAreaMarker
                   margins={margins}

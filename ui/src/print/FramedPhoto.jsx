@@ -109,6 +109,22 @@ function FilmHoles({ side }) {
 
 const px = (value) => `${value}px`
 
+// What both preview sheets hand FramedPhoto: the photo as `config` frames,
+// filters and marks it, on a page of `page` page pixels at `scale`.
+export function framedPhotoProps(config, photoSrc, page, scale) {
+  return {
+    frameId: config.frameId,
+    border: config.border,
+    caption: config.caption,
+    photoSrc,
+    filterId: config.filterId,
+    vignetteIntensity: config.vignetteIntensity,
+    grainIntensity: config.grainIntensity,
+    page,
+    scale,
+  }
+}
+
 // `plain` shows the photo as it is: no filter, vignette or grain. `page` is the
 // page's size in page pixels, `scale` the CSS pixels one page pixel takes.
 export function FramedPhoto({

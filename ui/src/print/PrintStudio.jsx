@@ -1,27 +1,19 @@
 // The full-window editor for printing one photo: photo, frame, filter,
 // effects, border, paper and orientation, with a live approximation of the
 // sheet. Export goes to the host; printing to the final preview.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
+import { useEffect, useRef } from 'react'
 import { toAssetUrl } from '../api/assetUrl.js'
-import { errorText } from '../api/bridge.js'
-import { logIgnored } from '../api/ignored.js'
-import { viewerDisplaySrc } from '../api/viewer.js'
 import { MessageDialog } from '../components/MessageDialog.jsx'
 import { useEscapeKey, useModalFocus } from '../components/modalFocus.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { FinalPrintPreview } from './FinalPrintPreview.jsx'
-import { startingConfig, withPhotoId } from './printCatalog.js'
 import { RangeRow, BorderPanel, FramePanel, PaperSizePanel } from './StudioPanels.jsx'
 import { StudioPreview } from './StudioPreview.jsx'
+import { STUDIO_TABS, tabAfter } from './studioState.js'
+import { usePrintStudio } from './usePrintStudio.js'
 
 // A failed print is told under the program's name, as the main window is titled.
 const PROGRAM_NAME = 'Tovanel'
-
-const TABS = [
-  ['frames', 'print.tabFrames'],
-  ['border', 'print.tabBorder'],
-  ['paper', 'print.tabPaper'],
-]
 
 function stripThumbnail(photo) {
   return (
@@ -66,114 +58,24 @@ export function PhotoStrip({ photos, selectedId, onSelect }) {
   )
 }
 
-// The address of the photo's full-size picture. A reply for a selection that
-// has changed meanwhile is dropped.
-function useDisplaySource(photo) {
-  const [source, setSource] = useState('')
-  useEffect(() => {
-    if (!photo) {
-      setSource('')
-      return undefined
-    }
-    if (photo.localOriginalDataUrl) {
-      setSource(photo.localOriginalDataUrl)
-      return undefined
-    }
-    const fallback = toAssetUrl(photo.localThumbnailPath) || photo.localThumbnailDataUrl || ''
-    const original = photo.localOriginalPath
-    if (!original) {
-      setSource(fallback)
-      return undefined
-    }
-    let cancelled = false
-    viewerDisplaySrc(original).then(
-      (reply) => {
-        if (!cancelled) setSource(toAssetUrl(reply) || toAssetUrl(original) || fallback)
-      },
-      () => {
-        if (!cancelled) setSource(toAssetUrl(original) || fallback)
-      },
-    )
-    return () => {
-      cancelled = true
-    }
-  }, [photo])
-  return source
-}
-
 export function PrintStudio({ photos, initialPhotoId, onClose, onExport }) {
   const t = useTranslate()
-  const list = useMemo(() => (Array.isArray(photos) ? photos : []), [photos])
-  const [selectedId, setSelectedId] = useState(initialPhotoId)
-  const [config, setConfig] = useState(startingConfig)
-  const [tab, setTab] = useState('frames')
-  const [exporting, setExporting] = useState(false)
-  const [finalOpen, setFinalOpen] = useState(false)
-  const exportingRef = useRef(false)
+  const studio = usePrintStudio({ photos, initialPhotoId, onExport })
+  const { list, photo, photoSrc, update } = studio
+  const { selectedId, config, tab, exporting, finalOpen, printFailure } = studio.state
   const panelRef = useRef(null)
   const backRef = useRef(null)
-  const photo = useMemo(() => list.find((item) => item.photoId === selectedId), [list, selectedId])
-  const photoSrc = useDisplaySource(photo)
-  const update = useCallback((changes) => setConfig((old) => ({ ...old, ...changes })), [])
   useModalFocus(true, panelRef, backRef)
-
-  // The orientation follows the photo: its recorded size, else its picture.
-  useLayoutEffect(() => {
-    const width = photo?.metadata?.width
-    const height = photo?.metadata?.height
-    if (width && height) {
-      update({ landscape: width > height })
-      return undefined
-    }
-    if (!photoSrc) return undefined
-    let current = true
-    const picture = new window.Image()
-    picture.onload = () => {
-      if (current) update({ landscape: picture.naturalWidth > picture.naturalHeight })
-    }
-    picture.src = photoSrc
-    return () => {
-      current = false
-      picture.onload = null
-    }
-  }, [photo, photoSrc, update])
 
   // The final preview over the studio takes Escape for itself.
   useEscapeKey(!finalOpen, panelRef, onClose)
 
-  const sent = useMemo(() => withPhotoId(config, selectedId), [config, selectedId])
-
-  const startExport = async () => {
-    if (exportingRef.current) return
-    exportingRef.current = true
-    setExporting(true)
-    try {
-      await onExport?.(withPhotoId(config, selectedId))
-    } catch (failure) {
-      // The host shows the outcome.
-      logIgnored('the print file export', failure)
-    } finally {
-      exportingRef.current = false
-      setExporting(false)
-    }
-  }
-
-  // In a dialog of the page's own: the engine's alert box would be titled with
-  // the page's address and its button in the desktop's language.
-  const [printFailure, setPrintFailure] = useState(null)
-  const showPrintError = useCallback(
-    (failure) => setPrintFailure(t('print.printError', { error: errorText(t, failure) })),
-    [t],
-  )
-  const closeFinal = useCallback(() => setFinalOpen(false), [])
   // Arrow keys move between the tabs, as in any tab list.
   const moveTab = (event) => {
-    const step = { ArrowRight: 1, ArrowLeft: -1 }[event.key]
-    if (!step) return
+    const next = tabAfter(tab, event.key)
+    if (!next) return
     event.preventDefault()
-    const at = TABS.findIndex(([id]) => id === tab)
-    const [next] = TABS[(at + step + TABS.length) % TABS.length]
-    setTab(next)
+    studio.chooseTab(next)
     document.getElementById(`print-studio-tab-${next}`)?.focus()
   }
   const multiple = list.length > 1
@@ -223,7 +125,7 @@ export function PrintStudio({ photos, initialPhotoId, onClose, onExport }) {
                 className="studio-btn studio-btn--print"
                 title={t('print.printTitle')}
                 disabled={finalOpen}
-                onClick={() => setFinalOpen(true)}
+                onClick={studio.openFinal}
               >
                 <span aria-hidden="true">🖨 </span>
                 {t('print.printBtn')}
@@ -232,14 +134,14 @@ export function PrintStudio({ photos, initialPhotoId, onClose, onExport }) {
                 type="button"
                 className="studio-btn studio-btn--primary"
                 disabled={exporting}
-                onClick={startExport}
+                onClick={studio.startExport}
               >
                 {exporting ? t('print.exporting') : t('print.exportBtn')}
               </button>
             </div>
           </header>
           {multiple ? (
-            <PhotoStrip photos={list} selectedId={selectedId} onSelect={setSelectedId} />
+            <PhotoStrip photos={list} selectedId={selectedId} onSelect={studio.select} />
           ) : null}
           <div className="print-studio-body">
             <div className="print-studio-center">
@@ -270,7 +172,7 @@ export function PrintStudio({ photos, initialPhotoId, onClose, onExport }) {
             </div>
             <div className="print-studio-controls">
               <div className="print-studio-tabs" role="tablist" onKeyDown={moveTab}>
-                {TABS.map(([id, key]) => (
+                {STUDIO_TABS.map(([id, key]) => (
                   <button
                     key={id}
                     type="button"
@@ -280,7 +182,7 @@ export function PrintStudio({ photos, initialPhotoId, onClose, onExport }) {
                     tabIndex={tab === id ? 0 : -1}
                     aria-controls="print-studio-tabpanel"
                     className={`print-studio-tab${tab === id ? ' active' : ''}`}
-                    onClick={() => setTab(id)}
+                    onClick={() => studio.chooseTab(id)}
                   >
                     {t(key)}
                   </button>
@@ -318,17 +220,17 @@ export function PrintStudio({ photos, initialPhotoId, onClose, onExport }) {
       </div>
       <FinalPrintPreview
         open={finalOpen}
-        config={sent}
+        config={studio.sent}
         photoSrc={photoSrc}
-        onClose={closeFinal}
-        onError={showPrintError}
+        onClose={studio.closeFinal}
+        onError={studio.showPrintError}
       />
       <MessageDialog
         open={printFailure !== null}
         type="error"
         title={PROGRAM_NAME}
         message={printFailure}
-        onClose={() => setPrintFailure(null)}
+        onClose={studio.closeFailure}
       />
     </>
   )

@@ -2,7 +2,7 @@
 import { useRef, useState } from 'react'
 import { toAssetUrl } from '../api/assetUrl.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
-import { FramedPhoto } from './FramedPhoto.jsx'
+import { FramedPhoto, framedPhotoProps } from './FramedPhoto.jsx'
 import { FILTERS, fitSheet, paperById, paperDimensions } from './printCatalog.js'
 import { pageSizePx } from './frameGeometry.js'
 import { useElementSize } from './useElementSize.js'
@@ -79,18 +79,7 @@ export function StudioPreview({ config, photo, photoSrc, onFilter }) {
           onPointerLeave={release}
           onPointerCancel={release}
         >
-          <FramedPhoto
-            frameId={config.frameId}
-            border={config.border}
-            caption={config.caption}
-            photoSrc={photoSrc}
-            filterId={config.filterId}
-            vignetteIntensity={config.vignetteIntensity}
-            grainIntensity={config.grainIntensity}
-            page={sheet.page}
-            scale={sheet.scale}
-            plain={comparing}
-          />
+          <FramedPhoto {...framedPhotoProps(config, photoSrc, sheet.page, sheet.scale)} plain={comparing} />
         </div>
       </div>
       <p className="studio-preview__paper">
