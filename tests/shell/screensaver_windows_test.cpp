@@ -1,7 +1,6 @@
 // Screensaver windows on a real X server through the GTK shell: two monitors
-// made with xrandr, each covered by its window, fullscreen on its monitor
-// where the toolkit knows the monitor, which the window manager's close
-// leaves open.
+// made with xrandr, each covered by its window, one no window manager
+// manages, which a close leaves open.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -102,19 +101,12 @@ TEST(ScreensaverWindows, CoverTheirMonitorsAndStayOpenOnAClose) {
   for (GtkWindow* window : testing::screensaver_toplevels()) {
     EXPECT_FALSE(gtk_window_get_decorated(window));
     EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(window));
-    // What a window manager reads when the window maps: fullscreen on the
-    // monitor GDK lists (the one with the output), and only there, since
-    // fullscreen on the other would cover the wrong monitor.
+    // Out of any window manager's hands: placed where the monitor is, on
+    // the one GDK lists (with the output) and on the one it does not alike.
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
-    int x = 0, y = 0;
-    gdk_window_get_origin(surface, &x, &y);
-    testing::ChildProcess state(
-        {"xprop", "-id", std::to_string(gdk_x11_window_get_xid(surface)), "_NET_WM_STATE"});
-    const std::string line = state.read_line(10s).value_or("");
-    state.wait(10s);
-    SCOPED_TRACE(line);
-    EXPECT_EQ(line.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos, x == 0);
-    EXPECT_NE(line.find("_NET_WM_STATE_ABOVE"), std::string::npos);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(GDK_WINDOW_XDISPLAY(surface), GDK_WINDOW_XID(surface), &attributes);
+    EXPECT_TRUE(attributes.override_redirect);
   }
 
   // What the window manager's close button does: a delete event on each window.
