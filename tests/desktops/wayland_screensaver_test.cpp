@@ -35,6 +35,7 @@
 #include "storage/db/user_records.hpp"
 #include "storage/db/wallpaper_records.hpp"
 #include "support/desktop_session.hpp"
+#include "support/image_fixtures.hpp"
 #include "support/logged_messages.hpp"
 #include "support/screensaver_toplevels.hpp"
 #include "support/temp_dir.hpp"
@@ -237,6 +238,99 @@ TEST(SwayScreensaver, AnOverlayOnEachOutputCoversItAndTakesTheKeys) {
   EXPECT_TRUE(shell->window_labels().empty());
   const auto after = wait_for_outputs(*shell, session, background, shots.path());
   EXPECT_TRUE(all_near(after, background)) << ::testing::PrintToString(after);
+}
+
+// Whether every probe of each named output, in its own screenshot (grim -o),
+// is black: the page's colour.
+Probes probe_named_outputs(GtkShell& shell, testing::DesktopSession& session,
+                           const std::vector<std::string>& outputs, const fs::path& folder) {
+  Probes probes;
+  for (const std::string& output : outputs) {
+    const fs::path file = folder / (output + ".png");
+    const bool shot = while_pumping(shell, [&] {
+      return session.run({"grim", "-o", output, file.string()}) == 0;
+    });
+    const auto decoded = decode_image_file(file);
+    if (!shot || !decoded) {
+      probes.emplace_back(output, std::nullopt);
+      continue;
+    }
+    const RgbImage rgb = to_rgb(*decoded);
+    const int width = static_cast<int>(rgb.width), height = static_cast<int>(rgb.height);
+    for (const auto& [x, y] :
+         {std::pair{width / 2, height / 2}, std::pair{4, 4}, std::pair{width - 5, 4},
+          std::pair{4, height - 5}, std::pair{width - 5, height - 5}}) {
+      const std::size_t i = (std::size_t(y) * rgb.width + std::size_t(x)) * 3;
+      probes.emplace_back(fmt::format("{} at {},{}", output, x, y),
+                          Rgb{rgb.pixels[i], rgb.pixels[i + 1], rgb.pixels[i + 2]});
+    }
+  }
+  return probes;
+}
+
+// Each output keeps its own overlay, found by the output's name, when sway
+// lays its outputs out again: after a background set on one output (what
+// "Change wallpaper now" does there), and after an output is moved, turned
+// and added.
+TEST(SwayScreensaver, EachOutputIsCoveredByNameAfterTheOutputsChange) {
+  const auto user = testing::desktop_test_user();
+  if (!user) GTEST_SKIP() << "sway refuses root, and no test user can be made";
+  testing::DesktopSession session("", "sway", user);
+  const auto started = start_sway_for_the_toolkit(session);
+  ASSERT_TRUE(started) << started.error();
+  ScreensaverShell on(session);
+  GtkShell& shell = *on.shell;
+  AppContext& app = *on.app;
+  wait_for_both_outputs(shell, app);
+  testing::TempDir shots;
+  const fs::path picture = shots.path() / "photo.png";
+  testing::write_solid_png(picture, 64, 48, {200, 120, 40});
+  fs::permissions(shots.path(), fs::perms::all);
+  fs::permissions(picture, fs::perms::all);
+
+  struct Change {
+    const char* what;
+    std::vector<std::string> command;
+    std::size_t outputs;
+  };
+  for (const Change& change : {
+           Change{"a background set on HEADLESS-2",
+                  {"output", "HEADLESS-2", "bg", picture.string(), "fill"},
+                  2},
+           Change{"HEADLESS-2 moved below", {"output", "HEADLESS-2", "pos", "0", "1080"}, 2},
+           Change{"HEADLESS-2 turned", {"output", "HEADLESS-2", "transform", "90"}, 2},
+           Change{"an output added", {"create_output"}, 3},
+       }) {
+    SCOPED_TRACE(change.what);
+    auto command = change.command;
+    command.insert(command.begin(), "swaymsg");
+    ASSERT_EQ(while_pumping(shell, [&] { return session.run(command); }), 0);
+    std::vector<std::string> names;
+    ASSERT_TRUE(pump_until(shell, 60s, [&] {
+      const auto monitors = load_monitor_inventory(app);
+      if (!monitors || monitors->size() != change.outputs) return false;
+      names.clear();
+      for (const auto& monitor : *monitors) {
+        names.push_back(std::string(monitor_output_name(monitor.device_path)));
+      }
+      // The toolkit has heard of every output too.
+      return gdk_display_get_n_monitors(gdk_display_get_default()) ==
+             static_cast<int>(change.outputs);
+    }));
+    const auto opened = while_pumping(
+        shell, [&] { return open_screensaver_windows(app, default_desktop_settings()); });
+    ASSERT_TRUE(opened) << opened.error();
+    Probes probes;
+    for (auto until = std::chrono::steady_clock::now() + 60s;
+         std::chrono::steady_clock::now() < until;) {
+      probes = probe_named_outputs(shell, session, names, shots.path());
+      if (all_near(probes, Rgb{0, 0, 0})) break;
+      pump_for(shell, 200ms);
+    }
+    EXPECT_TRUE(all_near(probes, Rgb{0, 0, 0})) << ::testing::PrintToString(probes);
+    screensaver_stop(app);
+    ASSERT_TRUE(pump_until(shell, 20s, [&] { return shell.window_labels().empty(); }));
+  }
 }
 
 // The idle watcher on sway's own idle notices: the screensaver it starts,
