@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "app/setup_app.hpp"
+#include "app/tray.hpp"
 #include "common/embedded_assets.hpp"
 #include "common/result.hpp"
 #include "desktops/wayland_screen.hpp"
@@ -39,6 +40,7 @@
 #include "support/logged_messages.hpp"
 #include "support/screensaver_toplevels.hpp"
 #include "support/temp_dir.hpp"
+#include "viewer/viewer_window.hpp"
 #include "wallpaper/monitor_inventory.hpp"
 
 // WebKit's JavaScript engine, fontconfig and the toolkit's GLib allocations
@@ -423,10 +425,34 @@ TEST(MutterScreensaver, EachWindowIsFullscreenOnItsOwnMonitor) {
   ScreensaverShell on(session);
   GtkShell& shell = *on.shell;
 
+  // The main window on screen first: GNOME gives the covers no grab, so the
+  // program's own windows stay hidden while they are up.
+  WindowConfig main = on.context.main_window;
+  main.title = "Tovanel under the screensaver";
+  ASSERT_TRUE(shell.create_window(main));
+  // Found once: its page titles it in its own words when it has loaded.
+  GtkWindow* main_window = nullptr;
+  const auto main_shown = [&] {
+    if (!main_window) {
+      GList* toplevels = gtk_window_list_toplevels();
+      for (GList* item = toplevels; item; item = item->next) {
+        const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
+        if (title && main.title == title) main_window = GTK_WINDOW(item->data);
+      }
+      g_list_free(toplevels);
+    }
+    return main_window && gtk_widget_get_mapped(GTK_WIDGET(main_window));
+  };
+  ASSERT_TRUE(pump_until(shell, 60s, main_shown));
+
   const testing::LoggedMessages logged;
   const auto opened = while_pumping(
       shell, [&] { return open_screensaver_windows(*on.app, default_desktop_settings()); });
   ASSERT_TRUE(opened) << opened.error();
+  EXPECT_FALSE(main_shown());
+  // The tray's show, a second start's hand-over and a file opened with the program.
+  show_main_window(shell, app_log(*on.app));
+  ASSERT_TRUE(while_pumping(shell, [&] { return open_viewer_window(shell, "", {}); }));
   // GNOME offers no layer-shell: nothing asks gtk-layer-shell, which would
   // say so on standard error.
   for (const auto& message : logged.said()) {
@@ -458,9 +484,22 @@ TEST(MutterScreensaver, EachWindowIsFullscreenOnItsOwnMonitor) {
     std::sort(shown.begin(), shown.end());
   }
   EXPECT_EQ(shown, wanted);
+  EXPECT_FALSE(main_shown());
+  for (GtkWindow* cover : testing::screensaver_toplevels())
+    gtk_widget_set_name(GTK_WIDGET(cover), "cover");
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    auto* window = GTK_WINDOW(item->data);
+    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL ||
+        std::string_view(gtk_widget_get_name(GTK_WIDGET(window))) == "cover") {
+      continue;
+    }
+    EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(window))) << gtk_window_get_title(window);
+  }
+  g_list_free(toplevels);
   screensaver_stop(*on.app);
-  pump_for(shell, 200ms);
-  EXPECT_TRUE(shell.window_labels().empty());
+  EXPECT_TRUE(pump_until(shell, 60s, main_shown));
+  EXPECT_EQ(shell.window_labels(), (std::vector<std::string>{"main", "viewer"}));
 }
 
 }  // namespace

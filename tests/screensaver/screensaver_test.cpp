@@ -207,6 +207,18 @@ TEST_F(ScreensaverTest, OneCoveringWindowPerMonitor) {
   EXPECT_FALSE(shell.window("screensaver-1")->config.visible);
 }
 
+TEST(ScreensaverOutputName, IsTheNameInTheDesktopsDevicePath) {
+  for (const auto& [path, name] : {std::pair{"xrandr:DUMMY1", "DUMMY1"},
+                                   {"wayland:HEADLESS-2", "HEADLESS-2"},
+                                   {"xrandr:desk-left", "desk-left"},
+                                   {R"(\\.\DISPLAY1)", ""},
+                                   {"single-display", ""},
+                                   {":DP-1", ""},
+                                   {"C:DP-1", ""}}) {
+    EXPECT_EQ(monitor_output_name(path), name) << path;
+  }
+}
+
 TEST_F(ScreensaverTest, ThePinModeNeedsAStoredPin) {
   settings([](DesktopSettings& s) {
     s.language = "ja";
