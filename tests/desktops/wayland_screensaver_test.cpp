@@ -4,6 +4,7 @@
 // background, and takes the key presses typed on sway's own keyboard; on
 // GNOME's mutter each window is fullscreen on its own monitor.
 #include <gtest/gtest.h>
+#include <gtk-layer-shell/gtk-layer-shell.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -402,6 +403,65 @@ TEST(SwayScreensaver, ItComesBackAfterEachDismissalOnceTheSeatIsIdleAgain) {
   while_pumping(shell, [&] { watcher = {}; });
   screensaver_stop(app);
   pump_for(shell, 200ms);
+}
+
+// KDE Plasma's compositor, headless: an overlay surface on each of its two
+// outputs covers it whole, in KWin's own screenshot.
+TEST(KWinScreensaver, AnOverlayOnEachOutputCoversIt) {
+  testing::DesktopSession session("", "KDE");
+  ASSERT_FALSE(session.bus_address().empty());
+  const auto kwin = testing::start_headless_kwin(session, "tovanel-kwin", 2);
+  ASSERT_TRUE(kwin) << kwin.error();
+  session.set_variable("GDK_BACKEND", "wayland");
+  session.enter();
+  ::unsetenv("DISPLAY");
+  ASSERT_TRUE(GtkShell::init_toolkit());
+  ScreensaverShell on(session);
+  GtkShell& shell = *on.shell;
+  AppContext& app = *on.app;
+  ASSERT_TRUE(pump_until(shell, 60s, [&] {
+    const auto monitors = load_monitor_inventory(app);
+    return monitors && monitors->size() == 2;
+  }));
+
+  ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+  DesktopSettings settings = default_desktop_settings();
+  settings.screensaver_pin_enabled = true;
+  const auto opened = while_pumping(shell, [&] { return open_screensaver_windows(app, settings); });
+  ASSERT_TRUE(opened) << opened.error();
+  for (GtkWindow* window : testing::screensaver_toplevels()) {
+    EXPECT_TRUE(gtk_layer_is_layer_window(window));
+  }
+  testing::TempDir shots;
+  const auto look = [&](int shot) {
+    Probes probes;
+    const fs::path file = shots.path() / fmt::format("kwin-{}.png", shot);
+    if (!while_pumping(shell, [&] { return testing::kwin_screenshot(file); })) return probes;
+    const auto decoded = decode_image_file(file);
+    if (!decoded) return probes;
+    const RgbImage rgb = to_rgb(*decoded);
+    for (const auto& [x, y] : {std::pair{400, 300}, std::pair{4, 4}, std::pair{795, 595},
+                               std::pair{805, 4}, std::pair{1200, 300}, std::pair{1595, 595}}) {
+      if (std::uint32_t(x) >= rgb.width || std::uint32_t(y) >= rgb.height) {
+        probes.emplace_back(fmt::format("{},{}", x, y), std::nullopt);
+        continue;
+      }
+      const std::size_t i = (std::size_t(y) * rgb.width + std::size_t(x)) * 3;
+      probes.emplace_back(fmt::format("{},{}", x, y),
+                          Rgb{rgb.pixels[i], rgb.pixels[i + 1], rgb.pixels[i + 2]});
+    }
+    return probes;
+  };
+  Probes probes;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (int shot = 0; std::chrono::steady_clock::now() < deadline; ++shot) {
+    probes = look(shot);
+    if (all_near(probes, Rgb{0, 0, 0})) break;
+    pump_for(shell, 200ms);
+  }
+  EXPECT_TRUE(all_near(probes, Rgb{0, 0, 0})) << ::testing::PrintToString(probes);
+  screensaver_stop(app);
+  EXPECT_TRUE(pump_until(shell, 20s, [&] { return shell.window_labels().empty(); }));
 }
 
 TEST(MutterScreensaver, EachWindowIsFullscreenOnItsOwnMonitor) {
