@@ -165,6 +165,11 @@ void make_unmanaged(GtkWindow* window) {
   }
 }
 
+bool on_x11_display() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display && GDK_IS_X11_DISPLAY(display);
+}
+
 bool on_x11(GtkWindow* window) {
   return GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)));
 }
@@ -175,10 +180,11 @@ gboolean on_cover_map(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-gboolean on_cover_grab_broken(GtkWidget*, GdkEvent*, gpointer data) {
+gboolean on_cover_grab_broken(GtkWidget* widget, GdkEvent*, gpointer data) {
   auto* window = static_cast<Window*>(data);
-  auto& covering = window->shell->covering;
-  covering.grabbed = false;
+  window->shell->covering.grabbed = false;
+  // A cover going away takes its grab with it; another cover takes it up.
+  if (gtk_widget_in_destruction(widget) || !gtk_widget_get_mapped(widget)) return FALSE;
   std::fprintf(stderr, "The screensaver lost its keyboard and pointer grab; taking it again\n");
   window->shell->cover_mapped(*window);
   return FALSE;
@@ -301,12 +307,10 @@ void GtkShell::Impl::cover_gone(std::string_view label) {
   if (found == covering.covers.end()) return;
   covering.covers.erase(found);
   if (!covering.covers.empty()) {
-    // The grab went with its window; another cover takes it.
-    if (covering.grabbed) {
-      covering.grabbed = false;
-      if (!grab_for_covers() && covering.grab_retry == 0) {
-        covering.grab_retry = g_timeout_add(kGrabRetryMs, &on_grab_retry, this);
-      }
+    // The grab may have gone with its window; another cover takes it.
+    covering.grabbed = false;
+    if (on_x11_display() && !grab_for_covers() && covering.grab_retry == 0) {
+      covering.grab_retry = g_timeout_add(kGrabRetryMs, &on_grab_retry, this);
     }
     return;
   }
