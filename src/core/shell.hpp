@@ -83,10 +83,15 @@ class Shell {
                                                     double height) = 0;
   virtual Result<void, std::string> set_window_rect(std::string_view label, PhysicalRect rect) = 0;
   // Makes the window cover the monitor at `monitor` (the desktop's monitor
-  // rectangle), above all else, with the keyboard: fullscreen on that monitor,
-  // or on a compositor with the layer-shell protocol an overlay surface on its
-  // output. Call it before the window is first shown.
-  virtual Result<void, std::string> cover_monitor(std::string_view label, PhysicalRect monitor) = 0;
+  // rectangle) whose output is named `output` ("DP-1"; empty when unknown),
+  // above all else, with the keyboard and the pointer: on X a window the
+  // window manager does not manage, on a compositor with the layer-shell
+  // protocol an overlay surface on that output, else fullscreen on it. Call it
+  // before the window is first shown. While any cover is up, the shell shows
+  // no other window: those on screen are hidden, those asked to show wait, and
+  // all come back as they were when the last cover is destroyed.
+  virtual Result<void, std::string> cover_monitor(std::string_view label, PhysicalRect monitor,
+                                                  std::string_view output) = 0;
   virtual Result<void, std::string> center_window(std::string_view label) = 0;
   virtual Result<MonitorInfo, std::string> current_monitor(std::string_view label) = 0;
   // Every monitor, in the windowing system's order. An empty name: it has none.

@@ -94,15 +94,26 @@ Result<void, CommandError> open_screensaver_windows(AppContext& app,
     }
     // WebKitGTK binds no browser keys of its own, so there are none to switch off.
     // A window that covers less still shows the pictures; the pass does not fail for it.
-    log_if_failed(
-        log, "screensaver window " + config.label + " not over its monitor",
-        app.shell.cover_monitor(
-            config.label, PhysicalRect{monitor.left, monitor.top, static_cast<int>(monitor.width),
-                                       static_cast<int>(monitor.height)}));
+    log_if_failed(log, "screensaver window " + config.label + " not over its monitor",
+                  app.shell.cover_monitor(
+                      config.label,
+                      PhysicalRect{monitor.left, monitor.top, static_cast<int>(monitor.width),
+                                   static_cast<int>(monitor.height)},
+                      monitor_output_name(monitor.device_path)));
     log_if_failed(log, "screensaver window " + config.label + " not raised",
                   show_and_focus(app.shell, config.label));
   }
   return {};
+}
+
+std::string_view monitor_output_name(std::string_view device_path) {
+  // "wayland:HEADLESS-1", "xrandr:DP-1": the desktop's kind, then the name.
+  const auto colon = device_path.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  for (const char c : device_path.substr(0, colon)) {
+    if (!(c >= 'a' && c <= 'z')) return {};
+  }
+  return device_path.substr(colon + 1);
 }
 
 bool is_screensaver_label(std::string_view label) {

@@ -36,6 +36,10 @@ WindowConfig screensaver_window_config(std::uint32_t logical_index, bool pin_mod
 Result<void, CommandError> open_screensaver_windows(AppContext& app,
                                                     const DesktopSettings& settings);
 
+// The output's name in a monitor's device path of the desktop ("DP-1" of
+// "xrandr:DP-1"); empty for a path that names none (a Windows-style one).
+std::string_view monitor_output_name(std::string_view device_path);
+
 // Whether `label` names a screensaver window, which only screensaver_stop closes.
 bool is_screensaver_label(std::string_view label);
 

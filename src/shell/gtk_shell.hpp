@@ -44,7 +44,8 @@ class GtkShell final : public DesktopShell {
   Result<void, std::string> set_window_size(std::string_view label, double width,
                                             double height) override;
   Result<void, std::string> set_window_rect(std::string_view label, PhysicalRect rect) override;
-  Result<void, std::string> cover_monitor(std::string_view label, PhysicalRect monitor) override;
+  Result<void, std::string> cover_monitor(std::string_view label, PhysicalRect monitor,
+                                          std::string_view output) override;
   Result<void, std::string> center_window(std::string_view label) override;
   Result<MonitorInfo, std::string> current_monitor(std::string_view label) override;
   Result<std::vector<MonitorInfo>, std::string> monitors() override;

@@ -9,8 +9,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/bridge_message.hpp"
 #include "bridge/window_permissions.hpp"
@@ -62,6 +64,30 @@ GdkPixbuf* window_icon_pixbuf();
 // Moves and sizes `window` to `rect`, given in device pixels.
 void place_window(GtkWindow* window, const PhysicalRect& rect);
 
+// A window kept off screen while monitors are covered, and where it was.
+struct HeldWindow {
+  std::string label;
+  // Where it stood before it was hidden; none when it was not on screen.
+  std::optional<GdkRectangle> place;
+  bool maximized = false;
+  // A minimised window is withdrawn too: its task button would bring it back.
+  bool iconified = false;
+};
+
+// While any window covers a monitor, the covers are all the program shows:
+// every other window is hidden, a window asked to show waits, and all come
+// back as they were once the last cover has gone. On X the covers hold the
+// keyboard and the pointer, and rise above whatever else rises.
+struct Covering {
+  std::set<std::string, std::less<>> covers;
+  std::vector<HeldWindow> held;
+  guint raise_timer = 0;
+  guint grab_retry = 0;
+  bool grabbed = false;
+  // A refusal is told once, not at every retry.
+  bool told_refusal = false;
+};
+
 struct GtkShell::Impl {
   Impl(GtkShell& owner, const ApplicationContext& context, Opener& opener,
        const LocalFileScope& scope, ShellOptions options)
@@ -76,6 +102,7 @@ struct GtkShell::Impl {
   CommandHandler* commands = nullptr;
   WebKitWebContext* web_context = nullptr;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
+  Covering covering;
   std::atomic<bool> loop_running = false;
   // Every window the shell makes shows the program's icon.
   GObjectPtr<GdkPixbuf> window_icon{window_icon_pixbuf()};
@@ -135,6 +162,19 @@ struct GtkShell::Impl {
   void emit(std::string_view event, const std::string& payload, Window* only);
   void quit(int code);
   std::optional<GdkMonitor*> monitor_of(Window& window);
+  // See Covering. Whether a window other than a cover must stay off screen now.
+  bool holding(const Window& window) const {
+    return !covering.covers.empty() && !covering.covers.contains(window.label);
+  }
+  // Makes `window` a cover; the first one hides every other window.
+  void begin_cover(Window& window);
+  // Keeps `window` off screen until the covers are gone, shown then.
+  void hold(Window& window);
+  void cover_mapped(Window& window);
+  void cover_gone(std::string_view label);
+  // Takes the keyboard and the pointer for the covers; false when refused.
+  bool grab_for_covers();
+  void raise_covers();
   // Where a window the shell makes opens: on the main window's monitor while
   // that is on screen, else on the pointer's, centred in its work area and
   // small enough to lie on it whole.

@@ -97,7 +97,9 @@ void on_destroy(GtkWidget*, gpointer data) {
   if (found == impl.windows.end() || found->second.get() != window) return;
   const bool main = window->label == impl.context.main_window.label;
   if (main) impl.cancel_rest();
+  const std::string label = window->label;
   impl.windows.erase(found);
+  impl.cover_gone(label);
   // The last window gone ends the program, as a plain webview shell does.
   if (impl.windows.empty() && impl.loop_running) impl.quit(0);
   if (!main) impl.other_window_gone();
@@ -115,6 +117,11 @@ gboolean on_unmap_event(GtkWidget* widget, GdkEvent*, gpointer data) {
 
 gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto* window = static_cast<Window*>(data);
+  // Whatever mapped it while monitors are covered, it waits for the covers to go.
+  if (window->shell->holding(*window)) {
+    window->shell->hold(*window);
+    return FALSE;
+  }
   window->shell->window_shown(*window);
   return FALSE;
 }
@@ -179,8 +186,15 @@ Result<void, std::string> GtkShell::Impl::create(const WindowConfig& config) {
   g_signal_connect(window->window, "map-event", G_CALLBACK(on_map_event), window.get());
   g_signal_connect(window->window, "unmap-event", G_CALLBACK(on_unmap_event), window.get());
   make_view(*window);
-  if (config.visible) gtk_widget_show(GTK_WIDGET(window->window));
+  Window& made = *window;
   windows.emplace(config.label, std::move(window));
+  if (config.visible) {
+    if (holding(made)) {
+      hold(made);
+    } else {
+      gtk_widget_show(GTK_WIDGET(made.window));
+    }
+  }
   return {};
 }
 
@@ -291,6 +305,10 @@ std::vector<std::string> GtkShell::window_labels() {
 
 Result<void, std::string> GtkShell::show_window(std::string_view label) {
   return impl_->with_window(label, [&](Window& window) -> Result<void, std::string> {
+    if (impl_->holding(window)) {
+      impl_->hold(window);
+      return {};
+    }
     impl_->window_shown(window);
     gtk_widget_show(GTK_WIDGET(window.window));
     gtk_window_present(window.window);
@@ -300,6 +318,9 @@ Result<void, std::string> GtkShell::show_window(std::string_view label) {
 
 Result<void, std::string> GtkShell::hide_window(std::string_view label) {
   return impl_->with_window(label, [&](Window& window) -> Result<void, std::string> {
+    // Asked to stay hidden, it does not come back with the others.
+    std::erase_if(impl_->covering.held,
+                  [&](const HeldWindow& held) { return held.label == window.label; });
     gtk_widget_hide(GTK_WIDGET(window.window));
     impl_->window_hidden(window);
     return {};
@@ -308,6 +329,10 @@ Result<void, std::string> GtkShell::hide_window(std::string_view label) {
 
 Result<void, std::string> GtkShell::focus_window(std::string_view label) {
   return impl_->with_window(label, [&](Window& window) -> Result<void, std::string> {
+    if (impl_->holding(window)) {
+      impl_->hold(window);
+      return {};
+    }
     impl_->window_shown(window);
     gtk_window_present(window.window);
     return {};

@@ -4,6 +4,7 @@
 // background, and takes the key presses typed on sway's own keyboard; on
 // GNOME's mutter each window is fullscreen on its own monitor.
 #include <gtest/gtest.h>
+#include <gtk-layer-shell/gtk-layer-shell.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "app/setup_app.hpp"
+#include "app/tray.hpp"
 #include "common/embedded_assets.hpp"
 #include "common/result.hpp"
 #include "desktops/wayland_screen.hpp"
@@ -35,9 +37,11 @@
 #include "storage/db/user_records.hpp"
 #include "storage/db/wallpaper_records.hpp"
 #include "support/desktop_session.hpp"
+#include "support/image_fixtures.hpp"
 #include "support/logged_messages.hpp"
 #include "support/screensaver_toplevels.hpp"
 #include "support/temp_dir.hpp"
+#include "viewer/viewer_window.hpp"
 #include "wallpaper/monitor_inventory.hpp"
 
 // WebKit's JavaScript engine, fontconfig and the toolkit's GLib allocations
@@ -239,6 +243,99 @@ TEST(SwayScreensaver, AnOverlayOnEachOutputCoversItAndTakesTheKeys) {
   EXPECT_TRUE(all_near(after, background)) << ::testing::PrintToString(after);
 }
 
+// Whether every probe of each named output, in its own screenshot (grim -o),
+// is black: the page's colour.
+Probes probe_named_outputs(GtkShell& shell, testing::DesktopSession& session,
+                           const std::vector<std::string>& outputs, const fs::path& folder) {
+  Probes probes;
+  for (const std::string& output : outputs) {
+    const fs::path file = folder / (output + ".png");
+    const bool shot = while_pumping(shell, [&] {
+      return session.run({"grim", "-o", output, file.string()}) == 0;
+    });
+    const auto decoded = decode_image_file(file);
+    if (!shot || !decoded) {
+      probes.emplace_back(output, std::nullopt);
+      continue;
+    }
+    const RgbImage rgb = to_rgb(*decoded);
+    const int width = static_cast<int>(rgb.width), height = static_cast<int>(rgb.height);
+    for (const auto& [x, y] :
+         {std::pair{width / 2, height / 2}, std::pair{4, 4}, std::pair{width - 5, 4},
+          std::pair{4, height - 5}, std::pair{width - 5, height - 5}}) {
+      const std::size_t i = (std::size_t(y) * rgb.width + std::size_t(x)) * 3;
+      probes.emplace_back(fmt::format("{} at {},{}", output, x, y),
+                          Rgb{rgb.pixels[i], rgb.pixels[i + 1], rgb.pixels[i + 2]});
+    }
+  }
+  return probes;
+}
+
+// Each output keeps its own overlay, found by the output's name, when sway
+// lays its outputs out again: after a background set on one output (what
+// "Change wallpaper now" does there), and after an output is moved, turned
+// and added.
+TEST(SwayScreensaver, EachOutputIsCoveredByNameAfterTheOutputsChange) {
+  const auto user = testing::desktop_test_user();
+  if (!user) GTEST_SKIP() << "sway refuses root, and no test user can be made";
+  testing::DesktopSession session("", "sway", user);
+  const auto started = start_sway_for_the_toolkit(session);
+  ASSERT_TRUE(started) << started.error();
+  ScreensaverShell on(session);
+  GtkShell& shell = *on.shell;
+  AppContext& app = *on.app;
+  wait_for_both_outputs(shell, app);
+  testing::TempDir shots;
+  const fs::path picture = shots.path() / "photo.png";
+  testing::write_solid_png(picture, 64, 48, {200, 120, 40});
+  fs::permissions(shots.path(), fs::perms::all);
+  fs::permissions(picture, fs::perms::all);
+
+  struct Change {
+    const char* what;
+    std::vector<std::string> command;
+    std::size_t outputs;
+  };
+  for (const Change& change : {
+           Change{"a background set on HEADLESS-2",
+                  {"output", "HEADLESS-2", "bg", picture.string(), "fill"},
+                  2},
+           Change{"HEADLESS-2 moved below", {"output", "HEADLESS-2", "pos", "0", "1080"}, 2},
+           Change{"HEADLESS-2 turned", {"output", "HEADLESS-2", "transform", "90"}, 2},
+           Change{"an output added", {"create_output"}, 3},
+       }) {
+    SCOPED_TRACE(change.what);
+    auto command = change.command;
+    command.insert(command.begin(), "swaymsg");
+    ASSERT_EQ(while_pumping(shell, [&] { return session.run(command); }), 0);
+    std::vector<std::string> names;
+    ASSERT_TRUE(pump_until(shell, 60s, [&] {
+      const auto monitors = load_monitor_inventory(app);
+      if (!monitors || monitors->size() != change.outputs) return false;
+      names.clear();
+      for (const auto& monitor : *monitors) {
+        names.push_back(std::string(monitor_output_name(monitor.device_path)));
+      }
+      // The toolkit has heard of every output too.
+      return gdk_display_get_n_monitors(gdk_display_get_default()) ==
+             static_cast<int>(change.outputs);
+    }));
+    const auto opened = while_pumping(
+        shell, [&] { return open_screensaver_windows(app, default_desktop_settings()); });
+    ASSERT_TRUE(opened) << opened.error();
+    Probes probes;
+    for (auto until = std::chrono::steady_clock::now() + 60s;
+         std::chrono::steady_clock::now() < until;) {
+      probes = probe_named_outputs(shell, session, names, shots.path());
+      if (all_near(probes, Rgb{0, 0, 0})) break;
+      pump_for(shell, 200ms);
+    }
+    EXPECT_TRUE(all_near(probes, Rgb{0, 0, 0})) << ::testing::PrintToString(probes);
+    screensaver_stop(app);
+    ASSERT_TRUE(pump_until(shell, 20s, [&] { return shell.window_labels().empty(); }));
+  }
+}
+
 // The idle watcher on sway's own idle notices: the screensaver it starts,
 // ended by a key, comes back once the seat has been idle again, every time.
 // A minute of the setting lasts 2 s here, sway's notice 500 ms.
@@ -308,6 +405,65 @@ TEST(SwayScreensaver, ItComesBackAfterEachDismissalOnceTheSeatIsIdleAgain) {
   pump_for(shell, 200ms);
 }
 
+// KDE Plasma's compositor, headless: an overlay surface on each of its two
+// outputs covers it whole, in KWin's own screenshot.
+TEST(KWinScreensaver, AnOverlayOnEachOutputCoversIt) {
+  testing::DesktopSession session("", "KDE");
+  ASSERT_FALSE(session.bus_address().empty());
+  const auto kwin = testing::start_headless_kwin(session, "tovanel-kwin", 2);
+  ASSERT_TRUE(kwin) << kwin.error();
+  session.set_variable("GDK_BACKEND", "wayland");
+  session.enter();
+  ::unsetenv("DISPLAY");
+  ASSERT_TRUE(GtkShell::init_toolkit());
+  ScreensaverShell on(session);
+  GtkShell& shell = *on.shell;
+  AppContext& app = *on.app;
+  ASSERT_TRUE(pump_until(shell, 60s, [&] {
+    const auto monitors = load_monitor_inventory(app);
+    return monitors && monitors->size() == 2;
+  }));
+
+  ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+  DesktopSettings settings = default_desktop_settings();
+  settings.screensaver_pin_enabled = true;
+  const auto opened = while_pumping(shell, [&] { return open_screensaver_windows(app, settings); });
+  ASSERT_TRUE(opened) << opened.error();
+  for (GtkWindow* window : testing::screensaver_toplevels()) {
+    EXPECT_TRUE(gtk_layer_is_layer_window(window));
+  }
+  testing::TempDir shots;
+  const auto look = [&](int shot) {
+    Probes probes;
+    const fs::path file = shots.path() / fmt::format("kwin-{}.png", shot);
+    if (!while_pumping(shell, [&] { return testing::kwin_screenshot(file); })) return probes;
+    const auto decoded = decode_image_file(file);
+    if (!decoded) return probes;
+    const RgbImage rgb = to_rgb(*decoded);
+    for (const auto& [x, y] : {std::pair{400, 300}, std::pair{4, 4}, std::pair{795, 595},
+                               std::pair{805, 4}, std::pair{1200, 300}, std::pair{1595, 595}}) {
+      if (std::uint32_t(x) >= rgb.width || std::uint32_t(y) >= rgb.height) {
+        probes.emplace_back(fmt::format("{},{}", x, y), std::nullopt);
+        continue;
+      }
+      const std::size_t i = (std::size_t(y) * rgb.width + std::size_t(x)) * 3;
+      probes.emplace_back(fmt::format("{},{}", x, y),
+                          Rgb{rgb.pixels[i], rgb.pixels[i + 1], rgb.pixels[i + 2]});
+    }
+    return probes;
+  };
+  Probes probes;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (int shot = 0; std::chrono::steady_clock::now() < deadline; ++shot) {
+    probes = look(shot);
+    if (all_near(probes, Rgb{0, 0, 0})) break;
+    pump_for(shell, 200ms);
+  }
+  EXPECT_TRUE(all_near(probes, Rgb{0, 0, 0})) << ::testing::PrintToString(probes);
+  screensaver_stop(app);
+  EXPECT_TRUE(pump_until(shell, 20s, [&] { return shell.window_labels().empty(); }));
+}
+
 TEST(MutterScreensaver, EachWindowIsFullscreenOnItsOwnMonitor) {
   testing::DesktopSession session("", "GNOME");
   ASSERT_FALSE(session.bus_address().empty());
@@ -329,10 +485,34 @@ TEST(MutterScreensaver, EachWindowIsFullscreenOnItsOwnMonitor) {
   ScreensaverShell on(session);
   GtkShell& shell = *on.shell;
 
+  // The main window on screen first: GNOME gives the covers no grab, so the
+  // program's own windows stay hidden while they are up.
+  WindowConfig main = on.context.main_window;
+  main.title = "Tovanel under the screensaver";
+  ASSERT_TRUE(shell.create_window(main));
+  // Found once: its page titles it in its own words when it has loaded.
+  GtkWindow* main_window = nullptr;
+  const auto main_shown = [&] {
+    if (!main_window) {
+      GList* toplevels = gtk_window_list_toplevels();
+      for (GList* item = toplevels; item; item = item->next) {
+        const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
+        if (title && main.title == title) main_window = GTK_WINDOW(item->data);
+      }
+      g_list_free(toplevels);
+    }
+    return main_window && gtk_widget_get_mapped(GTK_WIDGET(main_window));
+  };
+  ASSERT_TRUE(pump_until(shell, 60s, main_shown));
+
   const testing::LoggedMessages logged;
   const auto opened = while_pumping(
       shell, [&] { return open_screensaver_windows(*on.app, default_desktop_settings()); });
   ASSERT_TRUE(opened) << opened.error();
+  EXPECT_FALSE(main_shown());
+  // The tray's show, a second start's hand-over and a file opened with the program.
+  show_main_window(shell, app_log(*on.app));
+  ASSERT_TRUE(while_pumping(shell, [&] { return open_viewer_window(shell, "", {}); }));
   // GNOME offers no layer-shell: nothing asks gtk-layer-shell, which would
   // say so on standard error.
   for (const auto& message : logged.said()) {
@@ -364,9 +544,22 @@ TEST(MutterScreensaver, EachWindowIsFullscreenOnItsOwnMonitor) {
     std::sort(shown.begin(), shown.end());
   }
   EXPECT_EQ(shown, wanted);
+  EXPECT_FALSE(main_shown());
+  for (GtkWindow* cover : testing::screensaver_toplevels())
+    gtk_widget_set_name(GTK_WIDGET(cover), "cover");
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    auto* window = GTK_WINDOW(item->data);
+    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL ||
+        std::string_view(gtk_widget_get_name(GTK_WIDGET(window))) == "cover") {
+      continue;
+    }
+    EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(window))) << gtk_window_get_title(window);
+  }
+  g_list_free(toplevels);
   screensaver_stop(*on.app);
-  pump_for(shell, 200ms);
-  EXPECT_TRUE(shell.window_labels().empty());
+  EXPECT_TRUE(pump_until(shell, 60s, main_shown));
+  EXPECT_EQ(shell.window_labels(), (std::vector<std::string>{"main", "viewer"}));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The screensaver pages on two monitors: after the idle time each window plays
-// its own monitor's rendered wallpaper, and in PIN mode only the right PIN
-// ends the screensaver on both.
+// its own monitor's rendered wallpaper, no other window of the program shows
+// while it runs, and in PIN mode only the right PIN ends the screensaver on
+// both, after which the main window is back where it was.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
 import { mkdirSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
@@ -23,6 +24,30 @@ const invoke = async (driver, command, args = {}) => {
   return answer.value
 }
 
+// The program's windows on screen, each as "id title".
+function shownWindows(pid) {
+  return xdotool('search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '.')
+    .split('\n')
+    .filter(Boolean)
+    .map((id) => `${id} ${xdotool('getwindowname', id)}`)
+}
+
+function geometry(window) {
+  const shell = xdotool('getwindowgeometry', '--shell', window)
+  const value = (key) => Number(new RegExp(`^${key}=(-?\\d+)$`, 'm').exec(shell)?.[1])
+  return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') }
+}
+
+// A start of the program beside the running one, as a user or a file manager
+// makes it; resolves with its exit code.
+function secondStart(appData, args) {
+  const child = spawn(binary, args, {
+    env: { ...process.env, APPDATA: appData, XDG_CONFIG_HOME: path.join(appData, 'config'), TOVANEL_CREDENTIAL_STORE: 'file', ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1' },
+    stdio: 'ignore',
+  })
+  return new Promise((resolve) => child.once('exit', resolve))
+}
+
 async function screensaverHandles(driver) {
   const found = []
   for (const handle of await driver.getAllWindowHandles()) {
@@ -39,6 +64,9 @@ describe('the screensaver pages on two monitors', () => {
   let program
   let driver
   let mainHandle
+  let programPid
+  let mainWindow
+  let mainPlace
   const shown = new Map()
   before(async () => {
     // The file's display keeps them between clients (-noreset). The program
@@ -77,6 +105,9 @@ describe('the screensaver pages on two monitors', () => {
       encoding: 'utf8',
     })
     assert.equal(seeded.trim(), 'seeded 2')
+    programPid = Number(program.processes().find((line) => line.endsWith(' tovanel-desktop'))?.split(' ')[0])
+    mainWindow = await waitFor(() => xdotool('search', '--onlyvisible', '--pid', String(programPid), '--name', '^Tovanel$').split('\n')[0], 'the main window')
+    mainPlace = geometry(mainWindow)
   })
   after(async () => {
     await program?.stop()
@@ -145,6 +176,23 @@ describe('the screensaver pages on two monitors', () => {
     // The PIN stays the one set: the next case ends the screensaver with it.
   })
 
+  it('shows no other window for a second start, a file opened with the program, an activation or Alt+Tab', async () => {
+    const picture = path.join(appData, 'opened.png')
+    writeSolidPng(picture, 64, 48, [20, 160, 60])
+    assert.equal(await secondStart(appData, []), 0)
+    assert.equal(await secondStart(appData, [picture]), 0)
+    // What a panel's task button asks; a window off screen is not activated.
+    xdotool('windowactivate', mainWindow)
+    xdotool('key', 'alt+Tab')
+    // The viewer's page is made for the file, hidden: the hand-overs before
+    // it have been served by then.
+    await waitFor(async () => (await driver.getAllWindowHandles()).length === 4, 'the viewer made for the file')
+    const covers = shownWindows(programPid)
+    assert.equal(covers.length, 2, covers.join('; '))
+    for (const window of covers) assert.match(window, / Myrtel Screensaver$/)
+    assert.equal(await invoke(driver, 'screensaver_active'), true)
+  })
+
   it('shows the PIN card centred, an error line on a wrong PIN, the wait after five, and ends everywhere on the right one', async () => {
     const windows = await screensaverHandles(driver)
     const { handle } = windows[0]
@@ -194,10 +242,14 @@ describe('the screensaver pages on two monitors', () => {
       const now = await secondsLeft()
       return now !== null && now < first
     }, 'the wait counting down')
-    assert.equal((await driver.getAllWindowHandles()).length, 3)
+    assert.equal((await driver.getAllWindowHandles()).length, 4)
     await waitFor(async () => (await secondsLeft()) === null, 'the end of the wait', 20 * (first + 10))
     await driver.actions().sendKeys('2580').perform()
-    await waitFor(async () => (await driver.getAllWindowHandles()).length === 1, 'every screensaver window closed')
+    await waitFor(async () => (await driver.getAllWindowHandles()).length === 2, 'every screensaver window closed')
+    // What waited comes now: the main window where it was, and the viewer.
+    await waitFor(() => xdotool('search', '--onlyvisible', '--pid', String(programPid), '--name', '^Tovanel$').split('\n')[0] === mainWindow, 'the main window back')
+    assert.deepEqual(geometry(mainWindow), mainPlace)
+    await waitFor(() => shownWindows(programPid).length === 2, 'the main window and the viewer shown')
     await driver.switchTo().window(mainHandle)
     // The main page has no business with the screensaver's own commands.
     assert.deepEqual(await inPage(driver, `return ${internals}.invoke('screensaver_active', {})`), {

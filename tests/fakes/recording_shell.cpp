@@ -223,11 +223,12 @@ Result<void, std::string> RecordingShell::set_window_rect(std::string_view label
 }
 
 Result<void, std::string> RecordingShell::cover_monitor(std::string_view label,
-                                                        PhysicalRect monitor) {
+                                                        PhysicalRect monitor,
+                                                        std::string_view output) {
   Lock lock(mutex_);
-  auto window =
-      window_op(lock, "cover_monitor", label,
-                fmt::format("{},{} {}x{}", monitor.x, monitor.y, monitor.width, monitor.height));
+  auto window = window_op(lock, "cover_monitor", label,
+                          fmt::format("{},{} {}x{} on {}", monitor.x, monitor.y, monitor.width,
+                                      monitor.height, output));
   if (!window) return std::unexpected(window.error());
   return {};
 }

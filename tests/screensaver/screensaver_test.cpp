@@ -179,8 +179,8 @@ TEST_F(ScreensaverTest, OneCoveringWindowPerMonitor) {
   settings([](DesktopSettings& s) { s.language = "ja"; });
   ASSERT_TRUE(open_screensaver_windows(fixture_.context(), snapshot_settings(fixture_.app.state)));
   auto& shell = fixture_.app.shell;
-  for (const auto& [label, index, rect] : {std::tuple{"screensaver-1", 1, "0,0 1920x1080"},
-                                           {"screensaver-2", 2, "1920,0 1280x1024"}}) {
+  for (const auto& [label, index, rect] : {std::tuple{"screensaver-1", 1, "0,0 1920x1080 on LEFT"},
+                                           {"screensaver-2", 2, "1920,0 1280x1024 on RIGHT"}}) {
     SCOPED_TRACE(label);
     const auto window = shell.window(label);
     ASSERT_TRUE(window);
@@ -202,9 +202,21 @@ TEST_F(ScreensaverTest, OneCoveringWindowPerMonitor) {
   }
   EXPECT_EQ(order,
             (std::vector<std::string>{"create_window screensaver-2",
-                                      "cover_monitor screensaver-2 1920,0 1280x1024",
+                                      "cover_monitor screensaver-2 1920,0 1280x1024 on RIGHT",
                                       "show_window screensaver-2", "focus_window screensaver-2"}));
   EXPECT_FALSE(shell.window("screensaver-1")->config.visible);
+}
+
+TEST(ScreensaverOutputName, IsTheNameInTheDesktopsDevicePath) {
+  for (const auto& [path, name] : {std::pair{"xrandr:DUMMY1", "DUMMY1"},
+                                   {"wayland:HEADLESS-2", "HEADLESS-2"},
+                                   {"xrandr:desk-left", "desk-left"},
+                                   {R"(\\.\DISPLAY1)", ""},
+                                   {"single-display", ""},
+                                   {":DP-1", ""},
+                                   {"C:DP-1", ""}}) {
+    EXPECT_EQ(monitor_output_name(path), name) << path;
+  }
 }
 
 TEST_F(ScreensaverTest, ThePinModeNeedsAStoredPin) {

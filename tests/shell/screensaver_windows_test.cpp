@@ -1,7 +1,6 @@
 // Screensaver windows on a real X server through the GTK shell: two monitors
-// made with xrandr, each covered by its window, fullscreen on its monitor
-// where the toolkit knows the monitor, which the window manager's close
-// leaves open.
+// made with xrandr, each covered by its window, one no window manager
+// manages, which a close leaves open.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -17,6 +16,7 @@
 #include "fakes/test_app.hpp"
 #include "platform/desktop/desktop_facilities.hpp"
 #include "platform/idle_time.hpp"
+#include "screensaver/screensaver_pin.hpp"
 #include "screensaver/screensaver_windows.hpp"
 #include "shell/gtk_shell.hpp"
 #include "support/child_process.hpp"
@@ -102,25 +102,94 @@ TEST(ScreensaverWindows, CoverTheirMonitorsAndStayOpenOnAClose) {
   for (GtkWindow* window : testing::screensaver_toplevels()) {
     EXPECT_FALSE(gtk_window_get_decorated(window));
     EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(window));
-    // What a window manager reads when the window maps: fullscreen on the
-    // monitor GDK lists (the one with the output), and only there, since
-    // fullscreen on the other would cover the wrong monitor.
+    // Out of any window manager's hands: placed where the monitor is, on
+    // the one GDK lists (with the output) and on the one it does not alike.
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
-    int x = 0, y = 0;
-    gdk_window_get_origin(surface, &x, &y);
-    testing::ChildProcess state(
-        {"xprop", "-id", std::to_string(gdk_x11_window_get_xid(surface)), "_NET_WM_STATE"});
-    const std::string line = state.read_line(10s).value_or("");
-    state.wait(10s);
-    SCOPED_TRACE(line);
-    EXPECT_EQ(line.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos, x == 0);
-    EXPECT_NE(line.find("_NET_WM_STATE_ABOVE"), std::string::npos);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(GDK_WINDOW_XDISPLAY(surface), GDK_WINDOW_XID(surface), &attributes);
+    EXPECT_TRUE(attributes.override_redirect);
   }
 
   // What the window manager's close button does: a delete event on each window.
   for (GtkWindow* window : testing::screensaver_toplevels()) gtk_window_close(window);
   for (int i = 0; i < 50; ++i) shell->run_pending_events();
   EXPECT_EQ(shell->window_labels(), (std::vector<std::string>{"screensaver-1", "screensaver-2"}));
+
+  screensaver_stop(app);
+  for (int i = 0; i < 50; ++i) shell->run_pending_events();
+  EXPECT_TRUE(shell->window_labels().empty());
+}
+
+// Another client holding the keyboard and the pointer (a menu open, a
+// switcher up) does not keep the screensaver from starting, nor leaves it
+// without its grab: it stays up, asks again, and holds both once let go.
+TEST(ScreensaverWindows, StayUpAndTakeTheGrabOnceAnotherClientLetsGo) {
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr);
+  Display* other = XOpenDisplay(display);
+  ASSERT_NE(other, nullptr);
+  const ::Window root = DefaultRootWindow(other);
+  ASSERT_EQ(XGrabKeyboard(other, root, False, GrabModeAsync, GrabModeAsync, CurrentTime),
+            GrabSuccess);
+  ASSERT_EQ(XGrabPointer(other, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0,
+                         CurrentTime),
+            GrabSuccess);
+  XSync(other, False);
+
+  ApplicationContext context = generate_context(embedded_ui_files()).value();
+  NoOpener opener;
+  NoScope scope;
+  testing::TempDir profile;
+  ShellOptions options;
+  options.profile_folder = profile.path();
+  auto shell = std::make_unique<GtkShell>(context, opener, scope, std::move(options));
+  testing::TestApp doubles;
+  testing::TempDir data;
+  doubles.env.set("APPDATA", data.path().string());
+  AppContext app = doubles.context_with({.shell = shell.get()});
+  const auto pin = set_screensaver_pin(app, "1234");
+  ASSERT_TRUE(pin) << command_error_text(pin.error());
+  DesktopSettings settings = default_desktop_settings();
+  settings.screensaver_pin_enabled = true;
+  auto opened =
+      std::async(std::launch::async, [&] { return open_screensaver_windows(app, settings); });
+  while (opened.wait_for(1ms) != std::future_status::ready) shell->run_pending_events();
+  ASSERT_TRUE(opened.get());
+
+  const auto covers_mapped = [&] {
+    const auto covers = testing::screensaver_toplevels();
+    return !covers.empty() && std::all_of(covers.begin(), covers.end(), [](GtkWindow* window) {
+      return gtk_widget_get_mapped(GTK_WIDGET(window));
+    });
+  };
+  const auto pump_until = [&](auto done) {
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; !done();) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      shell->run_pending_events();
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  };
+  ASSERT_TRUE(pump_until(covers_mapped));
+  // Still the other client's: the screensaver is up without it, asking.
+  shell->run_pending_events();
+  EXPECT_TRUE(covers_mapped());
+
+  XUngrabKeyboard(other, CurrentTime);
+  XUngrabPointer(other, CurrentTime);
+  XSync(other, False);
+  EXPECT_TRUE(pump_until([&] {
+    const int keyboard =
+        XGrabKeyboard(other, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    const int pointer = XGrabPointer(other, root, False, ButtonPressMask, GrabModeAsync,
+                                     GrabModeAsync, 0, 0, CurrentTime);
+    if (keyboard == GrabSuccess) XUngrabKeyboard(other, CurrentTime);
+    if (pointer == GrabSuccess) XUngrabPointer(other, CurrentTime);
+    XSync(other, False);
+    return keyboard == AlreadyGrabbed && pointer == AlreadyGrabbed;
+  })) << "the screensaver never took the keyboard and the pointer";
+  EXPECT_TRUE(covers_mapped());
+  XCloseDisplay(other);
 
   screensaver_stop(app);
   for (int i = 0; i < 50; ++i) shell->run_pending_events();
