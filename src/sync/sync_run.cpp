@@ -207,26 +207,9 @@ void publish_intermediate(Run& run, const DesktopSettings& settings) {
   run.log("TIMING [intermediate] emit_bootstrap elapsed_ms=" + elapsed_ms(started));
 }
 
-}  // namespace
-
-std::vector<GroupSummary> filter_enabled_groups(const std::vector<GroupSummary>& groups,
-                                                const DesktopSettings& settings) {
-  const std::set<std::string, std::less<>> enabled(settings.enabled_group_ids.begin(),
-                                                   settings.enabled_group_ids.end());
-  std::vector<GroupSummary> selected;
-  for (const GroupSummary& group : groups) {
-    if (enabled.contains(group.group_id)) selected.push_back(group);
-  }
-  return selected;
-}
-
-bool state_belongs_to(const BootstrapPayload& state, const std::optional<std::string>& user_id) {
-  if (!state.signed_in) return false;
-  if (!user_id) return true;
-  return !state.is_guest && state.email == *user_id;
-}
-
-Result<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) {
+// The run's folders, clients, user and token; the path writer too, when it
+// opens (the run goes on without it).
+Result<Run, SyncRunFailure> open_run(AppContext& app) {
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(CommandError(kAppDataInitFailed));
   auto client = HttpClient::create({.total_timeout = 30s, .max_reply_bytes = kMaxObjectBytes});
@@ -256,90 +239,115 @@ Result<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) {
           std::move(*token)};
   if (auto paths = PhotoPathWriter::open(app.database, run.dirs))
     run.paths.emplace(std::move(*paths));
-  const auto run_failure = [&](CommandError error) {
-    return std::unexpected(SyncRunFailure{std::move(error), run.user_id});
-  };
+  return run;
+}
 
-  if (auto state = app.state.bootstrap->lock()) (*state)->sync_status = SyncStatus::Syncing;
-  emit_sync_step(app, "groups", 0, 0, CommandError("SYNC_LOADING_GROUPS"));
-
+// The user's groups from the backend, the pages told how many came.
+Result<std::vector<GroupSummary>, CommandError> fetch_groups(Run& run) {
+  emit_sync_step(run.app, "groups", 0, 0, CommandError("SYNC_LOADING_GROUPS"));
   auto fetched = with_token_retry<std::vector<GroupSummary>>(
-      run, "desktop/groups",
-      [&](const std::string& access) { return fetch_desktop_groups(run.client, app.env, access); });
+      run, "desktop/groups", [&](const std::string& access) {
+        return fetch_desktop_groups(run.client, run.app.env, access);
+      });
   if (!fetched) {
     run.log("group_metadata_sync_failed " + fetched.error().log_text());
-    return run_failure(std::move(fetched.error().error));
+    return std::unexpected(std::move(fetched.error().error));
   }
-  std::vector<GroupSummary>& groups = *fetched;
-  if (groups.empty()) {
-    emit_sync_step(app, "groups", 0, 1, CommandError("SYNC_LOADING_GROUPS_FAILED"));
+  if (fetched->empty()) {
+    emit_sync_step(run.app, "groups", 0, 1, CommandError("SYNC_LOADING_GROUPS_FAILED"));
   } else {
-    emit_sync_step(app, "groups", 1, 1,
+    emit_sync_step(run.app, "groups", 1, 1,
                    CommandError("SYNC_LOADED_GROUPS_COUNT")
-                       .with_param_u64("count", static_cast<std::uint64_t>(groups.size())));
+                       .with_param_u64("count", static_cast<std::uint64_t>(fetched->size())));
   }
+  return std::move(*fetched);
+}
 
-  if (auto stored = upsert_group_masters(app.database, run.dirs, run.user_id, groups); !stored) {
+// The groups stored, their covers fetched where none is on disk, and stored
+// again with the covers' paths; a failed store is logged and the run goes on.
+void store_groups_with_covers(Run& run, std::vector<GroupSummary>& groups) {
+  if (auto stored = upsert_group_masters(run.app.database, run.dirs, run.user_id, groups);
+      !stored) {
     run.log("group_metadata_store_failed error=" + stored.error());
   }
   keep_stored_cover_paths(run, groups);
-  sync_group_covers(app.object_store.get(), run.downloads, run.dirs, run.user_id, groups,
-                    app.clock);
+  sync_group_covers(run.app.object_store.get(), run.downloads, run.dirs, run.user_id, groups,
+                    run.app.clock);
   hydrate_cover_data_urls(groups);
-  if (auto stored = upsert_group_masters(app.database, run.dirs, run.user_id, groups); !stored) {
+  if (auto stored = upsert_group_masters(run.app.database, run.dirs, run.user_id, groups);
+      !stored) {
     run.log("group_cover_store_failed error=" + stored.error());
   }
+}
 
-  const DesktopSettings settings = settings_copy(app);
-  const std::vector<GroupSummary> selected =
-      settings.enabled_group_ids.empty() ? groups : filter_enabled_groups(groups, settings);
-
-  std::vector<PhotoItem> collected;
+// What the lists of the selected groups brought.
+struct GroupPhotos {
+  std::vector<PhotoItem> photos;
   // The first list that got no reply: the run goes on with what it has, and
   // then fails, so that the pages do not take a partial run for a complete one.
   std::optional<CommandError> unanswered;
+};
+
+// The group's photos since the newest one stored, stored as they come; a
+// group whose list fails is logged and left out.
+void fetch_photos_of_group(Run& run, const GroupSummary& group, GroupPhotos& listed) {
+  std::optional<std::string> cursor;
+  if (auto last =
+          fetch_group_last_photo_time(run.app.database, run.dirs, run.user_id, group.group_id)) {
+    cursor = std::move(*last);
+  } else {
+    run.log("group_id=" + group.group_id +
+            " load_group_last_synced_at_failed error=" + last.error());
+  }
+  auto photos = with_token_retry<std::vector<PhotoItem>>(
+      run, "desktop/photos group_id=" + group.group_id, [&](const std::string& access) {
+        return fetch_group_photos(run.dirs, run.app.clock, run.app.env, group.group_id, cursor,
+                                  run.client, access);
+      });
+  if (!photos) {
+    run.log("group_id=" + group.group_id + " photo_metadata_sync_failed " +
+            photos.error().log_text());
+    if (photos.error().kind == BackendFetchError::Kind::Unreachable && !listed.unanswered) {
+      listed.unanswered = std::move(photos.error().error);
+    }
+    return;
+  }
+  if (auto stored = upsert_photos(run.app.database, run.dirs, *photos); !stored) {
+    run.log("group_id=" + group.group_id + " photo_metadata_store_failed error=" + stored.error());
+  }
+  for (PhotoItem& photo : *photos) listed.photos.push_back(std::move(photo));
+}
+
+GroupPhotos fetch_photos_of_groups(Run& run, const std::vector<GroupSummary>& selected) {
+  GroupPhotos listed;
   for (std::size_t i = 0; i < selected.size(); ++i) {
     const GroupSummary& group = selected[i];
     emit_sync_step(
-        app, "photos", static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(selected.size()),
+        run.app, "photos", static_cast<std::uint32_t>(i),
+        static_cast<std::uint32_t>(selected.size()),
         CommandError("SYNC_LOADING_GROUP_PHOTOS").with_param("groupName", group.group_name));
-    std::optional<std::string> cursor;
-    if (auto last =
-            fetch_group_last_photo_time(app.database, run.dirs, run.user_id, group.group_id)) {
-      cursor = std::move(*last);
-    } else {
-      run.log("group_id=" + group.group_id +
-              " load_group_last_synced_at_failed error=" + last.error());
-    }
-    auto photos = with_token_retry<std::vector<PhotoItem>>(
-        run, "desktop/photos group_id=" + group.group_id, [&](const std::string& access) {
-          return fetch_group_photos(run.dirs, app.clock, app.env, group.group_id, cursor,
-                                    run.client, access);
-        });
-    if (!photos) {
-      run.log("group_id=" + group.group_id + " photo_metadata_sync_failed " +
-              photos.error().log_text());
-      if (photos.error().kind == BackendFetchError::Kind::Unreachable && !unanswered) {
-        unanswered = std::move(photos.error().error);
-      }
-      continue;
-    }
-    if (auto stored = upsert_photos(app.database, run.dirs, *photos); !stored) {
-      run.log("group_id=" + group.group_id +
-              " photo_metadata_store_failed error=" + stored.error());
-    }
-    for (PhotoItem& photo : *photos) collected.push_back(std::move(photo));
+    fetch_photos_of_group(run, group, listed);
   }
+  return listed;
+}
 
+// What this device holds of the collected photos: paths repaired from the
+// files on disk, the stored states merged in, the stored photos still without
+// a file brought along, and the missing thumbnails downloaded.
+void add_local_files(Run& run, const std::vector<GroupSummary>& selected,
+                     std::vector<PhotoItem>& collected) {
   if (const std::size_t repaired =
-          repair_local_paths_from_files(app.database, run.dirs, run.user_id, run.paths)) {
+          repair_local_paths_from_files(run.app.database, run.dirs, run.user_id, run.paths)) {
     run.log("local_paths_repaired count=" + std::to_string(repaired));
   }
   merge_local_states(run, collected);
-  const std::size_t listed = collected.size();
   add_stored_photos_without_files(run, selected, collected);
-  download_missing_thumbnails(app, run.dirs, run.transfers, run.paths, run.user_id, collected);
+  download_missing_thumbnails(run.app, run.dirs, run.transfers, run.paths, run.user_id, collected);
+}
 
+// How many of the photos the backend listed (the first `listed`) have a
+// picture to download.
+void log_photo_summary(Run& run, const std::vector<PhotoItem>& collected, std::size_t listed) {
   std::size_t thumbnail_candidates = 0;
   std::size_t original_candidates = 0;
   for (std::size_t i = 0; i < listed; ++i) {
@@ -350,61 +358,125 @@ Result<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) {
   run.log("photo_sync_summary parsed_total=" + std::to_string(listed) +
           " thumbnail_candidates=" + std::to_string(thumbnail_candidates) +
           " original_candidates=" + std::to_string(original_candidates));
-  auto started = Steady::now();
-  if (auto stored = upsert_photos(app.database, run.dirs, collected); !stored) {
+}
+
+void store_collected_photos(Run& run, const std::vector<PhotoItem>& collected) {
+  const auto started = Steady::now();
+  if (auto stored = upsert_photos(run.app.database, run.dirs, collected); !stored) {
     run.log("photo_store_failed error=" + stored.error());
   }
   run.log("TIMING upsert_photos elapsed_ms=" + elapsed_ms(started));
+}
 
-  publish_intermediate(run, settings);
-  download_missing_originals(app, run.dirs, run.transfers, run.paths, run.user_id, collected);
-  if (auto page = fetch_photo_page(app.database, run.dirs, run.user_id, 0, kFirstPhotoPageSize,
+// The originals downloaded, then the thumbnails of the first page made from
+// them where none came.
+void download_originals(Run& run, std::vector<PhotoItem>& collected) {
+  download_missing_originals(run.app, run.dirs, run.transfers, run.paths, run.user_id, collected);
+  if (auto page = fetch_photo_page(run.app.database, run.dirs, run.user_id, 0, kFirstPhotoPageSize,
                                    std::nullopt)) {
-    generate_missing_thumbnails(app.database, run.dirs, run.user_id, page->photos, app.clock);
+    generate_missing_thumbnails(run.app.database, run.dirs, run.user_id, page->photos,
+                                run.app.clock);
   }
+}
 
-  started = Steady::now();
-  auto final_groups = fetch_group_summaries(app.database, run.dirs, run.user_id);
-  if (!final_groups) return run_failure(CommandError("SYNC_GROUPS_LOAD_FAILED"));
+// The state the run ends with, read back from the database.
+Result<BootstrapPayload, CommandError> load_final_state(Run& run, const DesktopSettings& settings,
+                                                        bool unanswered) {
+  auto started = Steady::now();
+  auto final_groups = fetch_group_summaries(run.app.database, run.dirs, run.user_id);
+  if (!final_groups) return std::unexpected(CommandError("SYNC_GROUPS_LOAD_FAILED"));
   run.log("TIMING [final] load_groups elapsed_ms=" + elapsed_ms(started) +
           " count=" + std::to_string(final_groups->size()));
   started = Steady::now();
-  auto final_photos = fetch_first_photo_page(app.database, run.dirs, run.user_id);
-  if (!final_photos) return run_failure(CommandError("SYNC_PHOTOS_LOAD_FAILED"));
+  auto final_photos = fetch_first_photo_page(run.app.database, run.dirs, run.user_id);
+  if (!final_photos) return std::unexpected(CommandError("SYNC_PHOTOS_LOAD_FAILED"));
   run.log("TIMING [final] load_photos elapsed_ms=" + elapsed_ms(started) +
           " count=" + std::to_string(final_photos->size()));
 
   BootstrapPayload payload = run_payload(run.user_id, settings);
   payload.sync_status = unanswered ? SyncStatus::Failed : SyncStatus::Synced;
-  if (!unanswered) payload.last_synced_at = format_rfc3339_utc(app.clock.now());
-  payload.device_type = fetch_member_device_type(app.database, run.dirs, run.user_id);
+  if (!unanswered) payload.last_synced_at = format_rfc3339_utc(run.app.clock.now());
+  payload.device_type = fetch_member_device_type(run.app.database, run.dirs, run.user_id);
   payload.groups = std::move(*final_groups);
   payload.photos = std::move(*final_photos);
   started = Steady::now();
   hydrate_cover_data_urls(payload.groups);
   run.log("TIMING [final] hydrate_cover_data_urls elapsed_ms=" + elapsed_ms(started));
-  bool published = false;
-  {
-    auto state = app.state.bootstrap->lock();
-    if (!state) return run_failure(CommandError(kStateLockFailed));
-    if (state_belongs_to(**state, run.user_id)) {
-      keep_current_settings(**state, payload);
-      replace_held_state(**state, std::move(payload));
-      payload = take_snapshot(**state);
-      published = true;
-    }
+  return payload;
+}
+
+// `payload` into the held state while the state is still the run's user's;
+// then `payload` is the state's snapshot. Whether it went in.
+Result<bool, CommandError> publish_final_state(Run& run, BootstrapPayload& payload) {
+  auto state = run.app.state.bootstrap->lock();
+  if (!state) return std::unexpected(CommandError(kStateLockFailed));
+  if (!state_belongs_to(**state, run.user_id)) return false;
+  keep_current_settings(**state, payload);
+  replace_held_state(**state, std::move(payload));
+  payload = take_snapshot(**state);
+  return true;
+}
+
+}  // namespace
+
+std::vector<GroupSummary> filter_enabled_groups(const std::vector<GroupSummary>& groups,
+                                                const DesktopSettings& settings) {
+  const std::set<std::string, std::less<>> enabled(settings.enabled_group_ids.begin(),
+                                                   settings.enabled_group_ids.end());
+  std::vector<GroupSummary> selected;
+  for (const GroupSummary& group : groups) {
+    if (enabled.contains(group.group_id)) selected.push_back(group);
   }
+  return selected;
+}
+
+bool state_belongs_to(const BootstrapPayload& state, const std::optional<std::string>& user_id) {
+  if (!state.signed_in) return false;
+  if (!user_id) return true;
+  return !state.is_guest && state.email == *user_id;
+}
+
+Result<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) {
+  auto opened = open_run(app);
+  if (!opened) return failure_of(opened);
+  Run& run = *opened;
+  const auto run_failure = [&](CommandError error) {
+    return std::unexpected(SyncRunFailure{std::move(error), run.user_id});
+  };
+
+  if (auto state = app.state.bootstrap->lock()) (*state)->sync_status = SyncStatus::Syncing;
+  auto groups = fetch_groups(run);
+  if (!groups) return run_failure(std::move(groups.error()));
+  store_groups_with_covers(run, *groups);
+
+  const DesktopSettings settings = settings_copy(app);
+  const std::vector<GroupSummary> selected =
+      settings.enabled_group_ids.empty() ? *groups : filter_enabled_groups(*groups, settings);
+  GroupPhotos fetched = fetch_photos_of_groups(run, selected);
+  std::vector<PhotoItem>& collected = fetched.photos;
+  const std::size_t listed = collected.size();
+  add_local_files(run, selected, collected);
+  log_photo_summary(run, collected, listed);
+  store_collected_photos(run, collected);
+
+  publish_intermediate(run, settings);
+  download_originals(run, collected);
+
+  auto payload = load_final_state(run, settings, fetched.unanswered.has_value());
+  if (!payload) return run_failure(std::move(payload.error()));
+  auto published = publish_final_state(run, *payload);
+  if (!published) return run_failure(std::move(published.error()));
   // What the run got stays in place; the task reports the failure and pushes
   // the state with it.
-  if (unanswered) return run_failure(std::move(*unanswered));
+  if (fetched.unanswered) return run_failure(std::move(*fetched.unanswered));
   emit_sync_step(app, "completed", 1, 1, CommandError("SYNC_COMPLETED"));
   // Another user, the guest or a sign-out took the state over: it stays theirs.
-  if (!published) return payload;
-  started = Steady::now();
-  app.shell.emit_event("bootstrap_updated", bootstrap_json(payload));
+  if (!*published) return std::move(*payload);
+  const auto started = Steady::now();
+  app.shell.emit_event("bootstrap_updated", bootstrap_json(*payload));
   run.log("TIMING [final] emit_bootstrap elapsed_ms=" + elapsed_ms(started));
   app.wallpaper_schedule.restart(app);
-  return payload;
+  return std::move(*payload);
 }
 
 }  // namespace tovanel

@@ -10,6 +10,7 @@
 #include "imaging/image_decoding.hpp"
 #include "platform/desktop/cover_image.hpp"
 #include "platform/desktop/monitor_assignment.hpp"
+#include "platform/desktop/recorded_wallpaper.hpp"
 #include "platform/desktop/root_window_record.hpp"
 #include "platform/desktop/screen_picture.hpp"
 
@@ -158,18 +159,10 @@ Result<void, DesktopError> ComposedWallpaper::apply_monitor_wallpapers(
 Result<std::optional<fs::path>, DesktopError> ComposedWallpaper::current_wallpaper_path() {
   auto monitors = options_.monitors();
   if (!monitors) return failure_of(monitors);
-  const auto main = main_native_monitor(*monitors);
-  if (!main) return std::nullopt;
-  auto record = read_root_window_record(record_file());
-  if (!record) {
-    return std::unexpected(DesktopError{std::string(kCurrentWallpaperFailed), record.error()});
-  }
-  if (!*record || (*record)->display != options_.session) return std::nullopt;
-  const auto settings = available_settings(options_.spanned);
-  if (!settings.empty() && !shown_screen_picture(options_.state_folder, settings)) {
-    return std::nullopt;
-  }
-  return recorded_picture(**record, main->device_path);
+  return recorded_main_picture(*monitors, record_file(), options_.session, [&] {
+    const auto settings = available_settings(options_.spanned);
+    return settings.empty() || shown_screen_picture(options_.state_folder, settings).has_value();
+  });
 }
 
 Result<void, DesktopError> ComposedWallpaper::set_wallpaper_all_monitors(const fs::path& image) {

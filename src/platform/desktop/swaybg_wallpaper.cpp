@@ -19,6 +19,7 @@
 #include "common/write_all.hpp"
 #include "platform/desktop/desktop_copies.hpp"
 #include "platform/desktop/monitor_assignment.hpp"
+#include "platform/desktop/recorded_wallpaper.hpp"
 #include "platform/desktop/root_window_record.hpp"
 
 namespace tovanel {
@@ -272,20 +273,11 @@ Result<void, DesktopError> SwaybgWallpaper::apply_monitor_wallpapers(
 Result<std::optional<fs::path>, DesktopError> SwaybgWallpaper::current_wallpaper_path() {
   auto monitors = options_.monitors();
   if (!monitors) return failure_of(monitors);
-  const auto main = main_native_monitor(*monitors);
-  if (!main) return std::nullopt;
-  auto record = read_root_window_record(record_file());
-  if (!record) {
-    return std::unexpected(DesktopError{std::string(kCurrentWallpaperFailed), record.error()});
-  }
-  if (!*record || (*record)->display != options_.session) return std::nullopt;
-  if (!options_.sway) {
+  return recorded_main_picture(*monitors, record_file(), options_.session, [&] {
+    if (options_.sway) return true;
     const auto running = read_identity(process_file());
-    if (!running || !still_running(*running, options_.program.filename().string())) {
-      return std::nullopt;
-    }
-  }
-  return recorded_picture(**record, main->device_path);
+    return running && still_running(*running, options_.program.filename().string());
+  });
 }
 
 Result<void, DesktopError> SwaybgWallpaper::set_wallpaper_all_monitors(const fs::path& image) {

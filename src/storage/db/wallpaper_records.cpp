@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <initializer_list>
+#include <algorithm>
+#include <tuple>
 #include <unordered_map>
 
 #include "common/failure_of.hpp"
@@ -10,16 +11,59 @@
 
 namespace tovanel {
 
-const std::string_view kRenderedImageColumns =
+namespace {
+
+// A row's columns are named once, here, for the reads and the INSERT alike.
+constexpr std::string_view kRenderedImageColumnList =
     "monitor_device_path, monitor_name, monitor_order, width, height, group_selection_key, "
     "photo_pool_signature, monitor_signature, photo_id, cycle_order, rendered_path, "
     "wallpaper_mode, score, aspect_score, resolution_score, orientation_score, is_reused, "
     "is_fallback, updated_at";
 
-const std::string_view kMonitorCacheColumns =
+constexpr std::string_view kMonitorCacheColumnList =
     "monitor_device_path, monitor_name, monitor_order, width, height, group_selection_key, "
     "photo_pool_signature, photo_id, wallpaper_mode, score, aspect_score, resolution_score, "
     "orientation_score, is_reused, is_fallback, updated_at";
+
+// The fields both rows have, around the row's own (`own`), in the order of
+// the row's columns; updated_at, which the database sets, is left out.
+template <typename Row, typename... Own>
+constexpr auto wallpaper_row_fields(Own Row::*... own) {
+  return std::tuple{&Row::monitor_device_path,
+                    &Row::monitor_name,
+                    &Row::monitor_order,
+                    &Row::width,
+                    &Row::height,
+                    &Row::group_selection_key,
+                    &Row::photo_pool_signature,
+                    own...,
+                    &Row::wallpaper_mode,
+                    &Row::score,
+                    &Row::aspect_score,
+                    &Row::resolution_score,
+                    &Row::orientation_score,
+                    &Row::is_reused,
+                    &Row::is_fallback};
+}
+
+constexpr auto kRenderedImageFields = wallpaper_row_fields<RenderedImageRow>(
+    &RenderedImageRow::monitor_signature, &RenderedImageRow::photo_id,
+    &RenderedImageRow::cycle_order, &RenderedImageRow::rendered_path);
+constexpr auto kMonitorCacheFields =
+    wallpaper_row_fields<MonitorCacheRow>(&MonitorCacheRow::photo_id);
+
+// A field for every column but updated_at.
+template <typename Fields>
+constexpr bool names_every_field(std::string_view columns, const Fields&) {
+  return static_cast<std::size_t>(std::ranges::count(columns, ',')) == std::tuple_size_v<Fields>;
+}
+static_assert(names_every_field(kRenderedImageColumnList, kRenderedImageFields));
+static_assert(names_every_field(kMonitorCacheColumnList, kMonitorCacheFields));
+
+}  // namespace
+
+const std::string_view kRenderedImageColumns = kRenderedImageColumnList;
+const std::string_view kMonitorCacheColumns = kMonitorCacheColumnList;
 
 namespace {
 
@@ -51,13 +95,39 @@ class ColumnCursor {
   std::optional<std::string> error_;
 };
 
-template <typename Row, typename... Fields>
-Result<Row, std::string> read_row(const DbStatement& statement, Row row, Fields Row::*... fields) {
+// The row's fields from the columns 0, 1, 2, ..., updated_at last.
+template <typename Row, typename Fields>
+Result<Row, std::string> read_row(const DbStatement& statement, const Fields& fields) {
+  Row row;
   ColumnCursor cursor(statement);
-  (cursor.read(row.*fields), ...);
+  std::apply([&](auto... field) { (cursor.read(row.*field), ...); }, fields);
+  cursor.read(row.updated_at);
   if (cursor.error()) return std::unexpected(*cursor.error());
   return row;
 }
+
+// Binds the given values to ?1, ?2, ... in turn and keeps the first failure.
+class BindCursor {
+ public:
+  explicit BindCursor(DbStatement& statement) : statement_(statement) {}
+
+  void bind(std::string_view text) { take(statement_.bind_text(next_++, text)); }
+  void bind(std::uint32_t value) {
+    take(statement_.bind_int64(next_++, static_cast<std::int64_t>(value)));
+  }
+  void bind(double value) { take(statement_.bind_double(next_++, value)); }
+  void bind(bool value) { take(statement_.bind_int64(next_++, value ? 1 : 0)); }
+  const Result<void, std::string>& result() const { return result_; }
+
+ private:
+  void take(Result<void, std::string> bound) {
+    if (result_ && !bound) result_ = std::move(bound);
+  }
+
+  DbStatement& statement_;
+  int next_ = 1;
+  Result<void, std::string> result_;
+};
 
 // `sql` prepared with the user id as ?1 and the device id as ?2.
 Result<DbStatement, std::string> prepare_for_device(DbConnection& connection, std::string_view sql,
@@ -145,21 +215,26 @@ Result<std::vector<RenderedImageRow>, std::string> fetch_rendered_images(
 
 namespace {
 
-Result<void, std::string> first_failure(std::initializer_list<Result<void, std::string>> results) {
-  for (const auto& result : results) {
-    if (!result) return result;
-  }
-  return {};
+// "INSERT INTO table (user_id, device_id, columns) VALUES (?1, ?2, ...,
+// datetime('now'))": a placeholder for the ids and each of `field_count`
+// fields, then updated_at, the last of `columns`.
+std::string device_row_insert(std::string_view table, std::string_view columns,
+                              std::size_t field_count) {
+  std::string values;
+  for (std::size_t i = 1; i <= field_count + 2; ++i) values += fmt::format("?{}, ", i);
+  return fmt::format("INSERT INTO {} (user_id, device_id, {}) VALUES ({}datetime('now'))", table,
+                     columns, values);
 }
 
-// Deletes the user's and device's rows of `table`, then runs `insert` once per
-// row through `bind_row`, all in one transaction.
-template <typename Row, typename BindRow>
+// Deletes the user's and device's rows of `table`, then inserts what
+// `as_stored` makes of each of `rows`, all in one transaction.
+template <typename Row, typename Fields, typename AsStored>
 Result<void, std::string> replace_device_rows(Database& database,
                                               const std::filesystem::path& db_folder,
                                               std::string_view user_id, std::string_view device_id,
-                                              std::string_view table, std::string_view insert,
-                                              const std::vector<Row>& rows, BindRow bind_row) {
+                                              std::string_view table, std::string_view columns,
+                                              const Fields& fields, const std::vector<Row>& rows,
+                                              AsStored as_stored) {
   auto connection = database.open(db_folder);
   if (!connection) return failure_of(connection);
   auto transaction = DbTransaction::begin_immediate(*connection);
@@ -169,21 +244,20 @@ Result<void, std::string> replace_device_rows(Database& database,
       user_id, device_id);
   if (!removal) return failure_of(removal);
   if (auto removed = removal->run(); !removed) return removed;
-  auto statement = connection->prepare(insert);
+  auto statement =
+      connection->prepare(device_row_insert(table, columns, std::tuple_size_v<Fields>));
   if (!statement) return failure_of(statement);
   for (const Row& row : rows) {
     statement->reset();
-    if (auto bound = bind_row(*statement, row); !bound) return bound;
+    const Row stored = as_stored(row);
+    BindCursor cursor(*statement);
+    cursor.bind(user_id);
+    cursor.bind(device_id);
+    std::apply([&](auto... field) { (cursor.bind(stored.*field), ...); }, fields);
+    if (!cursor.result()) return cursor.result();
     if (auto inserted = statement->run(); !inserted) return inserted;
   }
   return transaction->commit();
-}
-
-std::int64_t as_int(std::uint32_t value) {
-  return static_cast<std::int64_t>(value);
-}
-std::int64_t as_int(bool value) {
-  return value ? 1 : 0;
 }
 
 }  // namespace
@@ -197,37 +271,13 @@ Result<void, std::string> save_rendered_images(
   for (std::size_t i = 0; i < candidate_ids.size(); ++i) positions[candidate_ids[i]] = i;
   return replace_device_rows(
       database, db_folder, user_id, device_id, "wallpaper_rendered_images",
-      "INSERT INTO wallpaper_rendered_images (user_id, device_id, monitor_device_path, "
-      "monitor_name, monitor_order, width, height, group_selection_key, photo_pool_signature, "
-      "monitor_signature, photo_id, cycle_order, rendered_path, wallpaper_mode, score, "
-      "aspect_score, resolution_score, orientation_score, is_reused, is_fallback, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
-      "?19, ?20, datetime('now'))",
-      rows, [&](DbStatement& s, const RenderedImageRow& row) {
+      kRenderedImageColumnList, kRenderedImageFields, rows, [&](RenderedImageRow row) {
         const auto found = positions.find(row.photo_id);
-        const std::size_t cycle = found == positions.end() ? 0 : found->second;
-        return first_failure({
-            s.bind_text(1, user_id),
-            s.bind_text(2, device_id),
-            s.bind_text(3, row.monitor_device_path),
-            s.bind_text(4, row.monitor_name),
-            s.bind_int64(5, as_int(row.monitor_order)),
-            s.bind_int64(6, as_int(row.width)),
-            s.bind_int64(7, as_int(row.height)),
-            s.bind_text(8, group_selection_key),
-            s.bind_text(9, photo_pool_signature),
-            s.bind_text(10, monitor_signature),
-            s.bind_text(11, row.photo_id),
-            s.bind_int64(12, static_cast<std::int64_t>(cycle)),
-            s.bind_text(13, row.rendered_path),
-            s.bind_text(14, row.wallpaper_mode),
-            s.bind_double(15, row.score),
-            s.bind_double(16, row.aspect_score),
-            s.bind_double(17, row.resolution_score),
-            s.bind_double(18, row.orientation_score),
-            s.bind_int64(19, as_int(row.is_reused)),
-            s.bind_int64(20, as_int(row.is_fallback)),
-        });
+        row.group_selection_key = group_selection_key;
+        row.photo_pool_signature = photo_pool_signature;
+        row.monitor_signature = monitor_signature;
+        row.cycle_order = static_cast<std::uint32_t>(found == positions.end() ? 0 : found->second);
+        return row;
       });
 }
 
@@ -235,51 +285,21 @@ Result<void, std::string> save_monitor_wallpaper_cache(
     Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
     std::string_view device_id, std::string_view group_selection_key,
     std::string_view photo_pool_signature, const std::vector<MonitorCacheRow>& rows) {
-  return replace_device_rows(
-      database, db_folder, user_id, device_id, "monitor_wallpaper_cache",
-      "INSERT INTO monitor_wallpaper_cache (user_id, device_id, monitor_device_path, "
-      "monitor_name, monitor_order, width, height, group_selection_key, photo_pool_signature, "
-      "photo_id, wallpaper_mode, score, aspect_score, resolution_score, orientation_score, "
-      "is_reused, is_fallback, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-      "?12, ?13, ?14, ?15, ?16, ?17, datetime('now'))",
-      rows, [&](DbStatement& s, const MonitorCacheRow& row) {
-        return first_failure({
-            s.bind_text(1, user_id),
-            s.bind_text(2, device_id),
-            s.bind_text(3, row.monitor_device_path),
-            s.bind_text(4, row.monitor_name),
-            s.bind_int64(5, as_int(row.monitor_order)),
-            s.bind_int64(6, as_int(row.width)),
-            s.bind_int64(7, as_int(row.height)),
-            s.bind_text(8, group_selection_key),
-            s.bind_text(9, photo_pool_signature),
-            s.bind_text(10, row.photo_id),
-            s.bind_text(11, row.wallpaper_mode),
-            s.bind_double(12, row.score),
-            s.bind_double(13, row.aspect_score),
-            s.bind_double(14, row.resolution_score),
-            s.bind_double(15, row.orientation_score),
-            s.bind_int64(16, as_int(row.is_reused)),
-            s.bind_int64(17, as_int(row.is_fallback)),
-        });
-      });
+  return replace_device_rows(database, db_folder, user_id, device_id, "monitor_wallpaper_cache",
+                             kMonitorCacheColumnList, kMonitorCacheFields, rows,
+                             [&](MonitorCacheRow row) {
+                               row.group_selection_key = group_selection_key;
+                               row.photo_pool_signature = photo_pool_signature;
+                               return row;
+                             });
 }
 
 Result<RenderedImageRow, std::string> read_rendered_image_row(const DbStatement& row) {
-  using R = RenderedImageRow;
-  return read_row(row, R{}, &R::monitor_device_path, &R::monitor_name, &R::monitor_order, &R::width,
-                  &R::height, &R::group_selection_key, &R::photo_pool_signature,
-                  &R::monitor_signature, &R::photo_id, &R::cycle_order, &R::rendered_path,
-                  &R::wallpaper_mode, &R::score, &R::aspect_score, &R::resolution_score,
-                  &R::orientation_score, &R::is_reused, &R::is_fallback, &R::updated_at);
+  return read_row<RenderedImageRow>(row, kRenderedImageFields);
 }
 
 Result<MonitorCacheRow, std::string> read_monitor_cache_row(const DbStatement& row) {
-  using M = MonitorCacheRow;
-  return read_row(row, M{}, &M::monitor_device_path, &M::monitor_name, &M::monitor_order, &M::width,
-                  &M::height, &M::group_selection_key, &M::photo_pool_signature, &M::photo_id,
-                  &M::wallpaper_mode, &M::score, &M::aspect_score, &M::resolution_score,
-                  &M::orientation_score, &M::is_reused, &M::is_fallback, &M::updated_at);
+  return read_row<MonitorCacheRow>(row, kMonitorCacheFields);
 }
 
 std::string normalize_path_for_compare(std::string_view path) {
