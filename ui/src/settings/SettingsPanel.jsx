@@ -53,10 +53,11 @@ export function SettingsPanel({
   onError,
 }) {
   const t = useTranslate()
-  const [pinOpen, setPinOpen] = useState(false)
+  // Which PIN dialog is open: "set", "change", "off", or none.
+  const [pinDialog, setPinDialog] = useState(null)
   const [lockNote, setLockNote] = useState(null)
   const [applying, setApplying] = useState(false)
-  const edit = (changes) => onChange?.({ ...settings, ...changes })
+  const edit = (changes, proof) => onChange?.({ ...settings, ...changes }, proof)
   const monitors = Array.isArray(monitorSummaries) ? monitorSummaries : []
 
   const applyLockScreen = async () => {
@@ -145,14 +146,14 @@ export function SettingsPanel({
           </Row>
           <Row title={t('settings.pinLock')} desc={t('settings.pinLockDesc')}>
             {settings?.screensaverPinEnabled ? (
-              <button type="button" className="btn ghost" onClick={() => setPinOpen(true)}>
+              <button type="button" className="btn ghost" onClick={() => setPinDialog('change')}>
                 {t('settings.pinChange')}
               </button>
             ) : null}
             <Toggle
               title={t('settings.pinLock')}
               on={Boolean(settings?.screensaverPinEnabled)}
-              onFlip={(on) => (on ? setPinOpen(true) : edit({ screensaverPinEnabled: false }))}
+              onFlip={(on) => setPinDialog(on ? 'set' : 'off')}
             />
           </Row>
           <Row title={t('settings.lockscreen')} desc={t('settings.lockscreenDesc')}>
@@ -188,11 +189,15 @@ export function SettingsPanel({
         </div>
       )}
       <PinDialog
-        open={pinOpen}
-        onCancel={() => setPinOpen(false)}
+        key={pinDialog ?? 'closed'}
+        open={pinDialog !== null}
+        mode={pinDialog ?? 'set'}
+        onCancel={() => setPinDialog(null)}
+        onTurnOff={(currentPin) => edit({ screensaverPinEnabled: false }, { currentPin })}
         onDone={() => {
-          setPinOpen(false)
-          edit({ screensaverPinEnabled: true })
+          const switchedOn = pinDialog === 'set'
+          setPinDialog(null)
+          if (switchedOn) edit({ screensaverPinEnabled: true })
         }}
       />
     </section>
