@@ -86,7 +86,13 @@ BootstrapPayload take_snapshot(BootstrapPayload& held) {
 
 void replace_held_state(BootstrapPayload& held, BootstrapPayload next) {
   next.snapshot_number = held.snapshot_number;
+  next.settings_changes = held.settings_changes + 1;
   held = std::move(next);
+}
+
+DesktopSettings& change_settings(BootstrapPayload& held) {
+  ++held.settings_changes;
+  return held.settings;
 }
 
 BootstrapPayload signed_out_bootstrap() {
