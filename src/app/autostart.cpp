@@ -12,7 +12,11 @@ namespace tovanel {
 namespace fs = std::filesystem;
 
 fs::path XdgAutostart::entry_file() const {
-  return xdg_config_home(env_) / "autostart" / (std::string(kAppIdentifier) + ".desktop");
+  // The name is put together inside the path: GCC 12 warns, wrongly, of bounds
+  // overrun when a concatenated string temporary is moved into a path (-O2).
+  fs::path file = xdg_config_home(env_) / "autostart" / kAppIdentifier;
+  file += ".desktop";
+  return file;
 }
 
 Result<void, std::string> XdgAutostart::enable() {

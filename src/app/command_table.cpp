@@ -20,6 +20,7 @@
 #include "print/print_config.hpp"
 #include "print/print_job.hpp"
 #include "print/print_outputs.hpp"
+#include "screensaver/pin_guarded_settings.hpp"
 #include "screensaver/screensaver_pin.hpp"
 #include "screensaver/screensaver_windows.hpp"
 #include "settings/development_reset.hpp"
@@ -79,8 +80,9 @@ std::vector<CommandEntry> command_table() {
       network_command<>("enter_guest_mode", kMain, enter_guest_mode),
       sync_command<>("sync_now", kMain, sync_now),
       network_command<>("get_bootstrap", kMain, get_bootstrap),
-      sync_command<Record<"settings", DesktopSettings, parse_desktop_settings_value>>(
-          "save_settings", kMain, save_settings),
+      // Switching the PIN off takes the current one, as changing it does.
+      sync_command<Record<"settings", DesktopSettings, parse_desktop_settings_value>,
+                   OptionalText<"currentPin">>("save_settings", kMain, save_settings_asking_pin),
       sync_command<Text<"version">>("accept_terms", kMain, accept_terms),
       sync_command<>("mark_guide_shown", kMain, mark_guide_shown),
       sync_command<Text<"lang">, Text<"fmt">>("guide_asset_path", kMain, guide_asset_path),
@@ -123,7 +125,8 @@ std::vector<CommandEntry> command_table() {
       sync_command<>("screensaver_stop", kScreensaver, screensaver_stop),
       sync_command<U32<"monitorIndex">>("load_screensaver_images", kScreensaver,
                                         load_screensaver_images),
-      sync_command<Text<"pin">>("set_screensaver_pin", kMain, set_screensaver_pin),
+      sync_command<Text<"pin">, OptionalText<"currentPin">>("set_screensaver_pin", kMain,
+                                                            set_screensaver_pin),
       sync_command<Text<"pin">>("verify_screensaver_pin", kScreensaver, verify_screensaver_pin),
       // On the pool: a print or an open save dialog must not hold up other commands.
       pooled_command<Record<"config", PrintConfig, parse_print_config_value>>(

@@ -62,6 +62,10 @@ struct AppState {
   // Held around every write of the stored sign-in, so that a token refresh
   // can tell whether the sign-in it renews is still the stored one.
   std::shared_ptr<std::mutex> sign_in_writes = std::make_shared<std::mutex>();
+  // Held by every writer of the settings from its change of the held settings
+  // through its write of them to the database, so that the rows are written in
+  // the order of the changes: the last row written holds the current settings.
+  std::shared_ptr<std::mutex> settings_writes = std::make_shared<std::mutex>();
   // What a main page made again starts from, besides the state.
   std::shared_ptr<Poisonable<ListedPhotos>> listed_photos =
       std::make_shared<Poisonable<ListedPhotos>>();

@@ -1,5 +1,7 @@
 #include "gallery/gallery_consent.hpp"
 
+#include <mutex>
+
 #include "common/local_path_text.hpp"
 #include "common/utf8_text.hpp"
 #include "core/backend_session.hpp"
@@ -15,10 +17,11 @@ Result<BootstrapPayload, CommandError> accept_gallery_license(AppContext& app) {
   const auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return std::unexpected(CommandError(kAppDataInitFailed));
   BootstrapPayload copy;
+  const std::lock_guard writes(*app.state.settings_writes);
   {
     auto state = app.state.bootstrap->lock();
     if (!state) return std::unexpected(CommandError(kStateLockFailed));
-    (*state)->settings.gallery_license_accepted = true;
+    change_settings(**state).gallery_license_accepted = true;
     copy = take_snapshot(**state);
   }
   if (auto saved = save_desktop_settings(app.database, *dirs, *user_id, copy.settings); !saved) {

@@ -9,7 +9,12 @@ namespace tovanel {
 namespace {
 
 std::string quoted_ascii(const std::string& bytes) {
-  return "\"" + backslash_escaped(bytes, kQuotedAsciiEscaping) + "\"";
+  // Appended rather than inserted in front: GCC 12 at -O2 warns, wrongly, of
+  // an oversized copy for a literal put before a string temporary.
+  std::string quoted = "\"";
+  quoted += backslash_escaped(bytes, kQuotedAsciiEscaping);
+  quoted += '"';
+  return quoted;
 }
 
 template <typename Items, typename Show>

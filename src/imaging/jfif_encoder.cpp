@@ -94,6 +94,11 @@ bool run_compress(jpeg_compress_struct* cinfo, LibjpegErrors* errors, RowSource*
   jpeg_set_quality(cinfo, settings->quality, TRUE);
   cinfo->optimize_coding = FALSE;
   cinfo->write_JFIF_header = TRUE;
+  if (settings->dots_per_inch > 0) {
+    cinfo->density_unit = 1;  // dots per inch
+    cinfo->X_density = settings->dots_per_inch;
+    cinfo->Y_density = settings->dots_per_inch;
+  }
   const int luma = settings->chroma == JpegChroma::Half420 ? 2 : 1;
   for (int i = 0; i < cinfo->num_components; ++i) {
     cinfo->comp_info[i].h_samp_factor = i == 0 ? luma : 1;
@@ -142,12 +147,17 @@ Result<JfifWritten, std::string> write_jfif_jpeg(RowSource& rows, const JfifSett
 }
 
 Result<void, std::string> write_jfif_jpeg(const DecodedImage& rgb8, int quality, int fd) {
+  return write_jfif_jpeg(rgb8, JfifSettings{quality}, fd);
+}
+
+Result<void, std::string> write_jfif_jpeg(const DecodedImage& rgb8, const JfifSettings& settings,
+                                          int fd) {
   if (rgb8.layout != PixelLayout::Rgb8 ||
       rgb8.pixels.size() != std::size_t{rgb8.width} * rgb8.height * 3) {
     return std::unexpected(std::string("JPEG is written from 8-bit RGB pixels only"));
   }
   ImageRows rows(rgb8);
-  auto written = write_jfif_jpeg(rows, JfifSettings{quality}, fd);
+  auto written = write_jfif_jpeg(rows, settings, fd);
   if (!written) return failure_of(written);
   return {};
 }

@@ -26,6 +26,9 @@ struct JfifSettings {
   // The encode stops, as over budget, once the file would pass this size.
   std::size_t budget = std::numeric_limits<std::size_t>::max();
   std::size_t buffer = 8192;  // bytes handed to each write
+  // The density fields of the JFIF header, in dots per inch; 0 writes none
+  // (square pixels), which readers take as 72 dpi.
+  std::uint16_t dots_per_inch = 0;
 };
 
 struct JfifWritten {
@@ -42,5 +45,8 @@ Result<JfifWritten, std::string> write_jfif_jpeg(RowSource& rows, const JfifSett
 // At `quality` with every component sampled 1 x 1 through an 8 KiB buffer,
 // from 8-bit RGB only.
 Result<void, std::string> write_jfif_jpeg(const DecodedImage& rgb8, int quality, int fd);
+// The same with every setting given (its budget unused).
+Result<void, std::string> write_jfif_jpeg(const DecodedImage& rgb8, const JfifSettings& settings,
+                                          int fd);
 
 }  // namespace tovanel

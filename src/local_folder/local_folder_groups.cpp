@@ -211,6 +211,10 @@ Result<std::uint32_t, CommandError> refresh_local_folder_group(AppContext& app,
       !counted) {
     return std::unexpected(group_photo_count_update_error(counted.error()));
   }
+  // The group's card and the delete question read the count from the state.
+  change_and_announce(app, [&](BootstrapPayload& state) {
+    if (GroupSummary* known = find_group_entry(state.groups, group_id)) known->photo_count = count;
+  });
   return count;
 }
 

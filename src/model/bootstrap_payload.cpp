@@ -88,7 +88,13 @@ BootstrapPayload take_snapshot(BootstrapPayload& held) {
 void replace_held_state(BootstrapPayload& held, BootstrapPayload next) {
   next.snapshot_number = held.snapshot_number;
   if (next.signed_in) next.wallpaper_failure = held.wallpaper_failure;
+  next.settings_changes = held.settings_changes + 1;
   held = std::move(next);
+}
+
+DesktopSettings& change_settings(BootstrapPayload& held) {
+  ++held.settings_changes;
+  return held.settings;
 }
 
 BootstrapPayload signed_out_bootstrap() {

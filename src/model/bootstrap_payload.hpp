@@ -40,6 +40,12 @@ struct BootstrapPayload {
   // the higher number. None on a state that is no snapshot (built, not yet
   // stored).
   std::optional<std::uint64_t> snapshot_number;
+  // How many times the held settings have changed: each change of them goes
+  // through change_settings. A load that read the settings from the database
+  // carries the count from before its read, and publishes what it read only
+  // where the count still stands there; a change made meanwhile is newer than
+  // the read. Not part of the state: neither sent nor compared.
+  std::uint64_t settings_changes = 0;
 
   // Equal when they hold the same state, whichever snapshots they are.
   friend bool operator==(const BootstrapPayload& a, const BootstrapPayload& b);
@@ -58,10 +64,14 @@ BootstrapPayload take_snapshot(BootstrapPayload& held);
 
 // Puts `next` in place of the held state. The numbering goes on from the held
 // state's, so a snapshot taken after it is still numbered above every earlier
-// one, whatever number `next` carries. A signed-in `next` keeps the held
-// wallpaper failure: it tells of the desktop, which a state loaded or synced
-// knows nothing of.
+// one, whatever number `next` carries; so does the count of settings changes,
+// the replacement being one. A signed-in `next` keeps the held wallpaper
+// failure: it tells of the desktop, which a state loaded or synced knows
+// nothing of.
 void replace_held_state(BootstrapPayload& held, BootstrapPayload next);
+
+// The held settings, for a change that is counted (settings_changes).
+DesktopSettings& change_settings(BootstrapPayload& held);
 
 // Both flags false, every optional absent, idle, free, default settings, no
 // groups and no photos.

@@ -12,6 +12,7 @@
 #include "common/utf8_text.hpp"
 #include "common/write_all.hpp"
 #include "imaging/image_encoders.hpp"
+#include "imaging/jfif_encoder.hpp"
 #include "imaging/pdf_document.hpp"
 #include "model/event_payloads.hpp"
 #include "print/photo_page_pdf.hpp"
@@ -199,7 +200,10 @@ Result<JsonText, CommandError> export_print_image(AppContext& app, PrintConfig c
   const fs::path path(target);
   auto pending = PendingFile::create(path.parent_path(), path.filename().native(), 0666);
   if (!pending) return plain_failure_of(pending);
-  if (auto written = write_jpeg(rgb, 95, pending->fd()); !written) {
+  // The page image is drawn at 300 dpi: the file says so, or print programs
+  // take it for 72 dpi and print it four times the size.
+  const JfifSettings settings{.quality = 95, .dots_per_inch = 300};
+  if (auto written = write_jfif_jpeg(rgb, settings, pending->fd()); !written) {
     return plain_failure_of(written);
   }
   if (auto committed = pending->commit(path); !committed) {

@@ -230,34 +230,51 @@ Result<void, std::string> store_pin(AppContext& app, const std::string& pin) {
   return transaction->commit();
 }
 
-Result<bool, std::string> check_pin(AppContext& app, const std::string& pin) {
+// A check that could not be made, or a try refused unchecked during the wait
+// (then `wait` holds the seconds left).
+struct PinCheckFailure {
+  std::string message;
+  std::optional<std::chrono::seconds> wait;
+};
+
+std::unexpected<PinCheckFailure> check_failure(std::string message) {
+  return std::unexpected(PinCheckFailure{std::move(message), std::nullopt});
+}
+
+template <class Failed>
+std::unexpected<PinCheckFailure> check_failure_of(Failed& failed) {
+  return check_failure(std::string(std::move(failed.error())));
+}
+
+Result<bool, PinCheckFailure> check_pin(AppContext& app, const std::string& pin) {
   const auto now = app.clock.now();
   auto connection = open_pin_database(app);
-  if (!connection) return failure_of(connection);
+  if (!connection) return check_failure_of(connection);
   std::optional<std::string> stored;
   {
     // The try is counted as wrong before the PIN is checked, so that ending
     // the program while it is checked does not make it free.
     auto transaction = DbTransaction::begin_immediate(*connection);
-    if (!transaction) return failure_of(transaction);
+    if (!transaction) return check_failure_of(transaction);
     auto tries = read_tries(*connection);
-    if (!tries) return failure_of(tries);
+    if (!tries) return check_failure_of(tries);
     const auto until = tries->refused_until;
     if (const auto left = wait_left(*tries, now)) {
       if (tries->refused_until != until) {
         if (auto written = write_entry(*connection, kScreensaverPinTriesKey, tries_text(*tries));
             !written) {
-          return failure_of(written);
+          return check_failure_of(written);
         }
         if (auto committed = transaction->commit(); !committed) {
-          return failure_of(committed);
+          return check_failure_of(committed);
         }
       }
-      return std::unexpected(
-          fmt::format("PIN을 여러 번 틀렸습니다. {}초 후에 다시 시도하세요", left->count()));
+      return std::unexpected(PinCheckFailure{
+          fmt::format("PIN을 여러 번 틀렸습니다. {}초 후에 다시 시도하세요", left->count()),
+          *left});
     }
     auto read = read_stored_pin(*connection);
-    if (!read) return failure_of(read);
+    if (!read) return check_failure_of(read);
     stored = std::move(*read);
     auto& t = *tries;
     if (t.wrong_in_a_row < UINT32_MAX) ++t.wrong_in_a_row;
@@ -266,10 +283,10 @@ Result<bool, std::string> check_pin(AppContext& app, const std::string& pin) {
       t.refused_until = now + t.wait;
     }
     if (auto written = write_entry(*connection, kScreensaverPinTriesKey, tries_text(t)); !written) {
-      return failure_of(written);
+      return check_failure_of(written);
     }
     if (auto committed = transaction->commit(); !committed) {
-      return failure_of(committed);
+      return check_failure_of(committed);
     }
   }
   const bool matches = stored && is_valid_pin(pin) && pin_matches(pin, *stored);
@@ -291,10 +308,46 @@ Result<bool, std::string> check_pin(AppContext& app, const std::string& pin) {
   return true;
 }
 
+// The current PIN, asked for before the PIN is changed or switched off while it
+// is on. A missing one is refused without counting as a try.
+Result<void, CommandError> check_current_pin(AppContext& app,
+                                             const std::optional<std::string>& current_pin) {
+  if (!pin_lock_on(app)) return {};
+  if (!current_pin) return std::unexpected(CommandError(kScreensaverPinWrong));
+  auto matches = check_pin(app, *current_pin);
+  if (!matches && matches.error().wait) {
+    return std::unexpected(
+        CommandError(kScreensaverPinWait)
+            .with_param_u64("seconds", static_cast<std::uint64_t>(matches.error().wait->count())));
+  }
+  if (!matches) return std::unexpected(CommandError::plain(std::move(matches.error().message)));
+  if (!*matches) return std::unexpected(CommandError(kScreensaverPinWrong));
+  return {};
+}
+
 }  // namespace
 
+bool pin_lock_on(AppContext& app) {
+  {
+    // Unknown, with the lock poisoned, counts as on.
+    auto state = app.state.bootstrap->lock();
+    if (state && !(*state)->settings.screensaver_pin_enabled) return false;
+  }
+  return !screensaver_pin_absent(app);
+}
+
+Result<void, CommandError> check_pin_switched_off(AppContext& app, const DesktopSettings& next,
+                                                  const std::optional<std::string>& current_pin) {
+  if (next.screensaver_pin_enabled) return {};
+  return check_current_pin(app, current_pin);
+}
+
 // The page shows these texts as they come.
-Result<void, CommandError> set_screensaver_pin(AppContext& app, const std::string& pin) {
+Result<void, CommandError> set_screensaver_pin(AppContext& app, const std::string& pin,
+                                               const std::optional<std::string>& current_pin) {
+  if (!is_valid_pin(pin))
+    return std::unexpected(CommandError::plain("PIN은 숫자 4자리여야 합니다"));
+  if (auto allowed = check_current_pin(app, current_pin); !allowed) return allowed;
   auto stored = store_pin(app, pin);
   if (!stored) return plain_failure_of(stored);
   return {};
@@ -302,7 +355,7 @@ Result<void, CommandError> set_screensaver_pin(AppContext& app, const std::strin
 
 Result<bool, CommandError> verify_screensaver_pin(AppContext& app, const std::string& pin) {
   auto matches = check_pin(app, pin);
-  if (!matches) return plain_failure_of(matches);
+  if (!matches) return std::unexpected(CommandError::plain(std::move(matches.error().message)));
   return *matches;
 }
 

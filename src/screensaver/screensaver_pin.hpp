@@ -3,12 +3,14 @@
 // checked in constant time, with a growing wait after repeated wrong tries.
 #include <chrono>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/command_error.hpp"
 #include "common/result.hpp"
 #include "core/app_context.hpp"
+#include "model/desktop_settings.hpp"
 
 namespace tovanel {
 
@@ -38,8 +40,25 @@ bool is_old_pin_form(std::string_view stored);
 // The iteration count that takes about 50 ms here, measured once per process.
 std::uint32_t tuned_pin_iterations();
 
-// Stores a new PIN and forgets earlier wrong tries.
-Result<void, CommandError> set_screensaver_pin(AppContext& app, const std::string& pin);
+// The refusals of a change that needs the current PIN: a wrong or missing one,
+// and a try made during the wait after wrong ones (with "seconds" left).
+inline constexpr const char* kScreensaverPinWrong = "SCREENSAVER_PIN_WRONG";
+inline constexpr const char* kScreensaverPinWait = "SCREENSAVER_PIN_WAIT";
+
+// Whether the PIN guards the screensaver now: switched on in the settings in
+// memory and stored. Whoever can change it while it does must know it.
+bool pin_lock_on(AppContext& app);
+
+// Stores a new PIN and forgets earlier wrong tries. While the PIN is on,
+// `current_pin` must be it; it is checked as the screensaver checks a PIN,
+// wrong tries and their wait shared with it.
+Result<void, CommandError> set_screensaver_pin(AppContext& app, const std::string& pin,
+                                               const std::optional<std::string>& current_pin = {});
+
+// Refuses settings that switch the PIN off while it is on, unless
+// `current_pin` is right (checked as in set_screensaver_pin).
+Result<void, CommandError> check_pin_switched_off(AppContext& app, const DesktopSettings& next,
+                                                  const std::optional<std::string>& current_pin);
 
 // Whether `pin` is the stored one; false with nothing stored. While wrong tries
 // must wait, the try is refused, unchecked, with the seconds left. The count

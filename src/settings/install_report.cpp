@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -82,18 +83,20 @@ struct Identity {
 };
 
 // None when no id can be made: the system's random generator failed.
+// Call it holding the settings writes.
 Result<std::optional<Identity>, CommandError> ensure_identity(AppContext& app) {
   auto state = app.state.bootstrap->lock();
   if (!state) return fail(kStateLockFailed);
-  DesktopSettings& settings = (*state)->settings;
   Identity identity;
-  if (!settings.install_id || is_blank(*settings.install_id)) {
+  if (!(*state)->settings.install_id || is_blank(*(*state)->settings.install_id)) {
     auto id = random_uuid_v4();
     if (!id) return std::nullopt;
+    DesktopSettings& settings = change_settings(**state);
     settings.install_id = std::move(*id);
     settings.install_date = local_install_date(app.clock);
     identity.changed = settings;
   }
+  const DesktopSettings& settings = (*state)->settings;
   identity.install_id = *settings.install_id;
   identity.install_date = settings.install_date.value_or("");
   identity.reported = settings.install_reported;
@@ -144,14 +147,20 @@ Result<void, CommandError> report_install_info(AppContext& app) {
   if (!user_id) return fail(kUserNotSignedIn);
   const auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(kAppDataInitFailed);
-  auto ensured = ensure_identity(app);
-  if (!ensured) return failure_of(ensured);
-  // Without an id there is nothing to report yet; the next call tries again.
-  if (!*ensured) return {};
-  Identity* identity = &**ensured;
-  if (identity->changed &&
-      !save_desktop_settings(app.database, *dirs, *user_id, *identity->changed)) {
-    return fail(kSettingsSaveFailed);
+  std::optional<Identity> identity;
+  {
+    // The new id is stored with the settings as they are then, in their turn
+    // among the other writers.
+    const std::lock_guard writes(*app.state.settings_writes);
+    auto ensured = ensure_identity(app);
+    if (!ensured) return failure_of(ensured);
+    // Without an id there is nothing to report yet; the next call tries again.
+    if (!*ensured) return {};
+    identity = std::move(**ensured);
+    if (identity->changed &&
+        !save_desktop_settings(app.database, *dirs, *user_id, *identity->changed)) {
+      return fail(kSettingsSaveFailed);
+    }
   }
   if (identity->reported) return {};
 
@@ -167,10 +176,11 @@ Result<void, CommandError> report_install_info(AppContext& app) {
   if (!reply || !is_success_status(reply->status)) return {};
 
   DesktopSettings accepted;
+  const std::lock_guard writes(*app.state.settings_writes);
   {
     auto state = app.state.bootstrap->lock();
     if (!state) return fail(kStateLockFailed);
-    (*state)->settings.install_reported = true;
+    change_settings(**state).install_reported = true;
     accepted = (*state)->settings;
   }
   if (!save_desktop_settings(app.database, *dirs, *user_id, accepted)) {

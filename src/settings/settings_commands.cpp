@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -48,10 +50,11 @@ BootstrapResult change_user_setting(AppContext& app, Change change) {
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(kAppDataInitFailed);
   BootstrapPayload copy;
+  const std::lock_guard writes(*app.state.settings_writes);
   {
     auto state = app.state.bootstrap->lock();
     if (!state) return fail(kStateLockFailed);
-    change((*state)->settings);
+    change(change_settings(**state));
     copy = take_snapshot(**state);
   }
   if (!save_desktop_settings(app.database, *dirs, *user_id, copy.settings)) {
@@ -64,6 +67,10 @@ BootstrapResult change_user_setting(AppContext& app, Change change) {
 }  // namespace
 
 BootstrapResult get_bootstrap(AppContext& app) {
+  return get_bootstrap_with(app, {});
+}
+
+BootstrapResult get_bootstrap_with(AppContext& app, const std::function<void()>& after_read) {
   auto copy = copy_of_state(app);
   if (!copy || copy->signed_in) return copy;
   const auto user_id = load_backend_user_id(app.credentials);
@@ -74,14 +81,24 @@ BootstrapResult get_bootstrap(AppContext& app) {
     // The guest starts no synchronisation.
     auto guest = load_guest_bootstrap(app.database, *dirs);
     if (!guest) return guest;
+    // The copy was taken before the read.
+    guest->settings_changes = copy->settings_changes;
+    if (after_read) after_read();
     return publish_loaded_bootstrap(app, std::move(*guest));
   }
-  return load_account_bootstrap(app, *dirs, *user_id);
+  return load_account_bootstrap(app, *dirs, *user_id, after_read);
 }
 
 BootstrapResult load_account_bootstrap(AppContext& app, const AppDataDirs& dirs,
-                                       const std::string& user_id) {
+                                       const std::string& user_id,
+                                       const std::function<void()>& after_read) {
   using namespace std::chrono_literals;
+  std::uint64_t changes_before_read = 0;
+  {
+    auto state = app.state.bootstrap->lock();
+    if (!state) return fail(kStateLockFailed);
+    changes_before_read = (*state)->settings_changes;
+  }
   // Only the covers' downloads use it.
   auto client = HttpClient::create(app.object_store.download_options(15s, kMaxObjectBytes));
   if (!client) return fail("BOOTSTRAP_HTTP_CLIENT_INIT_FAILED");
@@ -109,6 +126,8 @@ BootstrapResult load_account_bootstrap(AppContext& app, const AppDataDirs& dirs,
   loaded.settings = std::move(settings);
   loaded.groups = std::move(*groups);
   loaded.photos = std::move(*photos);
+  loaded.settings_changes = changes_before_read;
+  if (after_read) after_read();
   auto published = publish_loaded_bootstrap(app, std::move(loaded));
   if (!published) return published;
   if (!app.photo_sync.trigger_photo_sync(app)) {
@@ -151,6 +170,12 @@ BootstrapResult publish_loaded_bootstrap(AppContext& app, BootstrapPayload loade
   {
     auto state = app.state.bootstrap->lock();
     if (!state) return fail(kStateLockFailed);
+    if ((*state)->settings_changes != loaded.settings_changes) {
+      // Settings changed since the read began (a save that answered ok, an
+      // install id made): they are newer than the ones read, and stay.
+      loaded.settings = (*state)->settings;
+      loaded.last_wallpaper_photo_id = (*state)->last_wallpaper_photo_id;
+    }
     replace_held_state(**state, std::move(loaded));
     published = take_snapshot(**state);
   }
@@ -162,11 +187,12 @@ BootstrapResult save_settings(AppContext& app, DesktopSettings settings) {
   settings.wifi_only = false;
   std::uint32_t old_interval = 0;
   BootstrapPayload copy;
+  const std::lock_guard writes(*app.state.settings_writes);
   {
     auto state = app.state.bootstrap->lock();
     if (!state) return fail(kStateLockFailed);
     old_interval = (*state)->settings.interval_minutes;
-    (*state)->settings = settings;
+    change_settings(**state) = settings;
     copy = take_snapshot(**state);
   }
   auto dirs = app_data_dirs(app.env, app.package);

@@ -3,6 +3,7 @@
 // first state request, the settings, terms and guide commands, and the path of
 // the guide's pictures.
 #include <expected>
+#include <functional>
 #include <string>
 
 #include "common/command_error.hpp"
@@ -19,11 +20,16 @@ using BootstrapResult = Result<BootstrapPayload, CommandError>;
 // stored sign-in, or the signed-out state when there is none.
 BootstrapResult get_bootstrap(AppContext& app);
 
+// get_bootstrap, calling `after_read` where a load has read the database and
+// not yet published what it read (a test holds the load there).
+BootstrapResult get_bootstrap_with(AppContext& app, const std::function<void()>& after_read);
+
 // An account's state from the database: groups with their covers fetched
 // where missing, settings, the first 60 photos; published, then a
 // synchronisation started (the state says idle when none starts).
 BootstrapResult load_account_bootstrap(AppContext& app, const AppDataDirs& dirs,
-                                       const std::string& user_id);
+                                       const std::string& user_id,
+                                       const std::function<void()>& after_read = {});
 
 // The local guest's state, read from the database alone: settings (defaults
 // when missing or not a settings record; "SETTINGS_LOAD_FAILED" when the
@@ -32,6 +38,8 @@ BootstrapResult load_guest_bootstrap(Database& database, const AppDataDirs& dirs
 
 // Puts a freshly loaded state in place of the in-memory one, then restarts the
 // wallpaper schedule so that it reads the new state; replies with the state.
+// Where the held settings changed since the load's read began (its
+// settings_changes), the held settings stay: they are the newer ones.
 BootstrapResult publish_loaded_bootstrap(AppContext& app, BootstrapPayload loaded);
 
 // Replaces the in-memory settings with `settings` (wifiOnly always false) and

@@ -189,6 +189,12 @@ class DownloadPass {
       log(timing(i) + download_ms + " local_" + kind_.asset +
           "_path=" + *(photo.*kind_.local_path));
     }
+    // A photo that several groups list has one row, which the last of them in
+    // the list decides, whichever download ends last: a row a later entry has
+    // already written stays as it is.
+    const auto [queued, first] = queued_.try_emplace(photo.photo_id, i);
+    if (!first && queued->second > i) return;
+    queued->second = i;
     batch_.add(PhotoPathUpdate{.photo_id = photo.photo_id,
                                .local_thumbnail_path = photo.local_thumbnail_path,
                                .local_original_path = photo.local_original_path,
@@ -207,6 +213,8 @@ class DownloadPass {
   const PassKind& kind_;
   std::optional<ObjectDownloads> downloads_;  // none without a configuration
   std::map<ObjectDownloads::Ticket, InFlight> in_flight_;
+  // Per photo id, the last place in the list whose paths were queued.
+  std::map<std::string, std::size_t, std::less<>> queued_;
   PathBatch batch_;
   PathBatchWriter writer_;  // last: its thread may log through the members above
 };

@@ -9,7 +9,9 @@
 // written in batches (PathBatch) through `paths`, opened when it is not open,
 // on a thread of their own; the "update_db_ms" lines of the full-size pass
 // follow the write of their batch and carry its duration. Every path is
-// written before the pass returns.
+// written before the pass returns. A photo that several entries list (one per
+// group) ends with the paths of the last entry whose download succeeded, as
+// though the passes had run one photo after another.
 #include <optional>
 #include <string_view>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <set>
 
 #include <fmt/format.h>
@@ -347,12 +348,13 @@ Result<void, CommandError> auto_wallpaper_tick(AppContext& app,
   }
   const std::string photo = assignments.back().photo_id;
   DesktopSettings settings;
+  const std::lock_guard writes(*app.state.settings_writes);
   {
     auto state = app.state.bootstrap->lock();
     if (!state)
       return std::unexpected(CommandError::plain(std::string(kWallpaperStateUpdateFailed)));
     (*state)->last_wallpaper_photo_id = photo;
-    (*state)->settings.last_wallpaper_photo_id = photo;
+    change_settings(**state).last_wallpaper_photo_id = photo;
     settings = (*state)->settings;
   }
   if (auto saved = save_desktop_settings(app.database, dirs, *user_id, settings); !saved) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <mutex>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -80,12 +81,13 @@ Result<void, CommandError> record_applied_wallpapers(AppContext& app, const Save
   std::optional<std::string> primary;
   if (!applied.empty()) primary = applied.back().photo_id;
   DesktopSettings settings;
+  const std::lock_guard writes(*app.state.settings_writes);
   {
     auto state = app.state.bootstrap->lock();
     if (!state)
       return std::unexpected(CommandError::plain(std::string(kWallpaperStateUpdateFailed)));
     (*state)->last_wallpaper_photo_id = primary;
-    (*state)->settings.last_wallpaper_photo_id = primary;
+    change_settings(**state).last_wallpaper_photo_id = primary;
     (*state)->wallpaper_failure.reset();
     settings = (*state)->settings;
   }

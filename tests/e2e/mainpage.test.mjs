@@ -315,6 +315,52 @@ describe('the main page of a guest', () => {
     })
   })
 
+  it('with the PIN on, changing it and switching it off ask for the current PIN', async () => {
+    const toggle = await find(driver, `.settings-column .toggle[aria-label^="${t('settings.pinLock')} "]`)
+    assert.equal(await toggle.getAttribute('aria-checked'), 'true')
+    const title = () => driver.executeScript("return document.querySelector('.pin-modal .modal-title')?.textContent ?? null")
+    const alert = () => driver.executeScript("return document.querySelector('.pin-modal [role=\"alert\"]')?.textContent ?? null")
+    const enter = async (...pins) => {
+      for (const pin of pins) {
+        const field = await find(driver, '.pin-modal-input')
+        await field.clear()
+        await field.sendKeys(pin, Key.ENTER)
+      }
+    }
+    const shows = (wanted, what) => driver.wait(async () => (await title()) === wanted, 60000, what)
+
+    // Past the page, the native side refuses on its own.
+    const asked = await inPage(driver, "return window.__TOVANEL_INTERNALS__.invoke('set_screensaver_pin', { pin: '9999' })")
+    assert.deepEqual(asked, { ok: false, error: '{"code":"SCREENSAVER_PIN_WRONG"}' })
+    const off = await inPage(
+      driver,
+      `const state = await window.__TOVANEL_INTERNALS__.invoke('get_bootstrap');
+       return window.__TOVANEL_INTERNALS__.invoke('save_settings', { settings: { ...state.settings, screensaverPinEnabled: false } })`,
+    )
+    assert.deepEqual(off, { ok: false, error: '{"code":"SCREENSAVER_PIN_WRONG"}' })
+
+    await (await find(driver, `.settings-column .settings-row__control .btn.ghost`)).click()
+    await shows(t('settings.pinCurrentTitle'), 'the current PIN asked for')
+    await enter('0000')
+    await shows(t('settings.pinNewTitle'), 'the new PIN asked for')
+    await enter('5678', '5678')
+    await shows(t('settings.pinCurrentTitle'), 'the current PIN asked for again')
+    assert.equal(await alert(), t('errors.SCREENSAVER_PIN_WRONG'))
+    await enter('1234', '5678', '5678')
+    await shows(null, 'the PIN changed')
+
+    await toggle.click()
+    await shows(t('settings.pinOffTitle'), 'the current PIN asked for to switch it off')
+    await enter('1234')
+    await driver.wait(async () => (await alert()) === t('errors.SCREENSAVER_PIN_WRONG'), 60000, 'the old PIN refused')
+    assert.equal(await toggle.getAttribute('aria-checked'), 'true')
+    await enter('5678')
+    await shows(null, 'the PIN switched off')
+    await driver.wait(async () => (await toggle.getAttribute('aria-checked')) === 'false', 60000, 'the PIN lock off')
+    const state = await inPage(driver, "return window.__TOVANEL_INTERNALS__.invoke('get_bootstrap')")
+    assert.equal(state.value.settings.screensaverPinEnabled, false)
+  })
+
   it('switching the settings to 日本語 changes the page and the tray', async () => {
     await driver.executeScript(`for (const el of document.querySelectorAll('[role="alertdialog"] .msg-dialog-close')) el.click()`)
     const select = await find(driver, '.settings-panel .settings-select')

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "fakes/reply_log.hpp"
 #include "local_folder/local_ids.hpp"
 #include "storage/db/database.hpp"
+#include "storage/db/group_records.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -327,8 +329,50 @@ TEST_F(LocalGroups, RefreshReplacesThePhotosAndTheCountOnly) {
   // Every thumbnail path is the original again; the state and the events are as before.
   EXPECT_EQ(text("SELECT count(*) FROM photos WHERE local_thumbnail_path = local_original_path"),
             "3");
-  EXPECT_EQ(data.state().groups.front().photo_count, 1u);
-  EXPECT_EQ(event_names(), announced);
+  // The state takes the new count, announced once.
+  EXPECT_EQ(data.state().groups.front().photo_count, 3u);
+  auto now_announced = announced;
+  now_announced.push_back("bootstrap_updated");
+  EXPECT_EQ(event_names(), now_announced);
+}
+
+TEST_F(LocalGroups, ARescansCountIsTheGridsInTheReplyTheStateAndAfterARestart) {
+  data.store_sign_in("me");
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::uint32_t count;
+  } cases[] = {
+      {"a photo added", [&] { photo(folder() / "j.jpg"); }, 10},
+      {"two removed",
+       [&] {
+         fs::remove(folder() / "a.jpg");
+         fs::remove(folder() / "b.jpg");
+       },
+       8},
+  };
+  for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h", "i"}) {
+    photo(folder() / (std::string(name) + ".jpg"));
+  }
+  // Its thumbnails made: the cache holds nine.
+  const GroupSummary group = add(folder(), 9);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    const auto refreshed = refresh_local_folder_group(app(), group.group_id);
+    ASSERT_TRUE(refreshed) << error_of(refreshed.error());
+    EXPECT_EQ(*refreshed, c.count);
+    EXPECT_EQ(text("SELECT count(*) FROM photos WHERE group_id = '" + group.group_id + "'"),
+              std::to_string(c.count));
+    EXPECT_EQ(data.state().groups.front().photo_count, c.count);
+    const auto last = json::parse(data.app.shell.events_named("bootstrap_updated").back().payload);
+    EXPECT_EQ(last["groups"][0]["photoCount"], c.count);
+    // A restart reads the groups again.
+    const auto stored = fetch_group_summaries(data.app.database, data.dirs(), "me");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 1u);
+    EXPECT_EQ(stored->front().photo_count, c.count);
+  }
 }
 
 TEST_F(LocalGroups, RefreshFailures) {

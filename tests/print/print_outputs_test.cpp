@@ -404,6 +404,18 @@ TEST_F(PrintOutputs, TheTestPatternsTicksLieOnTheEdges) {
   EXPECT_FALSE(dark(1, page.height / 2));
 }
 
+// The density of a JPEG's JFIF header as "unit XxY" (unit 1: dots per inch),
+// or what is found instead of the header.
+std::string jfif_density(const std::string& file) {
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(file[at]); };
+  if (file.size() < 18 || file.compare(0, 4, "\xFF\xD8\xFF\xE0") != 0 ||
+      file.compare(6, 5, std::string("JFIF\0", 5)) != 0) {
+    return "no JFIF header";
+  }
+  return std::to_string(byte(13)) + " " + std::to_string(byte(14) << 8 | byte(15)) + "x" +
+         std::to_string(byte(16) << 8 | byte(17));
+}
+
 TEST_F(PrintOutputs, ThePrintImageIsSavedAsJpegUnderAJpegName) {
   testing::TempDir out;
   const struct {
@@ -421,6 +433,7 @@ TEST_F(PrintOutputs, ThePrintImageIsSavedAsJpegUnderAJpegName) {
     ASSERT_TRUE(back) << c.chosen;
     EXPECT_EQ(back->width, 1205u);
     EXPECT_EQ(back->layout, PixelLayout::Rgb8);
+    EXPECT_EQ(jfif_density(testing::read_file(saved)), "1 300x300") << c.chosen;
   }
   EXPECT_EQ(shell.save_requests().size(), 4u);
   const FileDialogRequest asked = shell.save_requests().front();

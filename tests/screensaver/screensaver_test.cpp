@@ -15,6 +15,7 @@
 #include "common/command_error.hpp"
 #include "fakes/app_with_data.hpp"
 #include "screensaver/idle_watcher.hpp"
+#include "screensaver/pin_guarded_settings.hpp"
 #include "screensaver/screensaver_pin.hpp"
 #include "screensaver/screensaver_windows.hpp"
 #include "storage/db/connection.hpp"
@@ -507,6 +508,69 @@ TEST_F(ScreensaverTest, WrongPinsInARowBackOff) {
   EXPECT_FALSE(verify_screensaver_pin(app, "1234"));
   ASSERT_TRUE(set_screensaver_pin(app, "5678"));
   EXPECT_EQ(verify_screensaver_pin(app, "5678"), true);
+}
+
+TEST_F(ScreensaverTest, WhileThePinIsOnChangingOrSwitchingItOffTakesTheCurrentPin) {
+  auto& app = fixture_.context();
+  auto& clock = fixture_.app.clock;
+  fixture_.store_sign_in("user-1");
+  // Off, a PIN is set without one: there is none to ask for yet.
+  ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+  settings([](DesktopSettings& s) { s.screensaver_pin_enabled = true; });
+  DesktopSettings off = snapshot_settings(fixture_.app.state);
+  off.screensaver_pin_enabled = false;
+  const auto change = [&](std::optional<std::string> current) {
+    return set_screensaver_pin(app, "5678", current);
+  };
+  const auto switch_off = [&](std::optional<std::string> current) {
+    auto saved = save_settings_asking_pin(app, off, current);
+    if (!saved) return Result<void, CommandError>(std::unexpected(saved.error()));
+    return Result<void, CommandError>();
+  };
+  struct Case {
+    const char* name;
+    std::function<Result<void, CommandError>()> act;
+  };
+  // Each refused without the right current PIN; the four wrong ones count as
+  // tries, the missing ones do not.
+  const std::vector<Case> refused = {
+      {"change, none given", [&] { return change(std::nullopt); }},
+      {"change, wrong", [&] { return change("0000"); }},
+      {"change, not four digits", [&] { return change("12345"); }},
+      {"switch off, none given", [&] { return switch_off(std::nullopt); }},
+      {"switch off, wrong", [&] { return switch_off("4321"); }},
+      {"switch off, wrong again", [&] { return switch_off("9999"); }},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    const auto result = c.act();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code(), kScreensaverPinWrong);
+    EXPECT_TRUE(fixture_.state().settings.screensaver_pin_enabled);
+  }
+  const auto stored = fetch_desktop_settings(app.database, fixture_.dirs(), "user-1");
+  EXPECT_FALSE(stored && *stored) << "a refused save stores nothing";
+
+  // The fifth wrong try starts the screensaver's wait; the right PIN waits too.
+  ASSERT_FALSE(verify_screensaver_pin(app, "0000").value_or(true));
+  for (const Case& c : {Case{"change", [&] { return change("1234"); }},
+                        Case{"switch off", [&] { return switch_off("1234"); }}}) {
+    SCOPED_TRACE(c.name);
+    const auto result = c.act();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code(), kScreensaverPinWait);
+    EXPECT_EQ(result.error().params().at("seconds"), CommandError::ParamValue(std::uint64_t{30}));
+  }
+  EXPECT_FALSE(verify_screensaver_pin(app, "1234")) << "the screensaver waits as well";
+
+  clock.set(clock.now() + 30s);
+  ASSERT_TRUE(change("1234"));
+  EXPECT_EQ(verify_screensaver_pin(app, "5678"), true);
+  ASSERT_TRUE(switch_off("5678"));
+  EXPECT_FALSE(fixture_.state().settings.screensaver_pin_enabled);
+  // Off again, nothing is asked.
+  EXPECT_TRUE(set_screensaver_pin(app, "2468"));
+  EXPECT_EQ(verify_screensaver_pin(app, "2468"), true);
 }
 
 TEST_F(ScreensaverTest, TheLockOutOutlivesARestart) {

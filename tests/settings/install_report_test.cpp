@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
 #include "fakes/app_with_backend.hpp"
+#include "settings/settings_commands.hpp"
 #include "storage/db/user_records.hpp"
 
 namespace tovanel {
@@ -79,6 +81,55 @@ TEST_F(InstallReportFixture, MovesFromNewToIdentifiedToReported) {
   // Reported: nothing more is sent.
   ASSERT_TRUE(report_install_info(app));
   EXPECT_EQ(reports().size(), 3u);
+}
+
+// A start's first load, held between its read of the database and its
+// publish while the page saves; then the install report stores the new id.
+TEST_F(InstallReportFixture, ASaveDuringTheFirstLoadOutlivesTheLoadAndTheInstallReport) {
+  data.backend.set_json(kReportPath, 500, "{}");
+  const struct {
+    const char* name;
+    std::string user_id;
+    std::function<void()> store_sign_in;
+  } cases[] = {
+      {"guest", "guest-local", [&] { data.store_sign_in("guest-local"); }},
+      {"account", "user-1", [&] { data.store_account("user-1", "tok", "ref"); }},
+  };
+  for (const auto& c : cases) {
+    for (std::uint32_t round = 0; round < 20; ++round) {
+      SCOPED_TRACE(::testing::Message() << c.name << " round " << round);
+      data.app.state = AppState{};
+      c.store_sign_in();
+      DesktopSettings before = default_desktop_settings();
+      before.screensaver_pin_enabled = false;
+      before.screensaver_idle_minutes = 30;
+      ASSERT_TRUE(save_desktop_settings(data.app.database, data.dirs(), c.user_id, before));
+      DesktopSettings sent = before;
+      sent.screensaver_pin_enabled = true;
+      sent.screensaver_idle_minutes = 1;
+      sent.interval_minutes = round;
+
+      bool saved = false;
+      const auto loaded = get_bootstrap_with(app, [&] {
+        const auto reply = save_settings(app, sent);
+        ASSERT_TRUE(reply) << command_error_to_json(reply.error());
+        EXPECT_EQ(reply->settings, sent);
+        saved = true;
+      });
+      ASSERT_TRUE(saved);
+      ASSERT_TRUE(loaded) << command_error_to_json(loaded.error());
+      EXPECT_EQ(loaded->settings, sent);
+      EXPECT_EQ(data.state().settings, sent);
+
+      ASSERT_TRUE(report_install_info(app));
+      DesktopSettings expected = sent;
+      expected.install_id = data.state().settings.install_id;
+      expected.install_date = data.state().settings.install_date;
+      ASSERT_TRUE(expected.install_id);
+      EXPECT_EQ(data.state().settings, expected);
+      EXPECT_EQ(stored(c.user_id), expected);
+    }
+  }
 }
 
 TEST_F(InstallReportFixture, OnlyAMissingOrBlankIdIsReplaced) {

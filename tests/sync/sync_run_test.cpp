@@ -761,6 +761,46 @@ TEST_F(SyncFixture, APassWritesItsPathsWhileItsLastDownloadsStillRun) {
   EXPECT_EQ(row_text("p2", "local_original_path"), (folder("g2", "originals") / "p2.jpg").string());
 }
 
+TEST_F(SyncFixture, APhotoTwoGroupsListKeepsThePathsOfTheLaterGroupWhicheverDownloadEndsLast) {
+  // p1 is listed by g1, then by g2, under keys of its own in each, so that
+  // g1's downloads can be held until g2's paths are written.
+  const std::string listed_by_g1 =
+      R"({"photos":[{"id":"p1","thumbnailObjectKey":"t/p1-g1.jpg","originalObjectKey":"o/p1-g1.jpg","uploadedAt":"2024-05-01T00:00:00Z"}]})";
+  backend.queue_reply("/api/desktop/photos", {.body = listed_by_g1});
+  backend.queue_reply("/api/desktop/photos", {.body = photos_reply({"p1"})});
+  store.put("t/p1-g1.jpg", {.body = "thumb p1 of g1"});
+  store.put("o/p1-g1.jpg", {.body = "original p1 of g1"});
+  const std::string thumbnail = (folder("g2", "thumbnails") / "p1.jpg").string();
+  const std::string original = (folder("g2", "originals") / "p1.jpg").string();
+  const struct {
+    const char* held;  // g1's download, ended after g2's has been written
+    const char* column;
+    const std::string& g2_path;
+  } passes[] = {{"t/p1-g1.jpg", "local_thumbnail_path", thumbnail},
+                {"o/p1-g1.jpg", "local_original_path", original}};
+  for (const auto& pass : passes) store.hold(pass.held);
+  std::thread run([&] { photo_sync_task(context); });
+  std::vector<bool> g2_first;
+  for (const auto& pass : passes) {
+    g2_first.push_back(
+        testing::wait_until([&] { return row_text("p1", pass.column) == pass.g2_path; }, 120s));
+    store.release(pass.held);
+  }
+  run.join();
+  EXPECT_EQ(g2_first, (std::vector<bool>{true, true}));
+  for (const auto& pass : passes) {
+    SCOPED_TRACE(pass.column);
+    EXPECT_EQ(row_text("p1", pass.column), pass.g2_path);
+  }
+  EXPECT_EQ(row_text("p1", "group_id"), "g2");
+  // The state the run published says the same.
+  const auto photos = state().photos;
+  const auto p1 = std::ranges::find(photos, std::string("p1"), &PhotoItem::photo_id);
+  ASSERT_NE(p1, photos.end());
+  EXPECT_EQ(p1->local_thumbnail_path, thumbnail);
+  EXPECT_EQ(p1->local_original_path, original);
+}
+
 TEST_F(SyncFixture, ARunGivesBackThePathsAnEndedRunLeftUnwritten) {
   // p1 came with an earlier run that ended after its downloads but before
   // their rows were written; the cursor keeps the backend from listing it again.

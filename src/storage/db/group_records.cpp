@@ -116,6 +116,9 @@ Result<std::vector<GroupSummary>, std::string> fetch_group_summaries(Database& d
   auto groups = collect_rows(*statement, read_group_summary);
   if (!groups) return groups;
   for (auto& group : *groups) {
+    // A folder group counts the pictures its folder held at the last scan,
+    // its rows; its cache holds thumbnails of some of them only.
+    if (group.group_type == "local") continue;
     const auto files = local_file_count(dirs, user_id, group.group_id);
     if (files && *files > 0) {
       group.photo_count = static_cast<std::uint32_t>(std::min<std::size_t>(*files, UINT32_MAX));

@@ -34,7 +34,10 @@ export const syncNow = () => invoke('sync_now')
 export const setWallpaper = (photoId) =>
   invokeCommand('set_wallpaper', photoId == null ? {} : { photoId })
 
-export const saveSettings = (settings) => invokeCommand('save_settings', { settings })
+// Settings that switch the PIN off carry the current PIN, which the native side
+// checks before it saves anything.
+export const saveSettings = (settings, currentPin) =>
+  invokeCommand('save_settings', currentPin === undefined ? { settings } : { settings, currentPin })
 
 export function loadRecentPhotos(page, pageSize = 50, selectedGroupIds) {
   const args = { page, pageSize }
@@ -58,7 +61,9 @@ export const screensaverActive = () => invokeCommand('screensaver_active')
 
 export const setTrayLanguage = (language) => invokeCommand('set_tray_language', { language })
 
-export const setScreensaverPin = (pin) => invokeCommand('set_screensaver_pin', { pin })
+// While the PIN is on, a new one is stored only with the current one.
+export const setScreensaverPin = (pin, currentPin) =>
+  invokeCommand('set_screensaver_pin', currentPin === undefined ? { pin } : { pin, currentPin })
 
 export const verifyScreensaverPin = (pin) => invokeCommand('verify_screensaver_pin', { pin })
 

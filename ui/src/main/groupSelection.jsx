@@ -112,6 +112,8 @@ export function GroupSelectionProvider({ children }) {
     guardLocal(async () => {
       try {
         editPayload(withPhotoCount(groupId, await api.refreshLocalFolderGroup(groupId)))
+        // The grid and the selection show the folder as the rescan found it.
+        setRefreshSignal((count) => count + 1)
       } catch (failure) {
         raiseError(failure)
       }

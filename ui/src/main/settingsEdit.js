@@ -1,6 +1,8 @@
 // Editing the settings: shown at once, then saved, the saved payload taking
 // their place. Switching the screensaver on with no photo selected for it says
-// that it has nothing to show; a failed save is raised as an error.
+// that it has nothing to show; a failed save is raised as an error. A change
+// that must show the current PIN (`proof.currentPin`) shows only once saved,
+// and its refusal goes back to the caller, who asked for the PIN.
 import { useCallback } from 'react'
 import * as api from '../api/commands.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
@@ -12,7 +14,11 @@ export function useSettingsEdit(settings, dispatch) {
   const { showMessage, raiseError } = useDialogs()
   const screensaverWasOn = settings.screensaverEnabled === true
   return useCallback(
-    async (next) => {
+    async (next, proof) => {
+      if (proof) {
+        dispatch({ type: 'replaced', payload: await api.saveSettings(next, proof.currentPin) })
+        return
+      }
       const switchesScreensaverOn = next.screensaverEnabled === true && !screensaverWasOn
       dispatch({ type: 'edited', edit: (payload) => ({ ...payload, settings: next }) })
       try {

@@ -94,7 +94,7 @@ export function PhotosPanel({
     if (handedLists) onHandedListsTaken?.()
   })
   useEffect(() => takeHanded(), [])
-  const recent = useRecentPhotos({ handedLists, groupKey, showProblem })
+  const recent = useRecentPhotos({ handedLists, groupKey, refreshSignal: selectionRefreshSignal, showProblem })
   const selection = usePhotoSelection({
     handed: handedLists?.selected ?? null,
     limit,

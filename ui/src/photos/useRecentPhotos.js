@@ -14,7 +14,9 @@ function handedPage(handed, groupKey) {
 // `groupKey`: the chosen group ids as JSON. A page handed over is drawn at
 // once; it is still asked for, and an answer that says the same draws nothing
 // again.
-export function useRecentPhotos({ handedLists, groupKey, showProblem }) {
+// `refreshSignal`: each new value asks for the page shown again (a rescanned
+// folder, new gallery groups).
+export function useRecentPhotos({ handedLists, groupKey, refreshSignal, showProblem }) {
   const [handed] = useState(() => handedPage(handedLists, groupKey))
   const handedText = useRef(handed ? { key: `1 ${groupKey}`, text: JSON.stringify(handed) } : null)
   const [page, setPage] = useState(1)
@@ -47,7 +49,7 @@ export function useRecentPhotos({ handedLists, groupKey, showProblem }) {
     return () => {
       live = false
     }
-  }, [page, groupKey, showProblem])
+  }, [page, groupKey, refreshSignal, showProblem])
 
   const totalPages = Math.max(1, Math.ceil(available.totalCount / PAGE_SIZE))
   return {

@@ -1,30 +1,53 @@
 import { useId, useRef, useState } from 'react'
-import { errorText } from '../api/bridge.js'
+import { errorText, parseCommandError } from '../api/bridge.js'
 import { setScreensaverPin } from '../api/commands.js'
 import { Modal } from '../components/Modal.jsx'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 
 const PIN = /^\d{4}$/
 
-// Two steps: the new PIN, then the same again. Only a stored PIN ends it with
-// onDone; Escape and the backdrop cancel. The field has the focus from the
-// moment the dialog opens, so digits typed at once are not lost.
-export function PinDialog({ open, onDone, onCancel }) {
+// The refusals that mean the current PIN was not shown: a wrong one, or a try
+// during the wait that wrong ones started.
+const CURRENT_PIN_REFUSALS = ['SCREENSAVER_PIN_WRONG', 'SCREENSAVER_PIN_WAIT']
+
+const TITLES = { current: 'settings.pinCurrentTitle', new: 'settings.pinNewTitle', confirm: 'settings.pinConfirmTitle' }
+const DESCRIPTIONS = { current: 'settings.pinCurrentDesc', new: 'settings.pinNewDesc', confirm: 'settings.pinConfirmDesc' }
+
+// `mode` "set": the new PIN, then the same again. "change": the current PIN
+// first, then as "set"; the native side checks it as the new one is stored.
+// "off": the current PIN alone, handed to onTurnOff, which saves the settings
+// and throws their refusal. Only a stored PIN (or a saved switch-off) ends it
+// with onDone; Escape and the backdrop cancel. The field has the focus from
+// the moment the dialog opens, so digits typed at once are not lost.
+export function PinDialog({ open, mode = 'set', onDone, onCancel, onTurnOff }) {
   const t = useTranslate()
   const inputId = useId()
   const errorId = useId()
-  const [step, setStep] = useState('new')
+  const firstStep = mode === 'set' ? 'new' : 'current'
+  const [step, setStep] = useState(firstStep)
+  const [current, setCurrent] = useState('')
   const [first, setFirst] = useState('')
   const [value, setValue] = useState('')
   const [error, setError] = useState(null)
   const [saving, setSaving] = useState(false)
   const inputRef = useRef(null)
 
-  const restart = () => {
-    setStep('new')
+  const restart = (shown = null) => {
+    setStep(firstStep)
+    setCurrent('')
     setFirst('')
     setValue('')
-    setError(null)
+    setError(shown)
+  }
+  // A refused current PIN asks for it again; any other failure stays on the step.
+  const refused = (failure) => {
+    const text = errorText(t, failure)
+    if (mode !== 'set' && CURRENT_PIN_REFUSALS.includes(parseCommandError(failure).code)) {
+      restart(text)
+      inputRef.current?.focus()
+    } else {
+      setError(text)
+    }
   }
   const cancel = () => {
     restart()
@@ -35,6 +58,27 @@ export function PinDialog({ open, onDone, onCancel }) {
     event.preventDefault()
     if (!PIN.test(value)) {
       setError(t('settings.pinErrLength'))
+      return
+    }
+    if (step === 'current' && mode === 'off') {
+      setSaving(true)
+      try {
+        await onTurnOff?.(value)
+        restart()
+        onDone?.()
+      } catch (failure) {
+        refused(failure)
+      } finally {
+        setSaving(false)
+      }
+      return
+    }
+    if (step === 'current') {
+      setCurrent(value)
+      setValue('')
+      setError(null)
+      setStep('new')
+      inputRef.current?.focus()
       return
     }
     if (step === 'new') {
@@ -52,17 +96,18 @@ export function PinDialog({ open, onDone, onCancel }) {
     }
     setSaving(true)
     try {
-      await setScreensaverPin(value)
+      await (mode === 'change' ? setScreensaverPin(value, current) : setScreensaverPin(value))
       restart()
       onDone?.()
     } catch (failure) {
-      setError(errorText(t, failure))
+      refused(failure)
     } finally {
       setSaving(false)
     }
   }
 
-  const title = step === 'new' ? t('settings.pinNewTitle') : t('settings.pinConfirmTitle')
+  const title = step === 'current' && mode === 'off' ? t('settings.pinOffTitle') : t(TITLES[step])
+  const submitLabel = step === 'confirm' ? t('settings.set') : mode === 'off' ? t('settings.turnOff') : t('settings.next')
   return (
     <Modal
       open={open}
@@ -75,7 +120,7 @@ export function PinDialog({ open, onDone, onCancel }) {
       <form onSubmit={submit} noValidate>
         <h2 className="modal-title">{title}</h2>
         <label className="secondary-text" htmlFor={inputId}>
-          {step === 'new' ? t('settings.pinNewDesc') : t('settings.pinConfirmDesc')}
+          {t(DESCRIPTIONS[step])}
         </label>
         <input
           ref={inputRef}
@@ -99,7 +144,7 @@ export function PinDialog({ open, onDone, onCancel }) {
             {t('common.cancel')}
           </button>
           <button type="submit" className="btn coral" disabled={saving}>
-            {step === 'new' ? t('settings.next') : t('settings.set')}
+            {submitLabel}
           </button>
         </div>
       </form>

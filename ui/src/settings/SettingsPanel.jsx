@@ -54,11 +54,12 @@ export function SettingsPanel({
   onError,
 }) {
   const t = useTranslate()
-  const [pinOpen, setPinOpen] = useState(false)
+  // Which PIN dialog is open: "set", "change", "off", or none.
+  const [pinDialog, setPinDialog] = useState(null)
   // The outcome, not its words: a language chosen afterwards words it anew.
   const [lockOutcome, setLockOutcome] = useState(null)
   const [applying, setApplying] = useState(false)
-  const edit = (changes) => onChange?.({ ...settings, ...changes })
+  const edit = (changes, proof) => onChange?.({ ...settings, ...changes }, proof)
   const monitors = Array.isArray(monitorSummaries) ? monitorSummaries : []
 
   const applyLockScreen = async () => {
@@ -156,14 +157,14 @@ export function SettingsPanel({
           </Row>
           <Row title={t('settings.pinLock')} desc={t('settings.pinLockDesc')}>
             {settings?.screensaverPinEnabled ? (
-              <button type="button" className="btn ghost" onClick={() => setPinOpen(true)}>
+              <button type="button" className="btn ghost" onClick={() => setPinDialog('change')}>
                 {t('settings.pinChange')}
               </button>
             ) : null}
             <Toggle
               title={t('settings.pinLock')}
               on={Boolean(settings?.screensaverPinEnabled)}
-              onFlip={(on) => (on ? setPinOpen(true) : edit({ screensaverPinEnabled: false }))}
+              onFlip={(on) => setPinDialog(on ? 'set' : 'off')}
             />
           </Row>
           <Row title={t('settings.lockscreen')} desc={t('settings.lockscreenDesc')}>
@@ -199,11 +200,15 @@ export function SettingsPanel({
         </div>
       )}
       <PinDialog
-        open={pinOpen}
-        onCancel={() => setPinOpen(false)}
+        key={pinDialog ?? 'closed'}
+        open={pinDialog !== null}
+        mode={pinDialog ?? 'set'}
+        onCancel={() => setPinDialog(null)}
+        onTurnOff={(currentPin) => edit({ screensaverPinEnabled: false }, { currentPin })}
         onDone={() => {
-          setPinOpen(false)
-          edit({ screensaverPinEnabled: true })
+          const switchedOn = pinDialog === 'set'
+          setPinDialog(null)
+          if (switchedOn) edit({ screensaverPinEnabled: true })
         }}
       />
     </section>

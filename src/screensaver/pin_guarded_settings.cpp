@@ -1,0 +1,17 @@
+#include "screensaver/pin_guarded_settings.hpp"
+
+#include <utility>
+
+#include "screensaver/screensaver_pin.hpp"
+
+namespace tovanel {
+
+BootstrapResult save_settings_asking_pin(AppContext& app, DesktopSettings settings,
+                                         std::optional<std::string> current_pin) {
+  if (auto allowed = check_pin_switched_off(app, settings, current_pin); !allowed) {
+    return std::unexpected(std::move(allowed.error()));
+  }
+  return save_settings(app, std::move(settings));
+}
+
+}  // namespace tovanel
