@@ -18,8 +18,9 @@ struct CommandCall {
   std::vector<std::string> doubled_keys{};
 };
 
-// The reply channel of one call. Exactly one of resolve or reject takes effect;
-// later calls are ignored. Implementations carry the reply to the page.
+// The reply channel of one call. Implementations carry the reply to the page;
+// the dispatcher wraps them in an OnceResponder (bridge/once_responder.hpp),
+// which makes exactly one of resolve or reject take effect.
 class Responder {
  public:
   virtual ~Responder() = default;

@@ -22,13 +22,17 @@ void serve_guarded(const CommandEntry& entry, AppContext& app, const CommandCall
 
 }  // namespace
 
+std::string command_not_found(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
 Dispatcher::Dispatcher(AppContext& app, std::vector<CommandEntry> table)
     : app_(app), table_(std::move(table)), network_lane_(app.pool) {}
 
 void Dispatcher::handle(CommandCall call, ResponderPtr responder) {
   std::string name = call.name;
   if (!dispatch_command(std::move(call), responder)) {
-    responder->reject("Command " + name + " not found");
+    responder->reject(command_not_found(name));
   }
 }
 

@@ -4,6 +4,8 @@
 // thread; those that wait on the network one at a time on a queue of their
 // own on the pool; asynchronous ones on the worker pool; the shell's own
 // operations at once. A call from a window the command's row does not name is refused.
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "bridge/command_call.hpp"
@@ -13,6 +15,9 @@
 #include "core/app_context.hpp"
 
 namespace tovanel {
+
+// The rejection of a call whose name no command answers to.
+std::string command_not_found(std::string_view name);
 
 class Dispatcher final : public CommandHandler {
  public:

@@ -1,7 +1,11 @@
 #pragma once
 // Makes any responder answer exactly once: the first resolve or reject is passed
-// on, every later one is dropped. Safe to call from several threads.
+// on, every later one is dropped, and a call dropped without a reply is
+// rejected, so the page's promise always settles. Safe to call from several
+// threads. This is the one place that guards a reply: the responders it wraps
+// only carry what they are given.
 #include <atomic>
+#include <string_view>
 
 #include "bridge/command_call.hpp"
 
@@ -9,7 +13,14 @@ namespace tovanel {
 
 class OnceResponder final : public Responder {
  public:
+  static constexpr std::string_view kDropped = "command ended without a reply";
+
   explicit OnceResponder(ResponderPtr inner) : inner_(std::move(inner)) {}
+  ~OnceResponder() override {
+    if (claim()) inner_->reject(std::string(kDropped));
+  }
+  OnceResponder(const OnceResponder&) = delete;
+  OnceResponder& operator=(const OnceResponder&) = delete;
 
   void resolve(std::string json) override {
     if (claim()) inner_->resolve(std::move(json));

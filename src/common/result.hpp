@@ -4,6 +4,11 @@
 // and an alias template cannot carry one, so this is a class over it that adds
 // nothing else. A result that is truly not needed is dropped with (void) and a
 // comment saying why.
+//
+// TRY(expr) is the value of a Result, or returns its failure from the function
+// it stands in: `auto page = TRY(read_page(id));`. It is a statement
+// expression, which GCC and Clang both take. A check that does more than pass
+// the failure up is written out, so that it stands out.
 #include <concepts>
 #include <expected>
 #include <type_traits>
@@ -56,4 +61,20 @@ class [[nodiscard]] Result : public std::expected<T, E> {
   }
 };
 
+namespace result_detail {
+template <class T, class E>
+constexpr T take_value(Result<T, E>&& result) {
+  return std::move(*result);
+}
+template <class E>
+constexpr void take_value(Result<void, E>&&) {}
+}  // namespace result_detail
+
 }  // namespace tovanel
+
+#define TRY(...)                                                                              \
+  ({                                                                                          \
+    auto tovanel_try_result_ = (__VA_ARGS__);                                                 \
+    if (!tovanel_try_result_) return std::unexpected(std::move(tovanel_try_result_.error())); \
+    ::tovanel::result_detail::take_value(std::move(tovanel_try_result_));                     \
+  })

@@ -9,6 +9,8 @@
 namespace tovanel {
 
 // The running automatic-wallpaper task as the scheduler slot records it.
+// AutoWallpaperScheduler (wallpaper/auto_wallpaper_schedule) starts and
+// cancels it; the slot is AppState's auto_wallpaper_task.
 struct AutoWallpaperTask {
   // The task on the blocking pool; cancelling it keeps a task that has not
   // begun from ever running. Never joined.

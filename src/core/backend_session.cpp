@@ -18,6 +18,20 @@ std::optional<std::string> load_entry(CredentialStore& store, std::string_view a
 
 }  // namespace
 
+std::optional<std::string> state_user_id(const BootstrapPayload& state) {
+  return state.email ? state.email : state.user_name;
+}
+
+std::optional<std::string> signed_in_user_id(std::optional<std::string> state_user,
+                                             CredentialStore& store) {
+  return state_user ? std::move(state_user) : load_backend_user_id(store);
+}
+
+std::optional<std::string> signed_in_user_id(const BootstrapPayload& state,
+                                             CredentialStore& store) {
+  return signed_in_user_id(state_user_id(state), store);
+}
+
 Result<void, CommandError> store_backend_session(CredentialStore& store, std::string_view user_id,
                                                  std::string_view access_token,
                                                  std::string_view refresh_token) {

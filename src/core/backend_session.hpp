@@ -8,6 +8,7 @@
 
 #include "common/command_error.hpp"
 #include "common/result.hpp"
+#include "model/bootstrap_payload.hpp"
 #include "platform/credential_store.hpp"
 
 namespace tovanel {
@@ -26,6 +27,16 @@ Result<void, CommandError> store_backend_session(CredentialStore& store, std::st
 // The stored text exactly as stored; none when missing, unreadable or blank.
 std::optional<std::string> load_backend_user_id(CredentialStore& store);
 std::optional<std::string> load_backend_access_token(CredentialStore& store);
+
+// The user the state names: the account's email, else its user name. None for
+// the guest, whose id only the stored sign-in holds.
+std::optional<std::string> state_user_id(const BootstrapPayload& state);
+
+// Who is signed in: the user the state names (as state_user_id gives it), else
+// the stored sign-in's user id.
+std::optional<std::string> signed_in_user_id(std::optional<std::string> state_user,
+                                             CredentialStore& store);
+std::optional<std::string> signed_in_user_id(const BootstrapPayload& state, CredentialStore& store);
 
 // Deletes the three entries, each whatever became of the others. An entry
 // already gone is no failure; the others are named with their causes.

@@ -5,6 +5,8 @@ namespace tovanel {
 
 struct AppContext;
 
+// Implemented by BackgroundPhotoSync (sync/photo_sync_task); tests use
+// RecordingPhotoSync (tests/fakes).
 class PhotoSyncControl {
  public:
   virtual ~PhotoSyncControl() = default;

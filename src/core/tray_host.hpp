@@ -41,7 +41,8 @@ struct TrayIconSpec {
   std::function<void()> on_pointer_enter;
 };
 
-// Called on the shell's main loop.
+// Called on the shell's main loop. Implemented by GtkTray and ShellTray
+// (shell/gtk_tray); tests use RecordingTray (tests/fakes).
 class TrayHost {
  public:
   virtual ~TrayHost() = default;

@@ -13,6 +13,8 @@
 
 namespace tovanel {
 
+// Implemented by Updater (update/updater), PackageManagedUpdates
+// (update/package_managed_updates) and NoUpdates below; tests script their own.
 class UpdateService {
  public:
   virtual ~UpdateService() = default;

@@ -5,6 +5,8 @@
 
 namespace tovanel {
 
+// Implemented by ViewerWindowOpener (viewer/viewer_commands); tests use
+// RecordingViewer (tests/fakes/recording_tray.hpp).
 class ViewerOpener {
  public:
   virtual ~ViewerOpener() = default;

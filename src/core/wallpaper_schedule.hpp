@@ -6,6 +6,8 @@ namespace tovanel {
 
 struct AppContext;
 
+// Implemented by AutoWallpaperScheduler (wallpaper/auto_wallpaper_schedule);
+// tests use RecordingWallpaperSchedule (tests/fakes).
 class WallpaperScheduleControl {
  public:
   virtual ~WallpaperScheduleControl() = default;

@@ -39,9 +39,7 @@ Result<std::string, CommandError> print_photo_file(AppContext& app, const PrintC
     if (!held) return fail(CommandError(kStateLockFailed));
     state = take_snapshot(**held);
   }
-  std::optional<std::string> user = state.email;
-  if (!user) user = state.user_name;
-  if (!user) user = load_backend_user_id(app.credentials);
+  const auto user = signed_in_user_id(state, app.credentials);
   if (!user) return fail(CommandError(kUserNotSignedIn));
 
   auto dirs = app_data_dirs(app.env, app.package);

@@ -24,11 +24,9 @@ bool file_exists(const std::string& path) {
 }
 
 std::optional<std::string> screensaver_user_id(AppContext& app) {
-  if (auto bootstrap = app.state.bootstrap->lock()) {
-    if ((*bootstrap)->email) return (*bootstrap)->email;
-    if ((*bootstrap)->user_name) return (*bootstrap)->user_name;
-  }
-  return load_backend_user_id(app.credentials);
+  std::optional<std::string> user;
+  if (auto bootstrap = app.state.bootstrap->lock()) user = state_user_id(**bootstrap);
+  return signed_in_user_id(std::move(user), app.credentials);
 }
 
 // The settings in memory now; unknown, with their lock poisoned, counts as on.

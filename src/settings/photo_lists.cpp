@@ -34,10 +34,11 @@ Result<ListUser, CommandError> list_user(AppContext& app) {
   {
     auto state = app.state.bootstrap->lock();
     if (!state) return fail(kStateLockFailed);
-    user_id = (*state)->email ? (*state)->email : (*state)->user_name;
+    user_id = state_user_id(**state);
     owner = photo_list_owner(**state);
   }
-  if (!user_id) user_id = load_backend_user_id(app.credentials);
+  // The stored sign-in is read once the state's lock is let go.
+  user_id = signed_in_user_id(std::move(user_id), app.credentials);
   if (!user_id) return fail(kUserNotSignedIn);
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(kAppDataInitFailed);

@@ -197,9 +197,7 @@ BootstrapResult save_settings(AppContext& app, DesktopSettings settings) {
   }
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(kAppDataInitFailed);
-  // The account's id is in the state; the guest's only in the stored sign-in.
-  std::optional<std::string> user_id = copy.email ? copy.email : copy.user_name;
-  if (!user_id) user_id = load_backend_user_id(app.credentials);
+  const auto user_id = signed_in_user_id(copy, app.credentials);
   if (!user_id) return fail(kUserNotSignedIn);
   if (!save_desktop_settings(app.database, *dirs, *user_id, settings)) {
     return fail(kSettingsSaveFailed);

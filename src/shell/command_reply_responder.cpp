@@ -10,10 +10,6 @@ CommandReplyResponder::CommandReplyResponder(WebKitURISchemeRequest* request,
                                              std::shared_ptr<std::atomic<bool>> alive)
     : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), alive_(std::move(alive)) {}
 
-CommandReplyResponder::~CommandReplyResponder() {
-  send(bridge_reply_rejected("command ended without a reply"));
-}
-
 void CommandReplyResponder::resolve(std::string json) {
   send(bridge_reply_resolved(json));
 }
@@ -23,7 +19,6 @@ void CommandReplyResponder::reject(std::string text) {
 }
 
 void CommandReplyResponder::send(std::string envelope) {
-  if (answered_.exchange(true)) return;
   WebKitURISchemeRequest* request = request_;
   auto alive = alive_;
   post_to_main([request, alive, envelope = std::move(envelope)]() mutable {

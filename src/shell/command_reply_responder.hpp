@@ -13,12 +13,13 @@ namespace tovanel {
 // The page posts each command to its own origin's command address; the reply
 // is that request's answer. Replies may come from any thread; the request is
 // answered on the main loop, and held until then. Once `alive` is false the
-// request is only released.
+// request is only released. It answers each call it is given: the dispatcher's
+// OnceResponder lets only the first through and settles a dropped call, and the
+// shell's own refusals before dispatch answer once.
 class CommandReplyResponder final : public Responder {
  public:
   CommandReplyResponder(WebKitURISchemeRequest* request, std::shared_ptr<std::atomic<bool>> alive);
-  // A dropped call still settles the page's promise.
-  ~CommandReplyResponder() override;
+  ~CommandReplyResponder() override = default;
   CommandReplyResponder(const CommandReplyResponder&) = delete;
   CommandReplyResponder& operator=(const CommandReplyResponder&) = delete;
 
@@ -30,7 +31,6 @@ class CommandReplyResponder final : public Responder {
 
   WebKitURISchemeRequest* request_;
   std::shared_ptr<std::atomic<bool>> alive_;
-  std::atomic<bool> answered_ = false;
 };
 
 }  // namespace tovanel

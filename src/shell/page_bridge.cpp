@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "bridge/dispatcher.hpp"
 #include "common/result.hpp"
 #include "shell/command_reply_responder.hpp"
 #include "shell/gtk_shell_impl.hpp"
@@ -68,7 +69,7 @@ void GtkShell::Impl::dispatch(Window& window, std::string_view message, Responde
     return;
   }
   if (!commands) {
-    responder->reject("Command " + call->name + " not found");
+    responder->reject(command_not_found(call->name));
     return;
   }
   commands->handle(std::move(*call), responder);

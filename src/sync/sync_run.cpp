@@ -88,7 +88,7 @@ BackendFetchResult<T> with_token_retry(Run& run, const std::string& request_name
 std::optional<std::string> user_from_state(AppContext& app) {
   auto state = app.state.bootstrap->lock();
   if (!state) return std::nullopt;
-  return (*state)->email ? (*state)->email : (*state)->user_name;
+  return state_user_id(**state);
 }
 
 DesktopSettings settings_copy(AppContext& app) {
@@ -224,6 +224,8 @@ Result<Run, SyncRunFailure> open_run(AppContext& app) {
     return fail(
         CommandError("SYNC_HTTP_CLIENT_INIT_FAILED").with_param("error", transfers.error()));
   }
+  // The stored sign-in first, the other way round from signed_in_user_id: the
+  // run spends the stored tokens, and they are that user's.
   auto user_id = load_backend_user_id(app.credentials);
   if (!user_id) user_id = user_from_state(app);
   if (!user_id) return fail(CommandError("SYNC_USER_NOT_SIGNED_IN"));

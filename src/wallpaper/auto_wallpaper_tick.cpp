@@ -10,6 +10,7 @@
 
 #include "common/command_error.hpp"
 #include "common/failure_of.hpp"
+#include "core/backend_session.hpp"
 #include "platform/desktop/monitor_assignment.hpp"
 #include "storage/db/user_records.hpp"
 #include "storage/db/wallpaper_records.hpp"
@@ -21,7 +22,6 @@
 #include "wallpaper/wallpaper_job.hpp"
 #include "wallpaper/wallpaper_log.hpp"
 #include "wallpaper/wallpaper_signatures.hpp"
-#include "wallpaper/wallpaper_user.hpp"
 
 namespace tovanel {
 
@@ -170,7 +170,7 @@ Result<void, CommandError> auto_wallpaper_tick(AppContext& app,
   const AppDataDirs& dirs = *found_dirs;
   const auto log = [&](std::string_view line) { append_wallpaper_log(dirs, app.clock, line); };
   const BootstrapPayload snapshot = read_state_snapshot(*app.state.bootstrap);
-  const auto user_id = wallpaper_user_id(snapshot, app.credentials);
+  const auto user_id = signed_in_user_id(snapshot, app.credentials);
   if (!user_id) return std::unexpected(CommandError(kWallpaperUserNotSignedIn));
   const auto device_id = get_or_create_local_device_id(app.database, dirs.db);
   if (!device_id) return std::unexpected(CommandError(kWallpaperDeviceIdFailed));

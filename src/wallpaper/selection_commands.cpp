@@ -10,12 +10,12 @@
 
 #include "common/failure_of.hpp"
 #include "common/unicode_space.hpp"
+#include "core/backend_session.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/connection.hpp"
 #include "storage/db/database.hpp"
 #include "storage/db/photo_writes.hpp"
 #include "wallpaper/wallpaper_log.hpp"
-#include "wallpaper/wallpaper_user.hpp"
 
 namespace tovanel {
 
@@ -35,7 +35,7 @@ Result<std::string, CommandError> selection_user(AppContext& app) {
     if (!state) return fail(kStateLockFailed);
     copy = take_snapshot(**state);
   }
-  auto user = wallpaper_user_id(copy, app.credentials);
+  auto user = signed_in_user_id(copy, app.credentials);
   if (!user) return fail(kUserNotSignedIn);
   return std::move(*user);
 }

@@ -11,6 +11,7 @@
 #include "common/command_error.hpp"
 #include "common/failure_of.hpp"
 #include "common/utf8_text.hpp"
+#include "core/backend_session.hpp"
 #include "storage/db/photo_rows.hpp"
 #include "storage/db/user_records.hpp"
 #include "wallpaper/lock_screen_sync.hpp"
@@ -19,7 +20,6 @@
 #include "wallpaper/state_snapshot.hpp"
 #include "wallpaper/wallpaper_log.hpp"
 #include "wallpaper/wallpaper_originals.hpp"
-#include "wallpaper/wallpaper_user.hpp"
 
 namespace tovanel {
 
@@ -199,7 +199,7 @@ Result<std::vector<std::string>, CommandError> apply_saved_selection(AppContext&
         CommandError(kWallpaperDownloadClientFailed).with_param("error", client.error()));
   }
   const BootstrapPayload snapshot = read_state_snapshot(*app.state.bootstrap);
-  const auto user_id = wallpaper_user_id(snapshot, app.credentials);
+  const auto user_id = signed_in_user_id(snapshot, app.credentials);
   if (!user_id) return std::unexpected(CommandError(kWallpaperUserNotSignedIn));
   auto job = load_saved_selection(app, *dirs, *user_id, *client, snapshot.settings, run);
   if (!job) return failure_of(job);

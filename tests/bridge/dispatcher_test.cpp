@@ -272,6 +272,45 @@ TEST(Dispatcher, ABodysCommandErrorReachesThePageAsItsJsonOnce) {
   }
 }
 
+// The dispatcher's guard is the one that makes a reply come exactly once: a
+// body that answers twice is heard once, and one that drops its call unanswered
+// still settles the page's promise.
+TEST(Dispatcher, EveryCallIsAnsweredExactlyOnce) {
+  TestApp app;
+  const auto row = [](std::string_view name, auto serve) {
+    return CommandEntry{.name = name,
+                        .kind = CommandKind::Immediate,
+                        .windows = kMainWindow,
+                        .arg_keys = {},
+                        .check_args = {},
+                        .serve = serve};
+  };
+  std::vector<CommandEntry> table{
+      row("twice",
+          [](AppContext&, const CommandCall&, const ResponderPtr& responder) {
+            responder->resolve("1");
+            responder->reject("late");
+            responder->resolve("2");
+          }),
+      row("dropped", [](AppContext&, const CommandCall&, const ResponderPtr&) {}),
+  };
+  Dispatcher dispatcher(app.context, std::move(table));
+  struct Case {
+    const char* name;
+    bool resolved;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{"twice", true, "1"}, Case{"dropped", false, "command ended without a reply"}}) {
+    ReplyLog log;
+    dispatcher.handle(call_of(c.name), log.responder());
+    const auto replies = log.replies();
+    ASSERT_EQ(replies.size(), 1u) << c.name;
+    EXPECT_EQ(replies[0].resolved, c.resolved) << c.name;
+    EXPECT_EQ(replies[0].text, c.text) << c.name;
+  }
+}
+
 TEST(Dispatcher, ArgumentErrorsRunNoBody) {
   TestApp app;
   Probe probe;

@@ -197,6 +197,27 @@ TEST(StoredSignIn, ClearRemovesTheSignInOnly) {
   EXPECT_EQ(store.peek("tovanel_desktop_db"), "passphrase");
 }
 
+// The account's id is in the state, the guest's only in the stored sign-in.
+TEST(SignedInUser, TheStatesAccountElseTheStoredSignIn) {
+  struct Case {
+    std::optional<std::string> email, user_name, stored, expected;
+  };
+  const Case cases[] = {
+      {"mail@example.org", "name", "stored", "mail@example.org"},
+      {std::nullopt, "name", "stored", "name"},
+      {std::nullopt, std::nullopt, "guest-local", "guest-local"},
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    MemoryCredentialStore store;
+    if (c.stored) store.put(kBackendUserIdAccount, *c.stored);
+    BootstrapPayload state;
+    state.email = c.email;
+    state.user_name = c.user_name;
+    EXPECT_EQ(signed_in_user_id(state, store), c.expected) << c.expected.value_or("none");
+  }
+}
+
 TEST(StoredSignIn, AnEntryThatStaysIsNamedAndTheOthersStillGo) {
   MemoryCredentialStore store;
   put_previous_session(store);

@@ -3,13 +3,13 @@
 
 #include <thread>
 
+#include "core/backend_session.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/user_records.hpp"
 #include "storage/db/wallpaper_records.hpp"
 #include "wallpaper/monitor_inventory.hpp"
 #include "wallpaper/state_snapshot.hpp"
 #include "wallpaper/wallpaper_signatures.hpp"
-#include "wallpaper/wallpaper_user.hpp"
 
 namespace tovanel::testing {
 
@@ -76,7 +76,7 @@ std::string WatchedRotation::stored_layout() {
   AppContext& app = run_.app();
   const auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return "";
-  const auto user = wallpaper_user_id(read_state_snapshot(*app.state.bootstrap), app.credentials);
+  const auto user = signed_in_user_id(read_state_snapshot(*app.state.bootstrap), app.credentials);
   const auto device = get_or_create_local_device_id(app.database, dirs->db);
   if (!user || !device) return "";
   const auto stored = fetch_rotation_state(app.database, dirs->db, *user, *device);

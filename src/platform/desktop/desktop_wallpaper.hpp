@@ -98,6 +98,10 @@ inline constexpr std::string_view kDesktopImageMissing = "바탕화면 이미지
 // What was drawn could not be shown: the desktop's own settings refused it.
 inline constexpr std::string_view kPublishFailed = "failed to publish the desktop wallpaper";
 
+// Implemented by RootWindowWallpaper, ComposedWallpaper, SwaybgWallpaper,
+// XfceWallpaper and PlasmaWallpaper (over PerMonitorSetting) and
+// NoWallpaperSetter, each in its own file here; tests use RecordingDesktop
+// (tests/fakes).
 class DesktopWallpaper {
  public:
   virtual ~DesktopWallpaper() = default;
