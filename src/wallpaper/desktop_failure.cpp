@@ -12,6 +12,7 @@ const char* desktop_advice_key(DesktopFault fault) {
       return "errors.DESKTOP_ADVICE_SHELL";
     case DesktopFault::NotDrawnByDesktop:
       return "errors.DESKTOP_ADVICE_NOT_DRAWN";
+    case DesktopFault::LockScreenOwnPicture:
     case DesktopFault::Unknown:
       break;
   }
@@ -46,6 +47,9 @@ CommandError wallpaper_desktop_error(const DesktopError& error) {
 }
 
 CommandError lock_screen_desktop_error(const DesktopError& error) {
+  if (error.fault == DesktopFault::LockScreenOwnPicture) {
+    return CommandError(kLockScreenOwnPicture);
+  }
   return CommandError(kLockScreenNotSetCode)
       .with_param_str("cause", full_text(error))
       .with_param_str("adviceKey", desktop_advice_key(error.fault));

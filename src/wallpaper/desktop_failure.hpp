@@ -18,6 +18,9 @@ inline constexpr const char* kWallpaperMonitorNotSet = "WALLPAPER_MONITOR_NOT_SE
 inline constexpr const char* kWallpaperDesktopNotSet = "WALLPAPER_DESKTOP_NOT_SET";
 // The lock screen did not take its picture: `cause`, `adviceKey`.
 inline constexpr const char* kLockScreenNotSetCode = "LOCK_SCREEN_NOT_SET";
+// The desktop's lock screen shows its own picture: nothing to mend, and
+// nothing for the program to set. No params.
+inline constexpr const char* kLockScreenOwnPicture = "LOCK_SCREEN_OWN_PICTURE";
 
 // The message key of what to do about `fault`.
 const char* desktop_advice_key(DesktopFault fault);

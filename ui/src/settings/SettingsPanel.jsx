@@ -1,6 +1,6 @@
 import { useState } from 'react'
 import { MembershipBadge } from '../account/MembershipBadge.jsx'
-import { errorText } from '../api/bridge.js'
+import { errorText, parseCommandError } from '../api/bridge.js'
 import { applyLockScreenNow, openCacheFolder } from '../api/commands.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { PinDialog } from './PinDialog.jsx'
@@ -66,7 +66,9 @@ export function SettingsPanel({
       const applied = await applyLockScreenNow()
       setLockNote(applied ? t('settings.lockscreenApplied') : t('settings.lockscreenApplyNoTarget'))
     } catch (failure) {
-      setLockNote(`${t('settings.lockscreenApplyFailed')} ${errorText(t, failure)}`)
+      // A lock screen the program cannot set is no failure of this button.
+      const own = parseCommandError(failure).code === 'LOCK_SCREEN_OWN_PICTURE'
+      setLockNote(own ? errorText(t, failure) : `${t('settings.lockscreenApplyFailed')} ${errorText(t, failure)}`)
     } finally {
       setApplying(false)
     }
