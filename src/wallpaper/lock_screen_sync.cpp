@@ -27,6 +27,8 @@ Result<void, DesktopError> set_lockscreen_image(LockScreen& lock_screen, const f
 
 Result<bool, DesktopError> apply_lockscreen_from_current_wallpaper(DesktopWallpaper& desktop,
                                                                    LockScreen& lock_screen) {
+  // Whether or not there is a picture, none would reach such a lock screen.
+  if (auto refused = lock_screen.refusal()) return std::unexpected(std::move(*refused));
   auto current = desktop.current_wallpaper_path();
   if (!current) return failure_of(current);
   if (!*current) return false;
@@ -39,7 +41,11 @@ Result<bool, DesktopError> apply_lockscreen_from_current_wallpaper(DesktopWallpa
 void sync_lockscreen_after_wallpaper(AppContext& app, const AppDataDirs& dirs, bool enabled) {
   if (!enabled) return;
   const auto applied = apply_lockscreen_from_current_wallpaper(app.desktop, app.lock_screen);
-  if (!applied) {
+  if (!applied && applied.error().fault == DesktopFault::LockScreenOwnPicture) {
+    append_wallpaper_log(dirs, app.clock,
+                         "lockscreen_sync=skipped reason=desktop_own_lock_screen detail=" +
+                             full_text(applied.error()));
+  } else if (!applied) {
     append_wallpaper_log(dirs, app.clock,
                          "lockscreen_sync=failed error=" + full_text(applied.error()));
   } else if (*applied) {

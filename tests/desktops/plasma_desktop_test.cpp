@@ -1,8 +1,9 @@
 // KDE Plasma's shell (plasmashell, no GPU) drawing each screen's desktop from
 // its own settings: a guest's folder made the wallpaper, then the next
 // rotation, on X with two real outputs, with one Qt screen two monitors
-// share, with one monitor over two Qt screens, and after each change of the
-// outputs; and on Wayland under KWin with two outputs.
+// share, with one monitor over two Qt screens, with its screens scaled, and
+// after each change of the outputs; and on Wayland under KWin with two
+// outputs, also scaled.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -156,6 +157,89 @@ TEST(PlasmaDesktop, OnWaylandEachOutputsDesktopShowsItsMonitorsPhoto) {
   ASSERT_TRUE(run.tick());
   EXPECT_NE(run.last_applied_colours(), first) << "the rotation did not move on";
   testing::expect_shown_in_screenshots(run, "the tick", testing::kwin_screenshot);
+}
+
+// Plasma on X with its screens scaled by `variables` (QT_SCALE_FACTOR for
+// every screen; QT_SCREEN_SCALE_FACTORS for some, which plasmashell follows
+// only with PLASMA_USE_QT_SCALING): Plasma gives their places in logical
+// pixels, and each monitor must still show its whole photo.
+void expect_scaled_x_screens_drawn_whole(const std::map<std::string, std::string>& variables) {
+  testing::DummyDisplay display(800, 600);
+  if (display.failure()) GTEST_SKIP() << *display.failure();
+  testing::DesktopSession session(display.name(), "KDE");
+  ASSERT_FALSE(session.bus_address().empty());
+  for (const auto& [name, value] : variables) session.set_variable(name, value);
+  session.enter();
+  start_plasma(session, 2);
+
+  GuestWallpaperRun run(session);
+  // Halved photos: a screen showing a corner of its picture shows one colour.
+  ASSERT_TRUE(run.select_guest_folder(testing::GuestPhotos::Halved));
+  ASSERT_EQ(run.monitors().size(), 2u);
+  const auto skipped = run.set_wallpaper();
+  ASSERT_TRUE(skipped) << skipped.error();
+  EXPECT_TRUE(run.log_lines_with("failed to set wallpaper").empty());
+  testing::expect_pictures_in_place(run, "the job", testing::x_screen(display.name()));
+  const auto first = run.last_applied_pictures();
+
+  ASSERT_TRUE(run.tick());
+  EXPECT_NE(run.last_applied_pictures(), first) << "the rotation did not move on";
+  testing::expect_pictures_in_place(run, "the tick", testing::x_screen(display.name()));
+}
+
+TEST(PlasmaDesktop, ScreensScaledTwiceShowTheirMonitorsWholePhotos) {
+  expect_scaled_x_screens_drawn_whole({{"QT_SCALE_FACTOR", "2"}});
+}
+
+TEST(PlasmaDesktop, ScreensScaledByOneAndAHalfShowTheirMonitorsWholePhotos) {
+  expect_scaled_x_screens_drawn_whole({{"QT_SCALE_FACTOR", "1.5"}});
+}
+
+TEST(PlasmaDesktop, OneScreenScaledShowsItsMonitorsWholePhotoBesideAnUnscaledOne) {
+  expect_scaled_x_screens_drawn_whole(
+      {{"PLASMA_USE_QT_SCALING", "1"}, {"QT_SCREEN_SCALE_FACTORS", "DUMMY0=2;DUMMY1=1"}});
+}
+
+// KWin with its outputs scaled by kscreen-doctor's `settings` (KWin's own
+// --scale leaves virtual outputs as they are): monitors and Plasma's screens
+// are both in logical pixels there.
+void expect_scaled_wayland_outputs_drawn_whole(const std::vector<std::string>& settings) {
+  testing::DesktopSession session("", "KDE");
+  const auto kwin = testing::start_headless_kwin(session, "tovanel-kwin", 2);
+  ASSERT_TRUE(kwin) << kwin.error();
+  std::vector<std::string> argv{"kscreen-doctor"};
+  argv.insert(argv.end(), settings.begin(), settings.end());
+  // Waited for by its end, not by its output: the services it starts may
+  // keep that open.
+  testing::ChildProcess doctor(std::move(argv), session.environment());
+  ASSERT_EQ(doctor.wait(60s), 0) << "kscreen-doctor did not scale the outputs";
+  session.enter();
+  start_plasma(session, 2, "wayland");
+
+  GuestWallpaperRun run(session);
+  ASSERT_TRUE(run.select_guest_folder(testing::GuestPhotos::Halved));
+  const auto monitors = run.monitors();
+  ASSERT_EQ(monitors.size(), 2u);
+  EXPECT_NE(monitors[1].width, 800) << "the outputs were not scaled";
+  const auto skipped = run.set_wallpaper();
+  ASSERT_TRUE(skipped) << skipped.error();
+  EXPECT_TRUE(run.log_lines_with("failed to set wallpaper").empty());
+  testing::expect_pictures_in_place(run, "the job",
+                                    testing::screenshot_looks(testing::kwin_screenshot));
+}
+
+TEST(PlasmaDesktop, OnWaylandOutputsScaledTwiceShowTheirMonitorsWholePhotos) {
+  expect_scaled_wayland_outputs_drawn_whole(
+      {"output.Virtual-0.scale.2", "output.Virtual-1.scale.2"});
+}
+
+TEST(PlasmaDesktop, OnWaylandOutputsScaledByOneAndAHalfShowTheirMonitorsWholePhotos) {
+  expect_scaled_wayland_outputs_drawn_whole(
+      {"output.Virtual-0.scale.1.5", "output.Virtual-1.scale.1.5"});
+}
+
+TEST(PlasmaDesktop, OnWaylandOneOutputScaledShowsItsMonitorsWholePhotoBesideAnUnscaledOne) {
+  expect_scaled_wayland_outputs_drawn_whole({"output.Virtual-1.scale.2"});
 }
 
 TEST(PlasmaDesktop, EachScreensDesktopShowsItsMonitorsPhotoAfterEveryMonitorChange) {

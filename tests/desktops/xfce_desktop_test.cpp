@@ -2,7 +2,8 @@
 // guest's folder made the wallpaper, then the next rotation, on a display
 // with two real outputs, on displays split by hand into monitors with their
 // output and monitors without one, which xfdesktop's window may cover; and
-// after each change of the outputs.
+// after each change of the outputs; and its lock screen, which the program
+// does not set, said so after a change and on the settings page's request.
 #include <gtest/gtest.h>
 
 #include "desktops/guest_wallpaper_run.hpp"
@@ -11,6 +12,8 @@
 #include "support/desktop_session.hpp"
 #include "support/dummy_display.hpp"
 #include "support/virtual_display.hpp"
+#include "wallpaper/desktop_failure.hpp"
+#include "wallpaper/lock_screen_sync.hpp"
 
 namespace tovanel {
 namespace {
@@ -63,6 +66,41 @@ TEST(XfceDesktop, EachOutputShowsItsMonitorsPhotoWhateverTheMonitorIsCalled) {
   ASSERT_TRUE(ticked) << ticked.error();
   EXPECT_NE(run.last_applied_colours(), first) << "the rotation did not move on";
   expect_shown(run, display.name(), "the tick", by_xfce);
+}
+
+TEST(XfceDesktop, ItsLockScreenIsSaidToShowItsOwnPictureAfterASetThatWorked) {
+  const struct {
+    const char* name;
+    bool two_monitors;
+  } cases[] = {{"two monitors", true}, {"one monitor", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::DummyDisplay display(800, 600);
+    if (display.failure()) GTEST_SKIP() << *display.failure();
+    if (!c.two_monitors) {
+      ASSERT_EQ(testing::run_on_display(display.name(), {"xrandr", "--output", "DUMMY1", "--off"}),
+                0);
+    }
+    testing::DesktopSession session(display.name(), "XFCE");
+    ASSERT_FALSE(session.bus_address().empty());
+    session.enter();
+    start_xfce(session);
+
+    GuestWallpaperRun run(session);
+    ASSERT_TRUE(run.select_guest_folder());
+    ASSERT_EQ(run.monitors().size(), c.two_monitors ? 2u : 1u);
+    const auto skipped = run.set_wallpaper();
+    ASSERT_TRUE(skipped) << skipped.error();
+    EXPECT_TRUE(run.log_lines_with("failed to set wallpaper").empty());
+    EXPECT_EQ(run.log_lines_with("lockscreen_sync="),
+              std::vector<std::string>{
+                  "lockscreen_sync=skipped reason=desktop_own_lock_screen detail=the lock screen "
+                  "of XFCE shows a picture of its own, which this program does not set"});
+    // "Apply to the lock screen now": not "no wallpaper yet", nor a failure.
+    const auto applied = apply_lock_screen_now(run.app());
+    ASSERT_FALSE(applied) << "answered " << *applied;
+    EXPECT_EQ(command_error_text(applied.error()), R"({"code":"LOCK_SCREEN_OWN_PICTURE"})");
+  }
 }
 
 TEST(XfceDesktop, AMonitorWithoutAnOutputShowsTheRootWindowsPicture) {

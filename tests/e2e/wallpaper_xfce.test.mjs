@@ -1,7 +1,8 @@
 // `set_wallpaper` on an XFCE session: the xfconf property of the monitor's
 // output names a copy of the picture rendered for it (the monitor without an
 // output is left to the root window), and a session whose xfconfd cannot be
-// reached fails the job, naming the monitor, with the cause in wallpaper.log.
+// reached fails the job, naming the desktop's settings service, with each
+// monitor and the cause in wallpaper.log.
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { mkdirSync, readFileSync } from 'node:fs'
@@ -97,11 +98,11 @@ describe('set_wallpaper on XFCE without xfconfd', () => {
     removeMonitors()
   })
 
-  it('fails naming the first monitor, its cause and what to do, having tried every monitor', () => {
+  it("fails naming the desktop's settings service, its cause and what to do, having tried every monitor", () => {
     assert.ok(!result.ok)
     const error = JSON.parse(result.error)
-    assert.equal(error.code, 'WALLPAPER_MONITOR_NOT_SET')
-    assert.equal(error.params.monitor, 'xrandr:wp-left (0, 0, 960x1080)')
+    assert.equal(error.code, 'WALLPAPER_DESKTOP_NOT_SET')
+    assert.equal(error.params.monitor, undefined)
     assert.match(error.params.cause, /^no session bus: /)
     assert.equal(error.params.adviceKey, 'errors.DESKTOP_ADVICE_SETTINGS_SERVICE')
     const log = wallpaperLog(appData)

@@ -32,6 +32,15 @@ class RecordingLockScreen final : public LockScreen {
     std::lock_guard<std::mutex> lock(mutex_);
     failure_ = std::move(error);
   }
+  // As a desktop's lock screen that shows its own picture.
+  void refuse_with(DesktopError error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refusal_ = std::move(error);
+  }
+  std::optional<DesktopError> refusal() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return refusal_;
+  }
   void throw_on_set() {
     std::lock_guard<std::mutex> lock(mutex_);
     throws_ = true;
@@ -45,6 +54,7 @@ class RecordingLockScreen final : public LockScreen {
   mutable std::mutex mutex_;
   std::vector<Call> calls_;
   std::optional<DesktopError> failure_;
+  std::optional<DesktopError> refusal_;
   bool throws_ = false;
 };
 

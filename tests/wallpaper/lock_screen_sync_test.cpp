@@ -79,6 +79,26 @@ TEST_F(LockScreenSyncTest, FailuresSayTheirCauseAndWhatToDo) {
             std::unexpected(not_set("cannot reach the desktop's display server: no display")));
 }
 
+TEST_F(LockScreenSyncTest, ALockScreenWithAPictureOfItsOwnIsSaidSoWithOrWithoutAWallpaper) {
+  auto& app = fixture_.context();
+  const AppDataDirs dirs = fixture_.dirs();
+  const OwnPictureLockScreen own("XFCE");
+  ASSERT_TRUE(own.refusal());
+  fixture_.app.lock_screen.refuse_with(*own.refusal());
+  const auto said = std::unexpected(CommandError(kLockScreenOwnPicture));
+  EXPECT_EQ(apply_lock_screen_now(app), said) << "no wallpaper yet";
+  sync_lockscreen_after_wallpaper(app, dirs, true);
+  show_on("xrandr:LEFT", picture_);
+  EXPECT_EQ(apply_lock_screen_now(app), said) << "a wallpaper";
+  sync_lockscreen_after_wallpaper(app, dirs, true);
+  const std::string line =
+      "[2023-11-14T22:13:20+00:00] lockscreen_sync=skipped reason=desktop_own_lock_screen "
+      "detail=the lock screen of XFCE shows a picture of its own, which this program does not "
+      "set\n";
+  EXPECT_EQ(log_text(), line + line);
+  EXPECT_TRUE(fixture_.app.lock_screen.calls().empty());
+}
+
 TEST_F(LockScreenSyncTest, APictureThatVanishedInBetweenIsNamed) {
   fixture_.app.desktop.answer_current(std::optional<fs::path>(pictures_.path() / "gone.jpg"));
   EXPECT_EQ(apply_lock_screen_now(fixture_.context()),

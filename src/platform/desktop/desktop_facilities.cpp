@@ -167,6 +167,9 @@ DesktopFacilities make_desktop_facilities(const Environment& env,
       break;
   }
   for (const auto& spanned : made.spanned) root.spanned.push_back(spanned.get());
+  // XFCE's lockers (its own screensaver, the login screen's locker) read
+  // neither GNOME's key nor MATE's.
+  if (kind == DesktopKind::Xfce) made.lock_screen = std::make_unique<OwnPictureLockScreen>("XFCE");
   auto root_window = std::make_unique<RootWindowWallpaper>(std::move(root));
   // Their settings live behind the session bus of the environment given.
   PerMonitorOptions per_monitor{state_folder, env.get("DBUS_SESSION_BUS_ADDRESS"), std::move(log)};

@@ -59,6 +59,9 @@ enum class DesktopFault {
   ShellMissing,
   // The desktop covers the monitor but draws none of the picture there.
   NotDrawnByDesktop,
+  // The desktop's lock screen shows a picture of its own, which no setting
+  // of this program reaches.
+  LockScreenOwnPicture,
 };
 
 // A failure: the message callers log or show, and what the system said, if

@@ -1,6 +1,7 @@
 #include "platform/desktop/plasma_wallpaper.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <set>
 #include <system_error>
@@ -88,6 +89,28 @@ std::string describe(const PlasmaDesktop& desktop) {
 }
 
 }  // namespace
+
+ScreenBounds plasma_screen_pixels(const ScreenBounds& screen,
+                                  const std::vector<NativeMonitor>& monitors) {
+  if (screen.width == 0 || screen.height == 0) return screen;
+  for (const auto& monitor : monitors) {
+    if (monitor_bounds(monitor) == screen) return screen;
+  }
+  for (const auto& monitor : monitors) {
+    const ScreenBounds pixels = monitor_bounds(monitor);
+    if (pixels.width <= screen.width || pixels.height <= screen.height) continue;
+    const double scale = static_cast<double>(pixels.width) / screen.width;
+    // Each logical length is rounded: a pixel of it is a scale of device pixels.
+    const auto near = [scale](double logical, double device) {
+      return std::abs(logical * scale - device) <= scale;
+    };
+    if (!near(screen.height, pixels.height)) continue;
+    const bool same_place = pixels.left == screen.left && pixels.top == screen.top;
+    const bool scaled_place = near(screen.left, pixels.left) && near(screen.top, pixels.top);
+    if (same_place || scaled_place) return pixels;
+  }
+  return screen;
+}
 
 std::string plasma_desktops_script() {
   return "var found = [];\n"
@@ -209,15 +232,21 @@ std::vector<DesktopError> PlasmaWallpaper::publish(const std::vector<MonitorPict
     fail_each(asked, DesktopError{desktops.error()});
     return errors;
   }
-  // Each screen once, however many desktops (activities) it has.
+  // Each screen once, however many desktops (activities) it has, with its
+  // place in the monitors' pixels.
+  std::vector<NativeMonitor> natives;
+  for (const auto& entry : monitors) natives.push_back(entry.monitor);
   std::vector<PlasmaDesktop> screens;
+  std::vector<ScreenBounds> pixels;
   for (const auto& desktop : *desktops) {
-    if (std::ranges::find(screens, desktop) == screens.end()) screens.push_back(desktop);
+    if (std::ranges::find(screens, desktop) != screens.end()) continue;
+    screens.push_back(desktop);
+    pixels.push_back(plasma_screen_pixels(desktop.rect, natives));
   }
   for (const std::size_t i : asked) {
     const ScreenBounds monitor = monitor_bounds(monitors[i].monitor);
     const bool covered = std::ranges::any_of(
-        screens, [&](const PlasmaDesktop& s) { return overlap(s.rect, monitor).has_value(); });
+        pixels, [&](const ScreenBounds& s) { return overlap(s, monitor).has_value(); });
     if (!covered) {
       fail(i, wallpaper_not_set(monitors[i].monitor, "no Plasma desktop is on this monitor",
                                 DesktopFault::NotDrawnByDesktop));
@@ -227,17 +256,18 @@ std::vector<DesktopError> PlasmaWallpaper::publish(const std::vector<MonitorPict
   std::vector<PlasmaScreenPicture> wanted;
   std::vector<std::vector<std::size_t>> wanted_by;
   std::vector<std::string> copies;
-  for (const auto& screen : screens) {
-    const auto on_screen = asked_on(screen.rect, monitors);
+  for (std::size_t k = 0; k < screens.size(); ++k) {
+    const auto& screen = screens[k];
+    const auto on_screen = asked_on(pixels[k], monitors);
     const bool on_a_monitor = std::ranges::any_of(monitors, [&](const MonitorPicture& m) {
-      return overlap(screen.rect, monitor_bounds(m.monitor)).has_value();
+      return overlap(pixels[k], monitor_bounds(m.monitor)).has_value();
     });
     if (!on_a_monitor && options().log) {
       options().log("the Plasma desktop of " + describe(screen) + " is on no monitor");
     }
     // Nothing this call set is on the screen.
     if (on_screen.empty()) continue;
-    auto copy = surface_picture(screen.rect, monitors, kCopyPrefix);
+    auto copy = surface_picture(pixels[k], monitors, kCopyPrefix);
     const auto uri = copy ? file_uri(*copy) : std::nullopt;
     if (!uri) {
       fail_each(on_screen,

@@ -5,8 +5,10 @@
 // window as ever, asks plasmashell for its desktops and their screens, gives
 // each screen the picture of the monitors it covers, composed in the
 // screen's own coordinates, and hands Plasma one more script that sets every
-// desktop of those screens to a copy of it. A monitor no desktop covers is
-// not set; a desktop on no monitor is logged.
+// desktop of those screens to a copy of it. Plasma gives a scaled screen's
+// place in its logical pixels; its picture is composed in the monitor's
+// device pixels, and Plasma fits it to the screen. A monitor no desktop
+// covers is not set; a desktop on no monitor is logged.
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -26,6 +28,13 @@ struct PlasmaDesktop {
   ScreenBounds rect;
   friend bool operator==(const PlasmaDesktop&, const PlasmaDesktop&) = default;
 };
+
+// Where `screen`, as Plasma gives it, lies among the monitors in their own
+// pixels. On X a screen of a scaled monitor is smaller than it by the scale,
+// its place kept or divided by the scale too: that screen is the monitor.
+// Any other screen is taken as it is (on Wayland both are logical).
+ScreenBounds plasma_screen_pixels(const ScreenBounds& screen,
+                                  const std::vector<NativeMonitor>& monitors);
 
 // The script for org.kde.PlasmaShell.evaluateScript that prints every
 // desktop with its screen, and what it printed read back.

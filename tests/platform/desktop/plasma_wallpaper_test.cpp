@@ -403,6 +403,62 @@ TEST_F(PlasmaWallpaperTest, AMonitorAddedOnItsOwnKeepsWhatItsScreenSharesWithThe
   EXPECT_EQ(std::distance(fs::directory_iterator(state()), fs::directory_iterator()), 1);
 }
 
+TEST(PlasmaScreenPixels, AScaledScreenIsItsMonitorAndAnyOtherIsTakenAsItIs) {
+  const std::vector<NativeMonitor> wide{{"xrandr:A", 0, 0, 1920, 1080},
+                                        {"xrandr:B", 1920, 0, 1280, 1024}};
+  const struct {
+    const char* name;
+    ScreenBounds screen;
+    std::vector<NativeMonitor> monitors;
+    ScreenBounds pixels;
+  } cases[] = {
+      {"scale 1", {1920, 0, 1280, 1024}, wide, {1920, 0, 1280, 1024}},
+      {"scale 2, Qt's place on X", {1920, 0, 640, 512}, wide, {1920, 0, 1280, 1024}},
+      {"scale 2, at the origin", {0, 0, 960, 540}, wide, {0, 0, 1920, 1080}},
+      {"scale 1.5, sides rounded", {1920, 0, 853, 683}, wide, {1920, 0, 1280, 1024}},
+      {"scale 1.5, a compositor's place", {1280, 0, 853, 683}, wide, {1920, 0, 1280, 1024}},
+      {"a screen over both monitors", {0, 0, 3200, 1080}, wide, {0, 0, 3200, 1080}},
+      {"half of a monitor", {0, 0, 960, 1080}, wide, {0, 0, 960, 1080}},
+      {"a quarter on no monitor's place", {100, 0, 960, 540}, wide, {100, 0, 960, 540}},
+      {"a screen of other proportions", {1920, 0, 640, 800}, wide, {1920, 0, 640, 800}},
+      {"no monitors", {0, 0, 960, 540}, {}, {0, 0, 960, 540}},
+      {"an empty screen", {0, 0, 0, 0}, wide, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(plasma_screen_pixels(c.screen, c.monitors), c.pixels) << c.name;
+  }
+}
+
+TEST_F(PlasmaWallpaperTest, AScaledScreenIsGivenItsMonitorsWholePicture) {
+  const struct {
+    const char* name;
+    std::vector<Screen> screens;
+  } cases[] = {
+      {"scale 2 on both", {{0, 0, 320, 400}, {640, 0, 320, 400}}},
+      {"scale 1.5 on both", {{0, 0, 427, 533}, {640, 0, 427, 533}}},
+      {"scale 2 on the left only", {{0, 0, 320, 400}, {640, 0, 640, 800}}},
+      {"scale 2 on the right only", {{0, 0, 640, 800}, {640, 0, 320, 400}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_shell(c.screens);
+    auto wallpaper = plasma({kLeft, kRight});
+    const auto applied = wallpaper.apply_monitor_wallpapers(
+        {{"xrandr:LEFT", picture("red.png"), 0, 0, 640, 800},
+         {"xrandr:RIGHT", picture("blue.png"), 640, 0, 640, 800}});
+    ASSERT_TRUE(applied) << full_text(applied.error());
+    EXPECT_TRUE(log_.empty()) << log_.front();
+    ASSERT_EQ(desktop_lines_.size(), 2u);
+    for (const auto& [line, colour] :
+         {std::pair{desktop_lines_[0], "red.png"}, std::pair{desktop_lines_[1], "blue.png"}}) {
+      const auto file = named_file(line);
+      ASSERT_TRUE(file) << line;
+      EXPECT_EQ(testing::read_file(*file), testing::read_file(picture(colour))) << line;
+    }
+    shell_.reset();
+  }
+}
+
 TEST_F(PlasmaWallpaperTest, HostileFolderNamesStayText) {
   start_shell(kBothScreens);
   auto root = std::make_unique<testing::RecordingDesktop>();

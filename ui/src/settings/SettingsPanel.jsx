@@ -1,6 +1,6 @@
 import { useRef, useState } from 'react'
 import { MembershipBadge } from '../account/MembershipBadge.jsx'
-import { errorText } from '../api/bridge.js'
+import { errorText, parseCommandError } from '../api/bridge.js'
 import { applyLockScreenNow, openCacheFolder } from '../api/commands.js'
 import { useTranslate } from '../i18n/LanguageProvider.jsx'
 import { PinDialog } from './PinDialog.jsx'
@@ -77,7 +77,10 @@ export function SettingsPanel({
 
   let lockNote = null
   if (lockOutcome && 'failure' in lockOutcome) {
-    lockNote = `${t('settings.lockscreenApplyFailed')} ${errorText(t, lockOutcome.failure)}`
+    // A lock screen the program cannot set is no failure of this button.
+    const own = parseCommandError(lockOutcome.failure).code === 'LOCK_SCREEN_OWN_PICTURE'
+    const text = errorText(t, lockOutcome.failure)
+    lockNote = own ? text : `${t('settings.lockscreenApplyFailed')} ${text}`
   } else if (lockOutcome) {
     lockNote = lockOutcome.applied ? t('settings.lockscreenApplied') : t('settings.lockscreenApplyNoTarget')
   }

@@ -428,6 +428,7 @@ export const en = {
   'errors.WALLPAPER_MONITOR_NOT_SET': 'The wallpaper could not be set on monitor {monitor}: {cause}. {advice}',
   'errors.WALLPAPER_DESKTOP_NOT_SET': 'The desktop did not take the new wallpaper: {cause}. {advice}',
   'errors.LOCK_SCREEN_NOT_SET': 'The desktop did not take the lock screen picture: {cause}. {advice}',
+  'errors.LOCK_SCREEN_OWN_PICTURE': 'This desktop\'s lock screen shows a picture of its own, which Tovanel does not set. The wallpaper itself is set as usual.',
   'errors.DESKTOP_ADVICE_SETTINGS_SERVICE': 'The desktop\'s settings service is not running (for XFCE, xfconfd), or there is no session bus: sign in to the desktop session again, then try again.',
   'errors.DESKTOP_ADVICE_SETTINGS_STORE': 'The desktop\'s settings (dconf) did not keep the new picture: make sure dconf-service is installed and ~/.config/dconf is a folder you can write to, then try again.',
   'errors.DESKTOP_ADVICE_SHELL': 'The desktop\'s shell is not running (for KDE Plasma, plasmashell): start it or sign in again, then try again.',

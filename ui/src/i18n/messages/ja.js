@@ -428,6 +428,7 @@ export const ja = {
   'errors.WALLPAPER_MONITOR_NOT_SET': 'モニター {monitor} に壁紙を設定できませんでした: {cause}。{advice}',
   'errors.WALLPAPER_DESKTOP_NOT_SET': 'デスクトップが新しい壁紙を受け付けませんでした: {cause}。{advice}',
   'errors.LOCK_SCREEN_NOT_SET': 'デスクトップがロック画面の画像を受け付けませんでした: {cause}。{advice}',
+  'errors.LOCK_SCREEN_OWN_PICTURE': 'このデスクトップのロック画面は独自の画像を表示するため、Tovanel では設定しません。壁紙はいつもどおり設定されます。',
   'errors.DESKTOP_ADVICE_SETTINGS_SERVICE': 'デスクトップの設定サービス（XFCE では xfconfd）が動作していないか、セッションバスがありません。デスクトップのセッションにログインし直してから、もう一度お試しください。',
   'errors.DESKTOP_ADVICE_SETTINGS_STORE': 'デスクトップの設定（dconf）に新しい画像が保存されませんでした。dconf-service がインストールされていて、~/.config/dconf が書き込めるフォルダーであることを確認してから、もう一度お試しください。',
   'errors.DESKTOP_ADVICE_SHELL': 'デスクトップのシェル（KDE Plasma では plasmashell）が動作していません。シェルを起動するかログインし直してから、もう一度お試しください。',

@@ -428,6 +428,7 @@ export const ko = {
   'errors.WALLPAPER_MONITOR_NOT_SET': '모니터 {monitor}에 바탕화면을 설정하지 못했습니다: {cause}. {advice}',
   'errors.WALLPAPER_DESKTOP_NOT_SET': '데스크톱이 새 바탕화면을 받아들이지 않았습니다: {cause}. {advice}',
   'errors.LOCK_SCREEN_NOT_SET': '데스크톱이 잠금화면 이미지를 받아들이지 않았습니다: {cause}. {advice}',
+  'errors.LOCK_SCREEN_OWN_PICTURE': '이 데스크톱의 잠금화면은 자체 이미지를 보여 주며, Tovanel은 이를 설정하지 않습니다. 바탕화면은 평소대로 설정됩니다.',
   'errors.DESKTOP_ADVICE_SETTINGS_SERVICE': '데스크톱의 설정 서비스(XFCE는 xfconfd)가 실행 중이 아니거나 세션 버스가 없습니다. 데스크톱 세션에 다시 로그인한 뒤 다시 시도하세요.',
   'errors.DESKTOP_ADVICE_SETTINGS_STORE': '데스크톱 설정(dconf)에 새 이미지가 저장되지 않았습니다. dconf-service가 설치되어 있고 ~/.config/dconf가 쓸 수 있는 폴더인지 확인한 뒤 다시 시도하세요.',
   'errors.DESKTOP_ADVICE_SHELL': '데스크톱 셸(KDE Plasma는 plasmashell)이 실행 중이 아닙니다. 셸을 시작하거나 다시 로그인한 뒤 다시 시도하세요.',

@@ -428,6 +428,7 @@ export const zh = {
   'errors.WALLPAPER_MONITOR_NOT_SET': '无法在显示器 {monitor} 上设置壁纸：{cause}。{advice}',
   'errors.WALLPAPER_DESKTOP_NOT_SET': '桌面未接受新的壁纸：{cause}。{advice}',
   'errors.LOCK_SCREEN_NOT_SET': '桌面未接受锁屏图片：{cause}。{advice}',
+  'errors.LOCK_SCREEN_OWN_PICTURE': '此桌面的锁屏显示其自带的图片，Tovanel 不会设置它。壁纸照常设置。',
   'errors.DESKTOP_ADVICE_SETTINGS_SERVICE': '桌面的设置服务（XFCE 为 xfconfd）未运行，或没有会话总线。请重新登录桌面会话后再试。',
   'errors.DESKTOP_ADVICE_SETTINGS_STORE': '桌面设置（dconf）未保存新图片。请确认已安装 dconf-service，且 ~/.config/dconf 是可写入的文件夹，然后再试。',
   'errors.DESKTOP_ADVICE_SHELL': '桌面外壳（KDE Plasma 为 plasmashell）未运行。请启动它或重新登录后再试。',
