@@ -18,6 +18,11 @@ namespace tovanel {
 // PNG has no such samples.
 Result<void, std::string> write_png(const DecodedImage& image, int fd);
 
+// The same at the encoder's fastest compression: for a picture that is read
+// back at once, whose writing the user waits for (a larger file, the same
+// pixels).
+Result<void, std::string> write_png_quickly(const DecodedImage& image, int fd);
+
 // The same from a picture made a region at a time as the encoder reads it.
 Result<void, std::string> write_png(const StripPicture& picture, int fd);
 

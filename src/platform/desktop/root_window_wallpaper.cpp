@@ -1,7 +1,9 @@
 #include "platform/desktop/root_window_wallpaper.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -42,6 +44,14 @@ struct Channel {
     return top ? static_cast<std::uint8_t>((((pixel >> shift) & top) * 255 + top / 2) / top) : 0;
   }
 };
+
+// Whether the image's pixels are 32-bit words in this machine's byte order,
+// which the program reads and writes as they are: XPutPixel and XGetPixel,
+// one call a pixel, take most of the time of a screen-sized picture.
+bool host_order_words(const XImage& image) {
+  const int host = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+  return image.bits_per_pixel == 32 && image.byte_order == host && image.data != nullptr;
+}
 
 struct XImageDestroy {
   void operator()(XImage* image) const { XDestroyImage(image); }
@@ -206,12 +216,26 @@ Result<void, std::string> RootWindowSession::put_picture(const RgbImage& picture
   std::vector<char> data(static_cast<std::size_t>(image->bytes_per_line) * height);
   image->data = data.data();
   const Channel red(visual_->red_mask), green(visual_->green_mask), blue(visual_->blue_mask);
+  // Each channel's 256 values encoded once, not per pixel.
+  std::array<unsigned long, 256> reds{}, greens{}, blues{};
+  for (unsigned v = 0; v < 256; ++v) {
+    reds[v] = red.encode(static_cast<std::uint8_t>(v));
+    greens[v] = green.encode(static_cast<std::uint8_t>(v));
+    blues[v] = blue.encode(static_cast<std::uint8_t>(v));
+  }
+  const bool direct = host_order_words(*image);
   for (unsigned y = 0; y < height; ++y) {
     const std::uint8_t* row =
         picture.pixels.data() + (std::size_t{from_y + y} * picture.width + from_x) * 3;
+    char* line = image->data + static_cast<std::size_t>(image->bytes_per_line) * y;
     for (unsigned x = 0; x < width; ++x, row += 3) {
-      XPutPixel(image.get(), static_cast<int>(x), static_cast<int>(y),
-                red.encode(row[0]) | green.encode(row[1]) | blue.encode(row[2]));
+      const unsigned long pixel = reds[row[0]] | greens[row[1]] | blues[row[2]];
+      if (direct) {
+        const auto word = static_cast<std::uint32_t>(pixel);
+        std::memcpy(line + std::size_t{x} * 4, &word, 4);
+      } else {
+        XPutPixel(image.get(), static_cast<int>(x), static_cast<int>(y), pixel);
+      }
     }
   }
   XPutImage(d, pixmap_, gc_, image.get(), 0, 0, left, top, width, height);
@@ -281,9 +305,18 @@ Result<DecodedImage, std::string> RootWindowSession::capture_screen() {
   screen.pixels.resize(std::size_t{screen.width} * screen.height * 3);
   const Channel red(visual_->red_mask), green(visual_->green_mask), blue(visual_->blue_mask);
   auto* out = reinterpret_cast<std::uint8_t*>(screen.pixels.data());
+  const bool direct = host_order_words(*shot);
   for (int y = 0; y < height_; ++y) {
+    const char* line = shot->data + static_cast<std::size_t>(shot->bytes_per_line) * y;
     for (int x = 0; x < width_; ++x, out += 3) {
-      const unsigned long pixel = XGetPixel(shot.get(), x, y);
+      unsigned long pixel = 0;
+      if (direct) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, line + static_cast<std::size_t>(x) * 4, 4);
+        pixel = word;
+      } else {
+        pixel = XGetPixel(shot.get(), x, y);
+      }
       out[0] = red.decode(pixel);
       out[1] = green.decode(pixel);
       out[2] = blue.decode(pixel);
