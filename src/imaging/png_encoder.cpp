@@ -35,7 +35,8 @@ Result<void, std::string> write_png_quickly(const DecodedImage& image, int fd) {
   auto pixels = png_pixels(image);
   if (!pixels) return failure_of(pixels);
   return save_to_descriptor(fd, "PNG", [&](VipsTarget* target) {
-    return vips_pngsave_target(pixels->get(), target, "compression", 1, nullptr);
+    return vips_pngsave_target(pixels->get(), target, "compression", 0, "filter",
+                               VIPS_FOREIGN_PNG_FILTER_NONE, nullptr);
   });
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "common/failure_of.hpp"
 #include "common/unicode_space.hpp"
@@ -40,6 +41,15 @@ struct Channel {
       : shift(mask ? static_cast<unsigned>(std::countr_zero(mask)) : 0),
         top(mask ? mask >> shift : 0) {}
   unsigned long encode(std::uint8_t value) const { return ((value * top + 127) / 255) << shift; }
+  // Every value's decoding, for the usual channels of at most 16 bits; empty
+  // for wider ones, which decode() takes one at a time.
+  std::vector<std::uint8_t> decodings() const {
+    std::vector<std::uint8_t> table;
+    if (top == 0 || top > 0xFFFF) return table;
+    table.resize(top + 1);
+    for (unsigned long v = 0; v <= top; ++v) table[v] = decode(v << shift);
+    return table;
+  }
   std::uint8_t decode(unsigned long pixel) const {
     return top ? static_cast<std::uint8_t>((((pixel >> shift) & top) * 255 + top / 2) / top) : 0;
   }
@@ -306,6 +316,8 @@ Result<DecodedImage, std::string> RootWindowSession::capture_screen() {
   const Channel red(visual_->red_mask), green(visual_->green_mask), blue(visual_->blue_mask);
   auto* out = reinterpret_cast<std::uint8_t*>(screen.pixels.data());
   const bool direct = host_order_words(*shot);
+  const auto reds = red.decodings(), greens = green.decodings(), blues = blue.decodings();
+  const bool tabled = !reds.empty() && !greens.empty() && !blues.empty();
   for (int y = 0; y < height_; ++y) {
     const char* line = shot->data + static_cast<std::size_t>(shot->bytes_per_line) * y;
     for (int x = 0; x < width_; ++x, out += 3) {
@@ -317,9 +329,15 @@ Result<DecodedImage, std::string> RootWindowSession::capture_screen() {
       } else {
         pixel = XGetPixel(shot.get(), x, y);
       }
-      out[0] = red.decode(pixel);
-      out[1] = green.decode(pixel);
-      out[2] = blue.decode(pixel);
+      if (tabled) {
+        out[0] = reds[(pixel >> red.shift) & red.top];
+        out[1] = greens[(pixel >> green.shift) & green.top];
+        out[2] = blues[(pixel >> blue.shift) & blue.top];
+      } else {
+        out[0] = red.decode(pixel);
+        out[1] = green.decode(pixel);
+        out[2] = blue.decode(pixel);
+      }
     }
   }
   return screen;
