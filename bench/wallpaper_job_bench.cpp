@@ -620,10 +620,11 @@ int main(int argc, char** argv) {
   }
 
   const std::size_t width = wallpaper_work_limits().width;
-  std::printf("photos: %dx%d grainy JPEGs (%ju bytes each, about); %u cores, %zu renders at once\n",
-              kPhotoWidth, kPhotoHeight,
-              static_cast<std::uintmax_t>(fs::file_size(prepared[0].photos[0])),
-              std::thread::hardware_concurrency(), width);
+  std::printf(
+      "photos: %dx%d grainy JPEGs (%ju bytes each, about); %zu cores to run on, %zu renders at "
+      "once\n",
+      kPhotoWidth, kPhotoHeight, static_cast<std::uintmax_t>(fs::file_size(prepared[0].photos[0])),
+      tovanel::usable_cores(), width);
   std::printf("load average before: %s\n", tovanel::bench::load_average().c_str());
   std::vector<std::string> modes(layouts.size());
   for (int r = 0; r < repeats; ++r) {
