@@ -63,6 +63,39 @@ bool host_order_words(const XImage& image) {
   return image.bits_per_pixel == 32 && image.byte_order == host && image.data != nullptr;
 }
 
+// A part of the screen, right and bottom excluded.
+struct ScreenArea {
+  std::int64_t left, top, right, bottom;
+};
+
+// Whether `areas` together cover the whole width x height screen: band by
+// band between their top and bottom edges, their spans must join up across.
+bool cover_screen(const std::vector<ScreenArea>& areas, std::int64_t width, std::int64_t height) {
+  std::vector<std::int64_t> edges{0, height};
+  for (const auto& area : areas) {
+    edges.push_back(std::clamp<std::int64_t>(area.top, 0, height));
+    edges.push_back(std::clamp<std::int64_t>(area.bottom, 0, height));
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    for (const auto& area : areas) {
+      if (area.top <= edges[i] && area.bottom >= edges[i + 1]) {
+        spans.emplace_back(area.left, area.right);
+      }
+    }
+    std::sort(spans.begin(), spans.end());
+    std::int64_t reach = 0;
+    for (const auto& [left, right] : spans) {
+      if (left > reach) break;
+      reach = std::max(reach, right);
+    }
+    if (reach < width) return false;
+  }
+  return true;
+}
+
 struct XImageDestroy {
   void operator()(XImage* image) const { XDestroyImage(image); }
 };
@@ -114,6 +147,10 @@ class RootWindowSession final : public MonitorWallpaperSession {
   Result<const DecodedImage*, std::string> decode(const fs::path& image);
   // The screen-sized pixmap as it stands.
   Result<DecodedImage, std::string> capture_screen();
+  const std::vector<SpannedPictureSetting*>& settings() {
+    if (!settings_) settings_ = available_settings(options_.spanned);
+    return *settings_;
+  }
 
   XConnection x_;
   const RootWindowOptions& options_;
@@ -126,6 +163,14 @@ class RootWindowSession final : public MonitorWallpaperSession {
   GC gc_ = nullptr;
   bool drawn_ = false;
   bool published_ = false;
+  // The desktops' settings that take the screen's picture, looked up once.
+  std::optional<std::vector<SpannedPictureSetting*>> settings_;
+  // What this session drew, kept beside the pixmap for those settings while
+  // every channel has 8 bits (the server keeps such bytes as they are), and
+  // where it drew: once the session has drawn the whole screen, its picture
+  // needs no read-back from the server.
+  std::optional<DecodedImage> kept_;
+  std::vector<ScreenArea> covered_;
   std::map<std::string, std::string> images_;
   std::optional<std::pair<fs::path, DecodedImage>> decoded_;
   bool& lost_;
@@ -163,6 +208,14 @@ Result<void, std::string> RootWindowSession::ensure_canvas() {
   pixmap_ = XCreatePixmap(d, x_.root(), static_cast<unsigned>(width_),
                           static_cast<unsigned>(height_), static_cast<unsigned>(depth_));
   gc_ = XCreateGC(d, pixmap_, 0, nullptr);
+  const Channel red(visual_->red_mask), green(visual_->green_mask), blue(visual_->blue_mask);
+  if (red.top == 255 && green.top == 255 && blue.top == 255 && !settings().empty()) {
+    kept_.emplace();
+    kept_->width = static_cast<std::uint32_t>(width_);
+    kept_->height = static_cast<std::uint32_t>(height_);
+    kept_->layout = PixelLayout::Rgb8;
+    kept_->pixels.resize(std::size_t{kept_->width} * kept_->height * 3);
+  }
   XSetForeground(d, gc_, BlackPixel(d, screen));
   XFillRectangle(d, pixmap_, gc_, 0, 0, static_cast<unsigned>(width_),
                  static_cast<unsigned>(height_));
@@ -201,9 +254,8 @@ Result<void, std::string> RootWindowSession::ensure_canvas() {
 }
 
 bool RootWindowSession::put_drawn_screen_picture() {
-  const auto settings = available_settings(options_.spanned);
-  if (settings.empty()) return false;
-  const auto drawn = shown_screen_picture(options_.state_folder, settings);
+  if (settings().empty()) return false;
+  const auto drawn = shown_screen_picture(options_.state_folder, settings());
   if (!drawn) return false;
   const auto decoded = decode_image_file(*drawn);
   if (!decoded || decoded->width != static_cast<std::uint32_t>(width_) ||
@@ -253,6 +305,15 @@ Result<void, std::string> RootWindowSession::put_picture(const RgbImage& picture
   XSync(d, False);
   if (x_.take_errors().count > 0) {
     return std::unexpected(std::string("the X server refused the picture"));
+  }
+  if (kept_) {
+    auto* screen = reinterpret_cast<std::uint8_t*>(kept_->pixels.data());
+    for (unsigned y = 0; y < height; ++y) {
+      std::memcpy(screen + ((std::size_t(top) + y) * kept_->width + std::size_t(left)) * 3,
+                  picture.pixels.data() + (std::size_t{from_y + y} * picture.width + from_x) * 3,
+                  std::size_t{width} * 3);
+    }
+    covered_.push_back({left, top, std::int64_t{left} + width, std::int64_t{top} + height});
   }
   return {};
 }
@@ -350,9 +411,16 @@ Result<void, DesktopError> RootWindowSession::publish() {
   };
   // Read back before the root picture is named: once it is, a desktop that
   // sets its own may end this connection at any moment.
-  const auto settings = available_settings(options_.spanned);
+  const auto& settings = this->settings();
   Result<DecodedImage, std::string> screen = DecodedImage{};
-  if (!settings.empty()) screen = capture_screen();
+  if (!settings.empty()) {
+    if (kept_ && cover_screen(covered_, width_, height_)) {
+      screen = std::move(*kept_);
+      kept_.reset();
+    } else {
+      screen = capture_screen();
+    }
+  }
   if (x_.lost()) return failed("the X server closed the connection");
 
   Display* d = x_.display();
