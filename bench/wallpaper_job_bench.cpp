@@ -11,21 +11,32 @@
 // alternate over the repeats; each prints its CPU and wall time, minimum and
 // median, then the job's peak memory and the wall time ratio.
 //
+// A third run puts the 20 photos on a real desktop: the bare root window of
+// an Xvfb screen with two RandR monitors of 1920x1080, in a session of its
+// own (a session bus and dconf, so the GNOME background keys are written and
+// read back), so that the apply is measured too. Each job also traces its
+// wallpaper log as it is written and prints each phase's share of its time.
+//
 //   wallpaper_job_bench [repeats]     (at least 5; 5 when not given)
 //   wallpaper_job_bench --photos DIR  (writes the 50 photos into DIR and leaves)
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -34,6 +45,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "app/desktop_log.hpp"
 #include "auth/sign_in.hpp"
 #include "bench_photo.hpp"
 #include "child_run.hpp"
@@ -41,10 +53,14 @@
 #include "fakes/test_app.hpp"
 #include "imaging/vips_runtime.hpp"
 #include "local_folder/local_folder_groups.hpp"
+#include "platform/desktop/desktop_facilities.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/db/database.hpp"
 #include "storage/db/photo_rows.hpp"
 #include "storage/db/user_records.hpp"
+#include "support/desktop_session.hpp"
+#include "support/dummy_display.hpp"
+#include "support/x_server.hpp"
 #include "wallpaper/selection_commands.hpp"
 #include "wallpaper/wallpaper_job.hpp"
 #include "wallpaper/wallpaper_work_limits.hpp"
@@ -57,14 +73,140 @@ using tovanel::bench::CostSeries;
 
 constexpr int kPhotoWidth = 4032;
 constexpr int kPhotoHeight = 3024;
-constexpr double kTargetRatio = 1.5;
+constexpr double kTargetRatio = 1.3;
+constexpr double kCpuTargetRatio = 1.15;
+constexpr double kDesktopTargetRatio = 1.5;
 constexpr double kMemoryLimitMiB = 400;
 
 struct Layout {
   const char* name;
   int photos;
   std::vector<NativeMonitor> monitors;
+  // Put on the Xvfb screen's root window instead of a desktop in memory.
+  bool on_screen = false;
 };
+
+// The job's phases, each ending at the first line the log gets with its
+// marker (the renders: the last render line after the plan's summary), so
+// that together they cover the whole call.
+struct Phase {
+  const char* name;
+  const char* marker;
+  bool last = false;
+};
+const Phase kPhases[] = {
+    {"rotation stop, selection", "wallpaper_stage=resolve_start "},
+    {"resolve, photo analyses", "wallpaper_stage=resolve_completed "},
+    {"plan", "wallpaper_stage=render_plan_summary "},
+    {"renders (decodes, writes, copies)", "wallpaper_stage=render_", true},
+    {"rendered rows", "wallpaper_stage=rendered_images_saved "},
+    {"assignments", "wallpaper_stage=windows_apply_start "},
+    {"apply to the desktop", "wallpaper_stage=windows_apply_completed "},
+    {"monitor rows, rotation", "wallpaper_stage=rotation_state_saved "},
+    {"state, settings", "wallpaper_applied ", true},
+    {"events, lock screen", "wallpaper_job=completed "},
+};
+constexpr const char* kLastPhase = "rotation restart, reply";
+
+// The wallpaper log's lines as they arrive, each with the time it came, by
+// inotify, so that the watch costs nothing while the job writes nothing.
+class LogTrace {
+ public:
+  explicit LogTrace(fs::path log) : log_(std::move(log)), start_(std::chrono::steady_clock::now()) {
+    notify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (notify_ >= 0) {
+      ::inotify_add_watch(notify_, log_.parent_path().c_str(), IN_MODIFY | IN_CREATE);
+    }
+    if (::pipe2(stop_, O_CLOEXEC) != 0) stop_[0] = stop_[1] = -1;
+    watcher_ = std::thread([this] { watch(); });
+  }
+  LogTrace(const LogTrace&) = delete;
+  LogTrace& operator=(const LogTrace&) = delete;
+  ~LogTrace() { stop(); }
+
+  // The lines and their times in ms from the start, once the job has ended.
+  const std::vector<std::pair<double, std::string>>& stop() {
+    if (watcher_.joinable()) {
+      if (stop_[1] >= 0) [[maybe_unused]]
+        auto wrote = ::write(stop_[1], "x", 1);
+      watcher_.join();
+      read_new(elapsed());
+      for (const int fd : {notify_, stop_[0], stop_[1]})
+        if (fd >= 0) ::close(fd);
+    }
+    return lines_;
+  }
+
+ private:
+  double elapsed() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
+        .count();
+  }
+
+  void watch() {
+    while (true) {
+      pollfd fds[2] = {{notify_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+      if (fds[1].revents != 0) return;
+      char events[4096];
+      while (::read(notify_, events, sizeof events) > 0) {
+      }
+      read_new(elapsed());
+    }
+  }
+
+  void read_new(double at) {
+    std::ifstream file(log_, std::ios::binary);
+    if (!file) return;
+    file.seekg(static_cast<std::streamoff>(offset_));
+    std::string chunk((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    offset_ += chunk.size();
+    partial_ += chunk;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = partial_.find('\n', begin)) != std::string::npos;
+         begin = end + 1) {
+      const std::string line = partial_.substr(begin, end - begin);
+      const std::size_t text = line.find("] ");
+      lines_.emplace_back(at, text == std::string::npos ? line : line.substr(text + 2));
+    }
+    partial_.erase(0, begin);
+  }
+
+  fs::path log_;
+  std::chrono::steady_clock::time_point start_;
+  int notify_ = -1;
+  int stop_[2] = {-1, -1};
+  std::size_t offset_ = 0;
+  std::string partial_;
+  std::vector<std::pair<double, std::string>> lines_;
+  std::thread watcher_;
+};
+
+// Each phase's time from the traced lines, the call's whole time last.
+std::vector<double> phase_times(const std::vector<std::pair<double, std::string>>& lines,
+                                double wall) {
+  std::vector<double> times;
+  double previous = 0;
+  std::size_t from = 0;
+  for (const Phase& phase : kPhases) {
+    std::optional<std::size_t> found;
+    for (std::size_t i = from; i < lines.size(); ++i) {
+      if (!lines[i].second.starts_with(phase.marker)) {
+        if (found && !phase.last) break;
+        continue;
+      }
+      found = i;
+      if (!phase.last) break;
+    }
+    // A phase the run did not log (no render to make) takes no time.
+    const double at = found ? lines[*found].first : previous;
+    times.push_back(std::max(0.0, at - previous));
+    previous = std::max(previous, at);
+    if (found) from = *found + 1;
+  }
+  times.push_back(std::max(0.0, wall - previous));
+  return times;
+}
 
 double ms(const timeval& t) {
   return t.tv_sec * 1e3 + t.tv_usec / 1e3;
@@ -160,30 +302,65 @@ Rendered rendered_pictures(const fs::path& log) {
   return rendered;
 }
 
-// One job over the prepared data folder at `home`, in this fresh process.
-// Prints "cpu_ms wall_ms peak_bytes pictures skipped modes" of the job.
+// The variables the child was started with, for a job on the session's
+// desktop.
+MapEnvironment environment_of_process() {
+  MapEnvironment env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::size_t equals = text.find('=');
+    if (equals != std::string_view::npos) {
+      env.set(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    }
+  }
+  return env;
+}
+
+// One job over the prepared data folder at `home`, in this fresh process, on
+// the monitors of `layout` in memory or, for "screen", on the X display the
+// environment names. Prints "cpu_ms wall_ms peak_bytes pictures skipped
+// modes" of the job, then a line of its phases' times.
 int run_job(const std::string& home, const std::string& passphrase, const std::string& layout) {
   testing::TestApp app;
+  const bool on_screen = layout == "screen";
+  if (on_screen) app.env = environment_of_process();
   app.env.set("APPDATA", home);
   app.credentials.put(kDatabasePassphraseAccount, passphrase);
   if (!enter_guest_mode(app.context)) return 1;
-  app.desktop.set_monitors(monitors_of(layout));
+  std::optional<DesktopFacilities> facilities;
+  if (on_screen) {
+    facilities.emplace(
+        make_desktop_facilities(app.env, fs::path(home) / "desktop",
+                                wallpaper_log_for_desktop(app.env, app.package, app.clock)));
+  } else {
+    app.desktop.set_monitors(monitors_of(layout));
+  }
+  AppContext context = on_screen ? app.context_with({.desktop = facilities->wallpaper.get(),
+                                                     .lock_screen = facilities->lock_screen.get()})
+                                 : app.context;
+  const auto dirs = app_data_dirs(app.env, app.package);
+  if (!dirs) return 1;
+  std::error_code ignored;
+  fs::create_directories(dirs->logs, ignored);
+  LogTrace trace(dirs->logs / "wallpaper.log");
   const double cpu = process_cpu_ms();
   const auto start = std::chrono::steady_clock::now();
-  const auto result = set_wallpaper(app.context, std::nullopt);
+  const auto result = set_wallpaper(context, std::nullopt);
   const double wall =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const double used = process_cpu_ms() - cpu;
+  const auto& lines = trace.stop();
   if (!result) {
     std::fprintf(stderr, "the job failed: %s\n", command_error_text(result.error()).c_str());
     return 1;
   }
-  const auto dirs = app_data_dirs(app.env, app.package);
-  if (!dirs) return 1;
   const Rendered rendered = rendered_pictures(dirs->logs / "wallpaper.log");
   std::printf("%.3f %.3f %ld %zu %zu %s\n", used, wall, tovanel::bench::peak_bytes(),
               rendered.pictures, result->skipped_images.size(),
               fmt::format("{}", fmt::join(rendered.modes, ",")).c_str());
+  std::vector<std::string> times;
+  for (const double t : phase_times(lines, wall)) times.push_back(fmt::format("{:.3f}", t));
+  std::printf("%s\n", fmt::format("{}", fmt::join(times, " ")).c_str());
   std::fflush(stdout);
   ::_exit(0);
 }
@@ -193,17 +370,37 @@ struct JobRun {
   std::size_t pictures = 0;
   std::size_t skipped = 0;
   std::string modes;
+  std::vector<double> phases;
 };
 
+// This benchmark again with `arguments`, PATH and `environment` set.
+bool run_self_with(std::vector<std::string> arguments, const std::vector<std::string>& environment,
+                   std::string& output) {
+  ProcessRequest request;
+  request.program = "/proc/self/exe";
+  request.arguments = std::move(arguments);
+  request.timeout = std::chrono::minutes(5);
+  request.capture_output = true;
+  if (const char* path = std::getenv("PATH")) request.environment = {std::string("PATH=") + path};
+  request.environment.insert(request.environment.end(), environment.begin(), environment.end());
+  const auto ran = run_process(request);
+  if (!ran || ran->exit_code != 0) return false;
+  output = ran->output;
+  return true;
+}
+
 std::optional<JobRun> measure_job(const fs::path& prepared, const fs::path& home,
-                                  const std::string& passphrase, const Layout& layout) {
+                                  const std::string& passphrase, const Layout& layout,
+                                  const std::vector<std::string>& session) {
   std::error_code error;
   fs::remove_all(home, error);
   fs::copy(prepared, home, fs::copy_options::recursive, error);
   if (error) return std::nullopt;
   std::string reply;
-  const bool ran = tovanel::bench::run_self(
-      {"--job", home.string(), passphrase, monitor_text(layout.monitors)}, reply);
+  const bool ran =
+      run_self_with({"--job", home.string(), passphrase,
+                     layout.on_screen ? std::string("screen") : monitor_text(layout.monitors)},
+                    layout.on_screen ? session : std::vector<std::string>{}, reply);
   fs::remove_all(home, error);
   if (!ran) return std::nullopt;
   JobRun run;
@@ -213,7 +410,53 @@ std::optional<JobRun> measure_job(const fs::path& prepared, const fs::path& home
     return std::nullopt;
   }
   run.modes = modes;
+  const std::size_t second = reply.find('\n');
+  if (second == std::string::npos) return std::nullopt;
+  std::istringstream phases(reply.substr(second + 1));
+  for (double t = 0; phases >> t;) run.phases.push_back(t);
+  if (run.phases.size() != std::size(kPhases) + 1) return std::nullopt;
   return run;
+}
+
+// The Xvfb screen of the desktop run: two 1920x1080 RandR monitors side by
+// side, and a session on it. None, with the reason printed, when it cannot
+// be had.
+struct Screen {
+  testing::XServer server;
+  std::unique_ptr<testing::DesktopSession> session;
+  std::vector<std::string> environment;
+};
+
+std::optional<Screen> start_screen() {
+  Screen screen;
+  try {
+    screen.server = testing::start_x_server(
+        [](const std::string& display) {
+          return std::vector<std::string>{"/usr/bin/Xvfb", display,   "-displayfd",   "1",
+                                          "-screen",       "0",       "3840x1080x24", "-nolisten",
+                                          "tcp",           "-noreset"};
+        },
+        std::chrono::seconds(60));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "no Xvfb screen: %s\n", e.what());
+    return std::nullopt;
+  }
+  const std::string& display = screen.server.name;
+  if (testing::run_on_display(display, {"xrandr", "--setmonitor", "bench-left",
+                                        "1920/508x1080/286+0+0", "screen"}) != 0 ||
+      testing::run_on_display(display, {"xrandr", "--setmonitor", "bench-right",
+                                        "1920/508x1080/286+1920+0", "none"}) != 0) {
+    std::fprintf(stderr, "xrandr could not make the two monitors\n");
+    return std::nullopt;
+  }
+  screen.session = std::make_unique<testing::DesktopSession>(display, "");
+  if (screen.session->bus_address().empty()) {
+    std::fprintf(stderr, "the session bus did not start\n");
+    return std::nullopt;
+  }
+  for (const auto& [key, value] : screen.session->environment())
+    screen.environment.push_back(key + "=" + value);
+  return screen;
 }
 
 // The floor's renders: `driver` with each argument list, at most `width` at
@@ -316,11 +559,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "libvips: %s\n", started.error().c_str());
     return 1;
   }
-  const std::vector<Layout> layouts{
+  std::vector<Layout> layouts{
       {"20 photos on two 1920x1080 monitors", 20, monitors_of("1920x1080,1920x1080")},
       {"50 photos on 3840x2160, 2560x1440 and 1080x1920", 50,
        monitors_of("3840x2160,2560x1440,1080x1920")},
   };
+  std::optional<Screen> screen;
+  if (!photos_only) screen = start_screen();
+  if (screen) {
+    layouts.push_back({"20 photos on the root window of Xvfb, two 1920x1080 monitors", 20,
+                       monitors_of("1920x1080,1920x1080"), true});
+  } else if (!photos_only) {
+    std::printf("the run on a real desktop is left out\n");
+  }
+  const std::vector<std::string> session =
+      screen ? screen->environment : std::vector<std::string>{};
   const int most_photos = 50;
   const fs::path scratch = photos_only ? fs::path(argv[2])
                                        : fs::temp_directory_path() /
@@ -343,6 +596,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<std::string>> floor;
     CostSeries job;
     CostSeries floor_costs;
+    std::vector<std::vector<double>> phases;  // per phase, one time a run
   };
   std::vector<Prepared> prepared(layouts.size());
   for (std::size_t l = 0; l < layouts.size(); ++l) {
@@ -366,10 +620,11 @@ int main(int argc, char** argv) {
   }
 
   const std::size_t width = wallpaper_work_limits().width;
-  std::printf("photos: %dx%d grainy JPEGs (%ju bytes each, about); %u cores, %zu renders at once\n",
-              kPhotoWidth, kPhotoHeight,
-              static_cast<std::uintmax_t>(fs::file_size(prepared[0].photos[0])),
-              std::thread::hardware_concurrency(), width);
+  std::printf(
+      "photos: %dx%d grainy JPEGs (%ju bytes each, about); %zu cores to run on, %zu renders at "
+      "once\n",
+      kPhotoWidth, kPhotoHeight, static_cast<std::uintmax_t>(fs::file_size(prepared[0].photos[0])),
+      tovanel::usable_cores(), width);
   std::printf("load average before: %s\n", tovanel::bench::load_average().c_str());
   std::vector<std::string> modes(layouts.size());
   for (int r = 0; r < repeats; ++r) {
@@ -378,7 +633,8 @@ int main(int argc, char** argv) {
       // The two take turns at going first.
       for (int turn = 0; turn < 2; ++turn) {
         if ((turn == 0) == (r % 2 == 0)) {
-          const auto run = measure_job(p.home, scratch / "home-run", p.passphrase, layouts[l]);
+          const auto run =
+              measure_job(p.home, scratch / "home-run", p.passphrase, layouts[l], session);
           if (!run) {
             std::fprintf(stderr, "the job failed (%s)\n", layouts[l].name);
             return 1;
@@ -390,6 +646,9 @@ int main(int argc, char** argv) {
           }
           modes[l] = run->modes;
           p.job.add(run->cost);
+          p.phases.resize(run->phases.size());
+          for (std::size_t i = 0; i < run->phases.size(); ++i)
+            p.phases[i].push_back(run->phases[i]);
         } else {
           const auto cost = run_floor(driver, p.floor, width);
           std::error_code ignored;
@@ -430,11 +689,26 @@ int main(int argc, char** argv) {
                         kMemoryLimitMiB
                     ? ""
                     : " MISSED");
-    std::printf("  CPU ratio job / floor: %.2f\n",
-                median_of(p.job.cpu_ms) / median_of(p.floor_costs.cpu_ms));
-    tovanel::bench::print_ratio(median_of(p.job.wall_ms) / median_of(p.floor_costs.wall_ms),
-                                "<=", kTargetRatio,
-                                fmt::format("job / floor, wall time, {}", layout.name).c_str());
+    std::printf("  the job's phases, median ms and share of the median job:\n");
+    const double whole = median_of(p.job.wall_ms);
+    for (std::size_t i = 0; i < p.phases.size(); ++i) {
+      const double t = median_of(p.phases[i]);
+      std::printf("    %-36s %8.1f ms %5.1f %%\n",
+                  i < std::size(kPhases) ? kPhases[i].name : kLastPhase, t,
+                  whole > 0 ? 100.0 * t / whole : 0.0);
+    }
+    const double wall_ratio = median_of(p.job.wall_ms) / median_of(p.floor_costs.wall_ms);
+    const double cpu_ratio = median_of(p.job.cpu_ms) / median_of(p.floor_costs.cpu_ms);
+    if (layout.on_screen) {
+      std::printf("  CPU ratio job / floor: %.2f\n", cpu_ratio);
+      tovanel::bench::print_ratio(wall_ratio, "<=", kDesktopTargetRatio,
+                                  fmt::format("job / floor, wall time, {}", layout.name).c_str());
+    } else {
+      tovanel::bench::print_ratio(cpu_ratio, "<=", kCpuTargetRatio,
+                                  fmt::format("job / floor, CPU time, {}", layout.name).c_str());
+      tovanel::bench::print_ratio(wall_ratio, "<=", kTargetRatio,
+                                  fmt::format("job / floor, wall time, {}", layout.name).c_str());
+    }
   }
   std::error_code ignored;
   fs::remove_all(scratch, ignored);

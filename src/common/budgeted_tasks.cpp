@@ -1,13 +1,27 @@
 #include "common/budgeted_tasks.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <thread>
 #include <utility>
 
 namespace tovanel {
 
+std::size_t usable_cores() {
+  // The cores this process may run on (taskset, a container's CPU set), which
+  // may be fewer than the machine's.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int count = CPU_COUNT(&allowed);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 std::size_t machine_width(std::size_t most) {
-  const std::size_t cores = std::thread::hardware_concurrency();
+  const std::size_t cores = usable_cores();
   return std::clamp<std::size_t>(cores, 1, std::max<std::size_t>(most, 1));
 }
 

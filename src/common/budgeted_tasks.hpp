@@ -21,7 +21,9 @@ struct TaskLimits {
   std::size_t memory_bytes = SIZE_MAX;
 };
 
-// The machine's cores, at least 1 and at most `most`.
+// The cores this process may run on, at least 1.
+std::size_t usable_cores();
+// The same, at most `most`.
 std::size_t machine_width(std::size_t most);
 
 class BudgetedTasks;

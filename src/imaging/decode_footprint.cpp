@@ -11,6 +11,7 @@
 #include <span>
 
 #include "common/unique_fd.hpp"
+#include "imaging/decoded_image.hpp"
 #include "imaging/exif_reader.hpp"
 #include "imaging/file_window.hpp"
 #include "imaging/general_decoder.hpp"
@@ -26,6 +27,8 @@ struct StoredSize {
   std::uint64_t height = 0;
   std::uint64_t channels = 0;
   bool progressive = false;
+  unsigned type = 0;       // the frame marker's low four bits: 0 baseline, 2 progressive
+  unsigned precision = 0;  // bits a sample
 };
 
 std::uint32_t big_endian_16(const std::byte* p) {
@@ -49,9 +52,12 @@ std::optional<StoredSize> jpeg_frame(const FileWindow& file) {
     if (frame) {
       if (length < 8 || !file.read(at + 4, std::span(head).first(6))) return std::nullopt;
       const unsigned type = marker & 0x0F;
-      return StoredSize{big_endian_16(head.data() + 3), big_endian_16(head.data() + 1),
+      return StoredSize{big_endian_16(head.data() + 3),
+                        big_endian_16(head.data() + 1),
                         std::to_integer<std::uint64_t>(head[5]),
-                        type == 2 || type == 6 || type == 10 || type == 14};
+                        type == 2 || type == 6 || type == 10 || type == 14,
+                        type,
+                        std::to_integer<unsigned>(head[0])};
     }
     if (marker == 0xD9 || marker == 0xDA || length < 2) return std::nullopt;
     at += 2 + length;
@@ -99,6 +105,39 @@ std::optional<std::uint64_t> heif_peak(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::optional<PixelSize> jpeg_upright_size(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::nullopt;
+  const FileWindow file(fd.get(), static_cast<std::uint64_t>(info.st_size));
+  std::array<std::byte, 16> head{};
+  const auto got = file.read_some(0, head);
+  if (!got ||
+      general_format_from_signature(std::span(head).first(*got)) != GeneralImageFormat::Jpeg) {
+    return std::nullopt;
+  }
+  const auto frame = jpeg_frame(file);
+  // Baseline, extended and progressive Huffman frames; CMYK goes to the
+  // general decoder and the rarer codings are left to the decode to judge.
+  if (!frame || frame->type > 2 || frame->precision != 8 ||
+      (frame->channels != 1 && frame->channels != 3) || frame->width == 0 || frame->height == 0 ||
+      frame->width > UINT32_MAX || frame->height > UINT32_MAX) {
+    return std::nullopt;
+  }
+  // One the whole decode would refuse for its size is left to it as well.
+  const std::uint64_t pixels = frame->width * frame->height;
+  const std::uint64_t held =
+      pixels * frame->channels + (frame->progressive ? pixels * frame->channels * 2 : 0);
+  if (held > kMaxDecodedImageBytes) return std::nullopt;
+  const auto attributes = read_exif_attributes(path);
+  const auto orientation = attributes ? exif_orientation(*attributes) : std::nullopt;
+  const auto width = static_cast<std::uint32_t>(frame->width);
+  const auto height = static_cast<std::uint32_t>(frame->height);
+  if (orientation && *orientation >= 5 && *orientation <= 8) return PixelSize{height, width};
+  return PixelSize{width, height};
+}
 
 std::optional<std::uint64_t> whole_decode_peak_bytes(const std::filesystem::path& path) {
   if (heif_file_name(path)) return heif_peak(path);

@@ -31,6 +31,15 @@ Result<void, std::string> write_png(const DecodedImage& image, int fd) {
   });
 }
 
+Result<void, std::string> write_png_quickly(const DecodedImage& image, int fd) {
+  auto pixels = png_pixels(image);
+  if (!pixels) return failure_of(pixels);
+  return save_to_descriptor(fd, "PNG", [&](VipsTarget* target) {
+    return vips_pngsave_target(pixels->get(), target, "compression", 0, "filter",
+                               VIPS_FOREIGN_PNG_FILTER_NONE, nullptr);
+  });
+}
+
 Result<void, std::string> write_png(const StripPicture& picture, int fd) {
   if (bytes_per_channel(picture.layout()) == 4) {
     return std::unexpected(std::string("PNG cannot hold floating-point samples"));

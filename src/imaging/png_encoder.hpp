@@ -18,6 +18,12 @@ namespace tovanel {
 // PNG has no such samples.
 Result<void, std::string> write_png(const DecodedImage& image, int fd);
 
+// The same stored without compression or filtering: for a picture that is
+// read back at once and replaced at the next change, whose writing the user
+// waits for (deflating a photo-like screen takes a quarter of a second; the
+// file is about as large as the pixels).
+Result<void, std::string> write_png_quickly(const DecodedImage& image, int fd);
+
 // The same from a picture made a region at a time as the encoder reads it.
 Result<void, std::string> write_png(const StripPicture& picture, int fd);
 

@@ -302,8 +302,10 @@ std::size_t composition_peak_bytes(const std::filesystem::path& source,
   }
   switch (reduced_decode_of(source)) {
     case ReducedDecode::JpegStrips:
-      // Strips of the photo and of the fitted photo, the fill, the encoder.
-      return frame;
+      // Strips of the photo and of the fitted photo, the fill and the
+      // encoder's rows: measured at about 1.4 bytes a monitor pixel, and a
+      // little for the decoder.
+      return std::size_t{width} * height * 2 + (std::size_t{1} << 20);
     case ReducedDecode::WholeJpeg: {
       const PixelSize decoded = preserve_blur_decode_size(full, width, height);
       const unsigned eighths = jpeg_eighths_for(full, decoded);

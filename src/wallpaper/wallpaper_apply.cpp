@@ -99,28 +99,46 @@ Result<std::vector<AppliedWallpaper>, CommandError> apply_planned_wallpapers(
       app, "apply", 5, "Applying the wallpaper",
       fmt::format("Applying {} monitor wallpaper assignments.", assignments.size()));
   const auto apply_began = steady_clock::now();
-  // Every monitor is tried: one that fails keeps the later ones from no
-  // picture, and the job then fails with the first failure.
-  std::optional<DesktopError> first_failure;
-  for (std::size_t j = 0; j < assignments.size(); ++j) {
-    const AppliedWallpaper& image = assignments[j];
+  const auto assignment_of = [](const AppliedWallpaper& image) {
     const MonitorSummary& monitor = image.monitor;
+    return MonitorWallpaperAssignment{monitor.device_path, image.rendered_path, monitor.left,
+                                      monitor.top,         monitor.width,       monitor.height};
+  };
+  const auto started = [&](std::size_t j) {
+    const MonitorSummary& monitor = assignments[j].monitor;
     log(
         fmt::format("wallpaper_stage=windows_apply_monitor_start index={} monitor={} "
                     "rect={}x{}+{}+{} image_path={}",
                     j + 1, monitor.device_path, monitor.width, monitor.height, monitor.left,
-                    monitor.top, utf8_lossy(image.rendered_path.native())));
-    const std::vector<MonitorWallpaperAssignment> one = {
-        MonitorWallpaperAssignment{monitor.device_path, image.rendered_path, monitor.left,
-                                   monitor.top, monitor.width, monitor.height}};
-    if (auto applied = app.desktop.apply_monitor_wallpapers(one); !applied) {
-      log(fmt::format("wallpaper_stage=windows_apply_monitor_failed index={} monitor={} error={}",
-                      j + 1, monitor.device_path, full_text(applied.error())));
-      if (!first_failure) first_failure = std::move(applied.error());
-      continue;
-    }
+                    monitor.top, utf8_lossy(assignments[j].rendered_path.native())));
+  };
+  const auto completed = [&](std::size_t j) {
     log(fmt::format("wallpaper_stage=windows_apply_monitor_completed index={} monitor={}", j + 1,
-                    monitor.device_path));
+                    assignments[j].monitor.device_path));
+  };
+  // All monitors in one pass over the desktop: one connection, one capture
+  // of the screen and one write of its settings instead of one per monitor.
+  std::vector<MonitorWallpaperAssignment> all;
+  for (const auto& image : assignments) all.push_back(assignment_of(image));
+  for (std::size_t j = 0; j < assignments.size(); ++j) started(j);
+  std::optional<DesktopError> first_failure;
+  if (app.desktop.apply_monitor_wallpapers(all)) {
+    for (std::size_t j = 0; j < assignments.size(); ++j) completed(j);
+  } else {
+    // The pass stops at the first monitor the desktop refuses and does not
+    // say which it was: each monitor is tried again on its own, so that one
+    // that fails keeps the later ones from no picture and is named with its
+    // cause, and the job fails with the first failure.
+    for (std::size_t j = 0; j < assignments.size(); ++j) {
+      const MonitorSummary& monitor = assignments[j].monitor;
+      if (auto applied = app.desktop.apply_monitor_wallpapers({all[j]}); !applied) {
+        log(fmt::format("wallpaper_stage=windows_apply_monitor_failed index={} monitor={} error={}",
+                        j + 1, monitor.device_path, full_text(applied.error())));
+        if (!first_failure) first_failure = std::move(applied.error());
+        continue;
+      }
+      completed(j);
+    }
   }
   if (first_failure) return std::unexpected(wallpaper_desktop_error(*first_failure));
   log(fmt::format("wallpaper_stage=windows_apply_completed apply_duration_ms={}",

@@ -71,8 +71,10 @@ std::vector<ResolveOutcome> resolve_local(AppContext& app, const AppDataDirs& di
   BudgetedTasks tasks(app.pool, limits, analyses.size());
   const std::size_t width = std::max<std::size_t>(limits.width, 1);
   for (const auto& [i, file] : analyses) {
-    // A header that tells nothing counts as the whole budget: it runs alone.
-    const std::uint64_t memory = whole_decode_peak_bytes(file).value_or(limits.memory_bytes);
+    // A JPEG is measured from its header and holds next to nothing; a header
+    // that tells nothing counts as the whole budget: it runs alone.
+    const std::uint64_t memory =
+        jpeg_upright_size(file) ? 0 : whole_decode_peak_bytes(file).value_or(limits.memory_bytes);
     tasks.start(
         static_cast<std::size_t>(std::min<std::uint64_t>(memory, SIZE_MAX)),
         [&, i = i, heic = heif_file_name(file)] {

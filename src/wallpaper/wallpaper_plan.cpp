@@ -1,12 +1,16 @@
 #include "wallpaper/wallpaper_plan.hpp"
 
 #include <map>
+#include <optional>
+#include <set>
 #include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "common/budgeted_tasks.hpp"
 #include "common/failure_of.hpp"
+#include "common/local_path_text.hpp"
 #include "common/utf8_text.hpp"
 #include "storage/db/photo_analysis_cache.hpp"
 #include "storage/db/wallpaper_records.hpp"
@@ -14,6 +18,7 @@
 #include "wallpaper/state_snapshot.hpp"
 #include "wallpaper/wallpaper_log.hpp"
 #include "wallpaper/wallpaper_signatures.hpp"
+#include "wallpaper/wallpaper_work_limits.hpp"
 
 namespace tovanel {
 
@@ -97,6 +102,51 @@ class RunAnalyses {
  public:
   explicit RunAnalyses(const WallpaperPlanInput& in) : in_(in) {}
 
+  // The stored analyses of the photos whose original is here already, looked
+  // up side by side on the pool: each is a database round trip, which the
+  // rows below then find made. Nothing is measured here: a photo without a
+  // stored analysis that still describes its file is left for its row.
+  void prefetch(const std::vector<PlanRow>& rows) {
+    std::vector<std::pair<std::string, fs::path>> wanted;
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const PlanRow& row : rows) {
+      const PhotoItem& photo = row.photo.photo;
+      if (!photo.local_original_path) continue;
+      fs::path file = native_local_path(*photo.local_original_path);
+      std::error_code error;
+      // A missing original is downloaded by its row, in the rows' order.
+      if (!fs::exists(file, error)) continue;
+      if (seen.emplace(photo.photo_id, file.native()).second) {
+        wanted.emplace_back(photo.photo_id, std::move(file));
+      }
+    }
+    if (wanted.size() < 2) return;
+    const ImageMeasure stored_only = [](const fs::path&) -> Result<ImageSize, std::string> {
+      return std::unexpected(std::string("not stored"));
+    };
+    const PhotoAnalysisTools tools{in_.app.clock, stored_only};
+    std::vector<std::optional<PhotoMetadata>> found(wanted.size());
+    {
+      BudgetedTasks lookups(in_.app.pool, TaskLimits{wallpaper_work_limits().width}, wanted.size());
+      for (std::size_t i = 0; i < wanted.size(); ++i) {
+        lookups.start(0,
+                      [&, i] {
+                        auto analysis =
+                            get_or_analyze_photo(in_.app.database, in_.dirs.db, wanted[i].first,
+                                                 wanted[i].second, tools);
+                        if (analysis) found[i] = std::move(*analysis);
+                      },
+                      {});
+      }
+      lookups.wait();
+    }
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      if (found[i]) {
+        known_.emplace(std::make_pair(wanted[i].first, wanted[i].second.native()), *found[i]);
+      }
+    }
+  }
+
   Result<PhotoMetadata, std::string> of(const std::string& photo_id, const fs::path& source) {
     const auto key = std::make_pair(photo_id, source.native());
     if (const auto found = known_.find(key); found != known_.end()) return found->second;
@@ -151,6 +201,7 @@ Result<WallpaperPlan, CommandError> plan_wallpapers(const WallpaperPlanInput& in
   std::vector<PlanRow> rows;
   if (!in.monitors.empty() && !in.pool.empty()) rows = score_plan_rows(in.monitors, in.pool);
   RunAnalyses analyses(in);
+  analyses.prefetch(rows);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const PlanRow& row = rows[i];
     const std::size_t n = i + 1;

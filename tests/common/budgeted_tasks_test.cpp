@@ -1,5 +1,7 @@
 #include "common/budgeted_tasks.hpp"
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -175,6 +177,26 @@ TEST(BudgetedTasks, ATaskThatThrowsOrThatAClosedPoolDropsIsReportedAndFreesItsSl
   ASSERT_EQ(reasons.size(), 2u);
   EXPECT_NE(reasons[0].find("render broke"), std::string::npos) << reasons[0];
   EXPECT_EQ(reasons[1], "task was cancelled");
+}
+
+TEST(BudgetedTasks, TheWidthOfTheMachineIsTheCoresThisProcessMayRunOn) {
+  // On a thread of its own, held to one core as taskset holds a process.
+  std::size_t cores = 0;
+  std::size_t width = 0;
+  bool held = false;
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(static_cast<unsigned>(std::max(::sched_getcpu(), 0)), &one);
+    held = ::sched_setaffinity(0, sizeof one, &one) == 0;
+    cores = usable_cores();
+    width = machine_width(8);
+  }).join();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(cores, 1u);
+  EXPECT_EQ(width, 1u);
+  EXPECT_GE(usable_cores(), 1u);
+  EXPECT_LE(machine_width(2), 2u);
 }
 
 }  // namespace

@@ -62,6 +62,49 @@ TEST(DecodeFootprint, TheHeaderTellsWhatAWholeDecodeHolds) {
   EXPECT_EQ(whole_decode_peak_bytes(dir.path() / "missing.jpg"), std::nullopt);
 }
 
+TEST(DecodeFootprint, TheHeaderOfACameraJpegTellsItsUprightSize) {
+  const auto oriented = [](std::uint16_t orientation) {
+    testing::ExifFixture fields;
+    fields.orientation = orientation;
+    return testing::make_exif_block(fields);
+  };
+  const auto rgb = testing::gradient_pixels(40, 30, 3);
+  const auto gray = testing::gradient_pixels(40, 30, 1);
+  auto cmyk = testing::gradient_pixels(40, 30, 4);
+  cmyk.cmyk = true;
+  const std::string jpeg = testing::encode_image(rgb, FixtureFormat::Jpeg);
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::optional<PixelSize> size;
+  };
+  const std::vector<Case> cases = {
+      {"an RGB JPEG", jpeg, PixelSize{40, 30}},
+      {"a gray JPEG", testing::encode_image(gray, FixtureFormat::Jpeg), PixelSize{40, 30}},
+      {"a JPEG turned a quarter", testing::jpeg_with_exif(jpeg, oriented(6)), PixelSize{30, 40}},
+      {"a JPEG mirrored", testing::jpeg_with_exif(jpeg, oriented(2)), PixelSize{40, 30}},
+      {"a progressive JPEG", testing::progressive_jpeg(rgb), PixelSize{40, 30}},
+      {"a CMYK JPEG, for the general decoder", testing::encode_image(cmyk, FixtureFormat::Jpeg),
+       std::nullopt},
+      {"an arithmetic-coded JPEG, left to the decode", testing::jpeg_without_data(64, 48, 3, true),
+       std::nullopt},
+      {"a JPEG too large to decode", testing::jpeg_without_data(30000, 30000, 3, false),
+       std::nullopt},
+      {"a JPEG cut before its frame", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10),
+       std::nullopt},
+      {"a PNG", testing::encode_image(rgb, FixtureFormat::Png), std::nullopt},
+      {"not a picture", "nothing to see", std::nullopt},
+  };
+  testing::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir.path() / "a.jpg";
+    testing::write_file(file, c.bytes);
+    EXPECT_EQ(jpeg_upright_size(file), c.size);
+  }
+  EXPECT_EQ(jpeg_upright_size(dir.path() / "missing.jpg"), std::nullopt);
+}
+
 TEST(DecodeFootprint, AHeicFileCountsItsPixelsAndTheDecodersPlanes) {
   testing::TempDir dir;
   const fs::path png = dir.path() / "source.png";

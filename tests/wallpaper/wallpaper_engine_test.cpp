@@ -82,6 +82,23 @@ TEST(WallpaperPlan, TwoMonitorsAndThreePhotosRenderSixImagesThenReuseThemForTheN
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM wallpaper_rendered_images"), 6);
 }
 
+TEST(WallpaperPlan, EveryMonitorGoesToTheDesktopInOneCall) {
+  WallpaperJobFixture f;
+  f.app().desktop.set_monitors({kWide, kTall, kThird});
+  f.seed_local(3);
+
+  const auto applied = f.plan();
+  ASSERT_TRUE(applied) << applied.error();
+  const auto calls = f.app().desktop.calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "apply"), 1) << ::testing::PrintToString(calls);
+  EXPECT_EQ(f.app().desktop.shown().size(), 3u);
+  EXPECT_EQ(f.log_lines_with("wallpaper_stage=windows_apply_monitor_start").size(), 3u);
+  const auto completed = f.log_lines_with("wallpaper_stage=windows_apply_monitor_completed");
+  ASSERT_EQ(completed.size(), 3u);
+  EXPECT_EQ(completed[2],
+            "wallpaper_stage=windows_apply_monitor_completed index=3 monitor=xrandr:C");
+}
+
 TEST(WallpaperPlan, TheStoredRotationCountsOnlyWhileBothSignaturesMatch) {
   struct Case {
     std::string name;

@@ -57,10 +57,14 @@ RgbImage to_rgb(const DecodedImage& image) {
 }
 
 RgbImage cover_rgb(const DecodedImage& image, std::uint32_t width, std::uint32_t height) {
-  RgbImage out{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 3, 0)};
-  if (image.width == 0 || image.height == 0 || width == 0 || height == 0) return out;
+  if (image.width == 0 || image.height == 0 || width == 0 || height == 0) {
+    return RgbImage{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 3, 0)};
+  }
+  // A picture made for the monitor, as the wallpaper renders are, is only
+  // converted.
+  if (image.width == width && image.height == height) return to_rgb(image);
   RgbImage source = to_rgb(image);
-  if (image.width == width && image.height == height) return source;
+  RgbImage out{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 3, 0)};
 
   const double scale = std::max(static_cast<double>(width) / image.width,
                                 static_cast<double>(height) / image.height);

@@ -1,11 +1,14 @@
 #include "platform/desktop/root_window_wallpaper.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "common/failure_of.hpp"
 #include "common/unicode_space.hpp"
@@ -38,10 +41,60 @@ struct Channel {
       : shift(mask ? static_cast<unsigned>(std::countr_zero(mask)) : 0),
         top(mask ? mask >> shift : 0) {}
   unsigned long encode(std::uint8_t value) const { return ((value * top + 127) / 255) << shift; }
+  // Every value's decoding, for the usual channels of at most 16 bits; empty
+  // for wider ones, which decode() takes one at a time.
+  std::vector<std::uint8_t> decodings() const {
+    std::vector<std::uint8_t> table;
+    if (top == 0 || top > 0xFFFF) return table;
+    table.resize(top + 1);
+    for (unsigned long v = 0; v <= top; ++v) table[v] = decode(v << shift);
+    return table;
+  }
   std::uint8_t decode(unsigned long pixel) const {
     return top ? static_cast<std::uint8_t>((((pixel >> shift) & top) * 255 + top / 2) / top) : 0;
   }
 };
+
+// Whether the image's pixels are 32-bit words in this machine's byte order,
+// which the program reads and writes as they are: XPutPixel and XGetPixel,
+// one call a pixel, take most of the time of a screen-sized picture.
+bool host_order_words(const XImage& image) {
+  const int host = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+  return image.bits_per_pixel == 32 && image.byte_order == host && image.data != nullptr;
+}
+
+// A part of the screen, right and bottom excluded.
+struct ScreenArea {
+  std::int64_t left, top, right, bottom;
+};
+
+// Whether `areas` together cover the whole width x height screen: band by
+// band between their top and bottom edges, their spans must join up across.
+bool cover_screen(const std::vector<ScreenArea>& areas, std::int64_t width, std::int64_t height) {
+  std::vector<std::int64_t> edges{0, height};
+  for (const auto& area : areas) {
+    edges.push_back(std::clamp<std::int64_t>(area.top, 0, height));
+    edges.push_back(std::clamp<std::int64_t>(area.bottom, 0, height));
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    for (const auto& area : areas) {
+      if (area.top <= edges[i] && area.bottom >= edges[i + 1]) {
+        spans.emplace_back(area.left, area.right);
+      }
+    }
+    std::sort(spans.begin(), spans.end());
+    std::int64_t reach = 0;
+    for (const auto& [left, right] : spans) {
+      if (left > reach) break;
+      reach = std::max(reach, right);
+    }
+    if (reach < width) return false;
+  }
+  return true;
+}
 
 struct XImageDestroy {
   void operator()(XImage* image) const { XDestroyImage(image); }
@@ -94,6 +147,10 @@ class RootWindowSession final : public MonitorWallpaperSession {
   Result<const DecodedImage*, std::string> decode(const fs::path& image);
   // The screen-sized pixmap as it stands.
   Result<DecodedImage, std::string> capture_screen();
+  const std::vector<SpannedPictureSetting*>& settings() {
+    if (!settings_) settings_ = available_settings(options_.spanned);
+    return *settings_;
+  }
 
   XConnection x_;
   const RootWindowOptions& options_;
@@ -106,6 +163,14 @@ class RootWindowSession final : public MonitorWallpaperSession {
   GC gc_ = nullptr;
   bool drawn_ = false;
   bool published_ = false;
+  // The desktops' settings that take the screen's picture, looked up once.
+  std::optional<std::vector<SpannedPictureSetting*>> settings_;
+  // What this session drew, kept beside the pixmap for those settings while
+  // every channel has 8 bits (the server keeps such bytes as they are), and
+  // where it drew: once the session has drawn the whole screen, its picture
+  // needs no read-back from the server.
+  std::optional<DecodedImage> kept_;
+  std::vector<ScreenArea> covered_;
   std::map<std::string, std::string> images_;
   std::optional<std::pair<fs::path, DecodedImage>> decoded_;
   bool& lost_;
@@ -143,6 +208,14 @@ Result<void, std::string> RootWindowSession::ensure_canvas() {
   pixmap_ = XCreatePixmap(d, x_.root(), static_cast<unsigned>(width_),
                           static_cast<unsigned>(height_), static_cast<unsigned>(depth_));
   gc_ = XCreateGC(d, pixmap_, 0, nullptr);
+  const Channel red(visual_->red_mask), green(visual_->green_mask), blue(visual_->blue_mask);
+  if (red.top == 255 && green.top == 255 && blue.top == 255 && !settings().empty()) {
+    kept_.emplace();
+    kept_->width = static_cast<std::uint32_t>(width_);
+    kept_->height = static_cast<std::uint32_t>(height_);
+    kept_->layout = PixelLayout::Rgb8;
+    kept_->pixels.resize(std::size_t{kept_->width} * kept_->height * 3);
+  }
   XSetForeground(d, gc_, BlackPixel(d, screen));
   XFillRectangle(d, pixmap_, gc_, 0, 0, static_cast<unsigned>(width_),
                  static_cast<unsigned>(height_));
@@ -181,9 +254,8 @@ Result<void, std::string> RootWindowSession::ensure_canvas() {
 }
 
 bool RootWindowSession::put_drawn_screen_picture() {
-  const auto settings = available_settings(options_.spanned);
-  if (settings.empty()) return false;
-  const auto drawn = shown_screen_picture(options_.state_folder, settings);
+  if (settings().empty()) return false;
+  const auto drawn = shown_screen_picture(options_.state_folder, settings());
   if (!drawn) return false;
   const auto decoded = decode_image_file(*drawn);
   if (!decoded || decoded->width != static_cast<std::uint32_t>(width_) ||
@@ -206,12 +278,26 @@ Result<void, std::string> RootWindowSession::put_picture(const RgbImage& picture
   std::vector<char> data(static_cast<std::size_t>(image->bytes_per_line) * height);
   image->data = data.data();
   const Channel red(visual_->red_mask), green(visual_->green_mask), blue(visual_->blue_mask);
+  // Each channel's 256 values encoded once, not per pixel.
+  std::array<unsigned long, 256> reds{}, greens{}, blues{};
+  for (unsigned v = 0; v < 256; ++v) {
+    reds[v] = red.encode(static_cast<std::uint8_t>(v));
+    greens[v] = green.encode(static_cast<std::uint8_t>(v));
+    blues[v] = blue.encode(static_cast<std::uint8_t>(v));
+  }
+  const bool direct = host_order_words(*image);
   for (unsigned y = 0; y < height; ++y) {
     const std::uint8_t* row =
         picture.pixels.data() + (std::size_t{from_y + y} * picture.width + from_x) * 3;
+    char* line = image->data + static_cast<std::size_t>(image->bytes_per_line) * y;
     for (unsigned x = 0; x < width; ++x, row += 3) {
-      XPutPixel(image.get(), static_cast<int>(x), static_cast<int>(y),
-                red.encode(row[0]) | green.encode(row[1]) | blue.encode(row[2]));
+      const unsigned long pixel = reds[row[0]] | greens[row[1]] | blues[row[2]];
+      if (direct) {
+        const auto word = static_cast<std::uint32_t>(pixel);
+        std::memcpy(line + std::size_t{x} * 4, &word, 4);
+      } else {
+        XPutPixel(image.get(), static_cast<int>(x), static_cast<int>(y), pixel);
+      }
     }
   }
   XPutImage(d, pixmap_, gc_, image.get(), 0, 0, left, top, width, height);
@@ -219,6 +305,15 @@ Result<void, std::string> RootWindowSession::put_picture(const RgbImage& picture
   XSync(d, False);
   if (x_.take_errors().count > 0) {
     return std::unexpected(std::string("the X server refused the picture"));
+  }
+  if (kept_) {
+    auto* screen = reinterpret_cast<std::uint8_t*>(kept_->pixels.data());
+    for (unsigned y = 0; y < height; ++y) {
+      std::memcpy(screen + ((std::size_t(top) + y) * kept_->width + std::size_t(left)) * 3,
+                  picture.pixels.data() + (std::size_t{from_y + y} * picture.width + from_x) * 3,
+                  std::size_t{width} * 3);
+    }
+    covered_.push_back({left, top, std::int64_t{left} + width, std::int64_t{top} + height});
   }
   return {};
 }
@@ -281,12 +376,29 @@ Result<DecodedImage, std::string> RootWindowSession::capture_screen() {
   screen.pixels.resize(std::size_t{screen.width} * screen.height * 3);
   const Channel red(visual_->red_mask), green(visual_->green_mask), blue(visual_->blue_mask);
   auto* out = reinterpret_cast<std::uint8_t*>(screen.pixels.data());
+  const bool direct = host_order_words(*shot);
+  const auto reds = red.decodings(), greens = green.decodings(), blues = blue.decodings();
+  const bool tabled = !reds.empty() && !greens.empty() && !blues.empty();
   for (int y = 0; y < height_; ++y) {
+    const char* line = shot->data + static_cast<std::size_t>(shot->bytes_per_line) * y;
     for (int x = 0; x < width_; ++x, out += 3) {
-      const unsigned long pixel = XGetPixel(shot.get(), x, y);
-      out[0] = red.decode(pixel);
-      out[1] = green.decode(pixel);
-      out[2] = blue.decode(pixel);
+      unsigned long pixel = 0;
+      if (direct) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, line + static_cast<std::size_t>(x) * 4, 4);
+        pixel = word;
+      } else {
+        pixel = XGetPixel(shot.get(), x, y);
+      }
+      if (tabled) {
+        out[0] = reds[(pixel >> red.shift) & red.top];
+        out[1] = greens[(pixel >> green.shift) & green.top];
+        out[2] = blues[(pixel >> blue.shift) & blue.top];
+      } else {
+        out[0] = red.decode(pixel);
+        out[1] = green.decode(pixel);
+        out[2] = blue.decode(pixel);
+      }
     }
   }
   return screen;
@@ -299,9 +411,16 @@ Result<void, DesktopError> RootWindowSession::publish() {
   };
   // Read back before the root picture is named: once it is, a desktop that
   // sets its own may end this connection at any moment.
-  const auto settings = available_settings(options_.spanned);
+  const auto& settings = this->settings();
   Result<DecodedImage, std::string> screen = DecodedImage{};
-  if (!settings.empty()) screen = capture_screen();
+  if (!settings.empty()) {
+    if (kept_ && cover_screen(covered_, width_, height_)) {
+      screen = std::move(*kept_);
+      kept_.reset();
+    } else {
+      screen = capture_screen();
+    }
+  }
   if (x_.lost()) return failed("the X server closed the connection");
 
   Display* d = x_.display();

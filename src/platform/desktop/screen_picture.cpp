@@ -32,7 +32,7 @@ Result<fs::path, DesktopError> write_screen_picture(
   if (error) return failed(folder.string() + ": " + error.message());
   auto pending = PendingFile::create(folder, name);
   if (!pending) return failed(std::move(pending.error()));
-  if (auto written = write_png(screen, pending->fd()); !written) {
+  if (auto written = write_png_quickly(screen, pending->fd()); !written) {
     return failed(std::move(written.error()));
   }
   const fs::path target = fs::absolute(folder / name, error);

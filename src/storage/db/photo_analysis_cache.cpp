@@ -9,6 +9,7 @@
 #include "common/local_path_text.hpp"
 #include "common/rfc3339.hpp"
 #include "common/sha256.hpp"
+#include "imaging/decode_footprint.hpp"
 #include "imaging/image_decoding.hpp"
 #include "imaging/photo_exif_facts.hpp"
 #include "storage/db/row_reader.hpp"
@@ -140,6 +141,10 @@ Result<ImageSize, std::string> measure_decoded_image(const std::filesystem::path
 
 Result<ImageSize, std::string> measure_decoded_image_on(const std::filesystem::path& file,
                                                         unsigned threads) {
+  // A camera JPEG tells its decoded size in its header: the analysis needs no
+  // decode of its own, and the photo's renders are its one decode (they fail
+  // on damaged data as a decode here would).
+  if (const auto size = jpeg_upright_size(file)) return ImageSize{size->width, size->height};
   auto image = decode_image_file_on(file, threads);
   if (!image) {
     const auto& error = image.error();

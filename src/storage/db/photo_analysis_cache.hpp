@@ -33,7 +33,8 @@ struct ImageSize {
 
 using ImageMeasure = std::function<Result<ImageSize, std::string>(const std::filesystem::path&)>;
 
-// The upright width and height of the decoded image.
+// The upright width and height of the decoded image: for a JPEG that the
+// program's JPEG decoder takes, from its header alone.
 Result<ImageSize, std::string> measure_decoded_image(const std::filesystem::path& file);
 // The same, a HEIC or HEIF file decoding on up to `threads` threads
 // (decode_image_file_on).

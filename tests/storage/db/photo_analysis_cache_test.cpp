@@ -253,6 +253,37 @@ TEST(PhotoAnalysisCache, FailuresWriteNothing) {
   EXPECT_EQ(f.row("width || 'x' || height"), "4x3");
 }
 
+TEST(PhotoAnalysisCache, ACameraJpegIsMeasuredFromItsHeaderAndOthersByTheirDecode) {
+  const auto rgb = testing::gradient_pixels(40, 30, 3);
+  const std::string jpeg = testing::encode_image(rgb, testing::FixtureFormat::Jpeg);
+  testing::TempDir dir;
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
+  };
+  const std::vector<Case> cases = {
+      {"a JPEG", jpeg, std::pair{40u, 30u}},
+      // Its renders decode it, and fail on the damage; the measure needs only the header.
+      {"a JPEG whose data is cut short", jpeg.substr(0, jpeg.size() / 2), std::pair{40u, 30u}},
+      {"a PNG, decoded", testing::encode_image(rgb, testing::FixtureFormat::Png),
+       std::pair{40u, 30u}},
+      {"a PNG cut short, decoded",
+       testing::encode_image(rgb, testing::FixtureFormat::Png).substr(0, 60), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = dir.path() / "photo";
+    testing::write_file(file, c.bytes);
+    const auto measured = measure_decoded_image(file);
+    ASSERT_EQ(measured.has_value(), c.size.has_value());
+    if (c.size) {
+      EXPECT_EQ(measured->width, c.size->first);
+      EXPECT_EQ(measured->height, c.size->second);
+    }
+  }
+}
+
 TEST(PhotoAnalysisCache, OneRowPerPhotoTheLastFileWins) {
   AnalysisFixture f;
   const auto thumbnail = f.write("t.bin", "abc");
