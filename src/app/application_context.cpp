@@ -9,6 +9,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/http_client.hpp"
+#include "common/result.hpp"
 #include "update/minisign.hpp"
 
 namespace tovanel {
@@ -49,9 +50,8 @@ Result<ApplicationContext, std::string> generate_context(std::span<const Embedde
   context.product_name = "Tovanel Desktop";
   context.identifier = "com.tovanel.desktop";
   context.version_text = "1.0.3";
-  auto version = parse_semantic_version(context.version_text);
-  if (!version) return failure_of(version);
-  context.version = *version;
+  auto version = TRY(parse_semantic_version(context.version_text));
+  context.version = version;
   context.package_name = "tovanel-desk";
   context.package_description = "Myrtel desktop wallpaper sync app";
   context.package_authors = "Myrtel";
@@ -68,9 +68,8 @@ Result<ApplicationContext, std::string> generate_context(std::span<const Embedde
   main.decorations = true;
   main.resizable = true;
 
-  auto updater = updater_settings(overrides);
-  if (!updater) return failure_of(updater);
-  context.updater = std::move(*updater);
+  auto updater = TRY(updater_settings(overrides));
+  context.updater = std::move(updater);
   context.updater_ca_file = overrides.ca_file;
 
   context.ui_files = ui_files;

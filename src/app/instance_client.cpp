@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/unique_fd.hpp"
 #include "storage/data_dirs.hpp"
 
@@ -32,11 +33,10 @@ Result<sockaddr_un, std::string> instance_socket_address(const fs::path& socket_
 Result<void, std::string> send_instance_message(const fs::path& socket_path,
                                                 std::string_view message,
                                                 std::chrono::milliseconds write_limit) {
-  const auto address = instance_socket_address(socket_path);
-  if (!address) return failure_of(address);
+  const auto address = TRY(instance_socket_address(socket_path));
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return std::unexpected(std::strerror(errno));
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
     return std::unexpected(std::strerror(errno));
   }
   timeval limit{};

@@ -13,6 +13,7 @@
 
 #include "app/instance_client.hpp"
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/thread_name.hpp"
 
 namespace tovanel {
@@ -39,8 +40,7 @@ Result<void, std::string> make_private_folder(const fs::path& folder) {
 Result<std::unique_ptr<InstanceListener>, std::string> InstanceListener::start(
     const fs::path& socket_path, const Clock& clock,
     std::function<bool(const std::string&)> is_viewable_file, Handler handler, Options options) {
-  const auto address = instance_socket_address(socket_path);
-  if (!address) return failure_of(address);
+  const auto address = TRY(instance_socket_address(socket_path));
   const std::string path = socket_path.string();
 
   std::unique_ptr<InstanceListener> listener(new InstanceListener());
@@ -49,8 +49,8 @@ Result<std::unique_ptr<InstanceListener>, std::string> InstanceListener::start(
   // Only a leftover socket is removed; any other file in the way makes bind fail.
   struct stat existing {};
   if (::lstat(path.c_str(), &existing) == 0 && S_ISSOCK(existing.st_mode)) ::unlink(path.c_str());
-  if (::bind(listener->socket_.get(), reinterpret_cast<const sockaddr*>(&*address),
-             sizeof(*address)) != 0) {
+  if (::bind(listener->socket_.get(), reinterpret_cast<const sockaddr*>(&address),
+             sizeof(address)) != 0) {
     return std::unexpected(path + ": " + errno_text());
   }
   ::chmod(path.c_str(), options.socket_mode);

@@ -5,6 +5,7 @@
 #include "app/tray.hpp"
 #include "app/window_size.hpp"
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/thread_name.hpp"
 #include "core/backend_session.hpp"
 #include "core/failure_log.hpp"
@@ -92,16 +93,12 @@ Result<void, std::string> setup_app(AppContext& app, SetupServices& services,
     });
   }
 
-  auto dirs = app_data_dirs(app.env, app.package);
-  if (!dirs) return failure_of(dirs);
-  restrict_private_folders({application_folder(app.env), dirs->root}, services.errors);
-  if (auto ready = init_database(app.database, *dirs); !ready) return failure_of(ready);
+  auto dirs = TRY(app_data_dirs(app.env, app.package));
+  restrict_private_folders({application_folder(app.env), dirs.root}, services.errors);
+  TRY(init_database(app.database, dirs));
   const FailureLog log = app_log(app);
-  if (auto tray = build_tray(
-          app.tray, app.shell, [&app, &dirs] { return stored_tray_language(app, *dirs); }, log);
-      !tray) {
-    return failure_of(tray);
-  }
+  TRY(build_tray(
+      app.tray, app.shell, [&app, &dirs] { return stored_tray_language(app, dirs); }, log));
 
   enable_autostart(
       {app.package, services.autostart, services.enable_startup_task, services.errors});

@@ -4,6 +4,7 @@
 #include "bridge/command_args.hpp"
 #include "common/failure_of.hpp"
 #include "common/local_path_text.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 namespace {
@@ -20,9 +21,7 @@ Result<void, CommandError> check_event_name(std::string_view command, const std:
 Result<std::uint64_t, CommandError> listen_event(AppContext& app, std::string window,
                                                  std::string event,
                                                  std::span<const PageEvent> events) {
-  if (auto valid = check_event_name("plugin:event|listen", event); !valid) {
-    return failure_of(valid);
-  }
+  TRY(check_event_name("plugin:event|listen", event));
   if (auto allowed = check_listen_permission(window, event, events); !allowed) {
     return plain_failure_of(allowed);
   }
@@ -40,9 +39,7 @@ Result<void, CommandError> unlisten_event(AppContext& app, std::string window, s
 
 Result<void, CommandError> emit_page_event(AppContext& app, std::string event,
                                            nlohmann::json payload) {
-  if (auto valid = check_event_name("plugin:event|emit", event); !valid) {
-    return failure_of(valid);
-  }
+  TRY(check_event_name("plugin:event|emit", event));
   app.shell.emit_event(event, payload.dump());
   return {};
 }

@@ -7,6 +7,7 @@
 #include "app/instance_message.hpp"
 #include "common/decimal_text.hpp"
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/unicode_space.hpp"
 #include "common/utf8_text.hpp"
 #include "storage/data_dirs.hpp"
@@ -40,7 +41,7 @@ std::optional<std::uint32_t> recorded_pid(const fs::path& lock_file) {
 Result<InstanceCheck, std::string> ensure_single_instance(
     const std::optional<fs::path>& startup_file, const SingleInstanceDeps& deps) {
   const fs::path lock_file = instance_lock_file(deps.env);
-  if (auto made = create_private_folder(lock_file.parent_path()); !made) return failure_of(made);
+  TRY(create_private_folder(lock_file.parent_path()));
 
   // Whoever holds the lock is the running instance, for as long as it lives;
   // deciding under the lock leaves no moment for a second one to slip in.

@@ -2,16 +2,16 @@
 
 #include "bridge/ipc_channel.hpp"
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
 Result<UpdaterConfig, std::string> updater_config(const ApplicationContext& context,
                                                   const std::filesystem::path& executable) {
-  auto key = parse_minisign_public_key(context.updater.pubkey);
-  if (!key) return failure_of(key);
+  auto key = TRY(parse_minisign_public_key(context.updater.pubkey));
   UpdaterConfig config;
   config.endpoint = context.updater.endpoints.front();
-  config.key = *key;
+  config.key = key;
   config.running_version_text = context.version_text;
   config.running_version = context.version;
   config.executable = executable;

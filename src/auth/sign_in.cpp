@@ -12,6 +12,7 @@
 #include "common/command_error.hpp"
 #include "common/failure_of.hpp"
 #include "common/http_client.hpp"
+#include "common/result.hpp"
 #include "common/unicode_case.hpp"
 #include "common/unicode_space.hpp"
 #include "common/utf8_text.hpp"
@@ -136,12 +137,8 @@ BackendStateResult login(AppContext& app, const std::string& email, const std::s
   if (response->expires_in == 0) return fail(CommandError("AUTH_TOKEN_EXPIRES_INVALID"));
   {
     std::lock_guard<std::mutex> writing(*app.state.sign_in_writes);
-    if (auto stored =
-            store_backend_session(app.credentials, response->user_id,
-                                  response->backend_access_token, response->backend_refresh_token);
-        !stored) {
-      return failure_of(stored);
-    }
+    TRY(store_backend_session(app.credentials, response->user_id, response->backend_access_token,
+                              response->backend_refresh_token));
   }
 
   const auto dirs = app_data_dirs(app.env, app.package);

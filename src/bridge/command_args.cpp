@@ -5,6 +5,7 @@
 #include "common/failure_of.hpp"
 #include "common/joined_text.hpp"
 #include "common/json_doubled_keys.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -122,29 +123,26 @@ ArgResult<const json*> required_arg_value(const CommandCall& call, std::string_v
 }
 
 ArgResult<std::string> read_text_arg(const CommandCall& call, std::string_view key) {
-  auto value = required_arg_value(call, key);
-  if (!value) return failure_of(value);
-  if (!(**value).is_string()) {
-    return std::unexpected(invalid_args_text(call.name, key, expected_but("a string", **value)));
+  auto value = TRY(required_arg_value(call, key));
+  if (!(*value).is_string()) {
+    return std::unexpected(invalid_args_text(call.name, key, expected_but("a string", *value)));
   }
-  return (**value).get<std::string>();
+  return (*value).get<std::string>();
 }
 
 ArgResult<std::optional<std::string>> read_optional_text_arg(const CommandCall& call,
                                                              std::string_view key) {
-  auto value = lookup_optional(call, key);
-  if (!value) return failure_of(value);
-  if (!*value) return std::optional<std::string>();
-  if (!(**value).is_string()) {
-    return std::unexpected(invalid_args_text(call.name, key, expected_but("a string", **value)));
+  auto value = TRY(lookup_optional(call, key));
+  if (!value) return std::optional<std::string>();
+  if (!(*value).is_string()) {
+    return std::unexpected(invalid_args_text(call.name, key, expected_but("a string", *value)));
   }
-  return (**value).get<std::string>();
+  return (*value).get<std::string>();
 }
 
 ArgResult<std::uint32_t> read_u32_arg(const CommandCall& call, std::string_view key) {
-  auto value = required_arg_value(call, key);
-  if (!value) return failure_of(value);
-  const json& number = **value;
+  auto value = TRY(required_arg_value(call, key));
+  const json& number = *value;
   // The parser keeps the literal's kind: 1.0 and 1e3 arrive as floats, so a
   // float here always was written with a decimal point or an exponent, and a
   // signed integer with a minus sign ("-0" included).
@@ -166,46 +164,41 @@ ArgResult<std::uint32_t> read_u32_arg(const CommandCall& call, std::string_view 
 }
 
 ArgResult<bool> read_bool_arg(const CommandCall& call, std::string_view key) {
-  auto value = required_arg_value(call, key);
-  if (!value) return failure_of(value);
-  if (!(**value).is_boolean()) {
-    return std::unexpected(invalid_args_text(call.name, key, expected_but("a boolean", **value)));
+  auto value = TRY(required_arg_value(call, key));
+  if (!(*value).is_boolean()) {
+    return std::unexpected(invalid_args_text(call.name, key, expected_but("a boolean", *value)));
   }
-  return (**value).get<bool>();
+  return (*value).get<bool>();
 }
 
 ArgResult<std::optional<bool>> read_optional_bool_arg(const CommandCall& call,
                                                       std::string_view key) {
-  auto value = lookup_optional(call, key);
-  if (!value) return failure_of(value);
-  if (!*value) return std::optional<bool>();
-  if (!(**value).is_boolean()) {
-    return std::unexpected(invalid_args_text(call.name, key, expected_but("a boolean", **value)));
+  auto value = TRY(lookup_optional(call, key));
+  if (!value) return std::optional<bool>();
+  if (!(*value).is_boolean()) {
+    return std::unexpected(invalid_args_text(call.name, key, expected_but("a boolean", *value)));
   }
-  return (**value).get<bool>();
+  return (*value).get<bool>();
 }
 
 ArgResult<std::vector<std::string>> read_text_list_arg(const CommandCall& call,
                                                        std::string_view key) {
-  auto value = required_arg_value(call, key);
-  if (!value) return failure_of(value);
-  return text_list(call, key, **value);
+  auto value = TRY(required_arg_value(call, key));
+  return text_list(call, key, *value);
 }
 
 ArgResult<std::optional<std::vector<std::string>>> read_optional_text_list_arg(
     const CommandCall& call, std::string_view key) {
-  auto value = lookup_optional(call, key);
-  if (!value) return failure_of(value);
-  if (!*value) return std::optional<std::vector<std::string>>();
-  return text_list(call, key, **value);
+  auto value = TRY(lookup_optional(call, key));
+  if (!value) return std::optional<std::vector<std::string>>();
+  return text_list(call, key, *value);
 }
 
 ArgResult<std::optional<std::vector<std::uint32_t>>> read_optional_u32_list_arg(
     const CommandCall& call, std::string_view key) {
-  auto value = lookup_optional(call, key);
-  if (!value) return failure_of(value);
-  if (!*value) return std::optional<std::vector<std::uint32_t>>();
-  const json& list = **value;
+  auto value = TRY(lookup_optional(call, key));
+  if (!value) return std::optional<std::vector<std::uint32_t>>();
+  const json& list = *value;
   if (!list.is_array()) {
     return std::unexpected(invalid_args_text(
         call.name, key, expected_but("an array of unsigned 32-bit integers", list)));

@@ -128,9 +128,8 @@ struct Record {
   using Value = R;
   static constexpr std::string_view key() { return K.view(); }
   static ArgResult<Value> read(const CommandCall& c) {
-    auto value = required_arg_value(c, K.view());
-    if (!value) return failure_of(value);
-    auto record = Reader(**value);
+    auto value = TRY(required_arg_value(c, K.view()));
+    auto record = Reader(*value);
     if (!record) return std::unexpected(invalid_args_text(c.name, K.view(), record.error()));
     return std::move(*record);
   }

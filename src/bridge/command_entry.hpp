@@ -166,8 +166,7 @@ struct DefaultWriter {
 template <class... Kinds>
 auto args_checker() {
   return [](const CommandCall& call) -> Result<void, std::string> {
-    auto values = ArgList<Kinds...>::read(call);
-    if (!values) return failure_of(values);
+    TRY(ArgList<Kinds...>::read(call));
     return {};
   };
 }

@@ -11,6 +11,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/local_path_text.hpp"
+#include "common/result.hpp"
 #include "common/text_escapes.hpp"
 #include "common/url.hpp"
 #include "imaging/cover_copy.hpp"
@@ -155,21 +156,19 @@ Result<OpenedLocalFile, std::string> open_local_file(const fs::path& path,
   if (!S_ISREG(info.st_mode)) return std::unexpected("not a regular file");
   // Whatever the name pointed at when it was opened, these checks are about
   // the file the descriptor holds.
-  auto real = real_path_of(fd.get());
-  if (!real) return failure_of(real);
+  auto real = TRY(real_path_of(fd.get()));
   // The name checked is the link target's, so a link cannot lend a picture's name.
-  if (!is_viewable_image(*real)) return std::unexpected("not an image file");
-  if (!inside_any(*real, scope.roots()) && !inside_any(*real, scope.registered_roots())) {
+  if (!is_viewable_image(real)) return std::unexpected("not an image file");
+  if (!inside_any(real, scope.roots()) && !inside_any(real, scope.registered_roots())) {
     return std::unexpected("outside the allowed folders");
   }
-  return OpenedLocalFile{std::move(fd), std::move(*real), static_cast<std::uint64_t>(info.st_size)};
+  return OpenedLocalFile{std::move(fd), std::move(real), static_cast<std::uint64_t>(info.st_size)};
 }
 
 Result<fs::path, std::string> resolve_local_file(const fs::path& path,
                                                  const LocalFileScope& scope) {
-  auto opened = open_local_file(path, scope);
-  if (!opened) return failure_of(opened);
-  return std::move(opened->path);
+  auto opened = TRY(open_local_file(path, scope));
+  return std::move(opened.path);
 }
 
 }  // namespace tovanel

@@ -2,6 +2,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/http_hop.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -13,10 +14,7 @@ struct HttpClient::Handle {
                                    const BodyStream* stream, std::size_t limit) {
     CURL* curl = easy.get();
     HopState state;
-    if (auto prepared = prepare_hop(curl, options, state, course, remaining, stream, limit);
-        !prepared) {
-      return failure_of(prepared);
-    }
+    TRY(prepare_hop(curl, options, state, course, remaining, stream, limit));
     return finish_hop(curl, curl_easy_perform(curl), state);
   }
 };
@@ -71,17 +69,13 @@ Result<HttpResponse, HttpFailure> HttpClient::send(std::string_view method, std:
                                                    const BodyStream* stream,
                                                    std::optional<std::size_t> max_reply_bytes) {
   const HttpClientOptions& options = handle_->options;
-  auto course = begin_course(options, url, method == "POST", json_body.value_or(""), bearer);
-  if (!course) return failure_of(course);
+  auto course = TRY(begin_course(options, url, method == "POST", json_body.value_or(""), bearer));
   const std::size_t limit = max_reply_bytes.value_or(options.max_reply_bytes);
   while (true) {
-    auto remaining = time_left(*course);
-    if (!remaining) return failure_of(remaining);
-    auto hop = handle_->perform(*course, *remaining, stream, limit);
-    if (!hop) return failure_of(hop);
-    auto reply = after_hop(*course, std::move(*hop), options);
-    if (!reply) return failure_of(reply);
-    if (*reply) return std::move(**reply);
+    auto remaining = TRY(time_left(course));
+    auto hop = TRY(handle_->perform(course, remaining, stream, limit));
+    auto reply = TRY(after_hop(course, std::move(hop), options));
+    if (reply) return std::move(*reply);
   }
 }
 

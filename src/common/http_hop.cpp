@@ -6,6 +6,7 @@
 #include <span>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -220,12 +221,11 @@ Result<RequestCourse, HttpFailure> begin_course(const HttpClientOptions& options
                                                 std::optional<std::string_view> bearer) {
   auto origin = allowed_request_origin(url, options.local_access);
   if (!origin) return std::unexpected(HttpFailure{.text = std::move(origin.error())});
-  auto may_reach = hop_reach(options, *origin, *origin);
-  if (!may_reach) return failure_of(may_reach);
+  auto may_reach = TRY(hop_reach(options, *origin, *origin));
   return RequestCourse{.deadline = Steady::now() + options.total_timeout,
                        .origin = *origin,
                        .requested = *origin,
-                       .may_reach_this_machine = *may_reach,
+                       .may_reach_this_machine = may_reach,
                        .current = std::string(url),
                        .post = post,
                        .body = body,

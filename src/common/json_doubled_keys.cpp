@@ -5,6 +5,7 @@
 #include <set>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -104,9 +105,8 @@ Result<ParsedJson, std::string> parse_json_noting_doubled_keys(std::string_view 
 
 Result<json, std::string> parse_record_text(std::string_view text,
                                             std::span<const std::string_view> record_keys) {
-  auto parsed = parse_json_noting_doubled_keys(text);
-  if (!parsed) return failure_of(parsed);
-  for (const auto& pointer : parsed->doubled_keys) {
+  auto parsed = TRY(parse_json_noting_doubled_keys(text));
+  for (const auto& pointer : parsed.doubled_keys) {
     // Only members of the top-level object: "/key" with no further token.
     if (pointer.find('/', 1) != std::string::npos) continue;
     const std::string key = json_pointer_key(std::string_view(pointer).substr(1));
@@ -114,7 +114,7 @@ Result<json, std::string> parse_record_text(std::string_view text,
       return std::unexpected("duplicate field `" + key + "`");
     }
   }
-  return std::move(parsed->value);
+  return std::move(parsed.value);
 }
 
 }  // namespace tovanel

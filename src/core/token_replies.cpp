@@ -8,6 +8,7 @@
 #include "common/failure_of.hpp"
 #include "common/joined_text.hpp"
 #include "common/json_doubled_keys.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -70,28 +71,24 @@ Result<LoginResponse, std::string> parse_login_response(std::string_view body) {
   static constexpr std::array<std::string_view, 6> kKeys{
       "userId",    "backendAccessToken", "backendRefreshToken",
       "tokenType", "expiresIn",          "deviceType"};
-  const auto value = parse_record_text(body, kKeys);
-  if (!value) return failure_of(value);
-  const auto fields = record_fields(*value, kKeys, 5, "struct LoginResponse");
-  if (!fields) return failure_of(fields);
-  const auto& f = *fields;
+  const auto value = TRY(parse_record_text(body, kKeys));
+  const auto fields = TRY(record_fields(value, kKeys, 5, "struct LoginResponse"));
+  const auto& f = fields;
 
   LoginResponse response;
   std::string* texts[] = {&response.user_id, &response.backend_access_token,
                           &response.backend_refresh_token, &response.token_type};
   for (std::size_t i = 0; i < 4; ++i) {
-    auto text = required_text(f[i], kKeys[i]);
-    if (!text) return failure_of(text);
-    *texts[i] = std::move(*text);
+    auto text = TRY(required_text(f[i], kKeys[i]));
+    *texts[i] = std::move(text);
   }
   if (!f[4]) return std::unexpected(std::string("missing field `expiresIn`"));
-  const auto expires = whole_number(*f[4], kKeys[4], std::numeric_limits<std::uint64_t>::max());
-  if (!expires) return failure_of(expires);
-  response.expires_in = *expires;
+  const auto expires =
+      TRY(whole_number(*f[4], kKeys[4], std::numeric_limits<std::uint64_t>::max()));
+  response.expires_in = expires;
   if (f[5] && !f[5]->is_null()) {
-    const auto device = whole_number(*f[5], kKeys[5], 255);
-    if (!device) return failure_of(device);
-    response.device_type = static_cast<std::uint8_t>(*device);
+    const auto device = TRY(whole_number(*f[5], kKeys[5], 255));
+    response.device_type = static_cast<std::uint8_t>(device);
   }
   return response;
 }
@@ -99,22 +96,18 @@ Result<LoginResponse, std::string> parse_login_response(std::string_view body) {
 Result<RefreshResponse, std::string> parse_refresh_response(std::string_view body) {
   static constexpr std::array<std::string_view, 4> kKeys{
       "backendAccessToken", "backendRefreshToken", "userId", "tokenType"};
-  const auto value = parse_record_text(body, kKeys);
-  if (!value) return failure_of(value);
-  const auto fields = record_fields(*value, kKeys, 4, "struct RefreshResponse");
-  if (!fields) return failure_of(fields);
-  const auto& f = *fields;
+  const auto value = TRY(parse_record_text(body, kKeys));
+  const auto fields = TRY(record_fields(value, kKeys, 4, "struct RefreshResponse"));
+  const auto& f = fields;
 
   RefreshResponse response;
-  auto access = required_text(f[0], kKeys[0]);
-  if (!access) return failure_of(access);
-  response.backend_access_token = std::move(*access);
+  auto access = TRY(required_text(f[0], kKeys[0]));
+  response.backend_access_token = std::move(access);
   std::optional<std::string>* optionals[] = {&response.backend_refresh_token, &response.user_id,
                                              &response.token_type};
   for (std::size_t i = 1; i < 4; ++i) {
-    auto text = optional_text(f[i], kKeys[i]);
-    if (!text) return failure_of(text);
-    *optionals[i - 1] = std::move(*text);
+    auto text = TRY(optional_text(f[i], kKeys[i]));
+    *optionals[i - 1] = std::move(text);
   }
   return response;
 }

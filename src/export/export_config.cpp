@@ -8,6 +8,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/json_record_members.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -66,11 +67,7 @@ Result<ResizeSpec, std::string> read_resize(const json& value) {
         return read_bool(v, kResizeKeys[i], spec.keep_aspect);
     }
   };
-  if (auto done =
-          read_record_members(value, kResizeKeys, 3, "ResizeSpec", MissingMember::Skipped, read);
-      !done) {
-    return failure_of(done);
-  }
+  TRY(read_record_members(value, kResizeKeys, 3, "ResizeSpec", MissingMember::Skipped, read));
   for (std::size_t i = 0; i < seen.size(); ++i) {
     if (!seen[i]) return std::unexpected(fmt::format("missing key \"{}\"", kResizeKeys[i]));
   }
@@ -91,9 +88,8 @@ Result<ExportConfig, std::string> parse_export_config_value(const json& value) {
           config.resize.reset();
           return {};
         }
-        auto spec = read_resize(v);
-        if (!spec) return failure_of(spec);
-        config.resize = *spec;
+        auto spec = TRY(read_resize(v));
+        config.resize = spec;
         return {};
       }
       case 2:
@@ -105,11 +101,7 @@ Result<ExportConfig, std::string> parse_export_config_value(const json& value) {
         return read_integer(v, kConfigKeys[i], "an unsigned 8-bit integer", config.quality);
     }
   };
-  if (auto done =
-          read_record_members(value, kConfigKeys, 3, "ExportConfig", MissingMember::Skipped, read);
-      !done) {
-    return failure_of(done);
-  }
+  TRY(read_record_members(value, kConfigKeys, 3, "ExportConfig", MissingMember::Skipped, read));
   if (!has_format) return std::unexpected(std::string("missing key \"format\""));
   return config;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/write_all.hpp"
 #include "export/replacing_write.hpp"
 #include "imaging/ico_encoder.hpp"
@@ -38,11 +39,9 @@ Result<void, std::string> write_ico_file(const std::filesystem::path& input,
   if (!decoded) return std::unexpected(std::move(decoded.error().message));
   std::vector<IcoEntry> entries;
   for (const std::uint32_t size : sizes) {
-    auto square = resize_lanczos3(*decoded, size, size);
-    if (!square) return failure_of(square);
-    auto entry = encode_ico_entry(to_rgba8(*square));
-    if (!entry) return failure_of(entry);
-    entries.push_back(std::move(*entry));
+    auto square = TRY(resize_lanczos3(*decoded, size, size));
+    auto entry = TRY(encode_ico_entry(to_rgba8(square)));
+    entries.push_back(std::move(entry));
   }
   const std::vector<std::uint8_t> icon = ico_file_bytes(entries);
   return write_replacing(output, [&](int fd) { return write_all(fd, icon); });

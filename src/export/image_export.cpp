@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "export/replacing_write.hpp"
 #include "imaging/image_decoding.hpp"
 #include "imaging/image_encoders.hpp"
@@ -148,8 +149,7 @@ std::optional<Result<void, std::string>> write_streamed(const std::filesystem::p
       case ExportEncoding::Jpeg:
         break;
     }
-    auto written = write_jfif_jpeg(rows, JfifSettings{jpeg_quality(config.quality)}, fd);
-    if (!written) return failure_of(written);
+    TRY(write_jfif_jpeg(rows, JfifSettings{jpeg_quality(config.quality)}, fd));
     return {};
   });
 }
@@ -212,9 +212,8 @@ Result<void, std::string> write_exported_image(const std::filesystem::path& inpu
     // The resampler reads the turned picture whole.
     image = rotate_for_export(std::move(image), rotation);
     rotation = 0;
-    auto resized = resize_lanczos3(image, size->width, size->height);
-    if (!resized) return failure_of(resized);
-    image = std::move(*resized);
+    auto resized = TRY(resize_lanczos3(image, size->width, size->height));
+    image = std::move(resized);
   }
   return write_replacing(
       output, [&](int fd) { return encode(image, rotation, encoding, config.quality, fd); });

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "export/replacing_write.hpp"
 #include "imaging/image_decoding.hpp"
 #include "imaging/image_encoders.hpp"
@@ -43,14 +44,12 @@ Result<void, std::string> write_images_pdf(const std::vector<std::string>& input
         if (!decoded) return std::unexpected(std::move(decoded.error().message));
         width = decoded->width;
         height = decoded->height;
-        auto encoded = encode_jpeg(to_rgb8(*decoded), kPageJpegQuality);
-        if (!encoded) return failure_of(encoded);
-        jpeg = std::move(*encoded);
+        auto encoded = TRY(encode_jpeg(to_rgb8(*decoded), kPageJpegQuality));
+        jpeg = std::move(encoded);
       }
       if (!document) {
-        auto started = StreamedPdf::start(fd, "Myrtel Image");
-        if (!started) return failure_of(started);
-        document.emplace(std::move(*started));
+        auto started = TRY(StreamedPdf::start(fd, "Myrtel Image"));
+        document.emplace(std::move(started));
       }
       const auto [width_mm, height_mm] = pdf_page_size_mm(width, height);
       if (auto added = document->add_jpeg_page(jpeg, width, height, width_mm, height_mm); !added) {

@@ -5,6 +5,7 @@
 #include "common/failure_of.hpp"
 #include "common/json_text.hpp"
 #include "common/pending_file.hpp"
+#include "common/result.hpp"
 #include "common/write_all.hpp"
 #include "gallery/gallery_image_download.hpp"
 
@@ -39,10 +40,9 @@ Result<void, std::string> write_gallery_attribution(const std::filesystem::path&
                                                     std::string_view emoji,
                                                     const std::vector<OpenverseImage>& credits) {
   const std::string text = gallery_attribution_text(category_id, emoji, credits);
-  auto pending = PendingFile::create(folder, kAttributionFileName);
-  if (!pending) return failure_of(pending);
-  if (auto wrote = write_all(pending->fd(), text); !wrote) return wrote;
-  return pending->commit(folder / std::string(kAttributionFileName));
+  auto pending = TRY(PendingFile::create(folder, kAttributionFileName));
+  if (auto wrote = write_all(pending.fd(), text); !wrote) return wrote;
+  return pending.commit(folder / std::string(kAttributionFileName));
 }
 
 std::string gallery_progress_json(const GalleryProgress& progress) {

@@ -10,6 +10,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/local_path_text.hpp"
+#include "common/result.hpp"
 #include "core/backend_session.hpp"
 #include "gallery/gallery_credits.hpp"
 #include "gallery/gallery_folders.hpp"
@@ -150,7 +151,7 @@ Result<BootstrapPayload, CommandError> download_and_register_gallery_with(
   if (selected.empty()) return read_state_payload(app.state);
 
   const std::string root = gallery_root(folder_path);
-  if (auto made = create_folder(root); !made) return failure_of(made);
+  TRY(create_folder(root));
   auto client = make_gallery_http_client(services.local_access);
   if (!client) {
     return std::unexpected(
@@ -175,7 +176,7 @@ Result<BootstrapPayload, CommandError> download_and_register_gallery_with(
     shuffle_gallery_results(records, services.random);
     if (records.size() > kGalleryAttemptsPerCategory) records.resize(kGalleryAttemptsPerCategory);
     const std::string folder = gallery_category_folder(root, category);
-    if (auto made = create_folder(folder); !made) return failure_of(made);
+    TRY(create_folder(folder));
     any_saved = download_category(app, *client, category, folder, std::move(records), quota, run,
                                   services) ||
                 any_saved;

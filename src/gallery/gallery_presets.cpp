@@ -9,6 +9,7 @@
 #include "common/failure_of.hpp"
 #include "common/json_doubled_keys.hpp"
 #include "common/json_writer.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -79,9 +80,9 @@ class RecordReader {
     std::vector<T> out;
     out.reserve(member->size());
     for (std::size_t i = 0; i < member->size(); ++i) {
-      auto element = read(RecordReader((*member)[i], pointer + "/" + std::to_string(i), doubled_));
-      if (!element) return failure_of(element);
-      out.push_back(std::move(*element));
+      auto element =
+          TRY(read(RecordReader((*member)[i], pointer + "/" + std::to_string(i), doubled_)));
+      out.push_back(std::move(element));
     }
     return out;
   }
@@ -122,74 +123,50 @@ struct TextField {
 Result<void, std::string> read_texts(const RecordReader& r,
                                      std::initializer_list<TextField> fields) {
   for (const TextField& field : fields) {
-    auto text = field.may_be_missing ? r.text_or_empty(field.key) : r.text(field.key);
-    if (!text) return failure_of(text);
-    *field.target = std::move(*text);
+    auto text = TRY(field.may_be_missing ? r.text_or_empty(field.key) : r.text(field.key));
+    *field.target = std::move(text);
   }
   return {};
 }
 
 Result<GalleryImage, std::string> read_image(const RecordReader& r) {
-  if (auto ok =
-          r.check("GalleryImage", {"id", "unsplashId", "filename", "author", "authorProfile"});
-      !ok) {
-    return failure_of(ok);
-  }
+  TRY(r.check("GalleryImage", {"id", "unsplashId", "filename", "author", "authorProfile"}));
   GalleryImage image;
-  if (auto texts = read_texts(r, {{"id", &image.id},
-                                  {"unsplashId", &image.unsplash_id},
-                                  {"filename", &image.filename},
-                                  {"author", &image.author},
-                                  {"authorProfile", &image.author_profile}});
-      !texts) {
-    return failure_of(texts);
-  }
+  TRY(read_texts(r, {{"id", &image.id},
+                     {"unsplashId", &image.unsplash_id},
+                     {"filename", &image.filename},
+                     {"author", &image.author},
+                     {"authorProfile", &image.author_profile}}));
   return image;
 }
 
 Result<GalleryCategory, std::string> read_category(const RecordReader& r) {
-  if (auto ok = r.check("GalleryCategory",
-                        {"id", "nameI18nKey", "emoji", "accentColor", "searchKeywords", "images"});
-      !ok) {
-    return failure_of(ok);
-  }
+  TRY(r.check("GalleryCategory",
+              {"id", "nameI18nKey", "emoji", "accentColor", "searchKeywords", "images"}));
   GalleryCategory category;
-  if (auto texts = read_texts(r, {{"id", &category.id},
-                                  {"nameI18nKey", &category.name_i18n_key},
-                                  {"emoji", &category.emoji},
-                                  {"accentColor", &category.accent_color},
-                                  {"searchKeywords", &category.search_keywords, true}});
-      !texts) {
-    return failure_of(texts);
-  }
-  auto images = r.list<GalleryImage>("images", read_image);
-  if (!images) return failure_of(images);
-  category.images = std::move(*images);
+  TRY(read_texts(r, {{"id", &category.id},
+                     {"nameI18nKey", &category.name_i18n_key},
+                     {"emoji", &category.emoji},
+                     {"accentColor", &category.accent_color},
+                     {"searchKeywords", &category.search_keywords, true}}));
+  auto images = TRY(r.list<GalleryImage>("images", read_image));
+  category.images = std::move(images);
   return category;
 }
 
 }  // namespace
 
 Result<GalleryPresets, std::string> parse_gallery_presets(std::string_view text) {
-  auto parsed = parse_json_noting_doubled_keys(text);
-  if (!parsed) return failure_of(parsed);
-  const RecordReader r(parsed->value, "", parsed->doubled_keys);
-  if (auto ok = r.check("GalleryPresets", {"version", "licenseUrl", "curatorNote", "categories"});
-      !ok) {
-    return failure_of(ok);
-  }
+  auto parsed = TRY(parse_json_noting_doubled_keys(text));
+  const RecordReader r(parsed.value, "", parsed.doubled_keys);
+  TRY(r.check("GalleryPresets", {"version", "licenseUrl", "curatorNote", "categories"}));
   GalleryPresets presets;
-  auto version = r.u32("version");
-  if (!version) return failure_of(version);
-  presets.version = *version;
-  if (auto texts = read_texts(
-          r, {{"licenseUrl", &presets.license_url}, {"curatorNote", &presets.curator_note, true}});
-      !texts) {
-    return failure_of(texts);
-  }
-  auto categories = r.list<GalleryCategory>("categories", read_category);
-  if (!categories) return failure_of(categories);
-  presets.categories = std::move(*categories);
+  auto version = TRY(r.u32("version"));
+  presets.version = version;
+  TRY(read_texts(
+      r, {{"licenseUrl", &presets.license_url}, {"curatorNote", &presets.curator_note, true}}));
+  auto categories = TRY(r.list<GalleryCategory>("categories", read_category));
+  presets.categories = std::move(categories);
   return presets;
 }
 

@@ -8,6 +8,7 @@
 #include "common/command_error.hpp"
 #include "common/failure_of.hpp"
 #include "common/json_doubled_keys.hpp"
+#include "common/result.hpp"
 #include "common/url.hpp"
 #include "storage/object_store/object_store.hpp"
 
@@ -79,9 +80,8 @@ Result<OpenverseImage, std::string> read_image(const json& record) {
   std::optional<std::string>* optionals[] = {&image.filetype, &image.license, &image.creator,
                                              &image.foreign_landing_url};
   for (std::size_t i = 0; i < 4; ++i) {
-    auto text = optional_text(record, kImageKeys[i + 1]);
-    if (!text) return failure_of(text);
-    *optionals[i] = std::move(*text);
+    auto text = TRY(optional_text(record, kImageKeys[i + 1]));
+    *optionals[i] = std::move(text);
   }
   return image;
 }
@@ -112,13 +112,12 @@ std::string openverse_search_target(std::string_view query, std::uint32_t page) 
 
 Result<OpenverseSearchResponse, std::string> parse_openverse_search_response(
     std::string_view body) {
-  auto parsed = parse_json_noting_doubled_keys(body);
-  if (!parsed) return failure_of(parsed);
-  const json& value = parsed->value;
+  auto parsed = TRY(parse_json_noting_doubled_keys(body));
+  const json& value = parsed.value;
   if (!value.is_object()) {
     return std::unexpected(std::string("invalid type, expected struct OpenverseSearchResponse"));
   }
-  if (auto doubled = doubled_record_member(parsed->doubled_keys)) {
+  if (auto doubled = doubled_record_member(parsed.doubled_keys)) {
     return std::unexpected(std::move(*doubled));
   }
   OpenverseSearchResponse response;

@@ -10,6 +10,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/json_text.hpp"
+#include "common/result.hpp"
 #include "common/utf8_text.hpp"
 
 namespace tovanel {
@@ -140,18 +141,17 @@ Result<DecodedImage, DecodeError> decode_heic(const std::filesystem::path& path,
     return std::unexpected(
         DecodeError{"failed to open HEIC: " + shown, error_text(library.error())});
   }
-  auto opened = open_primary(path, shown);
-  if (!opened) return failure_of(opened);
+  auto opened = TRY(open_primary(path, shown));
   // libheif's 0 is the calling thread alone, its 1 one thread besides.
-  if (threads == 1) heif_context_set_max_decoding_threads(opened->context.get(), 0);
+  if (threads == 1) heif_context_set_max_decoding_threads(opened.context.get(), 0);
   if (threads > 1) {
-    heif_context_set_max_decoding_threads(opened->context.get(), static_cast<int>(threads));
+    heif_context_set_max_decoding_threads(opened.context.get(), static_cast<int>(threads));
   }
 
   // Untrusted files may claim any size; the general decoder's memory limit
   // holds here too, checked before libheif allocates the pixels.
-  const std::uint64_t claimed = std::uint64_t(heif_image_handle_get_width(opened->handle.get())) *
-                                std::uint64_t(heif_image_handle_get_height(opened->handle.get())) *
+  const std::uint64_t claimed = std::uint64_t(heif_image_handle_get_width(opened.handle.get())) *
+                                std::uint64_t(heif_image_handle_get_height(opened.handle.get())) *
                                 4;
   if (claimed > kMaxDecodedImageBytes) {
     return std::unexpected(DecodeError{"failed to decode HEIC: " + shown,
@@ -160,7 +160,7 @@ Result<DecodedImage, DecodeError> decode_heic(const std::filesystem::path& path,
                                            std::to_string(kMaxDecodedImageBytes)});
   }
   heif_image* raw = nullptr;
-  const heif_error decoded = heif_decode_image(opened->handle.get(), &raw, heif_colorspace_RGB,
+  const heif_error decoded = heif_decode_image(opened.handle.get(), &raw, heif_colorspace_RGB,
                                                heif_chroma_interleaved_RGBA, nullptr);
   ImagePtr image(raw);
   if (decoded.code != heif_error_Ok || !image) {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "imaging/pixel_conversion.hpp"
 #include "imaging/png_encoder.hpp"
 
@@ -48,9 +49,8 @@ Result<IcoEntry, std::string> png_entry(const DecodedImage& rgba8, bool with_alp
   entry.size = rgba8.width;
   entry.png = true;
   entry.bits_per_pixel = with_alpha ? 32 : 24;
-  auto encoded = encode_png(with_alpha ? rgba8 : to_rgb8(rgba8));
-  if (!encoded) return failure_of(encoded);
-  entry.data = std::move(*encoded);
+  auto encoded = TRY(encode_png(with_alpha ? rgba8 : to_rgb8(rgba8)));
+  entry.data = std::move(encoded);
   return entry;
 }
 

@@ -1,6 +1,7 @@
 #include "imaging/image_encoders.hpp"
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "imaging/vips_pixels.hpp"
 
 namespace tovanel {
@@ -55,60 +56,51 @@ Result<void, std::string> write_jpeg(const StripPicture& rgb8, int quality, int 
   if (rgb8.layout() != PixelLayout::Rgb8) {
     return std::unexpected(std::string("JPEG is written from 8-bit RGB pixels only"));
   }
-  auto pixels = picture_image(rgb8, "JPEG");
-  if (!pixels) return failure_of(pixels);
-  return jpeg_to(pixels->get(), quality, fd);
+  auto pixels = TRY(picture_image(rgb8, "JPEG"));
+  return jpeg_to(pixels.get(), quality, fd);
 }
 
 Result<void, std::string> write_tiff(const StripPicture& picture, int fd) {
-  auto pixels = picture_image(picture, "TIFF");
-  if (!pixels) return failure_of(pixels);
-  return tiff_to(pixels->get(), fd);
+  auto pixels = TRY(picture_image(picture, "TIFF"));
+  return tiff_to(pixels.get(), fd);
 }
 
 Result<void, std::string> write_tiff(RowSource& rows, int fd) {
-  auto picture = SequentialPicture::over(rows, "TIFF");
-  if (!picture) return failure_of(picture);
-  return tiff_to(picture->image(), fd);
+  auto picture = TRY(SequentialPicture::over(rows, "TIFF"));
+  return tiff_to(picture.image(), fd);
 }
 
 Result<void, std::string> write_webp_lossless(const StripPicture& picture8, int fd) {
   if (bytes_per_channel(picture8.layout()) != 1) {
     return std::unexpected(std::string("WebP is written from 8-bit pixels only"));
   }
-  auto pixels = picture_image(picture8, "WebP");
-  if (!pixels) return failure_of(pixels);
-  return webp_to(pixels->get(), fd);
+  auto pixels = TRY(picture_image(picture8, "WebP"));
+  return webp_to(pixels.get(), fd);
 }
 
 Result<void, std::string> write_jpeg(const DecodedImage& rgb8, int quality, int fd) {
-  auto pixels = jpeg_pixels(rgb8);
-  if (!pixels) return failure_of(pixels);
-  return jpeg_to(pixels->get(), quality, fd);
+  auto pixels = TRY(jpeg_pixels(rgb8));
+  return jpeg_to(pixels.get(), quality, fd);
 }
 
 Result<std::vector<std::uint8_t>, std::string> encode_jpeg(const DecodedImage& rgb8, int quality,
                                                            JpegChroma chroma) {
-  auto pixels = jpeg_pixels(rgb8);
-  if (!pixels) return failure_of(pixels);
-  return save_to_memory("JPEG", [&](VipsTarget* target) {
-    return save_jpeg(pixels->get(), target, quality, chroma);
-  });
+  auto pixels = TRY(jpeg_pixels(rgb8));
+  return save_to_memory(
+      "JPEG", [&](VipsTarget* target) { return save_jpeg(pixels.get(), target, quality, chroma); });
 }
 
 Result<void, std::string> write_tiff(const DecodedImage& image, int fd) {
-  auto pixels = wrap_pixels(image, "TIFF");
-  if (!pixels) return failure_of(pixels);
-  return tiff_to(pixels->get(), fd);
+  auto pixels = TRY(wrap_pixels(image, "TIFF"));
+  return tiff_to(pixels.get(), fd);
 }
 
 Result<void, std::string> write_webp_lossless(const DecodedImage& image8, int fd) {
   if (bytes_per_channel(image8.layout) != 1) {
     return std::unexpected(std::string("WebP is written from 8-bit pixels only"));
   }
-  auto pixels = wrap_pixels(image8, "WebP");
-  if (!pixels) return failure_of(pixels);
-  return webp_to(pixels->get(), fd);
+  auto pixels = TRY(wrap_pixels(image8, "WebP"));
+  return webp_to(pixels.get(), fd);
 }
 
 }  // namespace tovanel

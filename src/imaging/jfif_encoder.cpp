@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/write_all.hpp"
 #include "imaging/libjpeg_errors.hpp"
 
@@ -157,8 +158,7 @@ Result<void, std::string> write_jfif_jpeg(const DecodedImage& rgb8, const JfifSe
     return std::unexpected(std::string("JPEG is written from 8-bit RGB pixels only"));
   }
   ImageRows rows(rgb8);
-  auto written = write_jfif_jpeg(rows, settings, fd);
-  if (!written) return failure_of(written);
+  TRY(write_jfif_jpeg(rows, settings, fd));
   return {};
 }
 

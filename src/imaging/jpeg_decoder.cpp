@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "imaging/data_reach.hpp"
 #include "imaging/libjpeg_errors.hpp"
 
@@ -255,7 +256,7 @@ Result<DecodedImage, JpegFailure> decode_jpeg_eighths(int fd, std::uint64_t max_
                                                       unsigned result_copies,
                                                       const JpegEighthsChooser& scale) {
   JpegDecoding decoding(max_bytes);
-  if (auto attached = decoding.attach(fd); !attached) return failure_of(attached);
+  TRY(decoding.attach(fd));
   if (!run_decompress(&decoding.cinfo, decoding.file.get(), &decoding.errors, max_bytes,
                       result_copies, scale ? ask_chooser : nullptr, &scale, &decoding.outcome)) {
     return std::unexpected(decoding.failure());
@@ -272,7 +273,7 @@ JpegRowReader::~JpegRowReader() = default;
 Result<JpegRowReader, JpegFailure> JpegRowReader::open(int fd, std::uint64_t max_bytes,
                                                        const JpegEighthsChooser& scale) {
   auto decoding = std::make_unique<JpegDecoding>(max_bytes);
-  if (auto attached = decoding->attach(fd); !attached) return failure_of(attached);
+  TRY(decoding->attach(fd));
   if (!start_rows(decoding.get(), scale ? ask_chooser : nullptr, &scale)) {
     return std::unexpected(decoding->failure());
   }

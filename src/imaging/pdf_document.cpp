@@ -1,6 +1,7 @@
 #include "imaging/pdf_document.hpp"
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/write_all.hpp"
 
 #include <hpdf.h>
@@ -91,9 +92,8 @@ Result<std::pair<float, float>, std::string> pdf_page_points(float width_mm, flo
 }
 
 Result<void, std::string> PdfDocument::add_page(float width_mm, float height_mm) {
-  auto points = pdf_page_points(width_mm, height_mm);
-  if (!points) return failure_of(points);
-  const auto [width, height] = *points;
+  auto points = TRY(pdf_page_points(width_mm, height_mm));
+  const auto [width, height] = points;
   HPDF_Page page = HPDF_AddPage(state_->doc.get());
   if (!page) return std::unexpected(state_->failed("add a PDF page"));
   if (HPDF_Page_SetWidth(page, width) != HPDF_OK || HPDF_Page_SetHeight(page, height) != HPDF_OK) {
@@ -167,12 +167,10 @@ Result<void, std::string> PdfDocument::write_to(int fd) {
 
 Result<std::vector<std::uint8_t>, std::string> PdfDocument::to_bytes() {
   std::vector<std::uint8_t> bytes;
-  auto built =
-      stream_out([&bytes](const HPDF_BYTE* data, std::size_t size) -> Result<void, std::string> {
-        bytes.insert(bytes.end(), data, data + size);
-        return {};
-      });
-  if (!built) return failure_of(built);
+  TRY(stream_out([&bytes](const HPDF_BYTE* data, std::size_t size) -> Result<void, std::string> {
+    bytes.insert(bytes.end(), data, data + size);
+    return {};
+  }));
   return bytes;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/text_escapes.hpp"
 #include "common/write_all.hpp"
 #include "imaging/pdf_document.hpp"
@@ -91,16 +92,9 @@ Result<StreamedPdf, std::string> StreamedPdf::start(int fd, std::string_view tit
   state->fd = fd;
   state->buffer.reserve(kWriteBuffer);
   // The second line's high bytes mark the file as binary for transfer tools.
-  if (auto put = state->put(std::string_view("%PDF-1.3\n%\xe2\xe3\xcf\xd3\n")); !put) {
-    return failure_of(put);
-  }
-  if (auto put = state->object(kCatalog, fmt::format("<< /Type /Catalog /Pages {} 0 R >>", kPages));
-      !put) {
-    return failure_of(put);
-  }
-  if (auto put = state->object(kInfo, "<< /Title " + literal(title) + " >>"); !put) {
-    return failure_of(put);
-  }
+  TRY(state->put(std::string_view("%PDF-1.3\n%\xe2\xe3\xcf\xd3\n")));
+  TRY(state->object(kCatalog, fmt::format("<< /Type /Catalog /Pages {} 0 R >>", kPages)));
+  TRY(state->object(kInfo, "<< /Title " + literal(title) + " >>"));
   return StreamedPdf(std::move(state));
 }
 
@@ -109,10 +103,9 @@ Result<void, std::string> StreamedPdf::add_jpeg_page(std::span<const std::uint8_
                                                      float width_mm, float height_mm) {
   State& s = *state_;
   if (s.finished) return std::unexpected(std::string("the PDF document is finished"));
-  auto points = pdf_page_points(width_mm, height_mm);
-  if (!points) return failure_of(points);
-  const std::string w = real(points->first);
-  const std::string h = real(points->second);
+  auto points = TRY(pdf_page_points(width_mm, height_mm));
+  const std::string w = real(points.first);
+  const std::string h = real(points.second);
   const auto base =
       kFirstPageObject + static_cast<std::uint32_t>(s.page_objects.size()) * kObjectsPerPage;
   const std::uint32_t image = base;

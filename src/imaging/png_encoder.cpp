@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/unique_fd.hpp"
 #include "common/utf8_text.hpp"
 #include "imaging/vips_pixels.hpp"
@@ -24,18 +25,16 @@ Result<VipsImagePtr, std::string> png_pixels(const DecodedImage& image) {
 }  // namespace
 
 Result<void, std::string> write_png(const DecodedImage& image, int fd) {
-  auto pixels = png_pixels(image);
-  if (!pixels) return failure_of(pixels);
+  auto pixels = TRY(png_pixels(image));
   return save_to_descriptor(fd, "PNG", [&](VipsTarget* target) {
-    return vips_pngsave_target(pixels->get(), target, nullptr);
+    return vips_pngsave_target(pixels.get(), target, nullptr);
   });
 }
 
 Result<void, std::string> write_png_quickly(const DecodedImage& image, int fd) {
-  auto pixels = png_pixels(image);
-  if (!pixels) return failure_of(pixels);
+  auto pixels = TRY(png_pixels(image));
   return save_to_descriptor(fd, "PNG", [&](VipsTarget* target) {
-    return vips_pngsave_target(pixels->get(), target, "compression", 0, "filter",
+    return vips_pngsave_target(pixels.get(), target, "compression", 0, "filter",
                                VIPS_FOREIGN_PNG_FILTER_NONE, nullptr);
   });
 }
@@ -44,26 +43,23 @@ Result<void, std::string> write_png(const StripPicture& picture, int fd) {
   if (bytes_per_channel(picture.layout()) == 4) {
     return std::unexpected(std::string("PNG cannot hold floating-point samples"));
   }
-  auto pixels = picture_image(picture, "PNG");
-  if (!pixels) return failure_of(pixels);
+  auto pixels = TRY(picture_image(picture, "PNG"));
   return save_to_descriptor(fd, "PNG", [&](VipsTarget* target) {
-    return vips_pngsave_target(pixels->get(), target, nullptr);
+    return vips_pngsave_target(pixels.get(), target, nullptr);
   });
 }
 
 Result<void, std::string> write_png(RowSource& rows, int fd) {
-  auto picture = SequentialPicture::over(rows, "PNG");
-  if (!picture) return failure_of(picture);
+  auto picture = TRY(SequentialPicture::over(rows, "PNG"));
   return save_to_descriptor(fd, "PNG", [&](VipsTarget* target) {
-    return vips_pngsave_target(picture->image(), target, nullptr);
+    return vips_pngsave_target(picture.image(), target, nullptr);
   });
 }
 
 Result<std::vector<std::uint8_t>, std::string> encode_png(const DecodedImage& image) {
-  auto pixels = png_pixels(image);
-  if (!pixels) return failure_of(pixels);
+  auto pixels = TRY(png_pixels(image));
   return save_to_memory("PNG", [&](VipsTarget* target) {
-    return vips_pngsave_target(pixels->get(), target, nullptr);
+    return vips_pngsave_target(pixels.get(), target, nullptr);
   });
 }
 

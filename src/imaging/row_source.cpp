@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -25,11 +26,9 @@ Result<DecodedImage, std::string> rows_to_image(RowSource& source) {
   image.pixels.resize(row_bytes * image.height);
   for (std::uint32_t first = 0; first < image.height; first += kMaxStripRows) {
     const std::uint32_t count = std::min(kMaxStripRows, image.height - first);
-    auto rows = source.rows(first, count);
-    if (!rows) return failure_of(rows);
+    auto rows = TRY(source.rows(first, count));
     for (std::uint32_t i = 0; i < count; ++i) {
-      std::memcpy(image.pixels.data() + (std::size_t{first} + i) * row_bytes, (*rows)[i],
-                  row_bytes);
+      std::memcpy(image.pixels.data() + (std::size_t{first} + i) * row_bytes, (rows)[i], row_bytes);
     }
   }
   return image;

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/unique_fd.hpp"
 #include "imaging/exif_reader.hpp"
 #include "imaging/general_decoder.hpp"
@@ -174,11 +175,10 @@ Result<ScaledDecode, DecodeError> decode_image_file_at_least(const std::filesyst
   if (extension != "heic" && extension != "heif") {
     if (auto reduced = reduced_jpeg(path, wanted, scales)) return std::move(*reduced);
   }
-  auto image = decode_image_file_on(path, threads);
-  if (!image) return failure_of(image);
+  auto image = TRY(decode_image_file_on(path, threads));
   ScaledDecode out;
-  out.full = {image->width, image->height};
-  out.image = std::move(*image);
+  out.full = {image.width, image.height};
+  out.image = std::move(image);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "imaging/pixel_conversion.hpp"
 
 namespace tovanel {
@@ -23,14 +24,13 @@ ImageStrips::ImageStrips(DecodedImage&& image, PixelSize full)
       full_(full.width == 0 ? PixelSize{owned_.width, owned_.height} : full) {}
 
 Result<std::uint32_t, DecodeError> StripReader::next_into(std::uint8_t* const* rows) {
-  auto strip = next();
-  if (!strip) return failure_of(strip);
-  if (strip->size() > kMaxStripRows) {
+  auto strip = TRY(next());
+  if (strip.size() > kMaxStripRows) {
     return std::unexpected(DecodeError{"a strip of more rows than a strip holds", std::nullopt});
   }
   const std::size_t row_bytes = std::size_t{width()} * channel_count(layout());
-  for (std::size_t i = 0; i < strip->size(); ++i) std::memcpy(rows[i], (*strip)[i], row_bytes);
-  return static_cast<std::uint32_t>(strip->size());
+  for (std::size_t i = 0; i < strip.size(); ++i) std::memcpy(rows[i], (strip)[i], row_bytes);
+  return static_cast<std::uint32_t>(strip.size());
 }
 
 PixelLayout ImageStrips::layout() const {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "imaging/pixel_conversion.hpp"
 
 namespace tovanel {
@@ -125,9 +126,8 @@ DecodedImage thumbnail_pixels(const DecodedImage& upright) {
 
 Result<DecodedImage, DecodeError> thumbnail_from_file(const std::filesystem::path& source) {
   const auto fit = [](PixelSize upright) { return fit_within_box(upright); };
-  auto decoded = decode_image_file_at_least(source, fit, JpegScales::PowersOfTwo);
-  if (!decoded) return failure_of(decoded);
-  return block_average_rgb8(decoded->image, fit_within_box(decoded->full));
+  auto decoded = TRY(decode_image_file_at_least(source, fit, JpegScales::PowersOfTwo));
+  return block_average_rgb8(decoded.image, fit_within_box(decoded.full));
 }
 
 }  // namespace tovanel

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "imaging/vips_runtime.hpp"
 
 namespace tovanel {
@@ -48,7 +49,7 @@ Result<VipsImagePtr, std::string> picture_image(const StripPicture& picture,
   if (picture.width() == 0 || picture.height() == 0) {
     return std::unexpected(std::string("the image's pixels do not match its size"));
   }
-  if (auto started = ensure_vips_started(); !started) return failure_of(started);
+  TRY(ensure_vips_started());
   VipsImagePtr image(vips_image_new());
   const PixelLayout layout = picture.layout();
   vips_image_init_fields(image.get(), static_cast<int>(picture.width()),
@@ -108,7 +109,7 @@ Result<SequentialPicture, std::string> SequentialPicture::over(RowSource& rows,
   if (rows.width() == 0 || rows.height() == 0 || bytes_per_channel(layout) != 1) {
     return std::unexpected(std::string("the image's pixels do not match its size"));
   }
-  if (auto started = ensure_vips_started(); !started) return failure_of(started);
+  TRY(ensure_vips_started());
   SequentialPicture picture;
   picture.reading_ = std::make_unique<Reading>();
   picture.reading_->rows = &rows;
@@ -145,7 +146,7 @@ Result<VipsImagePtr, std::string> wrap_pixels(const DecodedImage& image, std::st
   if (image.width == 0 || image.height == 0 || image.pixels.size() != expected_bytes) {
     return std::unexpected(std::string("the image's pixels do not match its size"));
   }
-  if (auto started = ensure_vips_started(); !started) return failure_of(started);
+  TRY(ensure_vips_started());
 
   const int bands = static_cast<int>(channel_count(layout));
   VipsImagePtr pixels(vips_image_new_from_memory(

@@ -3,6 +3,7 @@
 #include <vips/vips.h>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -73,7 +74,7 @@ std::string take_vips_error() {
 }
 
 Result<VipsSession, std::string> VipsSession::open() {
-  if (auto started = ensure_vips_started(); !started) return failure_of(started);
+  TRY(ensure_vips_started());
   std::unique_lock lock(runtime().session_lock());
   vips_error_clear();
   return VipsSession(std::move(lock));

@@ -9,6 +9,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/json_text.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -155,7 +156,7 @@ Result<DesktopSettings, std::string> read_object(const json& object) {
       }
       continue;
     }
-    if (auto read = f.read(*member, f.key, settings); !read) return failure_of(read);
+    TRY(f.read(*member, f.key, settings));
   }
   return settings;
 }
@@ -168,9 +169,7 @@ Result<DesktopSettings, std::string> read_positional(const json& array) {
   }
   DesktopSettings settings = default_desktop_settings();
   for (std::size_t i = 0; i < array.size(); ++i) {
-    if (auto read = table[i].read(array[i], table[i].key, settings); !read) {
-      return failure_of(read);
-    }
+    TRY(table[i].read(array[i], table[i].key, settings));
   }
   return settings;
 }

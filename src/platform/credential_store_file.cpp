@@ -14,6 +14,7 @@
 #include "common/failure_of.hpp"
 #include "common/file_lock.hpp"
 #include "common/json_text.hpp"
+#include "common/result.hpp"
 #include "common/unique_fd.hpp"
 #include "common/uuid.hpp"
 
@@ -97,10 +98,9 @@ Result<void, CredentialError> save(const fs::path& folder, const fs::path& file,
 
 Result<std::string, CredentialError> FileCredentialStore::read(std::string_view service,
                                                                std::string_view account) {
-  auto content = load(file_path());
-  if (!content) return failure_of(content);
-  const auto by_service = content->find(service);
-  if (by_service == content->end() || !by_service->is_object()) {
+  auto content = TRY(load(file_path()));
+  const auto by_service = content.find(service);
+  if (by_service == content.end() || !by_service->is_object()) {
     return std::unexpected(CredentialError::not_found());
   }
   const auto entry = by_service->find(account);
@@ -118,12 +118,11 @@ Result<void, CredentialError> FileCredentialStore::write(std::string_view servic
   if (auto ready = ensure_private_folder(folder_); !ready) return ready;
   auto lock = FileLock::acquire(folder_ / ".lock");
   if (!lock) return std::unexpected(CredentialError::failure(lock.error()));
-  auto content = load(file_path());
-  if (!content) return failure_of(content);
-  auto& by_service = (*content)[std::string(service)];
+  auto content = TRY(load(file_path()));
+  auto& by_service = (content)[std::string(service)];
   if (!by_service.is_object()) by_service = ordered_json::object();
   by_service[std::string(account)] = std::string(secret);
-  return save(folder_, file_path(), *content);
+  return save(folder_, file_path(), content);
 }
 
 Result<void, CredentialError> FileCredentialStore::remove(std::string_view service,
@@ -132,14 +131,13 @@ Result<void, CredentialError> FileCredentialStore::remove(std::string_view servi
   if (!fs::exists(file_path(), ignored)) return std::unexpected(CredentialError::not_found());
   auto lock = FileLock::acquire(folder_ / ".lock");
   if (!lock) return std::unexpected(CredentialError::failure(lock.error()));
-  auto content = load(file_path());
-  if (!content) return failure_of(content);
-  const auto by_service = content->find(service);
-  if (by_service == content->end() || !by_service->is_object() ||
+  auto content = TRY(load(file_path()));
+  const auto by_service = content.find(service);
+  if (by_service == content.end() || !by_service->is_object() ||
       by_service->erase(std::string(account)) == 0) {
     return std::unexpected(CredentialError::not_found());
   }
-  return save(folder_, file_path(), *content);
+  return save(folder_, file_path(), content);
 }
 
 }  // namespace tovanel

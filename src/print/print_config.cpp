@@ -9,6 +9,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/json_record_members.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -72,11 +73,7 @@ Result<BorderConfig, std::string> read_border(const json& value) {
         return read_u32(v, kBorderKeys[i], border.corner_radius_px);
     }
   };
-  if (auto done =
-          read_record_members(value, kBorderKeys, 4, "BorderConfig", MissingMember::Refused, read);
-      !done) {
-    return failure_of(done);
-  }
+  TRY(read_record_members(value, kBorderKeys, 4, "BorderConfig", MissingMember::Refused, read));
   return border;
 }
 
@@ -87,11 +84,8 @@ Result<PrintSafetyMargins, std::string> read_margins(const json& value) {
   auto read = [&](const json& v, std::size_t i) -> ReadResult {
     return read_float(v, kMarginKeys[i], *members[i]);
   };
-  if (auto done = read_record_members(value, kMarginKeys, 4, "PrintSafetyMargins",
-                                      MissingMember::Refused, read);
-      !done) {
-    return failure_of(done);
-  }
+  TRY(read_record_members(value, kMarginKeys, 4, "PrintSafetyMargins", MissingMember::Refused,
+                          read));
   return margins;
 }
 
@@ -113,9 +107,8 @@ Result<PrintConfig, std::string> parse_print_config_value(const json& value) {
       case 4:
         return read_float(v, key, config.vignette_intensity);
       case 5: {
-        auto border = read_border(v);
-        if (!border) return failure_of(border);
-        config.border = std::move(*border);
+        auto border = TRY(read_border(v));
+        config.border = std::move(border);
         return {};
       }
       case 6:
@@ -128,20 +121,15 @@ Result<PrintConfig, std::string> parse_print_config_value(const json& value) {
         return {};
       case 9: {
         if (v.is_null()) return {};
-        auto margins = read_margins(v);
-        if (!margins) return failure_of(margins);
-        config.print_safety_margins = *margins;
+        auto margins = TRY(read_margins(v));
+        config.print_safety_margins = margins;
         return {};
       }
       default:
         return read_text(v, key, config.print_quality);
     }
   };
-  if (auto done =
-          read_record_members(value, kConfigKeys, 9, "PrintConfig", MissingMember::Refused, read);
-      !done) {
-    return failure_of(done);
-  }
+  TRY(read_record_members(value, kConfigKeys, 9, "PrintConfig", MissingMember::Refused, read));
   return config;
 }
 

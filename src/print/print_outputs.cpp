@@ -8,6 +8,7 @@
 #include "common/local_path_text.hpp"
 #include "common/offered_file_name.hpp"
 #include "common/pending_file.hpp"
+#include "common/result.hpp"
 #include "common/unicode_case.hpp"
 #include "common/utf8_text.hpp"
 #include "common/write_all.hpp"
@@ -92,9 +93,8 @@ Result<std::vector<std::uint8_t>, std::string> print_pdf_document(const SheetGeo
 }
 
 Result<std::vector<std::uint8_t>, std::string> test_pattern_document(float w, float h) {
-  auto document = PdfDocument::create(kTestPatternTitle);
-  if (!document) return failure_of(document);
-  if (auto page = document->add_page(w, h); !page) return failure_of(page);
+  auto document = TRY(PdfDocument::create(kTestPatternTitle));
+  TRY(document.add_page(w, h));
   for (int i = 0; i <= 30; ++i) {
     const TickStyle style = tick_style(i);
     const float d = static_cast<float>(i);
@@ -109,9 +109,7 @@ Result<std::vector<std::uint8_t>, std::string> test_pattern_document(float w, fl
         {w - d, 0, w - d, l},
         {w - d, h - l, w - d, h},
     }};
-    if (auto drawn = document->stroke_lines(ticks, style.width_pt, style.colour); !drawn) {
-      return failure_of(drawn);
-    }
+    TRY(document.stroke_lines(ticks, style.width_pt, style.colour));
   }
   const struct {
     const char* text;
@@ -125,13 +123,9 @@ Result<std::vector<std::uint8_t>, std::string> test_pattern_document(float w, fl
        h / 2 - 12},
   };
   for (const auto& text : texts) {
-    if (auto shown =
-            document->show_text("Helvetica-Bold", text.size, text.x, text.y, text.text, {0, 0, 0});
-        !shown) {
-      return failure_of(shown);
-    }
+    TRY(document.show_text("Helvetica-Bold", text.size, text.x, text.y, text.text, {0, 0, 0}));
   }
-  return document->to_bytes();
+  return document.to_bytes();
 }
 
 std::string with_jpeg_extension(const std::string& chosen) {
@@ -175,11 +169,10 @@ Result<std::string, CommandError> print_test_pattern(AppContext& app, std::strin
 
 Result<JsonText, CommandError> export_print_image(AppContext& app, PrintConfig config,
                                                   std::string dialog_title) {
-  const auto source = print_photo_file(app, config);
-  if (!source) return failure_of(source);
-  auto page = render_print_page_of(*source, config, plan_print_page(config));
+  const auto source = TRY(print_photo_file(app, config));
+  auto page = render_print_page_of(source, config, plan_print_page(config));
   if (!page) return failure_of(page);
-  std::string name = offered_file_stem(local_path_display(*source)) + "_print.jpg";
+  std::string name = offered_file_stem(local_path_display(source)) + "_print.jpg";
   std::string folder;
   std::string target;
   for (;;) {

@@ -9,6 +9,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/parallel_rows.hpp"
+#include "common/result.hpp"
 #include "imaging/lanczos_resize.hpp"
 #include "imaging/pixel_conversion.hpp"
 #include "imaging/row_resampler.hpp"
@@ -125,13 +126,12 @@ Result<PrintPage, std::string> fit_photo_to_window(const DecodedImage& photo, st
   if (photo.width == 0 || photo.height == 0) return std::unexpected(std::string("empty image"));
   ImageStrips rows(photo);
   PrintPage page;
-  auto size = cover_fit_rows(rows, width, height,
-                             [&](std::uint32_t, std::uint8_t* rgba, std::uint32_t count) {
-                               page.pixels.insert(page.pixels.end(), rgba, rgba + count * 4);
-                             });
-  if (!size) return failure_of(size);
-  page.width = size->width;
-  page.height = size->height;
+  auto size = TRY(cover_fit_rows(rows, width, height,
+                                 [&](std::uint32_t, std::uint8_t* rgba, std::uint32_t count) {
+                                   page.pixels.insert(page.pixels.end(), rgba, rgba + count * 4);
+                                 }));
+  page.width = size.width;
+  page.height = size.height;
   return page;
 }
 

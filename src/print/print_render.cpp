@@ -7,6 +7,7 @@
 #include "common/command_error.hpp"
 #include "common/failure_of.hpp"
 #include "common/local_path_text.hpp"
+#include "common/result.hpp"
 #include "core/backend_session.hpp"
 #include "imaging/image_decoding.hpp"
 #include "imaging/scaled_decode.hpp"
@@ -83,9 +84,8 @@ Result<PrintPage, CommandError> render_print_page_of(const std::string& source,
 Result<PrintPage, CommandError> render_print_page(AppContext& app, const PrintConfig& config,
                                                   const PrintPagePlan& plan,
                                                   const StickerArt& stickers) {
-  auto source = print_photo_file(app, config);
-  if (!source) return failure_of(source);
-  return render_print_page_of(*source, config, plan, stickers);
+  auto source = TRY(print_photo_file(app, config));
+  return render_print_page_of(source, config, plan, stickers);
 }
 
 Result<PrintPage, CommandError> render_print_page(AppContext& app, const PrintConfig& config,
@@ -110,8 +110,7 @@ Result<PrintPage, std::string> compose_print_page(StripReader& photo, const Prin
       cover_fit_size({photo.width(), photo.height()}, window.width, window.height);
   PrintEffects effects(config.filter_id, config.vignette_intensity / 100.0f,
                        config.grain_intensity / 100.0f, shown.width, shown.height);
-  auto fitted =
-      cover_fit_rows(photo, window.width, window.height,
+  TRY(cover_fit_rows(photo, window.width, window.height,
                      [&](std::uint32_t y, std::uint8_t* rgba, std::uint32_t width) {
                        effects.apply(rgba, y);
                        if (window.x >= page.width || window.y + std::uint64_t{y} >= page.height)
@@ -123,8 +122,7 @@ Result<PrintPage, std::string> compose_print_page(StripReader& photo, const Prin
                        } else {
                          overlay_row(target, rgba, count);
                        }
-                     });
-  if (!fitted) return failure_of(fitted);
+                     }));
   if (!minimal && config.frame_id == "film_strip") punch_film_holes(page);
   cut_page_corners(page, config.border.corner_radius_px);
   return page;

@@ -2,15 +2,14 @@
 
 #include <utility>
 
+#include "common/result.hpp"
 #include "screensaver/screensaver_pin.hpp"
 
 namespace tovanel {
 
 BootstrapResult save_settings_asking_pin(AppContext& app, DesktopSettings settings,
                                          std::optional<std::string> current_pin) {
-  if (auto allowed = check_pin_switched_off(app, settings, current_pin); !allowed) {
-    return std::unexpected(std::move(allowed.error()));
-  }
+  TRY(check_pin_switched_off(app, settings, current_pin));
   return save_settings(app, std::move(settings));
 }
 

@@ -15,6 +15,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/hex.hpp"
+#include "common/result.hpp"
 #include "common/sha256.hpp"
 #include "core/failure_log.hpp"
 #include "storage/data_dirs.hpp"
@@ -48,26 +49,23 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }
 
 Result<std::optional<std::string>, std::string> read_stored_pin(DbConnection& connection) {
-  auto statement = prepare_with_texts(connection, "SELECT value FROM kv_store WHERE key = ?1",
-                                      std::string(kScreensaverPinKey));
-  if (!statement) return failure_of(statement);
-  auto row = statement->step();
-  if (!row) return failure_of(row);
-  if (!*row) return std::nullopt;
-  auto value = statement->column_text(0);
+  auto statement = TRY(prepare_with_texts(connection, "SELECT value FROM kv_store WHERE key = ?1",
+                                          std::string(kScreensaverPinKey)));
+  auto row = TRY(statement.step());
+  if (!row) return std::nullopt;
+  auto value = statement.column_text(0);
   if (!value) return std::unexpected(std::string("the stored PIN is not text"));
   return std::move(*value);
 }
 
 Result<void, std::string> write_entry(DbConnection& connection, std::string_view key,
                                       std::string_view value) {
-  auto statement = prepare_with_texts(
+  auto statement = TRY(prepare_with_texts(
       connection,
       "INSERT INTO kv_store (key, value, updated_at) VALUES (?1, ?2, datetime('now')) ON "
       "CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
-      std::string(key), std::string(value));
-  if (!statement) return failure_of(statement);
-  return statement->run();
+      std::string(key), std::string(value)));
+  return statement.run();
 }
 
 Result<void, std::string> write_stored_pin(DbConnection& connection, std::string_view stored) {
@@ -117,20 +115,17 @@ PinTries read_tries_text(std::string_view text) {
 }
 
 Result<PinTries, std::string> read_tries(DbConnection& connection) {
-  auto statement = prepare_with_texts(connection, "SELECT value FROM kv_store WHERE key = ?1",
-                                      std::string(kScreensaverPinTriesKey));
-  if (!statement) return failure_of(statement);
-  auto row = statement->step();
-  if (!row) return failure_of(row);
-  if (!*row) return PinTries{};
-  return read_tries_text(statement->column_text(0).value_or(""));
+  auto statement = TRY(prepare_with_texts(connection, "SELECT value FROM kv_store WHERE key = ?1",
+                                          std::string(kScreensaverPinTriesKey)));
+  auto row = TRY(statement.step());
+  if (!row) return PinTries{};
+  return read_tries_text(statement.column_text(0).value_or(""));
 }
 
 Result<void, std::string> forget_tries(DbConnection& connection) {
-  auto statement = prepare_with_texts(connection, "DELETE FROM kv_store WHERE key = ?1",
-                                      std::string(kScreensaverPinTriesKey));
-  if (!statement) return failure_of(statement);
-  return statement->run();
+  auto statement = TRY(prepare_with_texts(connection, "DELETE FROM kv_store WHERE key = ?1",
+                                          std::string(kScreensaverPinTriesKey)));
+  return statement.run();
 }
 
 // The time left of the wait at `now`; none when tries are free. An end further
@@ -143,9 +138,8 @@ std::optional<std::chrono::seconds> wait_left(PinTries& tries, system_clock::tim
 }
 
 Result<DbConnection, std::string> open_pin_database(AppContext& app) {
-  auto dirs = app_data_dirs(app.env, app.package);
-  if (!dirs) return failure_of(dirs);
-  return open_database(app.database, dirs->db);
+  auto dirs = TRY(app_data_dirs(app.env, app.package));
+  return open_database(app.database, dirs.db);
 }
 
 }  // namespace
@@ -219,15 +213,12 @@ namespace {
 
 Result<void, std::string> store_pin(AppContext& app, const std::string& pin) {
   if (!is_valid_pin(pin)) return std::unexpected(std::string("PIN은 숫자 4자리여야 합니다"));
-  auto stored = hash_pin(pin, tuned_pin_iterations());
-  if (!stored) return failure_of(stored);
-  auto connection = open_pin_database(app);
-  if (!connection) return failure_of(connection);
-  auto transaction = DbTransaction::begin_immediate(*connection);
-  if (!transaction) return failure_of(transaction);
-  if (auto written = write_stored_pin(*connection, *stored); !written) return written;
-  if (auto forgotten = forget_tries(*connection); !forgotten) return forgotten;
-  return transaction->commit();
+  auto stored = TRY(hash_pin(pin, tuned_pin_iterations()));
+  auto connection = TRY(open_pin_database(app));
+  auto transaction = TRY(DbTransaction::begin_immediate(connection));
+  if (auto written = write_stored_pin(connection, stored); !written) return written;
+  if (auto forgotten = forget_tries(connection); !forgotten) return forgotten;
+  return transaction.commit();
 }
 
 // A check that could not be made, or a try refused unchecked during the wait

@@ -7,6 +7,7 @@
 
 #include "common/command_error.hpp"
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "core/backend_session.hpp"
 #include "core/failure_log.hpp"
 #include "core/page_language.hpp"
@@ -72,16 +73,15 @@ WindowConfig screensaver_window_config(std::uint32_t logical_index, bool pin_mod
 
 Result<void, CommandError> open_screensaver_windows(AppContext& app,
                                                     const DesktopSettings& settings) {
-  auto monitors = load_monitor_inventory(app);
-  if (!monitors) return failure_of(monitors);
-  if (monitors->empty()) return std::unexpected(CommandError(kScreensaverNoMonitors));
+  auto monitors = TRY(load_monitor_inventory(app));
+  if (monitors.empty()) return std::unexpected(CommandError(kScreensaverNoMonitors));
   // Read as the windows open, after whatever the pass read before: the PIN
   // switched on meanwhile counts. A PIN page without a stored PIN could never
   // be left, so only a PIN known to be absent opens without one.
   const bool pin_mode = (settings.screensaver_pin_enabled || pin_enabled_now(app.state)) &&
                         !screensaver_pin_absent(app);
   const FailureLog log = app_log(app);
-  for (const MonitorSummary& monitor : *monitors) {
+  for (const MonitorSummary& monitor : monitors) {
     const auto config =
         screensaver_window_config(monitor.logical_index, pin_mode, settings.language);
     // An existing window keeps its page, and so the mode and language it was built with.
@@ -133,12 +133,11 @@ void screensaver_stop(AppContext& app) {
 
 Result<std::vector<std::string>, CommandError> load_screensaver_images(
     AppContext& app, std::uint32_t monitor_index) {
-  auto monitors = load_monitor_inventory(app);
-  if (!monitors) return failure_of(monitors);
-  const auto monitor =
-      std::find_if(monitors->begin(), monitors->end(),
-                   [&](const MonitorSummary& m) { return m.logical_index == monitor_index; });
-  if (monitor == monitors->end()) return std::vector<std::string>{};
+  auto monitors = TRY(load_monitor_inventory(app));
+  const auto monitor = std::find_if(monitors.begin(), monitors.end(), [&](const MonitorSummary& m) {
+    return m.logical_index == monitor_index;
+  });
+  if (monitor == monitors.end()) return std::vector<std::string>{};
   auto rows = load_device_rendered_images(app);
   std::erase_if(rows, [&](const RenderedImageRow& row) {
     return row.monitor_device_path != monitor->device_path || !file_exists(row.rendered_path);

@@ -12,6 +12,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/http_client.hpp"
+#include "common/result.hpp"
 #include "common/unicode_space.hpp"
 #include "common/uuid.hpp"
 #include "core/backend_endpoint.hpp"
@@ -152,11 +153,10 @@ Result<void, CommandError> report_install_info(AppContext& app) {
     // The new id is stored with the settings as they are then, in their turn
     // among the other writers.
     const std::lock_guard writes(*app.state.settings_writes);
-    auto ensured = ensure_identity(app);
-    if (!ensured) return failure_of(ensured);
+    auto ensured = TRY(ensure_identity(app));
     // Without an id there is nothing to report yet; the next call tries again.
-    if (!*ensured) return {};
-    identity = std::move(**ensured);
+    if (!ensured) return {};
+    identity = std::move(*ensured);
     if (identity->changed &&
         !save_desktop_settings(app.database, *dirs, *user_id, *identity->changed)) {
       return fail(kSettingsSaveFailed);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "core/backend_session.hpp"
 #include "core/failure_log.hpp"
 #include "settings/background_thumbnails.hpp"
@@ -79,8 +80,7 @@ Result<PhotoPage, CommandError> load_recent_photos(
     AppContext& app, std::uint32_t page, std::uint32_t page_size,
     std::optional<std::vector<std::string>> selected_group_ids) {
   const std::uint64_t changes = app.database.photo_list_changes();
-  auto user = list_user(app);
-  if (!user) return failure_of(user);
+  auto user = TRY(list_user(app));
   const PhotoPageBounds bounds = photo_page_bounds(page, page_size);
   const bool first_page = bounds.offset == 0 && bounds.limit == kMaxPhotoPageSize;
   const auto kept = first_page ? selected_group_ids : std::nullopt;
@@ -89,13 +89,13 @@ Result<PhotoPage, CommandError> load_recent_photos(
     return PhotoPage{
         .photos = {}, .total_count = 0, .offset = bounds.offset, .limit = bounds.limit};
   }
-  auto loaded = fetch_photo_page(app.database, user->dirs, user->user_id, bounds.offset,
-                                 bounds.limit, selected_group_ids);
+  auto loaded = fetch_photo_page(app.database, user.dirs, user.user_id, bounds.offset, bounds.limit,
+                                 selected_group_ids);
   if (!loaded) return fail("SETTINGS_RECENT_PHOTOS_LOAD_FAILED");
-  prepare_for_listing(app, *user, *loaded);
+  prepare_for_listing(app, user, *loaded);
   if (first_page) {
     if (auto listed = app.state.listed_photos->lock()) {
-      (*listed)->recent = ListedPhotos::Recent{user->owner, changes, kept, *loaded};
+      (*listed)->recent = ListedPhotos::Recent{user.owner, changes, kept, *loaded};
     }
   }
   return std::move(*loaded);
@@ -103,23 +103,21 @@ Result<PhotoPage, CommandError> load_recent_photos(
 
 Result<std::vector<PhotoItem>, CommandError> load_group_selected_photos(AppContext& app,
                                                                         std::string group_id) {
-  auto user = list_user(app);
-  if (!user) return failure_of(user);
+  auto user = TRY(list_user(app));
   return list_selection(
-      app, *user, fetch_group_selected_photos(app.database, user->dirs, user->user_id, group_id),
+      app, user, fetch_group_selected_photos(app.database, user.dirs, user.user_id, group_id),
       "SETTINGS_SELECTED_PHOTOS_LOAD_FAILED");
 }
 
 Result<std::vector<PhotoItem>, CommandError> load_all_selected_photos(AppContext& app) {
   const std::uint64_t changes = app.database.photo_list_changes();
-  auto user = list_user(app);
-  if (!user) return failure_of(user);
+  auto user = TRY(list_user(app));
   auto photos =
-      list_selection(app, *user, fetch_all_selected_photos(app.database, user->dirs, user->user_id),
+      list_selection(app, user, fetch_all_selected_photos(app.database, user.dirs, user.user_id),
                      "SETTINGS_ALL_SELECTED_PHOTOS_LOAD_FAILED");
   if (photos) {
     if (auto listed = app.state.listed_photos->lock()) {
-      (*listed)->selected = ListedPhotos::Selected{user->owner, changes, *photos};
+      (*listed)->selected = ListedPhotos::Selected{user.owner, changes, *photos};
     }
   }
   return photos;

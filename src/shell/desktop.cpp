@@ -10,7 +10,7 @@ Result<Desktop, std::string> make_desktop(const ApplicationContext& context, Ope
                                           const LocalFileScope& scope, ShellOptions options,
                                           std::filesystem::path icon_folder,
                                           std::function<void(std::string_view)> tray_log) {
-  if (auto toolkit = GtkShell::init_toolkit(); !toolkit) return failure_of(toolkit);
+  TRY(GtkShell::init_toolkit());
   auto shell = std::make_unique<GtkShell>(context, opener, scope, std::move(options));
   auto tray = std::make_unique<ShellTray>(*shell, std::move(icon_folder), std::move(tray_log));
   return Desktop{std::move(shell), std::move(tray)};

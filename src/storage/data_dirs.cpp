@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -96,24 +97,22 @@ Result<AppDataDirs, std::string> app_data_dirs(const Environment& env,
   // The tree holds the user's photos: the application folder and the root are
   // the user's alone; what lies below inherits that protection.
   for (const auto& folder : {dirs.root.parent_path(), dirs.root}) {
-    if (auto made = create_private_folder(folder); !made) return failure_of(made);
+    TRY(create_private_folder(folder));
   }
   for (const auto* folder : {&dirs.db, &dirs.users, &dirs.wallpaper, &dirs.logs}) {
-    if (auto made = create_folder(*folder); !made) return failure_of(made);
+    TRY(create_folder(*folder));
   }
   return dirs;
 }
 
 Result<fs::path, std::string> user_data_dirs(const AppDataDirs& dirs, std::string_view user_id,
                                              std::string_view group_id) {
-  auto user_folder = child_path(dirs.users, sanitize_file_name(user_id));
-  if (!user_folder) return failure_of(user_folder);
-  auto group_folder = child_path(*user_folder / "groups", sanitize_file_name(group_id));
-  if (!group_folder) return failure_of(group_folder);
+  auto user_folder = TRY(child_path(dirs.users, sanitize_file_name(user_id)));
+  auto group_folder = TRY(child_path(user_folder / "groups", sanitize_file_name(group_id)));
   for (const char* leaf : {"covers", "thumbnails", "originals"}) {
-    if (auto made = create_folder(*group_folder / leaf); !made) return failure_of(made);
+    TRY(create_folder(group_folder / leaf));
   }
-  return *group_folder;
+  return group_folder;
 }
 
 std::string sanitize_file_name(std::string_view text) {

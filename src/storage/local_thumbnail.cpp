@@ -4,6 +4,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/pending_file.hpp"
+#include "common/result.hpp"
 #include "common/utf8_text.hpp"
 #include "imaging/jfif_encoder.hpp"
 #include "imaging/thumbnail_image.hpp"
@@ -15,9 +16,8 @@ namespace fs = std::filesystem;
 Result<fs::path, std::string> thumbnail_file_path(const AppDataDirs& dirs, std::string_view user_id,
                                                   std::string_view group_id,
                                                   std::string_view photo_id) {
-  auto group = user_data_dirs(dirs, user_id, group_id);
-  if (!group) return failure_of(group);
-  return *group / "thumbnails" / (sanitize_file_name(photo_id) + ".jpg");
+  auto group = TRY(user_data_dirs(dirs, user_id, group_id));
+  return group / "thumbnails" / (sanitize_file_name(photo_id) + ".jpg");
 }
 
 Result<void, std::string> write_thumbnail_file(const fs::path& source, const fs::path& target) {
@@ -30,12 +30,9 @@ Result<void, std::string> write_thumbnail_file(const fs::path& source, const fs:
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return std::unexpected(utf8_lossy(folder.native()) + ": " + error.message());
-  auto pending = PendingFile::create(folder, target.filename().native(), 0600);
-  if (!pending) return failure_of(pending);
-  if (auto written = write_jfif_jpeg(*pixels, kThumbnailQuality, pending->fd()); !written) {
-    return failure_of(written);
-  }
-  return pending->commit(target);
+  auto pending = TRY(PendingFile::create(folder, target.filename().native(), 0600));
+  TRY(write_jfif_jpeg(*pixels, kThumbnailQuality, pending.fd()));
+  return pending.commit(target);
 }
 
 std::optional<std::string> make_local_thumbnail(const AppDataDirs& dirs, std::string_view user_id,

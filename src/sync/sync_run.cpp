@@ -9,6 +9,7 @@
 #include "common/failure_of.hpp"
 #include "common/http_client.hpp"
 #include "common/http_transfers.hpp"
+#include "common/result.hpp"
 #include "common/rfc3339.hpp"
 #include "core/backend_session.hpp"
 #include "storage/data_dirs.hpp"
@@ -439,9 +440,8 @@ bool state_belongs_to(const BootstrapPayload& state, const std::optional<std::st
 }
 
 Result<BootstrapPayload, SyncRunFailure> run_photo_sync(AppContext& app) {
-  auto opened = open_run(app);
-  if (!opened) return failure_of(opened);
-  Run& run = *opened;
+  auto opened = TRY(open_run(app));
+  Run& run = opened;
   const auto run_failure = [&](CommandError error) {
     return std::unexpected(SyncRunFailure{std::move(error), run.user_id});
   };

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -59,10 +60,9 @@ Result<std::optional<UpdateRelease>, std::string> parse_update_manifest(std::str
   UpdateRelease release;
   const auto version = text_member(document, "version");
   if (!version) return std::unexpected(std::string("the release document has no version"));
-  auto parsed = parse_semantic_version(*version);
-  if (!parsed) return failure_of(parsed);
+  auto parsed = TRY(parse_semantic_version(*version));
   release.version_text = *version;
-  release.version = *parsed;
+  release.version = parsed;
   release.notes = text_member(document, "notes").value_or("");
   release.pub_date = text_member(document, "pub_date").value_or("");
 

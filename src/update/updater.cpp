@@ -2,6 +2,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/pending_file.hpp"
+#include "common/result.hpp"
 #include "common/write_all.hpp"
 #include "update/package_install.hpp"
 
@@ -67,9 +68,8 @@ Result<HttpClient, CommandError> Updater::client(std::chrono::milliseconds timeo
 }
 
 Result<nlohmann::json, CommandError> Updater::check() {
-  auto http = client(config_.check_timeout, config_.max_manifest_bytes, kNetworkError);
-  if (!http) return failure_of(http);
-  const auto reply = http->get(config_.endpoint);
+  auto http = TRY(client(config_.check_timeout, config_.max_manifest_bytes, kNetworkError));
+  const auto reply = http.get(config_.endpoint);
   if (!reply) return std::unexpected(unanswered(kNetworkError, "check", reply.error()));
   if (!is_success_status(reply->status)) {
     return std::unexpected(
@@ -125,8 +125,7 @@ Result<void, CommandError> Updater::install(const UpdateRelease& release,
   if (!file) {
     return std::unexpected(CommandError(kDownloadFailed).with_param("error", file.error()));
   }
-  auto http = client(config_.download_timeout, config_.max_package_bytes, kDownloadFailed);
-  if (!http) return failure_of(http);
+  auto http = TRY(client(config_.download_timeout, config_.max_package_bytes, kDownloadFailed));
   Blake2bHasher hasher;
   std::optional<std::string> write_failure;
   const BodyStream stream{
@@ -149,7 +148,7 @@ Result<void, CommandError> Updater::install(const UpdateRelease& release,
             return true;
           },
   };
-  const auto reply = http->get_streamed(release.url, stream);
+  const auto reply = http.get_streamed(release.url, stream);
   if (write_failure) {
     return std::unexpected(CommandError(kDownloadFailed).with_param("error", *write_failure));
   }

@@ -10,6 +10,7 @@
 #include "common/hex.hpp"
 #include "common/local_path_text.hpp"
 #include "common/pending_file.hpp"
+#include "common/result.hpp"
 #include "common/sha256.hpp"
 #include "common/utf8_text.hpp"
 #include "imaging/image_decoding.hpp"
@@ -42,9 +43,8 @@ std::uint64_t last_write_seconds(const fs::path& path) {
 
 Result<std::string, std::string> make_viewer_preview(AppContext& app, const std::string& source,
                                                      const ImageDecoder& decode) {
-  auto dirs = app_data_dirs(app.env, app.package);
-  if (!dirs) return failure_of(dirs);
-  const fs::path folder = dirs->users / "viewer_preview";
+  auto dirs = TRY(app_data_dirs(app.env, app.package));
+  const fs::path folder = dirs.users / "viewer_preview";
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return std::unexpected(utf8_lossy(folder.native()) + ": " + error.message());
@@ -56,14 +56,9 @@ Result<std::string, std::string> make_viewer_preview(AppContext& app, const std:
 
   auto image = decode(source);
   if (!image) return std::unexpected(std::move(image.error().message));
-  auto pending = PendingFile::create(folder, name);
-  if (!pending) return failure_of(pending);
-  if (auto written = write_png(*image, pending->fd()); !written) {
-    return failure_of(written);
-  }
-  if (auto placed = pending->commit(copy); !placed) {
-    return failure_of(placed);
-  }
+  auto pending = TRY(PendingFile::create(folder, name));
+  TRY(write_png(*image, pending.fd()));
+  TRY(pending.commit(copy));
   return copy_text;
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/local_path_text.hpp"
+#include "common/result.hpp"
 #include "imaging/image_decoding.hpp"
 #include "viewer/display_copy.hpp"
 #include "viewer/folder_images.hpp"
@@ -35,10 +36,9 @@ Result<void, CommandError> open_image_viewer(AppContext& app, std::string path,
 }
 
 Result<JsonText, CommandError> viewer_get_session(AppContext& app) {
-  auto session = read_viewer_session(app.state);
-  if (!session) return failure_of(session);
-  if (!*session) return JsonText{"null"};
-  return JsonText{viewer_session_json(**session)};
+  auto session = TRY(read_viewer_session(app.state));
+  if (!session) return JsonText{"null"};
+  return JsonText{viewer_session_json(*session)};
 }
 
 std::vector<std::string> viewer_list_folder_images(AppContext&, const std::string& path) {

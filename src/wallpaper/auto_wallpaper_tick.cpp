@@ -10,6 +10,7 @@
 
 #include "common/command_error.hpp"
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "core/backend_session.hpp"
 #include "platform/desktop/monitor_assignment.hpp"
 #include "storage/db/user_records.hpp"
@@ -151,9 +152,7 @@ Result<void, DesktopError> apply_cached_monitor_wallpaper(
       fmt::format("wallpaper_stage=windows_apply_cached_monitor_start index={} monitor={} "
                   "image_path={}",
                   position + 1, target.device_path, target.image.string()));
-  if (auto applied = app.desktop.apply_monitor_wallpapers({target}); !applied) {
-    return std::unexpected(std::move(applied.error()));
-  }
+  TRY(app.desktop.apply_monitor_wallpapers({target}));
   append_wallpaper_log(
       dirs, app.clock,
       fmt::format("wallpaper_stage=windows_apply_cached_monitor_completed index={} monitor={}",
@@ -174,9 +173,8 @@ Result<void, CommandError> auto_wallpaper_tick(AppContext& app,
   if (!user_id) return std::unexpected(CommandError(kWallpaperUserNotSignedIn));
   const auto device_id = get_or_create_local_device_id(app.database, dirs.db);
   if (!device_id) return std::unexpected(CommandError(kWallpaperDeviceIdFailed));
-  const auto found_monitors = load_monitor_inventory(app);
-  if (!found_monitors) return failure_of(found_monitors);
-  const std::vector<MonitorSummary>& monitors = *found_monitors;
+  const auto found_monitors = TRY(load_monitor_inventory(app));
+  const std::vector<MonitorSummary>& monitors = found_monitors;
 
   // The monitor layout.
   const std::string current_signature = monitor_signature(monitors);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "imaging/image_decoding.hpp"
 #include "imaging/lanczos_resize.hpp"
 #include "imaging/pixel_conversion.hpp"
@@ -273,14 +274,12 @@ Result<std::unique_ptr<RowSource>, DecodeError> compose_fit_mode(
   log(render_diagnostics_line(monitor, mode, analysis));
   const FitMode composed = composed_fit_mode(mode);
   if (composed != FitMode::SafeCover && composed != FitMode::PortraitDualMonoColor) {
-    auto render = render_preserve_blur_file(source, at_least_one(monitor.width),
-                                            at_least_one(monitor.height), tool, decode_threads);
-    if (!render) return failure_of(render);
-    return std::make_unique<PreserveBlurRender>(std::move(*render));
+    auto render = TRY(render_preserve_blur_file(
+        source, at_least_one(monitor.width), at_least_one(monitor.height), tool, decode_threads));
+    return std::make_unique<PreserveBlurRender>(std::move(render));
   }
-  auto decoded = decode_image_file_on(source, decode_threads);
-  if (!decoded) return failure_of(decoded);
-  return std::make_unique<ImageRows>(compose_decoded(*decoded, source, monitor, mode, tool));
+  auto decoded = TRY(decode_image_file_on(source, decode_threads));
+  return std::make_unique<ImageRows>(compose_decoded(decoded, source, monitor, mode, tool));
 }
 
 std::size_t composition_peak_bytes(const std::filesystem::path& source,

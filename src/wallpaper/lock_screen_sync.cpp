@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "platform/desktop/monitor_assignment.hpp"
 #include "wallpaper/desktop_failure.hpp"
 #include "wallpaper/wallpaper_log.hpp"
@@ -29,12 +30,9 @@ Result<bool, DesktopError> apply_lockscreen_from_current_wallpaper(DesktopWallpa
                                                                    LockScreen& lock_screen) {
   // Whether or not there is a picture, none would reach such a lock screen.
   if (auto refused = lock_screen.refusal()) return std::unexpected(std::move(*refused));
-  auto current = desktop.current_wallpaper_path();
-  if (!current) return failure_of(current);
-  if (!*current) return false;
-  if (auto set = set_lockscreen_image(lock_screen, **current); !set) {
-    return failure_of(set);
-  }
+  auto current = TRY(desktop.current_wallpaper_path());
+  if (!current) return false;
+  TRY(set_lockscreen_image(lock_screen, *current));
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/command_error.hpp"
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -93,9 +94,8 @@ Result<std::vector<MonitorSummary>, CommandError> load_monitor_inventory(AppCont
 }
 
 Result<JsonText, CommandError> load_monitor_summaries(AppContext& app) {
-  auto monitors = load_monitor_inventory(app);
-  if (!monitors) return failure_of(monitors);
-  return JsonText{monitor_list_json(*monitors)};
+  auto monitors = TRY(load_monitor_inventory(app));
+  return JsonText{monitor_list_json(monitors)};
 }
 
 }  // namespace tovanel

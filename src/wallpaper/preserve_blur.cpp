@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "imaging/gaussian_blur.hpp"
 #include "imaging/large_pages.hpp"
 #include "imaging/read_ahead_strips.hpp"
@@ -481,7 +482,7 @@ RowSource::Strip PreserveBlurRender::rows(std::uint32_t first, std::uint32_t cou
     return parts.pointers;
   }
   if (first == 0 || !parts.started) {
-    if (auto started = parts.start(); !started) return failure_of(started);
+    TRY(parts.start());
   }
   if (first != parts.next_row) {
     return std::unexpected(std::string("the render's rows are read in order"));
@@ -489,7 +490,7 @@ RowSource::Strip PreserveBlurRender::rows(std::uint32_t first, std::uint32_t cou
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t y = first + i;
     while (!parts.ready(y)) {
-      if (auto read = parts.read_on(); !read) return failure_of(read);
+      TRY(parts.read_on());
     }
     std::uint8_t* row = parts.strip.data() + i * row_bytes;
     parts.draw(y, row);
@@ -562,11 +563,11 @@ Result<PreserveBlurRender, DecodeError> render_preserve_blur_file(
   }
   // Other files decode whole; only the fitted photo and the background's
   // working image are drawn from the pixels, so never larger than those.
-  auto reduced = decode_image_file_at_least(source, wanted, JpegScales::Eighths, decode_threads);
-  if (!reduced) return failure_of(reduced);
-  if (!usable(reduced->image))
-    return render_image(reduced->image, std::move(background), width, height);
-  return render_rows(std::make_unique<ImageStrips>(std::move(reduced->image), reduced->full),
+  auto reduced =
+      TRY(decode_image_file_at_least(source, wanted, JpegScales::Eighths, decode_threads));
+  if (!usable(reduced.image))
+    return render_image(reduced.image, std::move(background), width, height);
+  return render_rows(std::make_unique<ImageStrips>(std::move(reduced.image), reduced.full),
                      std::move(background), width, height);
 }
 

@@ -14,6 +14,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/pending_file.hpp"
+#include "common/result.hpp"
 #include "common/unique_fd.hpp"
 #include "common/utf8_text.hpp"
 #include "common/write_all.hpp"
@@ -63,8 +64,7 @@ Result<fs::path, std::string> rendered_wallpaper_path(const AppDataDirs& dirs,
                                                       const MonitorSummary& monitor,
                                                       std::string_view photo_id,
                                                       std::string_view render_key) {
-  auto folder = child_path(dirs.wallpaper, device_id);
-  if (!folder) return failure_of(folder);
+  auto folder = TRY(child_path(dirs.wallpaper, device_id));
   const std::string id_text = utf8_lossy(photo_id);
   const std::string prefix(utf8_prefix(id_text, 8));
   const std::string short_id = sanitize_file_name(prefix);
@@ -74,9 +74,9 @@ Result<fs::path, std::string> rendered_wallpaper_path(const AppDataDirs& dirs,
   const std::string hashed = prefix.size() == id_text.size()
                                  ? std::string(render_key)
                                  : fmt::format("{}\n{}", render_key, id_text);
-  return *folder / fmt::format("m{}-{}-{}x{}-p{}-{}.jpg", monitor.logical_index,
-                               short_hash12(monitor.device_path), monitor.width, monitor.height,
-                               short_id, short_hash12(hashed));
+  return folder / fmt::format("m{}-{}-{}x{}-p{}-{}.jpg", monitor.logical_index,
+                              short_hash12(monitor.device_path), monitor.width, monitor.height,
+                              short_id, short_hash12(hashed));
 }
 
 bool rendered_cache_hit(const fs::path& rendered, const fs::path& source) {
@@ -102,29 +102,27 @@ JpegEncoder default_jpeg_encoder() {
 Result<int, std::string> write_rendered_wallpaper(RowSource& rows, const fs::path& path,
                                                   const JpegEncoder& encoder) {
   const fs::path folder = path.parent_path();
-  if (auto made = create_folder(folder); !made) return failure_of(made);
+  TRY(create_folder(folder));
 
   if (rows.layout() != PixelLayout::Rgba8 && rows.layout() != PixelLayout::Rgb8) {
     return std::unexpected(std::string("a rendered wallpaper is written from RGB or RGBA rows"));
   }
   // Written beside the final name and renamed, so a half-written file never
   // sits there looking newer than its source.
-  auto pending = PendingFile::create(folder, path.filename().native(), 0600);
-  if (!pending) return failure_of(pending);
+  auto pending = TRY(PendingFile::create(folder, path.filename().native(), 0600));
   static constexpr int kQualities[] = {100, 95, 90, 85, 80};
   for (const int quality : kQualities) {
     const bool last = quality == kQualities[std::size(kQualities) - 1];
     if (quality != kQualities[0] &&
-        (::ftruncate(pending->fd(), 0) != 0 || ::lseek(pending->fd(), 0, SEEK_SET) != 0)) {
+        (::ftruncate(pending.fd(), 0) != 0 || ::lseek(pending.fd(), 0, SEEK_SET) != 0)) {
       return std::unexpected(
           fmt::format("cannot write rendered wallpaper: {}", std::strerror(errno)));
     }
     auto written =
-        encoder(rows, quality, pending->fd(),
-                last ? std::numeric_limits<std::size_t>::max() : kRenderedWallpaperBudget);
-    if (!written) return failure_of(written);
-    if (written->over_budget) continue;
-    if (auto placed = pending->commit(path); !placed) return failure_of(placed);
+        TRY(encoder(rows, quality, pending.fd(),
+                    last ? std::numeric_limits<std::size_t>::max() : kRenderedWallpaperBudget));
+    if (written.over_budget) continue;
+    TRY(pending.commit(path));
     return quality;
   }
   return std::unexpected(std::string("cannot write rendered wallpaper: no quality fitted"));
@@ -138,8 +136,7 @@ Result<void, std::string> copy_rendered_wallpaper(const fs::path& from, const fs
     return std::unexpected(fmt::format("cannot read rendered wallpaper {}: {}",
                                        utf8_lossy(from.native()), std::strerror(errno)));
   }
-  auto pending = PendingFile::create(folder, path.filename().native(), 0600);
-  if (!pending) return failure_of(pending);
+  auto pending = TRY(PendingFile::create(folder, path.filename().native(), 0600));
   std::vector<char> buffer(kWriteBuffer);
   while (true) {
     const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
@@ -150,11 +147,11 @@ Result<void, std::string> copy_rendered_wallpaper(const fs::path& from, const fs
     }
     if (got == 0) break;
     const std::span<const char> bytes(buffer.data(), static_cast<std::size_t>(got));
-    if (auto wrote = write_all(pending->fd(), bytes); !wrote) {
+    if (auto wrote = write_all(pending.fd(), bytes); !wrote) {
       return std::unexpected(fmt::format("cannot write rendered wallpaper: {}", wrote.error()));
     }
   }
-  return pending->commit(path);
+  return pending.commit(path);
 }
 
 }  // namespace tovanel

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/unicode_space.hpp"
 #include "core/backend_session.hpp"
 #include "storage/data_dirs.hpp"
@@ -45,26 +46,22 @@ Result<std::string, CommandError> selection_user(AppContext& app) {
 Result<std::vector<std::string>, std::string> take_rendered_paths(
     Database& database, const AppDataDirs& dirs, const std::string& user,
     const std::vector<std::string>& photo_ids) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
+  auto connection = TRY(database.open(dirs.db));
   std::vector<std::string> paths;
   for (const auto& photo_id : photo_ids) {
-    auto select = prepare_with_texts(
-        *connection,
+    auto select = TRY(prepare_with_texts(
+        connection,
         "SELECT rendered_path FROM wallpaper_rendered_images WHERE user_id = ?1 AND photo_id = ?2",
-        user, photo_id);
-    if (!select) return failure_of(select);
+        user, photo_id));
     while (true) {
-      auto row = select->step();
-      if (!row) return failure_of(row);
-      if (!*row) break;
-      if (auto path = select->column_text(0)) paths.push_back(std::move(*path));
+      auto row = TRY(select.step());
+      if (!row) break;
+      if (auto path = select.column_text(0)) paths.push_back(std::move(*path));
     }
-    auto remove = prepare_with_texts(
-        *connection, "DELETE FROM wallpaper_rendered_images WHERE user_id = ?1 AND photo_id = ?2",
-        user, photo_id);
-    if (!remove) return failure_of(remove);
-    if (auto removed = remove->run(); !removed) return failure_of(removed);
+    auto remove = TRY(prepare_with_texts(
+        connection, "DELETE FROM wallpaper_rendered_images WHERE user_id = ?1 AND photo_id = ?2",
+        user, photo_id));
+    TRY(remove.run());
   }
   return paths;
 }
@@ -86,8 +83,7 @@ std::vector<std::string> kept_photo_ids(const std::vector<std::string>& photo_id
 Result<void, CommandError> save_group_selected_photos(AppContext& app, std::string group_id,
                                                       std::vector<std::string> photo_ids_in_order,
                                                       std::optional<bool> allow_shrink) {
-  auto user = selection_user(app);
-  if (!user) return failure_of(user);
+  auto user = TRY(selection_user(app));
   const bool shrink = allow_shrink.value_or(false);
   const auto kept = kept_photo_ids(photo_ids_in_order);
   auto dirs = app_data_dirs(app.env, app.package);
@@ -98,7 +94,7 @@ Result<void, CommandError> save_group_selected_photos(AppContext& app, std::stri
                            " input_count=" + std::to_string(photo_ids_in_order.size()) +
                            " deduped_count=" + std::to_string(kept.size()) +
                            " photo_ids=" + fmt::to_string(fmt::join(kept, ",")));
-  if (!replace_group_selected_photos(app.database, *dirs, *user, group_id, kept, shrink)) {
+  if (!replace_group_selected_photos(app.database, *dirs, user, group_id, kept, shrink)) {
     return fail(kSelectedPhotosSaveFailed);
   }
   return {};
@@ -123,13 +119,12 @@ bool is_regular_file_inside(const fs::path& file, const fs::path& folder) {
 
 Result<void, CommandError> clear_wallpaper_state(AppContext& app,
                                                  std::vector<std::string> photo_ids) {
-  auto user = selection_user(app);
-  if (!user) return failure_of(user);
+  auto user = TRY(selection_user(app));
   auto dirs = app_data_dirs(app.env, app.package);
   if (!dirs) return fail(kAppDataInitFailed);
   if (photo_ids.empty()) return {};
   // The connection is closed before any file goes.
-  auto paths = take_rendered_paths(app.database, *dirs, *user, photo_ids);
+  auto paths = take_rendered_paths(app.database, *dirs, user, photo_ids);
   if (!paths) return fail(kWallpaperStateClearFailed);
   for (const auto& path : *paths) {
     if (!is_regular_file_inside(path, dirs->wallpaper)) continue;

@@ -10,6 +10,7 @@
 
 #include "common/command_error.hpp"
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/utf8_text.hpp"
 #include "core/backend_session.hpp"
 #include "storage/db/photo_rows.hpp"
@@ -201,12 +202,9 @@ Result<std::vector<std::string>, CommandError> apply_saved_selection(AppContext&
   const BootstrapPayload snapshot = read_state_snapshot(*app.state.bootstrap);
   const auto user_id = signed_in_user_id(snapshot, app.credentials);
   if (!user_id) return std::unexpected(CommandError(kWallpaperUserNotSignedIn));
-  auto job = load_saved_selection(app, *dirs, *user_id, *client, snapshot.settings, run);
-  if (!job) return failure_of(job);
+  auto job = TRY(load_saved_selection(app, *dirs, *user_id, *client, snapshot.settings, run));
   std::vector<std::string> skipped;
-  if (auto applied = apply_wallpapers(app, *job, skipped); !applied) {
-    return failure_of(applied);
-  }
+  TRY(apply_wallpapers(app, job, skipped));
   sync_lockscreen_after_wallpaper(app, *dirs, snapshot.settings.lockscreen_enabled);
   return skipped;
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/command_error.hpp"
+#include "common/result.hpp"
 #include "fakes/app_with_data.hpp"
 #include "screensaver/idle_watcher.hpp"
 #include "screensaver/pin_guarded_settings.hpp"

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/unicode_space.hpp"
 #include "imaging/image_decoding.hpp"
 #include "platform/desktop/cover_image.hpp"
@@ -31,9 +32,8 @@ class ComposedSession final : public MonitorWallpaperSession {
 
   Result<std::vector<NativeMonitor>, DesktopError> monitors() override {
     if (!monitors_) {
-      auto listed = options_.monitors();
-      if (!listed) return failure_of(listed);
-      monitors_ = std::move(*listed);
+      auto listed = TRY(options_.monitors());
+      monitors_ = std::move(listed);
     }
     return *monitors_;
   }
@@ -107,9 +107,8 @@ Result<void, std::string> ComposedSession::set_wallpaper(const NativeMonitor& mo
   }
   start_canvas();
   if (canvas_) {
-    auto pixels = decode(image);
-    if (!pixels) return failure_of(pixels);
-    const RgbImage fitted = cover_rgb(**pixels, static_cast<std::uint32_t>(monitor.width),
+    auto pixels = TRY(decode(image));
+    const RgbImage fitted = cover_rgb(*pixels, static_cast<std::uint32_t>(monitor.width),
                                       static_cast<std::uint32_t>(monitor.height));
     for (const auto& piece : surface_pieces(bounds_, {monitor})) {
       draw_piece(*canvas_, fitted, piece);
@@ -157,9 +156,8 @@ Result<void, DesktopError> ComposedWallpaper::apply_monitor_wallpapers(
 }
 
 Result<std::optional<fs::path>, DesktopError> ComposedWallpaper::current_wallpaper_path() {
-  auto monitors = options_.monitors();
-  if (!monitors) return failure_of(monitors);
-  return recorded_main_picture(*monitors, record_file(), options_.session, [&] {
+  auto monitors = TRY(options_.monitors());
+  return recorded_main_picture(monitors, record_file(), options_.session, [&] {
     const auto settings = available_settings(options_.spanned);
     return settings.empty() || shown_screen_picture(options_.state_folder, settings).has_value();
   });
@@ -170,12 +168,11 @@ Result<void, DesktopError> ComposedWallpaper::set_wallpaper_all_monitors(const f
     return std::unexpected(DesktopError{std::string(kDesktopImageMissing) + image.string(), {}});
   }
   ComposedSession session(options_, record_file());
-  auto monitors = session.monitors();
-  if (!monitors) return failure_of(monitors);
-  if (monitors->empty()) {
+  auto monitors = TRY(session.monitors());
+  if (monitors.empty()) {
     return std::unexpected(DesktopError{std::string(kNoAttachedMonitors), {}});
   }
-  return set_on_every_monitor(session, *monitors, image);
+  return set_on_every_monitor(session, monitors, image);
 }
 
 }  // namespace tovanel

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/uuid.hpp"
 
 namespace tovanel {
@@ -11,9 +12,8 @@ namespace fs = std::filesystem;
 
 Result<fs::path, std::string> copy_for_desktop(const fs::path& image, const fs::path& folder,
                                                std::string_view prefix) {
-  auto id = random_uuid_v4();
-  if (!id) return failure_of(id);
-  const std::string name = std::string(prefix) + *id + image.extension().string();
+  auto id = TRY(random_uuid_v4());
+  const std::string name = std::string(prefix) + id + image.extension().string();
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return std::unexpected(folder.string() + ": " + error.message());

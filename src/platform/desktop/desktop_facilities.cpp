@@ -6,6 +6,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/process_run.hpp"
+#include "common/result.hpp"
 #include "platform/desktop/cinnamon_mate_settings.hpp"
 #include "platform/desktop/composed_wallpaper.hpp"
 #include "platform/desktop/gnome_settings.hpp"
@@ -88,9 +89,8 @@ void make_wayland_wallpaper(DesktopFacilities& made, const Environment& env,
   const auto socket = wayland_socket(env);
   const auto bus = env.get("DBUS_SESSION_BUS_ADDRESS");
   const MonitorLister outputs = [socket]() -> Result<std::vector<NativeMonitor>, DesktopError> {
-    auto facts = probe_wayland_compositor(socket);
-    if (!facts) return failure_of(facts);
-    return std::move(facts->monitors);
+    auto facts = TRY(probe_wayland_compositor(socket));
+    return std::move(facts.monitors);
   };
   const std::string session = "wayland:" + socket.value_or("");
   if (kind == DesktopKind::Gnome) {

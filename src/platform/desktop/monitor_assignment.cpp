@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/text_escapes.hpp"
 
 namespace tovanel {
@@ -29,27 +30,25 @@ Result<void, DesktopError> apply_monitor_wallpapers(
           DesktopError{std::string(kAssignmentFileMissing) + assignment.image.string(), {}});
     }
   }
-  auto session = open_session();
-  if (!session) return failure_of(session);
-  auto monitors = (*session)->monitors();
-  if (!monitors) return failure_of(monitors);
-  if (monitors->empty()) {
+  auto session = TRY(open_session());
+  auto monitors = TRY((session)->monitors());
+  if (monitors.empty()) {
     return std::unexpected(DesktopError{std::string(kNoAttachedMonitors), {}});
   }
   Result<void, DesktopError> outcome;
   for (const auto& assignment : assignments) {
-    const auto chosen = match_native_monitor(assignment, *monitors);
+    const auto chosen = match_native_monitor(assignment, monitors);
     if (!chosen) {
       outcome = std::unexpected(chosen.error());
       break;
     }
-    const NativeMonitor& monitor = (*monitors)[*chosen];
-    if (auto set = (*session)->set_wallpaper(monitor, assignment.image); !set) {
+    const NativeMonitor& monitor = (monitors)[*chosen];
+    if (auto set = (session)->set_wallpaper(monitor, assignment.image); !set) {
       outcome = std::unexpected(wallpaper_not_set(monitor, std::move(set.error())));
       break;
     }
   }
-  auto published = (*session)->publish();
+  auto published = (session)->publish();
   if (!outcome) return outcome;
   return published;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "platform/desktop/monitor_assignment.hpp"
 
 namespace tovanel {
@@ -28,9 +29,8 @@ Result<void, DesktopError> PerMonitorSetting::apply_monitor_wallpapers(
     const std::vector<MonitorWallpaperAssignment>& assignments) {
   auto root = root_->apply_monitor_wallpapers(assignments);
   if (!root) return root;
-  auto monitors = root_->list_attached_monitors();
-  if (!monitors) return failure_of(monitors);
-  return show(*monitors, pictures_per_monitor(assignments, *monitors));
+  auto monitors = TRY(root_->list_attached_monitors());
+  return show(monitors, pictures_per_monitor(assignments, monitors));
 }
 
 Result<std::optional<fs::path>, DesktopError> PerMonitorSetting::current_wallpaper_path() {
@@ -40,11 +40,10 @@ Result<std::optional<fs::path>, DesktopError> PerMonitorSetting::current_wallpap
 Result<void, DesktopError> PerMonitorSetting::set_wallpaper_all_monitors(const fs::path& image) {
   auto root = root_->set_wallpaper_all_monitors(image);
   if (!root) return root;
-  auto monitors = root_->list_attached_monitors();
-  if (!monitors) return failure_of(monitors);
+  auto monitors = TRY(root_->list_attached_monitors());
   std::vector<std::pair<NativeMonitor, fs::path>> pictures;
-  for (const auto& monitor : *monitors) pictures.emplace_back(monitor, image);
-  return show(*monitors, pictures);
+  for (const auto& monitor : monitors) pictures.emplace_back(monitor, image);
+  return show(monitors, pictures);
 }
 
 Result<void, DesktopError> PerMonitorSetting::show(

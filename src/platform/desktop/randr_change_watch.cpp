@@ -3,6 +3,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "platform/desktop/watch_thread.hpp"
 #include "platform/desktop/x11_connection.hpp"
 
@@ -47,22 +48,21 @@ class RandrChangeWatch final : public MonitorChangeWatch {
 
 Result<std::unique_ptr<MonitorChangeWatch>, DesktopError> watch_randr_changes(
     const std::optional<std::string>& display, MonitorsChanged changed) {
-  auto x = XConnection::open(display);
-  if (!x) return failure_of(x);
+  auto x = TRY(XConnection::open(display));
   int event_base = 0;
   int error_base = 0;
-  if (!XRRQueryExtension(x->display(), &event_base, &error_base)) {
+  if (!XRRQueryExtension(x.display(), &event_base, &error_base)) {
     return std::unexpected(
         DesktopError{std::string(kMonitorWatchFailed), "the X server has no XRandR"});
   }
-  XRRSelectInput(x->display(), x->root(),
+  XRRSelectInput(x.display(), x.root(),
                  RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
-  XSync(x->display(), False);
-  if (x->take_errors().count > 0 || x->lost()) {
+  XSync(x.display(), False);
+  if (x.take_errors().count > 0 || x.lost()) {
     return std::unexpected(DesktopError{std::string(kMonitorWatchFailed),
                                         "the X server refused XRandR's notifications"});
   }
-  auto watch = std::make_unique<RandrChangeWatch>(std::move(*x), event_base, std::move(changed));
+  auto watch = std::make_unique<RandrChangeWatch>(std::move(x), event_base, std::move(changed));
   if (!watch->running()) {
     return std::unexpected(
         DesktopError{std::string(kMonitorWatchFailed), "no thread for XRandR's notifications"});

@@ -8,6 +8,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/pending_file.hpp"
+#include "common/result.hpp"
 #include "common/text_escapes.hpp"
 #include "common/unicode_space.hpp"
 #include "common/write_all.hpp"
@@ -107,13 +108,12 @@ Result<void, std::string> write_root_window_record(const fs::path& file,
   std::error_code error;
   fs::create_directories(file.parent_path(), error);
   if (error) return std::unexpected(file.parent_path().string() + ": " + error.message());
-  auto pending = PendingFile::create(file.parent_path(), file.filename().string());
-  if (!pending) return failure_of(pending);
+  auto pending = TRY(PendingFile::create(file.parent_path(), file.filename().string()));
   const std::string text = render_root_window_record(record);
-  if (auto wrote = write_all(pending->fd(), text); !wrote) {
+  if (auto wrote = write_all(pending.fd(), text); !wrote) {
     return std::unexpected(file.string() + ": " + wrote.error());
   }
-  return pending->commit(file);
+  return pending.commit(file);
 }
 
 std::optional<std::filesystem::path> recorded_picture(const RootWindowRecord& record,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/unicode_space.hpp"
 #include "imaging/image_decoding.hpp"
 #include "platform/desktop/cover_image.hpp"
@@ -334,8 +335,7 @@ Result<const DecodedImage*, std::string> RootWindowSession::decode(const fs::pat
 Result<void, std::string> RootWindowSession::set_wallpaper(const NativeMonitor& monitor,
                                                            const fs::path& image) {
   if (auto canvas = ensure_canvas(); !canvas) return canvas;
-  auto pixels = decode(image);
-  if (!pixels) return failure_of(pixels);
+  auto pixels = TRY(decode(image));
 
   // The part of the monitor on the screen, which X never lets go negative.
   const std::int64_t left = std::max<std::int64_t>(monitor.left, 0);
@@ -350,7 +350,7 @@ Result<void, std::string> RootWindowSession::set_wallpaper(const NativeMonitor& 
     return {};
   }
 
-  const RgbImage fitted = cover_rgb(**pixels, static_cast<std::uint32_t>(monitor.width),
+  const RgbImage fitted = cover_rgb(*pixels, static_cast<std::uint32_t>(monitor.width),
                                     static_cast<std::uint32_t>(monitor.height));
   if (auto put = put_picture(fitted, static_cast<std::uint32_t>(left - monitor.left),
                              static_cast<std::uint32_t>(top - monitor.top), static_cast<int>(left),
@@ -488,9 +488,8 @@ fs::path RootWindowWallpaper::record_file() const {
 }
 
 Result<std::vector<NativeMonitor>, DesktopError> RootWindowWallpaper::list_attached_monitors() {
-  auto x = XConnection::open(options_.display);
-  if (!x) return failure_of(x);
-  return list_xrandr_monitors(*x);
+  auto x = TRY(XConnection::open(options_.display));
+  return list_xrandr_monitors(x);
 }
 
 Result<void, DesktopError> RootWindowWallpaper::apply_monitor_wallpapers(
@@ -498,21 +497,18 @@ Result<void, DesktopError> RootWindowWallpaper::apply_monitor_wallpapers(
   return on_new_connections([&](bool& lost) {
     return tovanel::apply_monitor_wallpapers(
         assignments, [&]() -> Result<std::unique_ptr<MonitorWallpaperSession>, DesktopError> {
-          auto x = XConnection::open(options_.display);
-          if (!x) return failure_of(x);
-          return std::make_unique<RootWindowSession>(std::move(*x), options_, record_file(), lost);
+          auto x = TRY(XConnection::open(options_.display));
+          return std::make_unique<RootWindowSession>(std::move(x), options_, record_file(), lost);
         });
   });
 }
 
 Result<std::optional<fs::path>, DesktopError> RootWindowWallpaper::current_wallpaper_path() {
-  auto x = XConnection::open(options_.display);
-  if (!x) return failure_of(x);
-  auto monitors = list_xrandr_monitors(*x);
-  if (!monitors) return failure_of(monitors);
-  const auto main = main_native_monitor(*monitors);
+  auto x = TRY(XConnection::open(options_.display));
+  auto monitors = TRY(list_xrandr_monitors(x));
+  const auto main = main_native_monitor(monitors);
   if (!main) return std::nullopt;
-  const auto shown = read_pixmap_property(*x, kRootPixmapProperty);
+  const auto shown = read_pixmap_property(x, kRootPixmapProperty);
   auto record = read_root_window_record(record_file());
   if (!record) {
     return std::unexpected(DesktopError{std::string(kCurrentWallpaperFailed), record.error()});
@@ -531,13 +527,11 @@ Result<void, DesktopError> RootWindowWallpaper::set_wallpaper_all_monitors(const
     return std::unexpected(DesktopError{std::string(kDesktopImageMissing) + image.string(), {}});
   }
   return on_new_connections([&](bool& lost) -> Result<void, DesktopError> {
-    auto x = XConnection::open(options_.display);
-    if (!x) return failure_of(x);
-    RootWindowSession session(std::move(*x), options_, record_file(), lost);
-    auto monitors = session.monitors();
-    if (!monitors) return failure_of(monitors);
-    if (monitors->empty()) monitors->push_back(session.whole_screen());
-    return set_on_every_monitor(session, *monitors, image);
+    auto x = TRY(XConnection::open(options_.display));
+    RootWindowSession session(std::move(x), options_, record_file(), lost);
+    auto monitors = TRY(session.monitors());
+    if (monitors.empty()) monitors.push_back(session.whole_screen());
+    return set_on_every_monitor(session, monitors, image);
   });
 }
 

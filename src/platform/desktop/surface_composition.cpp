@@ -7,6 +7,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/pending_file.hpp"
+#include "common/result.hpp"
 #include "common/uuid.hpp"
 #include "imaging/image_decoding.hpp"
 #include "imaging/image_encoders.hpp"
@@ -142,21 +143,16 @@ Result<fs::path, std::string> write_surface_picture(
       sole && *sole < pictures.size() && pictures[*sole]) {
     return copy_for_desktop(*pictures[*sole], folder, prefix);
   }
-  auto composed = compose_surface(surface, monitors, pictures);
-  if (!composed) return failure_of(composed);
-  auto id = random_uuid_v4();
-  if (!id) return failure_of(id);
-  const std::string name = std::string(prefix) + *id + ".jpg";
+  auto composed = TRY(compose_surface(surface, monitors, pictures));
+  auto id = TRY(random_uuid_v4());
+  const std::string name = std::string(prefix) + id + ".jpg";
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return std::unexpected(folder.string() + ": " + error.message());
-  auto pending = PendingFile::create(folder, name);
-  if (!pending) return failure_of(pending);
-  if (auto written = write_jpeg(*composed, kSurfaceJpegQuality, pending->fd()); !written) {
-    return failure_of(written);
-  }
+  auto pending = TRY(PendingFile::create(folder, name));
+  TRY(write_jpeg(composed, kSurfaceJpegQuality, pending.fd()));
   const fs::path target = fs::absolute(folder / name, error);
-  if (auto committed = pending->commit(target); !committed) return failure_of(committed);
+  TRY(pending.commit(target));
   return target;
 }
 

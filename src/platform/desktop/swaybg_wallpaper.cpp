@@ -15,6 +15,7 @@
 #include "common/failure_of.hpp"
 #include "common/pending_file.hpp"
 #include "common/process_run.hpp"
+#include "common/result.hpp"
 #include "common/unicode_space.hpp"
 #include "common/write_all.hpp"
 #include "platform/desktop/desktop_copies.hpp"
@@ -73,14 +74,11 @@ std::optional<ProcessIdentity> read_identity(const fs::path& file) {
 }
 
 Result<void, std::string> write_identity(const fs::path& file, const ProcessIdentity& identity) {
-  auto pending = PendingFile::create(file.parent_path(), file.filename().string());
-  if (!pending) return failure_of(pending);
+  auto pending = TRY(PendingFile::create(file.parent_path(), file.filename().string()));
   const std::string text =
       std::to_string(identity.pid) + " " + std::to_string(identity.start_ticks) + "\n";
-  if (auto written = write_all(pending->fd(), text); !written) {
-    return failure_of(written);
-  }
-  return pending->commit(file);
+  TRY(write_all(pending.fd(), text));
+  return pending.commit(file);
 }
 
 bool still_running(const ProcessIdentity& identity, std::string_view name) {
@@ -152,8 +150,7 @@ Result<void, DesktopError> SwaybgWallpaper::show(const std::vector<MonitorPictur
   const auto failed = [](std::string cause) {
     return std::unexpected(DesktopError{std::string(kPublishFailed), std::move(cause)});
   };
-  auto monitors = options_.monitors();
-  if (!monitors) return failure_of(monitors);
+  auto monitors = TRY(options_.monitors());
   // What each attached monitor shows now, while the record is this
   // compositor's and the copy is there; the new pictures over it.
   std::map<std::string, std::string> shown;
@@ -162,7 +159,7 @@ Result<void, DesktopError> SwaybgWallpaper::show(const std::vector<MonitorPictur
     shown = (*record)->images;
   }
   std::map<std::string, std::string> images;
-  for (const auto& monitor : *monitors) {
+  for (const auto& monitor : monitors) {
     const auto earlier = shown.find(monitor.device_path);
     if (earlier != shown.end() && path_exists(earlier->second)) {
       images[monitor.device_path] = earlier->second;
@@ -174,7 +171,7 @@ Result<void, DesktopError> SwaybgWallpaper::show(const std::vector<MonitorPictur
     images[monitor.device_path] = copy->string();
   }
   std::vector<std::pair<std::string, fs::path>> per_output;
-  for (const auto& monitor : *monitors) {
+  for (const auto& monitor : monitors) {
     const auto image = images.find(monitor.device_path);
     if (image != images.end() && !monitor.outputs.empty()) {
       per_output.emplace_back(monitor.outputs.front(), image->second);
@@ -271,9 +268,8 @@ Result<void, DesktopError> SwaybgWallpaper::apply_monitor_wallpapers(
 }
 
 Result<std::optional<fs::path>, DesktopError> SwaybgWallpaper::current_wallpaper_path() {
-  auto monitors = options_.monitors();
-  if (!monitors) return failure_of(monitors);
-  return recorded_main_picture(*monitors, record_file(), options_.session, [&] {
+  auto monitors = TRY(options_.monitors());
+  return recorded_main_picture(monitors, record_file(), options_.session, [&] {
     if (options_.sway) return true;
     const auto running = read_identity(process_file());
     return running && still_running(*running, options_.program.filename().string());
@@ -284,13 +280,12 @@ Result<void, DesktopError> SwaybgWallpaper::set_wallpaper_all_monitors(const fs:
   if (!path_exists(image)) {
     return std::unexpected(DesktopError{std::string(kDesktopImageMissing) + image.string(), {}});
   }
-  auto monitors = options_.monitors();
-  if (!monitors) return failure_of(monitors);
-  if (monitors->empty()) {
+  auto monitors = TRY(options_.monitors());
+  if (monitors.empty()) {
     return std::unexpected(DesktopError{std::string(kNoAttachedMonitors), {}});
   }
   std::vector<MonitorPicture> pictures;
-  for (const auto& monitor : *monitors) pictures.emplace_back(monitor, image);
+  for (const auto& monitor : monitors) pictures.emplace_back(monitor, image);
   return show(pictures);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "platform/desktop/watch_thread.hpp"
 #include "platform/desktop/wayland_outputs.hpp"
 #include "xdg-output-unstable-v1-client.h"
@@ -141,9 +142,8 @@ class WaylandOutputWatch final : public MonitorChangeWatch {
 Result<std::unique_ptr<MonitorChangeWatch>, DesktopError> watch_wayland_outputs(
     const std::optional<std::string>& socket, MonitorsChanged changed,
     std::chrono::milliseconds answer_limit) {
-  auto connection = WaylandConnection::open(socket, answer_limit);
-  if (!connection) return failure_of(connection);
-  auto watch = std::make_unique<WaylandOutputWatch>(std::move(*connection), std::move(changed));
+  auto connection = TRY(WaylandConnection::open(socket, answer_limit));
+  auto watch = std::make_unique<WaylandOutputWatch>(std::move(connection), std::move(changed));
   if (auto started = watch->start(); !started) {
     return std::unexpected(
         DesktopError{std::string(kMonitorWatchFailed), std::move(started.error())});

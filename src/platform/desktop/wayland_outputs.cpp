@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "platform/desktop/mutter_monitors.hpp"
 #include "xdg-output-unstable-v1-client.h"
 
@@ -126,25 +127,24 @@ NativeMonitor monitor_of(const Output& output) {
 
 Result<CompositorFacts, DesktopError> probe_wayland_compositor(
     const std::optional<std::string>& socket, std::chrono::milliseconds answer_limit) {
-  auto connection = WaylandConnection::open(socket, answer_limit);
-  if (!connection) return failure_of(connection);
+  auto connection = TRY(WaylandConnection::open(socket, answer_limit));
   const auto unanswered = [](std::string cause) {
     return std::unexpected(DesktopError{std::string(kMonitorCountFailed), std::move(cause)});
   };
-  wl_display* display = connection->display();
+  wl_display* display = connection.display();
   Registry found;
   found.registry = wl_display_get_registry(display);
   wl_registry_add_listener(found.registry, &kRegistryListener, &found);
   // The globals, then the outputs' first events.
   for (int trip = 0; trip < 2; ++trip) {
-    if (auto answered = connection->roundtrip(); !answered) return unanswered(answered.error());
+    if (auto answered = connection.roundtrip(); !answered) return unanswered(answered.error());
   }
   if (found.manager != nullptr) {
     for (auto& output : found.outputs) {
       output->logical = zxdg_output_manager_v1_get_xdg_output(found.manager, output->output);
       zxdg_output_v1_add_listener(output->logical, &kLogicalListener, output.get());
     }
-    if (auto answered = connection->roundtrip(); !answered) return unanswered(answered.error());
+    if (auto answered = connection.roundtrip(); !answered) return unanswered(answered.error());
   }
   CompositorFacts facts;
   facts.globals = found.globals;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -71,9 +72,8 @@ Result<bool, std::string> DbStatement::step() {
 
 Result<void, std::string> DbStatement::run() {
   while (true) {
-    auto row = step();
-    if (!row) return failure_of(row);
-    if (!*row) return {};
+    auto row = TRY(step());
+    if (!row) return {};
   }
 }
 
@@ -148,9 +148,7 @@ std::string DbConnection::error_message() const {
 }
 
 Result<DbTransaction, std::string> DbTransaction::begin_immediate(DbConnection& connection) {
-  if (auto begun = connection.exec("BEGIN IMMEDIATE"); !begun) {
-    return failure_of(begun);
-  }
+  TRY(connection.exec("BEGIN IMMEDIATE"));
   return DbTransaction(connection);
 }
 

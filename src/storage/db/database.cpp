@@ -14,6 +14,7 @@
 #include "common/failure_of.hpp"
 #include "common/file_lock.hpp"
 #include "common/hex.hpp"
+#include "common/result.hpp"
 #include "common/unique_fd.hpp"
 #include "common/uuid.hpp"
 #include "storage/db/schema.hpp"
@@ -61,9 +62,9 @@ struct SecretText {
 
 Result<void, std::string> run_pragma(DbConnection& connection, std::string_view name,
                                      std::string_view value) {
-  auto statement = connection.prepare(fmt::format("PRAGMA {}={}", name, sql_string_literal(value)));
-  if (!statement) return failure_of(statement);
-  return statement->run();
+  auto statement =
+      TRY(connection.prepare(fmt::format("PRAGMA {}={}", name, sql_string_literal(value))));
+  return statement.run();
 }
 
 bool busy(const DbConnection& connection) {
@@ -116,13 +117,11 @@ Result<DbConnection, std::string> open_connection(const fs::path& file, std::str
     return std::unexpected(connection.error_message());
   }
   // A wrong key or a file of another format first shows here, as "file is not a database".
-  if (auto set = switch_to_wal(connection); !set) return failure_of(set);
-  if (auto set = run_pragma(connection, "synchronous", "NORMAL"); !set) return failure_of(set);
-  if (auto set = run_pragma(connection, "foreign_keys", "ON"); !set) return failure_of(set);
-  if (auto applied = apply_schema(connection); !applied) return failure_of(applied);
-  if (auto migrated = apply_column_migrations(connection); !migrated) {
-    return failure_of(migrated);
-  }
+  TRY(switch_to_wal(connection));
+  TRY(run_pragma(connection, "synchronous", "NORMAL"));
+  TRY(run_pragma(connection, "foreign_keys", "ON"));
+  TRY(apply_schema(connection));
+  TRY(apply_column_migrations(connection));
   return connection;
 }
 
@@ -153,29 +152,26 @@ Result<std::string, std::string> Database::passphrase(const fs::path& db_folder)
         "exists; no new passphrase was made and the file was left unchanged: {}",
         file.string()));
   }
-  auto created = random_uuid_v4();
-  if (!created) return failure_of(created);
-  if (auto written = credentials_.write(kCredentialService, kDatabasePassphraseAccount, *created);
+  auto created = TRY(random_uuid_v4());
+  if (auto written = credentials_.write(kCredentialService, kDatabasePassphraseAccount, created);
       !written) {
     return std::unexpected(written.error().message);
   }
-  return std::move(*created);
+  return created;
 }
 
 Result<DbConnection, std::string> Database::open(const fs::path& db_folder) {
-  auto secret = passphrase(db_folder);
-  if (!secret) return failure_of(secret);
-  const SecretText pass{std::move(*secret)};
+  auto secret = TRY(passphrase(db_folder));
+  const SecretText pass{std::move(secret)};
   const fs::path file = database_file(db_folder);
   // An existing file names its salt; with the key derived once for that salt and
   // passphrase, the codec is given the raw key and derives nothing. A new file
   // is keyed by the passphrase and the codec makes its salt.
   auto connection = [&]() -> Result<DbConnection, std::string> {
     if (const auto salt = read_salt(file)) {
-      auto key = keys_.key_for(pass.text, *salt);
-      if (!key) return failure_of(key);
-      const SecretText raw{raw_key_text(*key, *salt)};
-      OPENSSL_cleanse(key->data(), key->size());
+      auto key = TRY(keys_.key_for(pass.text, *salt));
+      const SecretText raw{raw_key_text(key, *salt)};
+      OPENSSL_cleanse(key.data(), key.size());
       return open_connection(file, raw.text);
     }
     return open_connection(file, pass.text);
@@ -198,8 +194,7 @@ Result<DbConnection, std::string> Database::open(const fs::path& db_folder) {
 }
 
 Result<void, std::string> init_database(Database& database, const AppDataDirs& dirs) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
+  TRY(database.open(dirs.db));
   return {};
 }
 

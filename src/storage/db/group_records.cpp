@@ -7,6 +7,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/local_path_text.hpp"
+#include "common/result.hpp"
 #include "common/utf8_text.hpp"
 #include "storage/db/row_reader.hpp"
 
@@ -109,11 +110,9 @@ Result<void, std::string> upsert_group(DbStatement& statement, std::string_view 
 Result<std::vector<GroupSummary>, std::string> fetch_group_summaries(Database& database,
                                                                      const AppDataDirs& dirs,
                                                                      std::string_view user_id) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  auto statement = prepare_with_texts(*connection, kGroupSummarySql, user_id);
-  if (!statement) return failure_of(statement);
-  auto groups = collect_rows(*statement, read_group_summary);
+  auto connection = TRY(database.open(dirs.db));
+  auto statement = TRY(prepare_with_texts(connection, kGroupSummarySql, user_id));
+  auto groups = collect_rows(statement, read_group_summary);
   if (!groups) return groups;
   for (auto& group : *groups) {
     // A folder group counts the pictures its folder held at the last scan,
@@ -130,12 +129,10 @@ Result<std::vector<GroupSummary>, std::string> fetch_group_summaries(Database& d
 Result<void, std::string> upsert_group_masters(Database& database, const AppDataDirs& dirs,
                                                std::string_view user_id,
                                                const std::vector<GroupSummary>& groups) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  auto transaction = DbTransaction::begin_immediate(*connection);
-  if (!transaction) return failure_of(transaction);
+  auto connection = TRY(database.open(dirs.db));
+  auto transaction = TRY(DbTransaction::begin_immediate(connection));
   // group_type: the service cannot turn a local folder group into one of its own.
-  auto statement = connection->prepare(
+  auto statement = TRY(connection.prepare(
       "INSERT INTO group_masters (group_id, group_name, user_id, group_icon, emoji, cover_url, "
       "cover_object_key, local_cover_path, member_count, photo_count, is_owner, is_shared, "
       "can_edit, can_delete, last_activity_at, group_type, updated_at, sync_state) VALUES "
@@ -150,46 +147,39 @@ Result<void, std::string> upsert_group_masters(Database& database, const AppData
       "can_edit = excluded.can_edit, can_delete = excluded.can_delete, "
       "last_activity_at = excluded.last_activity_at, "
       "group_type = CASE WHEN group_masters.group_type = 'local' THEN 'local' ELSE 'remote' END, "
-      "updated_at = excluded.updated_at, sync_state = 'synced'");
-  if (!statement) return failure_of(statement);
+      "updated_at = excluded.updated_at, sync_state = 'synced'"));
   for (const auto& group : groups) {
-    statement->reset();
-    if (auto stored = upsert_group(*statement, user_id, group); !stored) return stored;
+    statement.reset();
+    if (auto stored = upsert_group(statement, user_id, group); !stored) return stored;
   }
-  return transaction->commit();
+  return transaction.commit();
 }
 
 Result<std::optional<std::string>, std::string> fetch_local_group_description(
     Database& database, const AppDataDirs& dirs, std::string_view group_id) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  auto statement = prepare_with_texts(
-      *connection,
+  auto connection = TRY(database.open(dirs.db));
+  auto statement = TRY(prepare_with_texts(
+      connection,
       "SELECT group_description FROM group_masters WHERE group_id = ?1 AND group_type = 'local'",
-      group_id);
-  if (!statement) return failure_of(statement);
-  auto row = statement->step();
-  if (!row) return failure_of(row);
-  if (!*row) return std::optional<std::string>();
-  return column_optional_utf8_text(*statement, 0);
+      group_id));
+  auto row = TRY(statement.step());
+  if (!row) return std::optional<std::string>();
+  return column_optional_utf8_text(statement, 0);
 }
 
 Result<std::vector<std::string>, std::string> fetch_local_group_folders(Database& database,
                                                                         const AppDataDirs& dirs) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  auto statement = connection->prepare(
+  auto connection = TRY(database.open(dirs.db));
+  auto statement = TRY(connection.prepare(
       "SELECT group_description FROM group_masters WHERE group_type = 'local' "
       "AND deleted_at IS NULL AND group_description IS NOT NULL AND group_description <> '' "
-      "ORDER BY group_id");
-  if (!statement) return failure_of(statement);
+      "ORDER BY group_id"));
   std::vector<std::string> folders;
   while (true) {
-    auto next = statement->step();
-    if (!next) return failure_of(next);
-    if (!*next) return folders;
+    auto next = TRY(statement.step());
+    if (!next) return folders;
     // A path that is not UTF-8 text names no folder anyone registered; the others stand.
-    if (auto folder = column_utf8_text(*statement, 0)) folders.push_back(std::move(*folder));
+    if (auto folder = column_utf8_text(statement, 0)) folders.push_back(std::move(*folder));
   }
 }
 
@@ -197,62 +187,54 @@ Result<void, std::string> update_local_group_photo_count(Database& database,
                                                          const AppDataDirs& dirs,
                                                          std::string_view group_id,
                                                          std::uint32_t photo_count) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  auto statement = connection->prepare(
+  auto connection = TRY(database.open(dirs.db));
+  auto statement = TRY(connection.prepare(
       "UPDATE group_masters SET photo_count = ?1, updated_at = datetime('now'), "
-      "last_activity_at = datetime('now') WHERE group_id = ?2 AND group_type = 'local'");
-  if (!statement) return failure_of(statement);
-  for (auto bound : {statement->bind_int64(1, photo_count), statement->bind_text(2, group_id)}) {
+      "last_activity_at = datetime('now') WHERE group_id = ?2 AND group_type = 'local'"));
+  for (auto bound : {statement.bind_int64(1, photo_count), statement.bind_text(2, group_id)}) {
     if (!bound) return bound;
   }
-  return statement->run();
+  return statement.run();
 }
 
 Result<std::vector<std::string>, std::string> fetch_uploader_photo_ids(Database& database,
                                                                        const AppDataDirs& dirs,
                                                                        std::string_view uploader_id,
                                                                        std::string_view group_id) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  auto statement = prepare_with_texts(
-      *connection,
+  auto connection = TRY(database.open(dirs.db));
+  auto statement = TRY(prepare_with_texts(
+      connection,
       "SELECT photo_id FROM photos WHERE group_id = ?1 AND uploader_id = ?2 ORDER BY photo_id",
-      group_id, uploader_id);
-  if (!statement) return failure_of(statement);
-  return collect_rows(*statement, [](const DbStatement& row) { return column_utf8_text(row, 0); });
+      group_id, uploader_id));
+  return collect_rows(statement, [](const DbStatement& row) { return column_utf8_text(row, 0); });
 }
 
 Result<void, std::string> replace_local_group_photos(Database& database, const AppDataDirs& dirs,
                                                      std::string_view user_id,
                                                      std::string_view group_id,
                                                      const std::vector<LocalPhotoEntry>& files) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  auto transaction = DbTransaction::begin_immediate(*connection);
-  if (!transaction) return failure_of(transaction);
+  auto connection = TRY(database.open(dirs.db));
+  auto transaction = TRY(DbTransaction::begin_immediate(connection));
   auto cleared =
-      prepare_with_texts(*connection, "DELETE FROM photos WHERE group_id = ?1", group_id);
-  if (!cleared) return failure_of(cleared);
-  if (auto done = cleared->run(); !done) return done;
+      TRY(prepare_with_texts(connection, "DELETE FROM photos WHERE group_id = ?1", group_id));
+  if (auto done = cleared.run(); !done) return done;
 
-  auto insert = connection->prepare(
+  auto insert = TRY(connection.prepare(
       "INSERT INTO photos (photo_id, group_id, uploader_id, uploader_name, local_original_path, "
       "local_thumbnail_path, tags, liked_by, comment_count, is_ai_pick, retry_count, is_mine, "
       "upload_state, download_state, uploaded_at, created_at, updated_at) VALUES (?1, ?2, ?3, "
       "?3, ?4, ?4, '[]', '[]', 0, 0, 0, 1, 'local', 'downloaded', datetime('now'), "
-      "datetime('now'), datetime('now'))");
-  if (!insert) return failure_of(insert);
+      "datetime('now'), datetime('now'))"));
   for (const auto& file : files) {
-    insert->reset();
-    for (auto bound : {insert->bind_text(1, file.photo_id), insert->bind_text(2, group_id),
-                       insert->bind_text(3, user_id),
-                       insert->bind_text(4, local_path_text(file.path.native()))}) {
+    insert.reset();
+    for (auto bound :
+         {insert.bind_text(1, file.photo_id), insert.bind_text(2, group_id),
+          insert.bind_text(3, user_id), insert.bind_text(4, local_path_text(file.path.native()))}) {
       if (!bound) return bound;
     }
-    if (auto done = insert->run(); !done) return done;
+    if (auto done = insert.run(); !done) return done;
   }
-  return transaction->commit();
+  return transaction.commit();
 }
 
 }  // namespace tovanel

@@ -7,6 +7,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/local_path_text.hpp"
+#include "common/result.hpp"
 #include "common/rfc3339.hpp"
 #include "common/sha256.hpp"
 #include "imaging/decode_footprint.hpp"
@@ -39,21 +40,18 @@ Result<FileIdentity, std::string> file_identity(const std::filesystem::path& fil
 
 Result<std::optional<PhotoAnalysis>, std::string> fetch_stored_analysis(
     Database& database, const std::filesystem::path& db_folder, std::string_view photo_id) {
-  auto connection = database.open(db_folder);
-  if (!connection) return failure_of(connection);
-  auto statement = prepare_with_texts(
-      *connection,
+  auto connection = TRY(database.open(db_folder));
+  auto statement = TRY(prepare_with_texts(
+      connection,
       "SELECT source_path, width, height, orientation, aspect_ratio, analyzed_at, gps_latitude, "
       "gps_longitude, camera_make, camera_model, capture_device, file_size, file_mtime, "
       "file_hash FROM photo_analysis WHERE photo_id = ?1",
-      photo_id);
-  if (!statement) return failure_of(statement);
-  auto found = statement->step();
-  if (!found) return failure_of(found);
-  if (!*found) return std::optional<PhotoAnalysis>();
+      photo_id));
+  auto found = TRY(statement.step());
+  if (!found) return std::optional<PhotoAnalysis>();
   PhotoAnalysis stored;
   PhotoMetadata& m = stored.metadata;
-  StrictColumnCursor cursor(*statement);
+  StrictColumnCursor cursor(statement);
   cursor.read(stored.source_path)
       .read(m.width)
       .read(m.height)
@@ -81,10 +79,9 @@ bool still_describes(const PhotoAnalysis& stored, const FileIdentity& current) {
 
 Result<void, std::string> store_analysis(Database& database, const std::filesystem::path& db_folder,
                                          std::string_view photo_id, const PhotoAnalysis& row) {
-  auto connection = database.open(db_folder);
-  if (!connection) return failure_of(connection);
+  auto connection = TRY(database.open(db_folder));
   // A stale row is replaced whole, its EXIF columns and hash included.
-  auto statement = connection->prepare(
+  auto statement = TRY(connection.prepare(
       "INSERT INTO photo_analysis (photo_id, source_path, width, height, orientation, "
       "aspect_ratio, file_size, file_mtime, file_hash, gps_latitude, gps_longitude, camera_make, "
       "camera_model, capture_device, analyzed_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
@@ -96,24 +93,23 @@ Result<void, std::string> store_analysis(Database& database, const std::filesyst
       "gps_latitude = excluded.gps_latitude, gps_longitude = excluded.gps_longitude, "
       "camera_make = excluded.camera_make, camera_model = excluded.camera_model, "
       "capture_device = excluded.capture_device, analyzed_at = excluded.analyzed_at, "
-      "updated_at = excluded.updated_at");
-  if (!statement) return failure_of(statement);
+      "updated_at = excluded.updated_at"));
   const PhotoMetadata& m = row.metadata;
   const auto bind_real = [&](int index, const std::optional<double>& value) {
-    return value ? statement->bind_double(index, *value) : statement->bind_null(index);
+    return value ? statement.bind_double(index, *value) : statement.bind_null(index);
   };
   for (auto bound :
-       {statement->bind_text(1, photo_id), statement->bind_optional_text(2, row.source_path),
-        statement->bind_int64(3, *m.width), statement->bind_int64(4, *m.height),
-        statement->bind_optional_text(5, m.orientation), bind_real(6, m.aspect_ratio),
-        statement->bind_int64(7, *row.file_size), statement->bind_optional_text(8, row.file_mtime),
-        statement->bind_optional_text(9, row.file_hash), bind_real(10, m.gps_latitude),
-        bind_real(11, m.gps_longitude), statement->bind_optional_text(12, m.camera_make),
-        statement->bind_optional_text(13, m.camera_model),
-        statement->bind_optional_text(14, m.capture_device)}) {
+       {statement.bind_text(1, photo_id), statement.bind_optional_text(2, row.source_path),
+        statement.bind_int64(3, *m.width), statement.bind_int64(4, *m.height),
+        statement.bind_optional_text(5, m.orientation), bind_real(6, m.aspect_ratio),
+        statement.bind_int64(7, *row.file_size), statement.bind_optional_text(8, row.file_mtime),
+        statement.bind_optional_text(9, row.file_hash), bind_real(10, m.gps_latitude),
+        bind_real(11, m.gps_longitude), statement.bind_optional_text(12, m.camera_make),
+        statement.bind_optional_text(13, m.camera_model),
+        statement.bind_optional_text(14, m.capture_device)}) {
     if (!bound) return bound;
   }
-  return statement->run();
+  return statement.run();
 }
 
 // The hash only tells a changed file apart: an unreadable one is kept without it.
@@ -171,27 +167,24 @@ Result<PhotoMetadata, std::string> get_or_analyze_photo(Database& database,
                                                         std::string_view photo_id,
                                                         const std::filesystem::path& file,
                                                         const PhotoAnalysisTools& tools) {
-  auto current = file_identity(file);
-  if (!current) return failure_of(current);
+  auto current = TRY(file_identity(file));
 
   // The lookup's connection is closed before the slow work starts.
-  auto stored = fetch_stored_analysis(database, db_folder, photo_id);
-  if (!stored) return failure_of(stored);
-  if (*stored && still_describes(**stored, *current)) return std::move((*stored)->metadata);
+  auto stored = TRY(fetch_stored_analysis(database, db_folder, photo_id));
+  if (stored && still_describes(*stored, current)) return std::move((stored)->metadata);
 
-  auto size = tools.measure(file);
-  if (!size) return failure_of(size);
+  auto size = TRY(tools.measure(file));
   const auto analyzed_at = format_rfc3339_utc(tools.clock.now());
   const auto exif = read_photo_exif_facts(file);
 
   PhotoAnalysis fresh{
-      .source_path = current->path_text,
+      .source_path = current.path_text,
       .metadata =
           {
-              .width = size->width,
-              .height = size->height,
-              .orientation = photo_orientation(size->width, size->height),
-              .aspect_ratio = photo_aspect_ratio(size->width, size->height),
+              .width = size.width,
+              .height = size.height,
+              .orientation = photo_orientation(size.width, size.height),
+              .aspect_ratio = photo_aspect_ratio(size.width, size.height),
               .analyzed_at = analyzed_at,
               .gps_latitude = exif.gps_latitude,
               .gps_longitude = exif.gps_longitude,
@@ -199,13 +192,11 @@ Result<PhotoMetadata, std::string> get_or_analyze_photo(Database& database,
               .camera_model = exif.camera_model,
               .capture_device = exif.capture_device(),
           },
-      .file_size = current->size,
-      .file_mtime = current->mtime,
+      .file_size = current.size,
+      .file_mtime = current.mtime,
       .file_hash = file_hash_or_none(file),
   };
-  if (auto written = store_analysis(database, db_folder, photo_id, fresh); !written) {
-    return failure_of(written);
-  }
+  TRY(store_analysis(database, db_folder, photo_id, fresh));
   return std::move(fresh.metadata);
 }
 

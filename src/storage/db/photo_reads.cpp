@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "storage/db/row_reader.hpp"
 
 namespace tovanel {
@@ -31,12 +32,10 @@ Result<PhotoLocalState, std::string> read_local_state(const DbStatement& row) {
 
 Result<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states(
     Database& database, const AppDataDirs& dirs, std::string_view user_id) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  auto statement = prepare_with_texts(
-      *connection, std::string(kLocalStateColumns) + std::string(kUsersLivePhotos), user_id);
-  if (!statement) return failure_of(statement);
-  return collect_rows(*statement, read_local_state);
+  auto connection = TRY(database.open(dirs.db));
+  auto statement = TRY(prepare_with_texts(
+      connection, std::string(kLocalStateColumns) + std::string(kUsersLivePhotos), user_id));
+  return collect_rows(statement, read_local_state);
 }
 
 Result<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states_of(
@@ -45,27 +44,20 @@ Result<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states_of(
   constexpr std::size_t kIdsAtOnce = 500;
   std::vector<PhotoLocalState> states;
   if (photo_ids.empty()) return states;
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
+  auto connection = TRY(database.open(dirs.db));
   for (std::size_t from = 0; from < photo_ids.size(); from += kIdsAtOnce) {
     const std::size_t count = std::min(kIdsAtOnce, photo_ids.size() - from);
     std::string sql =
         std::string(kLocalStateColumns) + std::string(kUsersLivePhotos) + " AND p.photo_id IN (?";
     for (std::size_t i = 1; i < count; ++i) sql += ",?";
     sql += ")";
-    auto statement = connection->prepare(sql);
-    if (!statement) return failure_of(statement);
-    if (auto bound = statement->bind_text(1, user_id); !bound) {
-      return failure_of(bound);
-    }
+    auto statement = TRY(connection.prepare(sql));
+    TRY(statement.bind_text(1, user_id));
     for (std::size_t i = 0; i < count; ++i) {
-      if (auto bound = statement->bind_text(static_cast<int>(i) + 2, photo_ids[from + i]); !bound) {
-        return failure_of(bound);
-      }
+      TRY(statement.bind_text(static_cast<int>(i) + 2, photo_ids[from + i]));
     }
-    auto page = collect_rows(*statement, read_local_state);
-    if (!page) return failure_of(page);
-    for (auto& state : *page) states.push_back(std::move(state));
+    auto page = TRY(collect_rows(statement, read_local_state));
+    for (auto& state : page) states.push_back(std::move(state));
   }
   return states;
 }
@@ -73,8 +65,7 @@ Result<std::vector<PhotoLocalState>, std::string> fetch_photo_local_states_of(
 Result<std::vector<PhotoWithoutPath>, std::string> fetch_photos_without_local_paths(
     Database& database, const AppDataDirs& dirs, std::string_view user_id,
     const std::optional<PhotoRowKey>& after, std::size_t limit) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
+  auto connection = TRY(database.open(dirs.db));
   const std::string sql =
       "SELECT p.photo_id, p.group_id, p.local_thumbnail_path, p.local_original_path" +
       std::string(kUsersLivePhotos) +
@@ -82,10 +73,9 @@ Result<std::vector<PhotoWithoutPath>, std::string> fetch_photos_without_local_pa
       (after ? " AND (p.group_id, p.photo_id) > (?2, ?3)" : "") +
       " ORDER BY p.group_id, p.photo_id LIMIT " + std::to_string(limit);
   auto statement =
-      after ? prepare_with_texts(*connection, sql, user_id, after->group_id, after->photo_id)
-            : prepare_with_texts(*connection, sql, user_id);
-  if (!statement) return failure_of(statement);
-  return collect_rows(*statement,
+      TRY(after ? prepare_with_texts(connection, sql, user_id, after->group_id, after->photo_id)
+                : prepare_with_texts(connection, sql, user_id));
+  return collect_rows(statement,
                       [](const DbStatement& row) -> Result<PhotoWithoutPath, std::string> {
                         PhotoWithoutPath photo;
                         StrictColumnCursor cursor(row);
@@ -101,19 +91,16 @@ Result<std::vector<PhotoWithoutPath>, std::string> fetch_photos_without_local_pa
 Result<std::optional<std::string>, std::string> fetch_group_last_photo_time(
     Database& database, const AppDataDirs& dirs, std::string_view user_id,
     std::string_view group_id) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  auto statement = prepare_with_texts(
-      *connection,
+  auto connection = TRY(database.open(dirs.db));
+  auto statement = TRY(prepare_with_texts(
+      connection,
       "SELECT MAX(COALESCE(p.uploaded_at, p.updated_at, p.created_at)) FROM photos p "
       "INNER JOIN group_masters gm ON gm.group_id = p.group_id WHERE gm.user_id = ?1 "
       "AND p.group_id = ?2 AND p.deleted_at IS NULL AND gm.deleted_at IS NULL",
-      user_id, group_id);
-  if (!statement) return failure_of(statement);
-  auto row = statement->step();
-  if (!row) return failure_of(row);
-  if (!*row) return std::optional<std::string>();
-  return column_optional_utf8_text(*statement, 0);
+      user_id, group_id));
+  auto row = TRY(statement.step());
+  if (!row) return std::optional<std::string>();
+  return column_optional_utf8_text(statement, 0);
 }
 
 Result<LocalPhotoFileRow, std::string> read_local_photo_file_row(const DbStatement& row) {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/unicode_space.hpp"
 #include "storage/db/row_reader.hpp"
 
@@ -44,9 +45,7 @@ Result<DbStatement, std::string> prepare_filtered(DbConnection& connection, cons
   if (!statement) return statement;
   int index = 1;
   for (const auto& group : groups) {
-    if (auto bound = statement->bind_text(++index, group); !bound) {
-      return failure_of(bound);
-    }
+    TRY(statement->bind_text(++index, group));
   }
   return statement;
 }
@@ -55,35 +54,30 @@ Result<std::uint32_t, std::string> count_matching(DbConnection& connection,
                                                   std::string_view user_id,
                                                   const std::vector<std::string>& groups) {
   auto statement =
-      prepare_filtered(connection,
-                       fmt::format("SELECT COUNT(*) {}{}{}", kLivePhotosOfUser,
-                                   kLivePhotoConditions, group_filter_sql(groups.size())),
-                       user_id, groups);
-  if (!statement) return failure_of(statement);
-  auto row = statement->step();
-  if (!row) return failure_of(row);
-  if (!*row) return 0u;
-  auto count = column_integer_required(*statement, 0);
-  if (!count) return failure_of(count);
-  if (*count <= 0) return 0u;
+      TRY(prepare_filtered(connection,
+                           fmt::format("SELECT COUNT(*) {}{}{}", kLivePhotosOfUser,
+                                       kLivePhotoConditions, group_filter_sql(groups.size())),
+                           user_id, groups));
+  auto row = TRY(statement.step());
+  if (!row) return 0u;
+  auto count = TRY(column_integer_required(statement, 0));
+  if (count <= 0) return 0u;
   // More than four billion photos cannot happen; saturate rather than wrap.
-  return static_cast<std::uint32_t>(std::min<std::int64_t>(*count, kAllPhotosLimit));
+  return static_cast<std::uint32_t>(std::min<std::int64_t>(count, kAllPhotosLimit));
 }
 
 Result<std::vector<PhotoItem>, std::string> fetch_selected(
     Database& database, const AppDataDirs& dirs, std::string_view user_id,
     std::optional<std::string_view> group_id) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
+  auto connection = TRY(database.open(dirs.db));
   const auto sql = fmt::format(
       "SELECT {} FROM group_selected_photos gsp INNER JOIN photos p ON p.photo_id = gsp.photo_id "
       "LEFT JOIN photo_analysis pa ON pa.photo_id = p.photo_id WHERE gsp.user_id = ?1{} AND "
       "p.deleted_at IS NULL ORDER BY gsp.sort_order ASC, gsp.created_at ASC",
       kPhotoRowColumns, group_id ? " AND gsp.group_id = ?2" : "");
-  auto statement = group_id ? prepare_with_texts(*connection, sql, user_id, *group_id)
-                            : prepare_with_texts(*connection, sql, user_id);
-  if (!statement) return failure_of(statement);
-  return map_photo_rows(*statement);
+  auto statement = TRY(group_id ? prepare_with_texts(connection, sql, user_id, *group_id)
+                                : prepare_with_texts(connection, sql, user_id));
+  return map_photo_rows(statement);
 }
 
 }  // namespace
@@ -158,42 +152,33 @@ Result<std::vector<PhotoItem>, std::string> map_photo_rows(DbStatement& statemen
 Result<PhotoPage, std::string> fetch_photo_page(
     Database& database, const AppDataDirs& dirs, std::string_view user_id, std::uint32_t offset,
     std::uint32_t limit, const std::optional<std::vector<std::string>>& group_ids) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
+  auto connection = TRY(database.open(dirs.db));
   const auto groups = group_ids ? clean_group_id_filter(*group_ids) : std::vector<std::string>{};
 
-  auto total = count_matching(*connection, user_id, groups);
-  if (!total) return failure_of(total);
+  auto total = TRY(count_matching(connection, user_id, groups));
 
   // photo_id last: without it, photos with the same time (every photo of a
   // local folder) could repeat or go missing from one page to the next.
   const auto filter = group_filter_sql(groups.size());
-  auto statement = prepare_filtered(
-      *connection,
+  auto statement = TRY(prepare_filtered(
+      connection,
       fmt::format("SELECT {} {} LEFT JOIN photo_analysis pa ON pa.photo_id = p.photo_id{}{} "
                   "ORDER BY COALESCE(p.uploaded_at, p.updated_at, p.created_at) DESC, "
                   "p.photo_id ASC LIMIT ? OFFSET ?",
                   kPhotoRowColumns, kLivePhotosOfUser, kLivePhotoConditions, filter),
-      user_id, groups);
-  if (!statement) return failure_of(statement);
+      user_id, groups));
   const int limit_index = static_cast<int>(groups.size()) + 2;
-  if (auto bound = statement->bind_int64(limit_index, limit); !bound) {
-    return failure_of(bound);
-  }
-  if (auto bound = statement->bind_int64(limit_index + 1, offset); !bound) {
-    return failure_of(bound);
-  }
-  auto rows = map_photo_rows(*statement);
-  if (!rows) return failure_of(rows);
-  return PhotoPage{collect_photo_page_items(std::move(*rows)), *total, offset, limit};
+  TRY(statement.bind_int64(limit_index, limit));
+  TRY(statement.bind_int64(limit_index + 1, offset));
+  auto rows = TRY(map_photo_rows(statement));
+  return PhotoPage{collect_photo_page_items(std::move(rows)), total, offset, limit};
 }
 
 Result<std::vector<PhotoItem>, std::string> fetch_first_photo_page(Database& database,
                                                                    const AppDataDirs& dirs,
                                                                    std::string_view user_id) {
-  auto page = fetch_photo_page(database, dirs, user_id, 0, kFirstPhotoPageSize, std::nullopt);
-  if (!page) return failure_of(page);
-  return std::move(page->photos);
+  auto page = TRY(fetch_photo_page(database, dirs, user_id, 0, kFirstPhotoPageSize, std::nullopt));
+  return std::move(page.photos);
 }
 
 Result<std::vector<PhotoItem>, std::string> fetch_all_selected_photos(Database& database,

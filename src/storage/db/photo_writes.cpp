@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/unicode_space.hpp"
 #include "common/utf8_text.hpp"
 #include "storage/db/path_key.hpp"
@@ -80,15 +81,13 @@ Result<void, std::string> upsert_photo(DbStatement& statement, const PhotoItem& 
 Result<void, std::string> forget_original_path(Database& database, const AppDataDirs& dirs,
                                                std::string_view photo_id,
                                                std::string_view stored_path) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  auto statement = prepare_with_texts(
-      *connection,
+  auto connection = TRY(database.open(dirs.db));
+  auto statement = TRY(prepare_with_texts(
+      connection,
       "UPDATE photos SET local_original_path = NULL, updated_at = datetime('now') "
       "WHERE photo_id = ?1 AND local_original_path = ?2",
-      photo_id, stored_path);
-  if (!statement) return failure_of(statement);
-  return statement->run();
+      photo_id, stored_path));
+  return statement.run();
 }
 
 bool lies_in(const std::string& key, const std::string& folder_key) {
@@ -107,14 +106,12 @@ std::size_t distinct_non_blank(const std::vector<std::string>& ids) {
 Result<std::int64_t, std::string> count_selection(DbConnection& connection,
                                                   std::string_view user_id,
                                                   std::string_view group_id) {
-  auto statement = prepare_with_texts(
+  auto statement = TRY(prepare_with_texts(
       connection, "SELECT COUNT(*) FROM group_selected_photos WHERE user_id = ?1 AND group_id = ?2",
-      user_id, group_id);
-  if (!statement) return failure_of(statement);
-  auto row = statement->step();
-  if (!row) return failure_of(row);
-  if (!*row) return 0;
-  return column_integer_required(*statement, 0);
+      user_id, group_id));
+  auto row = TRY(statement.step());
+  if (!row) return 0;
+  return column_integer_required(statement, 0);
 }
 
 }  // namespace
@@ -122,44 +119,36 @@ Result<std::int64_t, std::string> count_selection(DbConnection& connection,
 Result<void, std::string> upsert_photos(Database& database, const AppDataDirs& dirs,
                                         const std::vector<PhotoItem>& photos) {
   if (photos.empty()) return {};
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  auto transaction = DbTransaction::begin_immediate(*connection);
-  if (!transaction) return failure_of(transaction);
-  auto statement = connection->prepare(kUpsertPhotoSql);
-  if (!statement) return failure_of(statement);
+  auto connection = TRY(database.open(dirs.db));
+  auto transaction = TRY(DbTransaction::begin_immediate(connection));
+  auto statement = TRY(connection.prepare(kUpsertPhotoSql));
   for (const auto& photo : photos) {
-    statement->reset();
-    if (auto stored = upsert_photo(*statement, photo); !stored) return stored;
+    statement.reset();
+    if (auto stored = upsert_photo(statement, photo); !stored) return stored;
   }
-  return transaction->commit();
+  return transaction.commit();
 }
 
 Result<void, std::string> update_photo_local_paths(
     Database& database, const AppDataDirs& dirs, std::string_view photo_id,
     const std::optional<std::string>& local_thumbnail_path,
     const std::optional<std::string>& local_original_path, std::string_view download_state) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  auto statement = connection->prepare(kUpdateLocalPathsSql);
-  if (!statement) return failure_of(statement);
-  return update_local_paths(*statement, photo_id, local_thumbnail_path, local_original_path,
+  auto connection = TRY(database.open(dirs.db));
+  auto statement = TRY(connection.prepare(kUpdateLocalPathsSql));
+  return update_local_paths(statement, photo_id, local_thumbnail_path, local_original_path,
                             download_state);
 }
 
 Result<PhotoPathWriter, std::string> PhotoPathWriter::open(Database& database,
                                                            const AppDataDirs& dirs) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  auto statement = connection->prepare(kUpdateLocalPathsSql);
-  if (!statement) return failure_of(statement);
-  return PhotoPathWriter(std::move(*connection), std::move(*statement));
+  auto connection = TRY(database.open(dirs.db));
+  auto statement = TRY(connection.prepare(kUpdateLocalPathsSql));
+  return PhotoPathWriter(std::move(connection), std::move(statement));
 }
 
 Result<void, std::string> PhotoPathWriter::write(const std::vector<PhotoPathUpdate>& rows) {
   if (rows.empty()) return {};
-  auto transaction = DbTransaction::begin_immediate(connection_);
-  if (!transaction) return failure_of(transaction);
+  auto transaction = TRY(DbTransaction::begin_immediate(connection_));
   for (const PhotoPathUpdate& row : rows) {
     auto written = update_local_paths(statement_, row.photo_id, row.local_thumbnail_path,
                                       row.local_original_path, row.download_state);
@@ -169,7 +158,7 @@ Result<void, std::string> PhotoPathWriter::write(const std::vector<PhotoPathUpda
     }
   }
   statement_.reset();
-  return transaction->commit();
+  return transaction.commit();
 }
 
 Result<void, std::string> clear_photo_original_path(Database& database, const AppDataDirs& dirs,
@@ -193,41 +182,36 @@ Result<void, std::string> replace_group_selected_photos(Database& database, cons
                                                         std::string_view group_id,
                                                         const std::vector<std::string>& photo_ids,
                                                         bool allow_shrink) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  auto transaction = DbTransaction::begin_immediate(*connection);
-  if (!transaction) return failure_of(transaction);
+  auto connection = TRY(database.open(dirs.db));
+  auto transaction = TRY(DbTransaction::begin_immediate(connection));
 
-  auto previous = count_selection(*connection, user_id, group_id);
-  if (!previous) return failure_of(previous);
+  auto previous = TRY(count_selection(connection, user_id, group_id));
   const auto next = distinct_non_blank(photo_ids);
   // A page that lost part of its list must not wipe a saved selection; only an
   // explicit removal may shrink one of two or more photos.
-  if (*previous >= 2 && !allow_shrink && static_cast<std::int64_t>(next) < *previous) {
+  if (previous >= 2 && !allow_shrink && static_cast<std::int64_t>(next) < previous) {
     return std::unexpected(
-        fmt::format("{}{} next_count={}", kSelectionShrinkBlocked, *previous, next));
+        fmt::format("{}{} next_count={}", kSelectionShrinkBlocked, previous, next));
   }
 
-  auto cleared = prepare_with_texts(
-      *connection, "DELETE FROM group_selected_photos WHERE user_id = ?1 AND group_id = ?2",
-      user_id, group_id);
-  if (!cleared) return failure_of(cleared);
-  if (auto done = cleared->run(); !done) return done;
+  auto cleared = TRY(prepare_with_texts(
+      connection, "DELETE FROM group_selected_photos WHERE user_id = ?1 AND group_id = ?2", user_id,
+      group_id));
+  if (auto done = cleared.run(); !done) return done;
 
-  auto insert = connection->prepare(
+  auto insert = TRY(connection.prepare(
       "INSERT INTO group_selected_photos (user_id, group_id, photo_id, sort_order, created_at, "
-      "updated_at) VALUES (?1, ?2, ?3, ?4, datetime('now'), datetime('now'))");
-  if (!insert) return failure_of(insert);
+      "updated_at) VALUES (?1, ?2, ?3, ?4, datetime('now'), datetime('now'))"));
   std::int64_t position = 0;
   for (const auto& photo_id : photo_ids) {
-    insert->reset();
-    for (auto bound : {insert->bind_text(1, user_id), insert->bind_text(2, group_id),
-                       insert->bind_text(3, photo_id), insert->bind_int64(4, ++position)}) {
+    insert.reset();
+    for (auto bound : {insert.bind_text(1, user_id), insert.bind_text(2, group_id),
+                       insert.bind_text(3, photo_id), insert.bind_int64(4, ++position)}) {
       if (!bound) return bound;
     }
-    if (auto done = insert->run(); !done) return done;
+    if (auto done = insert.run(); !done) return done;
   }
-  return transaction->commit();
+  return transaction.commit();
 }
 
 }  // namespace tovanel

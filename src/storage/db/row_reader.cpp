@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/utf8_text.hpp"
 
 namespace tovanel {
@@ -39,9 +40,8 @@ template <typename T, typename Read>
 Result<std::optional<T>, std::string> optional_column(const DbStatement& row, int index,
                                                       Read read) {
   if (row.column_type(index) == SQLITE_NULL) return std::optional<T>();
-  auto value = read(row, index);
-  if (!value) return failure_of(value);
-  return std::optional<T>(std::move(*value));
+  auto value = TRY(read(row, index));
+  return std::optional<T>(std::move(value));
 }
 
 }  // namespace
@@ -57,9 +57,8 @@ Result<std::int64_t, std::string> column_integer_required(const DbStatement& row
 }
 
 Result<std::uint32_t, std::string> column_u32(const DbStatement& row, int index) {
-  auto value = column_integer_required(row, index);
-  if (!value) return failure_of(value);
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(*value));
+  auto value = TRY(column_integer_required(row, index));
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(value));
 }
 
 Result<double, std::string> column_real(const DbStatement& row, int index) {
@@ -69,9 +68,8 @@ Result<double, std::string> column_real(const DbStatement& row, int index) {
 }
 
 Result<bool, std::string> column_truth(const DbStatement& row, int index) {
-  auto value = column_integer_required(row, index);
-  if (!value) return failure_of(value);
-  return *value != 0;
+  auto value = TRY(column_integer_required(row, index));
+  return value != 0;
 }
 
 Result<std::string, std::string> column_utf8_text(const DbStatement& row, int index) {
@@ -89,13 +87,12 @@ Result<std::optional<std::string>, std::string> column_optional_utf8_text(const 
 }
 
 Result<std::uint32_t, std::string> column_u32_in_range(const DbStatement& row, int index) {
-  auto value = column_integer_required(row, index);
-  if (!value) return failure_of(value);
-  if (*value < 0 || *value > std::numeric_limits<std::uint32_t>::max()) {
+  auto value = TRY(column_integer_required(row, index));
+  if (value < 0 || value > std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(fmt::format("column {} ({}): {} is out of range for u32", index,
-                                       row.column_name(index), *value));
+                                       row.column_name(index), value));
   }
-  return static_cast<std::uint32_t>(*value);
+  return static_cast<std::uint32_t>(value);
 }
 
 Result<std::optional<std::uint32_t>, std::string> column_optional_u32_in_range(

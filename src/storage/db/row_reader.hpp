@@ -92,12 +92,10 @@ auto collect_rows(DbStatement& statement, Read read)
               std::string> {
   std::vector<typename std::invoke_result_t<Read, const DbStatement&>::value_type> rows;
   while (true) {
-    auto next = statement.step();
-    if (!next) return failure_of(next);
-    if (!*next) return rows;
-    auto row = read(static_cast<const DbStatement&>(statement));
-    if (!row) return failure_of(row);
-    rows.push_back(std::move(*row));
+    auto next = TRY(statement.step());
+    if (!next) return rows;
+    auto row = TRY(read(static_cast<const DbStatement&>(statement)));
+    rows.push_back(std::move(row));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 
 namespace tovanel {
 
@@ -260,25 +261,21 @@ Result<void, std::string> apply_schema(DbConnection& connection) {
   if (auto created = connection.exec(kSchemaBatch); !created) return created;
   // A plain INSERT OR IGNORE would take the write lock on every open even when it
   // inserts nothing; look first, so an up-to-date file is only read.
-  auto present = connection.prepare("SELECT 1 FROM schema_version WHERE version = 1");
-  if (!present) return failure_of(present);
-  auto row = present->step();
-  if (!row) return failure_of(row);
-  if (*row) return {};
+  auto present = TRY(connection.prepare("SELECT 1 FROM schema_version WHERE version = 1"));
+  auto row = TRY(present.step());
+  if (row) return {};
   return connection.exec(
       "INSERT OR IGNORE INTO schema_version (version, applied_at) VALUES (1, datetime('now'))");
 }
 
 Result<std::vector<std::string>, std::string> read_table_info_column(DbConnection& connection,
                                                                      std::string_view table_query) {
-  auto statement = connection.prepare(table_query);
-  if (!statement) return failure_of(statement);
+  auto statement = TRY(connection.prepare(table_query));
   std::vector<std::string> names;
   while (true) {
-    auto row = statement->step();
-    if (!row) return failure_of(row);
-    if (!*row) break;
-    auto name = statement->column_text(1);
+    auto row = TRY(statement.step());
+    if (!row) break;
+    auto name = statement.column_text(1);
     if (!name) return std::unexpected(std::string("table_info column name is not text"));
     names.push_back(std::move(*name));
   }
@@ -304,9 +301,8 @@ constexpr std::array<ColumnMigration, 2> kColumnMigrations{{
 
 Result<void, std::string> apply_column_migrations(DbConnection& connection) {
   for (const auto& migration : kColumnMigrations) {
-    auto names = read_table_info_column(connection, migration.table_query);
-    if (!names) return failure_of(names);
-    if (std::ranges::find(*names, migration.column) != names->end()) continue;
+    auto names = TRY(read_table_info_column(connection, migration.table_query));
+    if (std::ranges::find(names, migration.column) != names.end()) continue;
     if (auto altered = connection.exec(migration.alter); !altered) return altered;
   }
   return {};

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "common/unicode_space.hpp"
 #include "common/uuid.hpp"
 #include "storage/db/row_reader.hpp"
@@ -17,13 +18,12 @@ namespace {
 template <typename... Texts>
 Result<void, std::string> run_with_texts(DbConnection& connection, std::string_view sql,
                                          const Texts&... texts) {
-  auto statement = connection.prepare(sql);
-  if (!statement) return failure_of(statement);
+  auto statement = TRY(connection.prepare(sql));
   int index = 0;
   Result<void, std::string> bound;
-  ((bound = bound ? statement->bind_text(++index, texts) : bound), ...);
+  ((bound = bound ? statement.bind_text(++index, texts) : bound), ...);
   if (!bound) return bound;
-  return statement->run();
+  return statement.run();
 }
 
 }  // namespace
@@ -55,64 +55,52 @@ Result<std::optional<DesktopSettings>, SettingsReadError> fetch_desktop_settings
 Result<void, std::string> save_desktop_settings(Database& database, const AppDataDirs& dirs,
                                                 std::string_view user_id,
                                                 const DesktopSettings& settings) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  auto text = serialize_desktop_settings(settings);
-  if (!text) return failure_of(text);
-  return run_with_texts(*connection,
+  auto connection = TRY(database.open(dirs.db));
+  auto text = TRY(serialize_desktop_settings(settings));
+  return run_with_texts(connection,
                         "INSERT INTO desktop_settings (user_id, settings_json, updated_at) "
                         "VALUES (?1, ?2, datetime('now')) ON CONFLICT(user_id) DO UPDATE SET "
                         "settings_json = excluded.settings_json, updated_at = excluded.updated_at",
-                        user_id, *text);
+                        user_id, text);
 }
 
 namespace {
 
 // The stored device id; none when there is no row or its value is blank.
 Result<std::optional<std::string>, std::string> stored_device_id(DbConnection& connection) {
-  auto statement = connection.prepare("SELECT value FROM kv_store WHERE key = 'local_device_id'");
-  if (!statement) return failure_of(statement);
-  auto row = statement->step();
-  if (!row) return failure_of(row);
-  if (!*row) return std::nullopt;
-  auto stored = column_text_required(*statement, 0);
-  if (!stored) return failure_of(stored);
-  if (is_blank(*stored)) return std::nullopt;
-  return std::move(*stored);
+  auto statement =
+      TRY(connection.prepare("SELECT value FROM kv_store WHERE key = 'local_device_id'"));
+  auto row = TRY(statement.step());
+  if (!row) return std::nullopt;
+  auto stored = TRY(column_text_required(statement, 0));
+  if (is_blank(stored)) return std::nullopt;
+  return stored;
 }
 
 }  // namespace
 
 Result<std::string, std::string> get_or_create_local_device_id(
     Database& database, const std::filesystem::path& db_folder) {
-  auto connection = database.open(db_folder);
-  if (!connection) return failure_of(connection);
+  auto connection = TRY(database.open(db_folder));
   // Once the id exists, reading it takes no write lock.
-  auto stored = stored_device_id(*connection);
+  auto stored = stored_device_id(connection);
   if (!stored) return failure_of(stored);
   if (*stored) return std::move(**stored);
   // Look again and create under one write lock: two first callers must not
   // each make an id and go on with one that is not the stored one.
-  auto transaction = DbTransaction::begin_immediate(*connection);
-  if (!transaction) return failure_of(transaction);
-  stored = stored_device_id(*connection);
+  auto transaction = TRY(DbTransaction::begin_immediate(connection));
+  stored = stored_device_id(connection);
   if (!stored) return failure_of(stored);
   if (*stored) return std::move(**stored);
-  auto id = random_uuid_v4();
-  if (!id) return failure_of(id);
-  if (auto written = run_with_texts(*connection,
-                                    "INSERT INTO kv_store (key, value, updated_at) VALUES "
-                                    "('local_device_id', ?1, datetime('now')) ON CONFLICT(key) DO "
-                                    "UPDATE SET value = excluded.value, updated_at = "
-                                    "excluded.updated_at",
-                                    *id);
-      !written) {
-    return failure_of(written);
-  }
-  if (auto committed = transaction->commit(); !committed) {
-    return failure_of(committed);
-  }
-  return std::move(*id);
+  auto id = TRY(random_uuid_v4());
+  TRY(run_with_texts(connection,
+                     "INSERT INTO kv_store (key, value, updated_at) VALUES "
+                     "('local_device_id', ?1, datetime('now')) ON CONFLICT(key) DO "
+                     "UPDATE SET value = excluded.value, updated_at = "
+                     "excluded.updated_at",
+                     id));
+  TRY(transaction.commit());
+  return id;
 }
 
 std::optional<std::uint8_t> fetch_member_device_type(Database& database, const AppDataDirs& dirs,
@@ -131,16 +119,14 @@ std::optional<std::uint8_t> fetch_member_device_type(Database& database, const A
 Result<void, std::string> save_member_device_type(Database& database, const AppDataDirs& dirs,
                                                   std::string_view user_id,
                                                   std::uint8_t device_type) {
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  auto statement = connection->prepare(
-      "INSERT INTO members (uid, display_name, email, device_type, updated_at) "
-      "VALUES (?1, '', '', ?2, datetime('now')) ON CONFLICT(uid) DO UPDATE SET "
-      "device_type = excluded.device_type, updated_at = datetime('now')");
-  if (!statement) return failure_of(statement);
-  if (auto bound = statement->bind_text(1, user_id); !bound) return bound;
-  if (auto bound = statement->bind_int64(2, device_type); !bound) return bound;
-  return statement->run();
+  auto connection = TRY(database.open(dirs.db));
+  auto statement = TRY(
+      connection.prepare("INSERT INTO members (uid, display_name, email, device_type, updated_at) "
+                         "VALUES (?1, '', '', ?2, datetime('now')) ON CONFLICT(uid) DO UPDATE SET "
+                         "device_type = excluded.device_type, updated_at = datetime('now')"));
+  if (auto bound = statement.bind_text(1, user_id); !bound) return bound;
+  if (auto bound = statement.bind_int64(2, device_type); !bound) return bound;
+  return statement.run();
 }
 
 Result<void, std::string> migrate_guest_data(Database& database, const AppDataDirs& dirs,
@@ -156,14 +142,12 @@ Result<void, std::string> migrate_guest_data(Database& database, const AppDataDi
       "UPDATE OR IGNORE wallpaper_rendered_images SET user_id = ?1 WHERE user_id = ?2",
       "UPDATE OR IGNORE photos SET uploader_id = ?1 WHERE uploader_id = ?2",
   };
-  auto connection = database.open(dirs.db);
-  if (!connection) return failure_of(connection);
-  auto transaction = DbTransaction::begin_immediate(*connection);
-  if (!transaction) return failure_of(transaction);
+  auto connection = TRY(database.open(dirs.db));
+  auto transaction = TRY(DbTransaction::begin_immediate(connection));
   for (const auto sql : kMoves) {
-    if (auto moved = run_with_texts(*connection, sql, to, from); !moved) return moved;
+    if (auto moved = run_with_texts(connection, sql, to, from); !moved) return moved;
   }
-  return transaction->commit();
+  return transaction.commit();
 }
 
 }  // namespace tovanel

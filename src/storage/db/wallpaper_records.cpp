@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "common/failure_of.hpp"
+#include "common/result.hpp"
 #include "storage/db/row_reader.hpp"
 
 namespace tovanel {
@@ -133,10 +134,9 @@ class BindCursor {
 Result<DbStatement, std::string> prepare_for_device(DbConnection& connection, std::string_view sql,
                                                     std::string_view user_id,
                                                     std::string_view device_id) {
-  auto statement = connection.prepare(sql);
-  if (!statement) return failure_of(statement);
-  if (auto bound = statement->bind_text(1, user_id); !bound) return failure_of(bound);
-  if (auto bound = statement->bind_text(2, device_id); !bound) return failure_of(bound);
+  auto statement = TRY(connection.prepare(sql));
+  TRY(statement.bind_text(1, user_id));
+  TRY(statement.bind_text(2, device_id));
   return statement;
 }
 
@@ -145,25 +145,19 @@ Result<DbStatement, std::string> prepare_for_device(DbConnection& connection, st
 Result<std::optional<RotationState>, std::string> fetch_rotation_state(
     Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
     std::string_view device_id) {
-  auto connection = database.open(db_folder);
-  if (!connection) return failure_of(connection);
-  auto statement = prepare_for_device(
-      *connection,
+  auto connection = TRY(database.open(db_folder));
+  auto statement = TRY(prepare_for_device(
+      connection,
       "SELECT photo_pool_signature, monitor_signature, next_index FROM wallpaper_rotation_state "
       "WHERE user_id = ?1 AND device_id = ?2",
-      user_id, device_id);
-  if (!statement) return failure_of(statement);
-  auto found = statement->step();
-  if (!found) return failure_of(found);
-  if (!*found) return std::optional<RotationState>();
-  auto pool = column_text_required(*statement, 0);
-  if (!pool) return failure_of(pool);
-  auto monitors = column_text_required(*statement, 1);
-  if (!monitors) return failure_of(monitors);
-  auto index = column_integer_required(*statement, 2);
-  if (!index) return failure_of(index);
-  return RotationState{std::move(*pool), std::move(*monitors),
-                       *index < 0 ? 0 : static_cast<std::uint64_t>(*index)};
+      user_id, device_id));
+  auto found = TRY(statement.step());
+  if (!found) return std::optional<RotationState>();
+  auto pool = TRY(column_text_required(statement, 0));
+  auto monitors = TRY(column_text_required(statement, 1));
+  auto index = TRY(column_integer_required(statement, 2));
+  return RotationState{std::move(pool), std::move(monitors),
+                       index < 0 ? 0 : static_cast<std::uint64_t>(index)};
 }
 
 Result<void, std::string> save_rotation_state(Database& database,
@@ -172,44 +166,38 @@ Result<void, std::string> save_rotation_state(Database& database,
                                               std::string_view photo_pool_signature,
                                               std::string_view monitor_signature,
                                               std::uint64_t next_index) {
-  auto connection = database.open(db_folder);
-  if (!connection) return failure_of(connection);
-  auto statement = connection->prepare(
+  auto connection = TRY(database.open(db_folder));
+  auto statement = TRY(connection.prepare(
       "INSERT INTO wallpaper_rotation_state (user_id, device_id, photo_pool_signature, "
       "monitor_signature, next_index, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, datetime('now')) "
       "ON CONFLICT(user_id, device_id) DO UPDATE SET photo_pool_signature = "
       "excluded.photo_pool_signature, monitor_signature = excluded.monitor_signature, "
-      "next_index = excluded.next_index, updated_at = excluded.updated_at");
-  if (!statement) return failure_of(statement);
+      "next_index = excluded.next_index, updated_at = excluded.updated_at"));
   for (auto bound :
-       {statement->bind_text(1, user_id), statement->bind_text(2, device_id),
-        statement->bind_text(3, photo_pool_signature), statement->bind_text(4, monitor_signature),
-        statement->bind_int64(5, static_cast<std::int64_t>(next_index))}) {
+       {statement.bind_text(1, user_id), statement.bind_text(2, device_id),
+        statement.bind_text(3, photo_pool_signature), statement.bind_text(4, monitor_signature),
+        statement.bind_int64(5, static_cast<std::int64_t>(next_index))}) {
     if (!bound) return bound;
   }
-  return statement->run();
+  return statement.run();
 }
 
 Result<std::vector<RenderedImageRow>, std::string> fetch_rendered_images(
     Database& database, const std::filesystem::path& db_folder, std::string_view user_id,
     std::string_view device_id) {
-  auto connection = database.open(db_folder);
-  if (!connection) return failure_of(connection);
-  auto statement = prepare_for_device(
-      *connection,
+  auto connection = TRY(database.open(db_folder));
+  auto statement = TRY(prepare_for_device(
+      connection,
       fmt::format("SELECT {} FROM wallpaper_rendered_images WHERE user_id = ?1 AND device_id = ?2 "
                   "ORDER BY cycle_order ASC, monitor_order ASC, monitor_name ASC",
                   kRenderedImageColumns),
-      user_id, device_id);
-  if (!statement) return failure_of(statement);
+      user_id, device_id));
   std::vector<RenderedImageRow> rows;
   while (true) {
-    auto next = statement->step();
-    if (!next) return failure_of(next);
-    if (!*next) return rows;
-    auto row = read_rendered_image_row(*statement);
-    if (!row) return failure_of(row);
-    rows.push_back(std::move(*row));
+    auto next = TRY(statement.step());
+    if (!next) return rows;
+    auto row = TRY(read_rendered_image_row(statement));
+    rows.push_back(std::move(row));
   }
 }
 
@@ -235,29 +223,25 @@ Result<void, std::string> replace_device_rows(Database& database,
                                               std::string_view table, std::string_view columns,
                                               const Fields& fields, const std::vector<Row>& rows,
                                               AsStored as_stored) {
-  auto connection = database.open(db_folder);
-  if (!connection) return failure_of(connection);
-  auto transaction = DbTransaction::begin_immediate(*connection);
-  if (!transaction) return failure_of(transaction);
-  auto removal = prepare_for_device(
-      *connection, fmt::format("DELETE FROM {} WHERE user_id = ?1 AND device_id = ?2", table),
-      user_id, device_id);
-  if (!removal) return failure_of(removal);
-  if (auto removed = removal->run(); !removed) return removed;
+  auto connection = TRY(database.open(db_folder));
+  auto transaction = TRY(DbTransaction::begin_immediate(connection));
+  auto removal = TRY(prepare_for_device(
+      connection, fmt::format("DELETE FROM {} WHERE user_id = ?1 AND device_id = ?2", table),
+      user_id, device_id));
+  if (auto removed = removal.run(); !removed) return removed;
   auto statement =
-      connection->prepare(device_row_insert(table, columns, std::tuple_size_v<Fields>));
-  if (!statement) return failure_of(statement);
+      TRY(connection.prepare(device_row_insert(table, columns, std::tuple_size_v<Fields>)));
   for (const Row& row : rows) {
-    statement->reset();
+    statement.reset();
     const Row stored = as_stored(row);
-    BindCursor cursor(*statement);
+    BindCursor cursor(statement);
     cursor.bind(user_id);
     cursor.bind(device_id);
     std::apply([&](auto... field) { (cursor.bind(stored.*field), ...); }, fields);
     if (!cursor.result()) return cursor.result();
-    if (auto inserted = statement->run(); !inserted) return inserted;
+    if (auto inserted = statement.run(); !inserted) return inserted;
   }
-  return transaction->commit();
+  return transaction.commit();
 }
 
 }  // namespace

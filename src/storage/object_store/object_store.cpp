@@ -2,6 +2,7 @@
 
 #include "common/failure_of.hpp"
 #include "common/pending_file.hpp"
+#include "common/result.hpp"
 #include "common/unicode_space.hpp"
 #include "common/url.hpp"
 #include "common/write_all.hpp"
@@ -20,14 +21,13 @@ std::optional<std::string_view> usable(std::optional<std::string_view> text) {
 // The address with its path replaced; scheme, host, port and query stay.
 Result<std::string, std::string> with_path(std::string_view url, std::string_view path,
                                            std::string_view extra_query = {}) {
-  auto parsed = ParsedUrl::parse(url);
-  if (!parsed) return failure_of(parsed);
-  auto host = parsed->part(ParsedUrl::Part::Host);
-  std::string out = parsed->part(ParsedUrl::Part::Scheme).value_or("") + "://";
+  auto parsed = TRY(ParsedUrl::parse(url));
+  auto host = parsed.part(ParsedUrl::Part::Host);
+  std::string out = parsed.part(ParsedUrl::Part::Scheme).value_or("") + "://";
   if (host) out += *host;
-  if (auto port = parsed->explicit_port()) out += ":" + *port;
+  if (auto port = parsed.explicit_port()) out += ":" + *port;
   out += path;
-  std::string query = parsed->part(ParsedUrl::Part::Query).value_or("");
+  std::string query = parsed.part(ParsedUrl::Part::Query).value_or("");
   if (!extra_query.empty()) query += (query.empty() ? "" : "&") + std::string(extra_query);
   if (!query.empty()) out += "?" + query;
   return out;
@@ -97,9 +97,8 @@ Result<ObjectAddress, std::string> choose_object_address(const ObjectStoreConfig
     }
     ObjectAddress address{.url = {}, .object_key = std::string(*key)};
     if (can_sign) {
-      auto url = presign_object_url(config, *key, clock);
-      if (!url) return failure_of(url);
-      address.url = std::move(*url);
+      auto url = TRY(presign_object_url(config, *key, clock));
+      address.url = std::move(url);
     } else if (config.public_base_url) {
       auto base = ParsedUrl::parse(*config.public_base_url);
       std::string path = base ? base->part(ParsedUrl::Part::Path).value_or("") : "";
@@ -135,13 +134,10 @@ std::string_view object_file_extension(std::string_view content_type) {
 Result<std::filesystem::path, std::string> save_object_body(const std::filesystem::path& folder,
                                                             std::string_view file_name,
                                                             std::string_view body) {
-  auto pending = PendingFile::create(folder, file_name, 0600);
-  if (!pending) return failure_of(pending);
-  if (auto wrote = write_all(pending->fd(), body); !wrote) return failure_of(wrote);
+  auto pending = TRY(PendingFile::create(folder, file_name, 0600));
+  TRY(write_all(pending.fd(), body));
   const std::filesystem::path target = folder / std::string(file_name);
-  if (auto committed = pending->commit(target); !committed) {
-    return failure_of(committed);
-  }
+  TRY(pending.commit(target));
   return target;
 }
 
@@ -208,16 +204,14 @@ Result<DownloadedObject, std::string> download_storage_object(const ObjectStoreC
                                                               HttpClient& client,
                                                               const ObjectDownloadRequest& request,
                                                               const Clock& clock) {
-  auto address = choose_object_address(config, request.object_key, request.remote_url, clock);
-  if (!address) return failure_of(address);
+  auto address = TRY(choose_object_address(config, request.object_key, request.remote_url, clock));
   // The client refuses what its rule does not allow; its error texts never
   // quote the address, which may hold a signature.
   ObjectBodyFile body(request);
-  auto saved = body.finish(client.fetch(address->url, body.stream(), kMaxObjectBytes));
-  if (!saved) return failure_of(saved);
-  return DownloadedObject{.local_path = std::move(*saved),
-                          .url = std::move(address->url),
-                          .object_key = std::move(address->object_key)};
+  auto saved = TRY(body.finish(client.fetch(address.url, body.stream(), kMaxObjectBytes)));
+  return DownloadedObject{.local_path = std::move(saved),
+                          .url = std::move(address.url),
+                          .object_key = std::move(address.object_key)};
 }
 
 }  // namespace tovanel
