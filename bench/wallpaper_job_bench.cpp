@@ -351,7 +351,7 @@ int run_job(const std::string& home, const std::string& passphrase, const std::s
   const double used = process_cpu_ms() - cpu;
   const auto& lines = trace.stop();
   if (!result) {
-    std::fprintf(stderr, "the job failed: %s\n", command_error_text(result.error()).c_str());
+    std::fprintf(stderr, "the job failed: %s\n", text(result.error()).c_str());
     return 1;
   }
   const Rendered rendered = rendered_pictures(dirs->logs / "wallpaper.log");

@@ -102,7 +102,7 @@ auto normalize(R&& result) {
     using T = typename Raw::value_type;
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     using Out = Result<Value, std::string>;
-    if (!result) return Out(std::unexpect, failure_text(std::move(result).error()));
+    if (!result) return Out(std::unexpect, text(std::move(result).error()));
     if constexpr (std::is_void_v<T>) {
       return Out(std::monostate{});
     } else {
@@ -278,7 +278,7 @@ CommandEntry pooled_command(std::string_view name, WindowSet windows, JoinFailur
       return command_detail::invoke_body(worker, app, std::move(values));
     });
     handle.on_complete([join, writer, responder](auto outcome) mutable {
-      if (!outcome) return responder->reject(failure_text(join.error(outcome.error())));
+      if (!outcome) return responder->reject(text(join.error(outcome.error())));
       command_detail::reply(*responder, std::move(*outcome), writer);
     });
   };

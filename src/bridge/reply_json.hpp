@@ -59,10 +59,4 @@ ReplyText write_reply(T&& value) {
   }
 }
 
-// The rejection text of a body's failure: a coded CommandError as its JSON
-// text, a plain one as its text.
-inline std::string failure_text(const CommandError& error) {
-  return command_error_text(error);
-}
-
 }  // namespace tovanel

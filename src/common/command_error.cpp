@@ -78,13 +78,13 @@ std::string command_error_to_json(const CommandError& error) {
   return out;
 }
 
-std::string command_error_text(const CommandError& error) {
+std::string text(const CommandError& error) {
   if (error.is_plain()) return error.plain_text();
   return command_error_to_json(error);
 }
 
 std::ostream& operator<<(std::ostream& out, const CommandError& error) {
-  return out << command_error_text(error);
+  return out << text(error);
 }
 
 }  // namespace tovanel

@@ -62,10 +62,11 @@ inline constexpr const char* kAppDataInitFailed = "APP_DATA_INIT_FAILED";
 // plain one as its text.
 std::string command_error_to_json(const CommandError& error);
 
-// The text the page receives: a plain failure's text, else the JSON text.
-std::string command_error_text(const CommandError& error);
+// The text the page receives, and logs and test messages show: a plain
+// failure's text, else the JSON text.
+std::string text(const CommandError& error);
 
-// Writes command_error_text, for logs and test messages.
+// Writes text(error), for test messages.
 std::ostream& operator<<(std::ostream& out, const CommandError& error);
 
 }  // namespace tovanel

@@ -38,7 +38,7 @@ void log_if_failed(const FailureLog& log, std::string_view what,
 template <class T>
 void log_if_failed(const FailureLog& log, std::string_view what,
                    const Result<T, CommandError>& result) {
-  if (!result && log) log(std::string(what) + ": " + command_error_text(result.error()));
+  if (!result && log) log(std::string(what) + ": " + text(result.error()));
 }
 
 }  // namespace tovanel

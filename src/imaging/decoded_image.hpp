@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/error_text.hpp"
 #include "imaging/pixel_size.hpp"
 
 namespace tovanel {
@@ -80,10 +81,5 @@ struct DecodeError {
   std::string message;
   std::optional<std::string> cause;
 };
-
-// "message: cause", or the message alone.
-inline std::string decode_error_text(const DecodeError& error) {
-  return error.cause ? error.message + ": " + *error.cause : error.message;
-}
 
 }  // namespace tovanel

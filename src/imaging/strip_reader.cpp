@@ -66,7 +66,7 @@ RowSource::Strip ReaderRows::rows(std::uint32_t first, std::uint32_t count) {
   }
   if (first == 0 && next_ != 0) {
     if (auto again = reader_.restart(); !again) {
-      return std::unexpected(decode_error_text(again.error()));
+      return std::unexpected(text(again.error()));
     }
     strip_ = {};
     strip_first_ = 0;
@@ -88,7 +88,7 @@ RowSource::Strip ReaderRows::rows(std::uint32_t first, std::uint32_t count) {
       since = i;
       strip_first_ += static_cast<std::uint32_t>(strip_.size());
       auto strip = reader_.next();
-      if (!strip) return std::unexpected(decode_error_text(strip.error()));
+      if (!strip) return std::unexpected(text(strip.error()));
       if (strip->empty()) return std::unexpected(std::string("the picture ended early"));
       strip_ = *strip;
     }

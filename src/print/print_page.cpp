@@ -108,7 +108,7 @@ Result<PageSize, std::string> cover_fit_rows(StripReader& photo, std::uint32_t w
   const PixelLayout layout = photo.layout();
   while (fit.rows_done() < down.to) {
     auto strip = photo.next();
-    if (!strip) return std::unexpected(decode_error_text(strip.error()));
+    if (!strip) return std::unexpected(text(strip.error()));
     if (strip->empty()) return std::unexpected(std::string("the photo ended early"));
     const std::uint32_t first = photo.position() - static_cast<std::uint32_t>(strip->size());
     for (std::size_t i = 0; i < strip->size(); ++i) {

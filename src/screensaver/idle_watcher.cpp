@@ -34,7 +34,7 @@ ScreensaverPass screensaver_watch_pass(AppContext& app, IdleTime& idle, std::str
   if (!any_on_disk) return again;
   // A failure leaves the flag clear, so the next pass tries again.
   if (auto opened = open_screensaver_windows(app, settings); !opened) {
-    const std::string cause = command_error_text(opened.error());
+    const std::string cause = text(opened.error());
     if (told == nullptr || *told != cause) {
       log_if_failed(app_log(app), "screensaver windows not opened", opened);
       if (told != nullptr) *told = cause;

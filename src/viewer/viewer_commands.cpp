@@ -70,8 +70,7 @@ Result<void, CommandError> open_viewer_for_path(Shell& shell, AppState& state,
 void ViewerWindowOpener::open_viewer_for_path(const std::string& path) {
   auto opened = tovanel::open_viewer_for_path(shell_, state_, path, log_);
   if (!opened && log_) {
-    log_("viewer not opened for " + local_path_text(path) + ": " +
-         command_error_text(opened.error()));
+    log_("viewer not opened for " + local_path_text(path) + ": " + text(opened.error()));
   }
 }
 

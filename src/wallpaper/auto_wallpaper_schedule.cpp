@@ -49,7 +49,7 @@ void finish_cycle(const ScheduledTask& task, const Result<void, CommandError>& t
   }
   append_wallpaper_log(task.app,
                        "auto_wallpaper_cycle_failed " + cycle_failure_fields(ticked.error()));
-  keep_cycle_outcome(task.app, *task.bootstrap, command_error_text(ticked.error()));
+  keep_cycle_outcome(task.app, *task.bootstrap, text(ticked.error()));
 }
 
 std::string param_text(const CommandError::ParamValue& value) {

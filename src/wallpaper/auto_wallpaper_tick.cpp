@@ -109,7 +109,7 @@ std::optional<FailedApply> apply_in_order(AppContext& app, const AppDataDirs& di
           dirs, app.clock,
           fmt::format("wallpaper_stage=windows_apply_cached_monitor_failed index={} monitor={} "
                       "error={}",
-                      p + 1, targets[p].device_path, full_text(applied.error())));
+                      p + 1, targets[p].device_path, text(applied.error())));
       if (!first) first = FailedApply{p, std::move(applied.error())};
     }
   }
@@ -133,8 +133,7 @@ Result<void, CommandError> make_for_current_monitors(AppContext& app, const auto
   auto made =
       apply_saved_selection(app, SavedSelectionRun{.source = "rotation", .rotation = rotation});
   if (!made) {
-    emit_wallpaper_progress(app, "failed", 6, "Wallpaper not changed",
-                            command_error_text(made.error()));
+    emit_wallpaper_progress(app, "failed", 6, "Wallpaper not changed", text(made.error()));
     return failure_of(made);
   }
   log(fmt::format("auto_wallpaper_render_for_monitors_completed skipped_images={}",
@@ -324,7 +323,7 @@ Result<void, CommandError> auto_wallpaper_tick(AppContext& app,
     log(fmt::format(
         "wallpaper_stage=windows_apply_cached_monitor_retry reason=apply_failed "
         "index={} monitor={} error={}",
-        failed->position + 1, alive[failed->position].device_path, full_text(failed->error)));
+        failed->position + 1, alive[failed->position].device_path, text(failed->error)));
     auto again = app.desktop.list_attached_monitors();
     if (!again) return std::unexpected(CommandError::plain(std::move(again.error().message)));
     const auto still_alive = alive_targets(targets, *again);

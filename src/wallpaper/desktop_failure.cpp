@@ -42,7 +42,7 @@ CommandError wallpaper_desktop_error(const DesktopError& error) {
         .with_param_str("adviceKey", desktop_advice_key(error.fault));
   }
   return CommandError(kWallpaperDesktopNotSet)
-      .with_param_str("cause", full_text(error))
+      .with_param_str("cause", text(error))
       .with_param_str("adviceKey", desktop_advice_key(error.fault));
 }
 
@@ -51,7 +51,7 @@ CommandError lock_screen_desktop_error(const DesktopError& error) {
     return CommandError(kLockScreenOwnPicture);
   }
   return CommandError(kLockScreenNotSetCode)
-      .with_param_str("cause", full_text(error))
+      .with_param_str("cause", text(error))
       .with_param_str("adviceKey", desktop_advice_key(error.fault));
 }
 

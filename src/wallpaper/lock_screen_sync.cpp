@@ -40,12 +40,11 @@ void sync_lockscreen_after_wallpaper(AppContext& app, const AppDataDirs& dirs, b
   if (!enabled) return;
   const auto applied = apply_lockscreen_from_current_wallpaper(app.desktop, app.lock_screen);
   if (!applied && applied.error().fault == DesktopFault::LockScreenOwnPicture) {
-    append_wallpaper_log(dirs, app.clock,
-                         "lockscreen_sync=skipped reason=desktop_own_lock_screen detail=" +
-                             full_text(applied.error()));
+    append_wallpaper_log(
+        dirs, app.clock,
+        "lockscreen_sync=skipped reason=desktop_own_lock_screen detail=" + text(applied.error()));
   } else if (!applied) {
-    append_wallpaper_log(dirs, app.clock,
-                         "lockscreen_sync=failed error=" + full_text(applied.error()));
+    append_wallpaper_log(dirs, app.clock, "lockscreen_sync=failed error=" + text(applied.error()));
   } else if (*applied) {
     append_wallpaper_log(dirs, app.clock, "lockscreen_sync=applied");
   } else {

@@ -316,7 +316,7 @@ struct PreserveBlurRender::Parts {
   Result<void, std::string> start() {
     if (started) {
       if (auto again = source->restart(); !again) {
-        return std::unexpected(decode_error_text(again.error()));
+        return std::unexpected(text(again.error()));
       }
     }
     started = true;
@@ -343,7 +343,7 @@ struct PreserveBlurRender::Parts {
   // Reads the photo on by one strip.
   Result<void, std::string> read_on() {
     auto strip = source->next();
-    if (!strip) return std::unexpected(decode_error_text(strip.error()));
+    if (!strip) return std::unexpected(text(strip.error()));
     if (strip->empty()) return std::unexpected(std::string("the photo ended before the render"));
     const std::uint32_t first = source->position() - static_cast<std::uint32_t>(strip->size());
     for (std::size_t i = 0; i < strip->size(); ++i) {

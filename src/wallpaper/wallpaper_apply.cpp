@@ -133,7 +133,7 @@ Result<std::vector<AppliedWallpaper>, CommandError> apply_planned_wallpapers(
       const MonitorSummary& monitor = assignments[j].monitor;
       if (auto applied = app.desktop.apply_monitor_wallpapers({all[j]}); !applied) {
         log(fmt::format("wallpaper_stage=windows_apply_monitor_failed index={} monitor={} error={}",
-                        j + 1, monitor.device_path, full_text(applied.error())));
+                        j + 1, monitor.device_path, text(applied.error())));
         if (!first_failure) first_failure = std::move(applied.error());
         continue;
       }

@@ -52,7 +52,7 @@ Result<std::vector<AppliedWallpaper>, CommandError> single_display_fallback(
       failure = command_error_to_json(
           CommandError(kWallpaperFileNotExists).with_param("path", utf8_lossy(original->native())));
     } else if (auto set = app.desktop.set_wallpaper_all_monitors(*original); !set) {
-      failure = full_text(set.error());
+      failure = text(set.error());
     }
     if (!failure.empty()) {
       error_line(fmt::format("[wallpaper] single-monitor set failed: {} ({})", photo_id, failure));
@@ -228,7 +228,7 @@ Result<WallpaperResult, CommandError> set_wallpaper(AppContext& app,
     outcome = apply_saved_selection(app);
   }
   if (!outcome) {
-    log("wallpaper_immediate=job_failed error=" + command_error_text(outcome.error()));
+    log("wallpaper_immediate=job_failed error=" + text(outcome.error()));
   } else {
     log("wallpaper_job=completed source=command photo_id=" + photo_text);
     log("wallpaper_immediate=job_completed");

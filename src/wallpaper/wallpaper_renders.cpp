@@ -126,7 +126,7 @@ class RenderPass {
     auto image =
         compose_fit_mode(lines.log(), job.row.monitor, job.row.fit_mode, job.analysis, job.source,
                          tools_.background, static_cast<unsigned>(1 + loan.count()));
-    if (!image) return decode_error_text(image.error());
+    if (!image) return text(image.error());
     if (auto wrote = write_rendered_wallpaper(**image, job.rendered, tools_.encoder); !wrote) {
       return wrote.error();
     }

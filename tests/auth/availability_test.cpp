@@ -12,9 +12,9 @@ using testing::AppWithBackend;
 
 TEST(Availability, BlankValuesAreRefusedAndOthersSentTrimmed) {
   AppWithBackend data;
-  EXPECT_EQ(command_error_text(check_user_id_available(data.context(), " \u3000 ").error()),
+  EXPECT_EQ(text(check_user_id_available(data.context(), " \u3000 ").error()),
             R"({"code":"AUTH_USER_ID_REQUIRED"})");
-  EXPECT_EQ(command_error_text(check_nickname_available(data.context(), "").error()),
+  EXPECT_EQ(text(check_nickname_available(data.context(), "").error()),
             R"({"code":"AUTH_NICKNAME_REQUIRED"})");
   EXPECT_TRUE(data.backend.requests().empty());
 
@@ -55,8 +55,7 @@ TEST(Availability, RepliesAreReadByStatusThenTheFirstUsableFlag) {
     const auto result = parse_availability_response(
         HttpResponse{.status = c.status, .content_type = "", .body = c.body},
         "labels.signup.nickname");
-    const std::string got =
-        result ? std::string(*result ? "true" : "false") : command_error_text(result.error());
+    const std::string got = result ? std::string(*result ? "true" : "false") : text(result.error());
     EXPECT_EQ(got, c.expected) << c.status << " " << c.body;
   }
 }

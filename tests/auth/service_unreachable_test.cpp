@@ -62,7 +62,7 @@ TEST(ServiceUnreachable, EveryRequestWithoutAnAnswerSaysSoAndLogsTheCause) {
       data.app.env.set("MYRTEL_BACKEND_URL", backend);
       const auto result = r.call(data.context());
       ASSERT_FALSE(result);
-      EXPECT_EQ(command_error_text(result.error()), R"({"code":"SERVICE_UNREACHABLE"})");
+      EXPECT_EQ(text(result.error()), R"({"code":"SERVICE_UNREACHABLE"})");
 
       const std::string log = testing::read_file(data.dirs().logs / kAuthLogFile);
       const std::string line = std::string(r.request) + " request failed: ";

@@ -63,7 +63,7 @@ TEST_F(SignInFixture, RefusedSignInsAreClassifiedAndStoreNothing) {
                            {.status = c.status, .body = c.body, .content_type = c.content_type});
     const auto result = login(app, "  user-1 ", " pass ");
     ASSERT_FALSE(result) << c.body;
-    EXPECT_EQ(command_error_text(result.error()), c.expected) << c.status << " " << c.body;
+    EXPECT_EQ(text(result.error()), c.expected) << c.status << " " << c.body;
     EXPECT_EQ(data.app.credentials.peek(kBackendUserIdAccount), "old-user") << c.body;
     EXPECT_EQ(data.app.credentials.peek(kBackendAccessTokenAccount), "old-access") << c.body;
   }
@@ -77,16 +77,14 @@ TEST_F(SignInFixture, RefusedSignInsAreClassifiedAndStoreNothing) {
 }
 
 TEST_F(SignInFixture, MissingInputAndTransportFailuresSendNothingSecret) {
-  EXPECT_EQ(command_error_text(login(app, " \t", "pw").error()),
-            R"({"code":"AUTH_INPUT_MISSING"})");
-  EXPECT_EQ(command_error_text(login(app, "user-1", "").error()),
-            R"({"code":"AUTH_INPUT_MISSING"})");
+  EXPECT_EQ(text(login(app, " \t", "pw").error()), R"({"code":"AUTH_INPUT_MISSING"})");
+  EXPECT_EQ(text(login(app, "user-1", "").error()), R"({"code":"AUTH_INPUT_MISSING"})");
   EXPECT_TRUE(data.backend.requests().empty());
 
   data.app.env.set("MYRTEL_BACKEND_URL", "http://example.invalid");
   const auto refused = login(app, "user-1", "hunter2-secret");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(command_error_text(refused.error()), R"({"code":"SERVICE_UNREACHABLE"})");
+  EXPECT_EQ(text(refused.error()), R"({"code":"SERVICE_UNREACHABLE"})");
   EXPECT_TRUE(data.store_is_empty());
 }
 
@@ -247,7 +245,7 @@ TEST_F(SignInFixture, SignOutForgetsTheSignInAndKeepsTheData) {
 
   data.store_account("user-1", "a", "r");
   data.poison_state_lock();
-  EXPECT_EQ(command_error_text(logout(app).error()), R"({"code":"STATE_LOCK_FAILED"})");
+  EXPECT_EQ(text(logout(app).error()), R"({"code":"STATE_LOCK_FAILED"})");
   EXPECT_TRUE(data.store_is_empty());
 }
 
@@ -282,7 +280,7 @@ TEST_F(SignInFixture, GuestModeKeepsOnlyTheGuestIdAndRestartsTheSchedule) {
   for (const auto& c : cases) {
     data.store_account("user-1", "a", "r");
     data.app.credentials.fail_writes(kBackendUserIdAccount, c.error);
-    EXPECT_EQ(command_error_text(enter_guest_mode(app).error()), c.expected);
+    EXPECT_EQ(text(enter_guest_mode(app).error()), c.expected);
     EXPECT_TRUE(data.store_is_empty());
     data.app.credentials.clear_failures();
   }

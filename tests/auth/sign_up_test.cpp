@@ -130,7 +130,7 @@ TEST_F(SignUpFixture, RefusedSignUpsCarryTheServersWords) {
                            {.status = c.status, .body = c.body, .content_type = "text/plain"});
     const auto result = signup_pc(app, form());
     ASSERT_FALSE(result);
-    EXPECT_EQ(command_error_text(result.error()), c.expected) << c.status;
+    EXPECT_EQ(text(result.error()), c.expected) << c.status;
   }
   EXPECT_TRUE(data.backend.requests_to("/api/auth/login").empty());
 }
@@ -139,7 +139,7 @@ TEST_F(SignUpFixture, ARefusedSignInAfterwardsIsTheReplyAndWritesNoDeviceType) {
   data.backend.set_json("/api/auth/login", 401, "{}");
   const auto result = signup_pc(app, form());
   ASSERT_FALSE(result);
-  EXPECT_EQ(command_error_text(result.error()), R"({"code":"AUTH_INVALID_PASSWORD"})");
+  EXPECT_EQ(text(result.error()), R"({"code":"AUTH_INVALID_PASSWORD"})");
   EXPECT_EQ(fetch_member_device_type(data.app.database, data.dirs(), "user-1"), std::nullopt);
   EXPECT_TRUE(data.store_is_empty());
 }

@@ -64,8 +64,8 @@ TEST(CommandErrorText, PlainFailureIsItsTextAndCodedOneItsJson) {
   const auto plain = CommandError::plain("{not json");
   EXPECT_TRUE(plain.is_plain());
   EXPECT_EQ(plain.code(), "");
-  EXPECT_EQ(command_error_text(plain), "{not json");
-  EXPECT_EQ(command_error_text(CommandError("X").with_param("error", "a")),
+  EXPECT_EQ(text(plain), "{not json");
+  EXPECT_EQ(text(CommandError("X").with_param("error", "a")),
             R"({"code":"X","params":{"error":"a"}})");
   EXPECT_NE(CommandError::plain("a"), CommandError::plain("b"));
 }

@@ -101,7 +101,7 @@ TEST(StoredSignIn, AFailedWriteNamesItsEntryAndPutsTheEarlierSignInBack) {
     for (const auto account : c.failing) store.fail_writes(account, c.error);
     auto stored = store_backend_session(store, "new-user", "new-access", "new-refresh");
     ASSERT_FALSE(stored) << c.name;
-    EXPECT_EQ(command_error_text(stored.error()), c.expected) << c.name;
+    EXPECT_EQ(text(stored.error()), c.expected) << c.name;
     // Neither the new user with old tokens nor the old user with new ones.
     EXPECT_EQ(stored_session(store), c.before) << c.name;
   }
@@ -117,7 +117,7 @@ TEST(StoredSignIn, AStoreThatCannotBeReachedNamesTheUserInfoAndChangesNothing) {
   }
   auto stored = store_backend_session(store, "new-user", "new-access", "new-refresh");
   ASSERT_FALSE(stored);
-  EXPECT_EQ(command_error_text(stored.error()),
+  EXPECT_EQ(text(stored.error()),
             keyring_error("AUTH_KEYRING_OPEN_FAILED", "labels.settings.userInfoStore"));
   EXPECT_EQ(store.write_count(), 0);
   EXPECT_EQ(stored_session(store), (Session{"old-user", "old-access", "old-refresh"}));
@@ -155,7 +155,7 @@ TEST(StoredSignIn, AnEarlierSignInThatCannotBePutBackIsCleared) {
   FlakyWrites store(memory, {3, 4});
   auto stored = store_backend_session(store, "new-user", "new-access", "new-refresh");
   ASSERT_FALSE(stored);
-  EXPECT_EQ(command_error_text(stored.error()),
+  EXPECT_EQ(text(stored.error()),
             keyring_error("AUTH_KEYRING_WRITE_FAILED", "labels.settings.userInfoStore"));
   EXPECT_EQ(stored_session(memory), Session{});
 }

@@ -84,13 +84,13 @@ void expect_refused(testing::DesktopSession& session, const std::string& cause) 
     const auto shown = background->show(picture);
     ASSERT_FALSE(shown) << "the write was taken as stored";
     EXPECT_EQ(shown.error().fault, DesktopFault::SettingsNotKept);
-    EXPECT_NE(full_text(shown.error()).find(cause), std::string::npos) << full_text(shown.error());
+    EXPECT_NE(text(shown.error()).find(cause), std::string::npos) << text(shown.error());
   }
   SettingsLockScreen lock_screen(settings, session.home() / "lock");
   fs::create_directories(session.home() / "lock");
   const auto locked = lock_screen.set_image(picture);
   ASSERT_FALSE(locked) << "the lock screen's write was taken as stored";
-  EXPECT_NE(full_text(locked.error()).find(cause), std::string::npos) << full_text(locked.error());
+  EXPECT_NE(text(locked.error()).find(cause), std::string::npos) << text(locked.error());
   EXPECT_EQ(key_values(settings), before);
 
   // The job on MATE: the root window takes the picture, MATE's settings do not.

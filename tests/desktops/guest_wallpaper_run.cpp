@@ -84,7 +84,7 @@ GuestWallpaperRun::GuestWallpaperRun(const DesktopSession& session)
 
 Result<void, std::string> GuestWallpaperRun::select_guest_folder(GuestPhotos kind) {
   if (auto guest = enter_guest_mode(app_); !guest) {
-    return std::unexpected(command_error_text(guest.error()));
+    return std::unexpected(text(guest.error()));
   }
   {
     auto state = app_.state.bootstrap->lock();
@@ -124,7 +124,7 @@ Result<void, std::string> GuestWallpaperRun::select_guest_folder(GuestPhotos kin
 
 Result<std::vector<std::string>, std::string> GuestWallpaperRun::set_wallpaper() {
   auto result = tovanel::set_wallpaper(app_, std::nullopt);
-  if (!result) return std::unexpected(command_error_text(result.error()));
+  if (!result) return std::unexpected(text(result.error()));
   return result->skipped_images;
 }
 
@@ -132,7 +132,7 @@ Result<void, std::string> GuestWallpaperRun::tick() {
   auto job_lock = app_.state.wallpaper_job_lock->lock();
   if (!job_lock) return std::unexpected(std::string("job lock"));
   auto ticked = auto_wallpaper_tick(app_, topology_);
-  if (!ticked) return std::unexpected(command_error_text(ticked.error()));
+  if (!ticked) return std::unexpected(text(ticked.error()));
   return {};
 }
 

@@ -26,8 +26,7 @@ WatchedRotation::WatchedRotation(GuestWallpaperRun& run, std::chrono::seconds pa
   const MonitorWatchStart session_watch = session_monitor_watch();
   const auto tick = [this](AppContext& app, TickCause cause) {
     auto outcome = auto_wallpaper_tick(app, topology_, cause);
-    Tick done{outcome ? Result<void, std::string>()
-                      : std::unexpected(command_error_text(outcome.error())),
+    Tick done{outcome ? Result<void, std::string>() : std::unexpected(text(outcome.error())),
               stored_layout()};
     std::lock_guard lock(mutex_);
     ticks_.push_back(std::move(done));
@@ -86,7 +85,7 @@ std::string WatchedRotation::stored_layout() {
 Result<void, std::string> WatchedRotation::wait_for_tick_for_current_monitors(
     std::chrono::seconds patience) {
   const auto monitors = load_monitor_inventory(run_.app());
-  if (!monitors) return std::unexpected(command_error_text(monitors.error()));
+  if (!monitors) return std::unexpected(text(monitors.error()));
   const std::string wanted = monitor_signature(*monitors);
   const auto deadline = std::chrono::steady_clock::now() + patience;
   std::unique_lock lock(mutex_);

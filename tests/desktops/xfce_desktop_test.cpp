@@ -99,7 +99,7 @@ TEST(XfceDesktop, ItsLockScreenIsSaidToShowItsOwnPictureAfterASetThatWorked) {
     // "Apply to the lock screen now": not "no wallpaper yet", nor a failure.
     const auto applied = apply_lock_screen_now(run.app());
     ASSERT_FALSE(applied) << "answered " << *applied;
-    EXPECT_EQ(command_error_text(applied.error()), R"({"code":"LOCK_SCREEN_OWN_PICTURE"})");
+    EXPECT_EQ(text(applied.error()), R"({"code":"LOCK_SCREEN_OWN_PICTURE"})");
   }
 }
 

@@ -136,7 +136,7 @@ TEST(OpenverseSearch, ARefusalGivesItsStatusAndAFailedReadIsAnInvalidReply) {
     const auto found = search_openverse_images(client, service.url(), "q", 1);
     ASSERT_FALSE(found) << c.name;
     if (c.expected.starts_with("{")) {
-      EXPECT_EQ(command_error_text(found.error()), c.expected) << c.name;
+      EXPECT_EQ(text(found.error()), c.expected) << c.name;
     } else {
       EXPECT_EQ(error_code(found.error()), c.expected) << c.name << ": " << found.error();
     }
@@ -162,7 +162,7 @@ TEST(OpenverseSearch, FollowsFiveRedirectsUnderTheAddressRule) {
   const auto six = search_openverse_images(client, service.url(), "q", 1);
   ASSERT_FALSE(six);
   EXPECT_EQ(
-      command_error_text(six.error()),
+      text(six.error()),
       R"({"code":"GALLERY_SEARCH_REQUEST_FAILED","params":{"error":"more than 5 redirects"}})");
   EXPECT_EQ(service.requests_to("/page").size(), 1u);
 
@@ -172,8 +172,7 @@ TEST(OpenverseSearch, FollowsFiveRedirectsUnderTheAddressRule) {
     const auto refused = search_openverse_images(client, service.url(), "q", 1);
     ASSERT_FALSE(refused) << elsewhere;
     EXPECT_EQ(error_code(refused.error()), "GALLERY_SEARCH_REQUEST_FAILED") << elsewhere;
-    EXPECT_NE(command_error_text(refused.error()).find("redirect refused"), std::string::npos)
-        << refused.error();
+    EXPECT_NE(text(refused.error()).find("redirect refused"), std::string::npos) << refused.error();
   }
 }
 

@@ -136,12 +136,12 @@ TEST_F(PrintRender, Failures) {
 
   auto unknown = render_print_page(data.context(), config("nope", "classic", "kg"));
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(command_error_text(unknown.error()),
+  EXPECT_EQ(text(unknown.error()),
             R"({"code":"PRINT_PHOTO_NOT_FOUND","params":{"photoId":"nope"}})");
 
   auto no_file = render_print_page(data.context(), config("no-file", "classic", "kg"));
   ASSERT_FALSE(no_file);
-  EXPECT_EQ(command_error_text(no_file.error()),
+  EXPECT_EQ(text(no_file.error()),
             R"({"code":"PRINT_PHOTO_NO_LOCAL_FILE","params":{"photoId":"no-file"}})");
 
   data.edit_state([](BootstrapPayload& p) {
@@ -150,14 +150,14 @@ TEST_F(PrintRender, Failures) {
   });
   auto no_user = render_print_page(data.context(), config("thumb-only", "classic", "kg"));
   ASSERT_FALSE(no_user);
-  EXPECT_EQ(command_error_text(no_user.error()), R"({"code":"USER_NOT_SIGNED_IN"})");
+  EXPECT_EQ(text(no_user.error()), R"({"code":"USER_NOT_SIGNED_IN"})");
   data.store_sign_in(kUser);
   EXPECT_TRUE(render_print_page(data.context(), config("thumb-only", "classic", "kg")));
 
   data.poison_state_lock();
   auto poisoned = render_print_page(data.context(), config("thumb-only", "classic", "kg"));
   ASSERT_FALSE(poisoned);
-  EXPECT_EQ(command_error_text(poisoned.error()), R"({"code":"STATE_LOCK_FAILED"})");
+  EXPECT_EQ(text(poisoned.error()), R"({"code":"STATE_LOCK_FAILED"})");
 }
 
 TEST_F(PrintRender, AJpegDecodedAStripAtATimeGivesThePageOfItsWholeDecode) {

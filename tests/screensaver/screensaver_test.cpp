@@ -485,11 +485,11 @@ TEST_F(ScreensaverTest, WrongPinsInARowBackOff) {
   // Refused unchecked, even the right PIN, naming the seconds left.
   auto refused = verify_screensaver_pin(app, "1234");
   ASSERT_FALSE(refused);
-  EXPECT_NE(command_error_text(refused.error()).find("30"), std::string::npos) << refused.error();
+  EXPECT_NE(text(refused.error()).find("30"), std::string::npos) << refused.error();
   clock.set(clock.now() + 20s);
   refused = verify_screensaver_pin(app, "1234");
   ASSERT_FALSE(refused);
-  EXPECT_NE(command_error_text(refused.error()).find("10"), std::string::npos) << refused.error();
+  EXPECT_NE(text(refused.error()).find("10"), std::string::npos) << refused.error();
 
   // Each wrong try after a wait doubles it, up to 15 minutes.
   for (const auto wait : {60s, 120s, 240s, 480s, 900s, 900s}) {
@@ -586,7 +586,7 @@ TEST_F(ScreensaverTest, TheLockOutOutlivesARestart) {
   }
   auto refused = verify_screensaver_pin(app, "1234");
   ASSERT_FALSE(refused);
-  EXPECT_NE(command_error_text(refused.error()).find("30초"), std::string::npos) << refused.error();
+  EXPECT_NE(text(refused.error()).find("30초"), std::string::npos) << refused.error();
   // The wait still ends by itself, and the next wrong try doubles it.
   clock.set(clock.now() + 30s);
   restart();
@@ -594,7 +594,7 @@ TEST_F(ScreensaverTest, TheLockOutOutlivesARestart) {
   restart();
   refused = verify_screensaver_pin(app, "1234");
   ASSERT_FALSE(refused);
-  EXPECT_NE(command_error_text(refused.error()).find("60초"), std::string::npos) << refused.error();
+  EXPECT_NE(text(refused.error()).find("60초"), std::string::npos) << refused.error();
   clock.set(clock.now() + 60s);
   restart();
   EXPECT_EQ(verify_screensaver_pin(app, "1234"), true);
@@ -615,8 +615,7 @@ TEST_F(ScreensaverTest, AWaitLastsNoLongerThanItWasSetForWhateverTheClockDoes) {
     clock.set(clock.now() + c.step);
     auto refused = verify_screensaver_pin(app, "1234");
     ASSERT_FALSE(refused);
-    EXPECT_NE(command_error_text(refused.error()).find("30초"), std::string::npos)
-        << refused.error();
+    EXPECT_NE(text(refused.error()).find("30초"), std::string::npos) << refused.error();
     clock.set(clock.now() + 29s);
     EXPECT_FALSE(verify_screensaver_pin(app, "1234"));
     clock.set(clock.now() + 1s);
@@ -632,8 +631,7 @@ TEST_F(ScreensaverTest, ADamagedTryCountDoesNotStartTheCountOver) {
   EXPECT_EQ(verify_screensaver_pin(app, "0000"), false);
   const auto refused = verify_screensaver_pin(app, "1234");
   ASSERT_FALSE(refused);
-  EXPECT_NE(command_error_text(refused.error()).find("900초"), std::string::npos)
-      << refused.error();
+  EXPECT_NE(text(refused.error()).find("900초"), std::string::npos) << refused.error();
 }
 
 TEST_F(ScreensaverTest, ImagesAreTheMonitorsExistingFilesInCycleOrder) {
@@ -653,8 +651,7 @@ TEST_F(ScreensaverTest, ImagesAreTheMonitorsExistingFilesInCycleOrder) {
   fixture_.app.shell.fail("monitors", "no screen");
   const auto failed = load_screensaver_images(app, 1);
   ASSERT_FALSE(failed);
-  EXPECT_NE(command_error_text(failed.error()).find("WALLPAPER_MONITOR_LOAD_FAILED"),
-            std::string::npos);
+  EXPECT_NE(text(failed.error()).find("WALLPAPER_MONITOR_LOAD_FAILED"), std::string::npos);
 }
 
 }  // namespace

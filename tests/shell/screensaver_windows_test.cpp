@@ -148,7 +148,7 @@ TEST(ScreensaverWindows, StayUpAndTakeTheGrabOnceAnotherClientLetsGo) {
   doubles.env.set("APPDATA", data.path().string());
   AppContext app = doubles.context_with({.shell = shell.get()});
   const auto pin = set_screensaver_pin(app, "1234");
-  ASSERT_TRUE(pin) << command_error_text(pin.error());
+  ASSERT_TRUE(pin) << text(pin.error());
   DesktopSettings settings = default_desktop_settings();
   settings.screensaver_pin_enabled = true;
   auto opened =

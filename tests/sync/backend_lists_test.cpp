@@ -118,7 +118,7 @@ TEST_F(ListsFixture, PhotoRepliesOfEveryShape) {
     }
     ASSERT_FALSE(result) << c.body;
     EXPECT_EQ(result.error().kind, c.error.empty() ? Kind::Unauthorized : Kind::Failed) << c.body;
-    EXPECT_EQ(command_error_text(result.error().error), c.error) << c.body;
+    EXPECT_EQ(text(result.error().error), c.error) << c.body;
   }
 
   data.backend.set_reply("/api/desktop/photos", {.status = 204, .body = "", .content_type = ""});
@@ -213,7 +213,7 @@ TEST_F(ListsFixture, GroupRepliesOfEveryShape) {
     }
     ASSERT_FALSE(result) << c.body;
     EXPECT_EQ(result.error().kind, c.error.empty() ? Kind::Unauthorized : Kind::Failed) << c.body;
-    EXPECT_EQ(command_error_text(result.error().error), c.error) << c.body;
+    EXPECT_EQ(text(result.error().error), c.error) << c.body;
   }
 }
 
@@ -243,7 +243,7 @@ TEST_F(ListsFixture, ListsWithoutAReplyGiveTheServicesErrorAndKeepTheCauseForThe
     ASSERT_FALSE(photos);
     for (const auto* result : {&groups.error(), &photos.error()}) {
       EXPECT_EQ(result->kind, BackendFetchError::Kind::Unreachable);
-      EXPECT_EQ(command_error_text(result->error), c.error);
+      EXPECT_EQ(text(result->error), c.error);
       EXPECT_FALSE(result->cause.empty());
       EXPECT_EQ(result->log_text(), std::string("error=") + c.error + " cause=" + result->cause);
     }

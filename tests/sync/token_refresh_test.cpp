@@ -103,7 +103,7 @@ TEST_F(RefreshFixture, FailuresChangeNothing) {
     const auto result = refresh();
     ASSERT_FALSE(result) << c.body;
     EXPECT_EQ(result.error().kind, BackendFetchError::Kind::Failed) << c.body;
-    EXPECT_EQ(command_error_text(result.error().error), c.expected) << c.body;
+    EXPECT_EQ(text(result.error().error), c.expected) << c.body;
     EXPECT_EQ(stored(kBackendAccessTokenAccount), "a1") << c.body;
     EXPECT_EQ(stored(kBackendRefreshTokenAccount), c.stored_refresh) << c.body;
     if (!c.stored_refresh || *c.stored_refresh == "   ") {
@@ -115,8 +115,7 @@ TEST_F(RefreshFixture, FailuresChangeNothing) {
   (void)data.app.credentials.remove(kCredentialService, kBackendUserIdAccount);
   data.app.credentials.put(kBackendRefreshTokenAccount, "r1");
   data.backend.set_json("/api/auth/refresh", 200, R"({"backendAccessToken":"a2"})");
-  EXPECT_EQ(command_error_text(refresh().error().error),
-            R"({"code":"AUTH_REFRESH_USER_ID_NOT_FOUND"})");
+  EXPECT_EQ(text(refresh().error().error), R"({"code":"AUTH_REFRESH_USER_ID_NOT_FOUND"})");
   EXPECT_EQ(stored(kBackendAccessTokenAccount), "a1");
 
   data.app.env.set("MYRTEL_BACKEND_URL", "http://example.invalid");
@@ -124,7 +123,7 @@ TEST_F(RefreshFixture, FailuresChangeNothing) {
   ASSERT_FALSE(unreachable);
   // The service's own error for the page; the transport's text for the log.
   EXPECT_EQ(unreachable.error().kind, BackendFetchError::Kind::Unreachable);
-  EXPECT_EQ(command_error_text(unreachable.error().error), R"({"code":"SERVICE_UNREACHABLE"})");
+  EXPECT_EQ(text(unreachable.error().error), R"({"code":"SERVICE_UNREACHABLE"})");
   EXPECT_FALSE(unreachable.error().cause.empty());
   EXPECT_EQ(unreachable.error().cause.find("r1"), std::string::npos);
 }
@@ -157,8 +156,7 @@ TEST_F(RefreshFixture, ALateReplyNeverUndoesASignOutOrJoinsAnotherSignIn) {
     const auto result = pending.get();
     data.backend.hold("/api/auth/refresh");
     ASSERT_FALSE(result) << c.meanwhile;
-    EXPECT_EQ(command_error_text(result.error().error),
-              R"({"code":"AUTH_REFRESH_TOKEN_NOT_FOUND"})")
+    EXPECT_EQ(text(result.error().error), R"({"code":"AUTH_REFRESH_TOKEN_NOT_FOUND"})")
         << c.meanwhile;
     EXPECT_EQ(stored(kBackendUserIdAccount), c.user) << c.meanwhile;
     EXPECT_EQ(stored(kBackendAccessTokenAccount), c.access) << c.meanwhile;

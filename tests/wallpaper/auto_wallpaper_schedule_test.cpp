@@ -278,9 +278,9 @@ TEST_F(ScheduleTest, AFailedCycleStaysInTheStateUntilOneWorks) {
                                    });
   scheduler.restart(app_.context);
   join_recorded();
-  const std::string text = command_error_text(refused);
+  const std::string shown = text(refused);
   EXPECT_EQ(seen,
-            (std::vector<std::optional<std::string>>{std::nullopt, text, text, std::nullopt}));
+            (std::vector<std::optional<std::string>>{std::nullopt, shown, shown, std::nullopt}));
   // Pushed when it came and when it went, not at every cycle.
   const auto pushed = app_.shell.events_named("bootstrap_updated");
   ASSERT_EQ(pushed.size(), 2u);

@@ -390,7 +390,7 @@ TEST_F(TickTest, ARefusedPictureFailsTheTickWithTheDesktopsError) {
   EXPECT_EQ(std::get<std::string>(params.at("cause")), "refused");
   EXPECT_EQ(std::get<std::string>(params.at("adviceKey")), "errors.DESKTOP_ADVICE_CHECK");
   EXPECT_TRUE(std::get<std::string>(params.at("monitor")).starts_with("xrandr:B "))
-      << command_error_text(ticked.error());
+      << text(ticked.error());
 }
 
 TEST_F(TickTest, PicturesThatCannotBeMadeForANewMonitorFailTheTick) {
@@ -416,8 +416,8 @@ TEST_F(TickTest, PicturesThatCannotBeMadeForANewMonitorFailTheTick) {
     fx->app().desktop.set_monitors({a, b});
     const auto ticked = tick();
     ASSERT_FALSE(ticked) << c.what;
-    EXPECT_NE(command_error_text(ticked.error()).find(c.error), std::string::npos)
-        << c.what << ": " << command_error_text(ticked.error());
+    EXPECT_NE(text(ticked.error()).find(c.error), std::string::npos)
+        << c.what << ": " << text(ticked.error());
     EXPECT_FALSE(fx->app().desktop.shown().contains("xrandr:B")) << c.what;
     // The page is told the work has ended.
     ASSERT_FALSE(fx->progress().empty());

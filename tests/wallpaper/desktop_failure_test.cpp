@@ -49,8 +49,7 @@ TEST(WallpaperDesktopError, NamesTheDesktopWhereItsProgramsAreMissingElseTheMoni
     if (c.names_monitor)
       want = std::move(want).with_param_str("monitor", "xrandr:A (0, 0, 640x480)");
     want = std::move(want).with_param_str("cause", c.cause).with_param_str("adviceKey", c.advice);
-    EXPECT_EQ(command_error_text(wallpaper_desktop_error(c.error)), command_error_text(want))
-        << c.name;
+    EXPECT_EQ(text(wallpaper_desktop_error(c.error)), text(want)) << c.name;
   }
 }
 

@@ -121,7 +121,7 @@ TEST(MonitorInventory, SortedNumberedAndFromTheShellWhenTheDesktopHasNone) {
       EXPECT_EQ(*inventory, c.expected) << c.name;
     } else {
       ASSERT_FALSE(inventory) << c.name;
-      EXPECT_EQ(command_error_text(inventory.error()), c.error) << c.name;
+      EXPECT_EQ(text(inventory.error()), c.error) << c.name;
     }
   }
 }
@@ -135,7 +135,7 @@ TEST(MonitorInventory, TheCommandRepliesWithTheListOrTheCode) {
             R"("orientation":"landscape","isPrimary":true}])");
   app.desktop.set_monitors({});
   app.shell.fail("monitors", "no display");
-  EXPECT_EQ(command_error_text(load_monitor_summaries(app.context).error()),
+  EXPECT_EQ(text(load_monitor_summaries(app.context).error()),
             R"({"code":"WALLPAPER_MONITOR_LOAD_FAILED"})");
 }
 

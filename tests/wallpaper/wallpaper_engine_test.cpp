@@ -186,7 +186,7 @@ TEST(WallpaperPlan, NoImageForAnyMonitorAppliesNothingAndLeavesTheRotation) {
 
   const auto applied = f.plan(refusing);
   ASSERT_FALSE(applied);
-  EXPECT_EQ(command_error_text(applied.error()), R"({"code":"WALLPAPER_RESOLVE_FAILED"})");
+  EXPECT_EQ(text(applied.error()), R"({"code":"WALLPAPER_RESOLVE_FAILED"})");
   EXPECT_TRUE(f.app().desktop.shown().empty());
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM monitor_wallpaper_cache"), 0);
   EXPECT_EQ(f.count("SELECT next_index FROM wallpaper_rotation_state"), 5);

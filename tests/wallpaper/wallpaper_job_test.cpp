@@ -78,7 +78,7 @@ TEST(WallpaperJob, NoSavedSelectionFailsAfterItsSelectionLineAndRestartsTheRotat
   f.app().desktop.set_monitors({kOnly});
   const auto result = set_wallpaper(f.context(), std::nullopt);
   ASSERT_FALSE(result);
-  EXPECT_EQ(command_error_text(result.error()), R"({"code":"WALLPAPER_NO_SAVED_SELECTED"})");
+  EXPECT_EQ(text(result.error()), R"({"code":"WALLPAPER_NO_SAVED_SELECTED"})");
   EXPECT_EQ(
       f.log_lines_with("wallpaper_selection_db_all"),
       std::vector<std::string>{"wallpaper_selection_db_all candidate_count=0 candidate_ids="});
@@ -104,7 +104,7 @@ TEST(WallpaperJob, ABrokenJobLockFailsAtOnceWithoutARestart) {
   }
   const auto result = set_wallpaper(f.context(), std::nullopt);
   ASSERT_FALSE(result);
-  EXPECT_EQ(command_error_text(result.error()), R"({"code":"WALLPAPER_JOB_LOCK_FAILED"})");
+  EXPECT_EQ(text(result.error()), R"({"code":"WALLPAPER_JOB_LOCK_FAILED"})");
   EXPECT_EQ(f.app().wallpaper_schedule.calls(), std::vector<std::string>{"stop"});
   EXPECT_EQ(f.log_messages().back(), "wallpaper_job=started source=command photo_id=");
 }
@@ -170,7 +170,7 @@ TEST(WallpaperJob, EveryRenderFailingLeavesTheWallpaperStateAsItWas) {
   testing::write_file(folder, "in the way");
   const auto failed = set_wallpaper(f.context(), std::nullopt);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(command_error_text(failed.error()), R"({"code":"WALLPAPER_RESOLVE_FAILED"})");
+  EXPECT_EQ(text(failed.error()), R"({"code":"WALLPAPER_RESOLVE_FAILED"})");
   EXPECT_EQ(f.texts("SELECT photo_id FROM monitor_wallpaper_cache"), cache_before);
   EXPECT_EQ(f.count("SELECT next_index FROM wallpaper_rotation_state"), next_before);
   EXPECT_EQ((**f.app().playlist.storage().lock())->cursor, cursor_before);

@@ -156,7 +156,7 @@ TEST(WallpaperOriginals, ADownloadWhoseRowCannotBeWrittenIsAPersistFailure) {
                                                     WallpaperJobFixture::kUser, photo);
   ASSERT_FALSE(original);
   EXPECT_TRUE(
-      command_error_text(original.error())
+      text(original.error())
           .starts_with(R"({"code":"WALLPAPER_ORIGINAL_PERSIST_FAILED","params":{"error":")"))
       << original.error();
   EXPECT_TRUE(fs::exists(f.dirs().users / WallpaperJobFixture::kUser / "groups" / "g1" /

@@ -59,7 +59,7 @@ Result<void, DesktopError> HopefulSetting::show(const std::filesystem::path& pic
     log_(
         "the desktop's background settings did not take the picture, which the root window "
         "shows: " +
-        full_text(shown.error()));
+        text(shown.error()));
   }
   return {};
 }

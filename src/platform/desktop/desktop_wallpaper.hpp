@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/error_text.hpp"
 #include "common/result.hpp"
 
 namespace tovanel {
@@ -65,7 +66,7 @@ enum class DesktopFault {
 };
 
 // A failure: the message callers log or show, and what the system said, if
-// anything. As text an error is its message alone; full_text adds the cause.
+// anything. text() (common/error_text.hpp) gives both.
 struct DesktopError {
   std::string message;
   std::optional<std::string> cause{};
@@ -76,15 +77,10 @@ struct DesktopError {
   friend bool operator==(const DesktopError&, const DesktopError&) = default;
 };
 
-// "message: cause", or the message alone.
-inline std::string full_text(const DesktopError& error) {
-  return error.cause ? error.message + ": " + *error.cause : error.message;
-}
-
 // `message` for a failure whose cause is `inner` in full; what went wrong and
 // the monitor stay the inner failure's.
 inline DesktopError failed_because(std::string message, const DesktopError& inner) {
-  return DesktopError{std::move(message), full_text(inner), inner.fault, inner.monitor};
+  return DesktopError{std::move(message), text(inner), inner.fault, inner.monitor};
 }
 
 // The messages callers and pages know.

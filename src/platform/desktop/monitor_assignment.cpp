@@ -123,7 +123,7 @@ DesktopError wallpaper_not_set(const NativeMonitor& monitor, std::string cause,
 }
 
 DesktopError wallpaper_not_set(const NativeMonitor& monitor, const DesktopError& cause) {
-  return wallpaper_not_set(monitor, full_text(cause), cause.fault);
+  return wallpaper_not_set(monitor, text(cause), cause.fault);
 }
 
 std::optional<NativeMonitor> main_native_monitor(const std::vector<NativeMonitor>& monitors) {

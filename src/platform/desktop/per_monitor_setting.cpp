@@ -77,7 +77,7 @@ Result<fs::path, std::string> PerMonitorSetting::surface_picture(
 
 Result<void, DesktopError> PerMonitorSetting::report(std::vector<DesktopError> errors) const {
   if (options_.log) {
-    for (const auto& error : errors) options_.log(full_text(error));
+    for (const auto& error : errors) options_.log(text(error));
   }
   if (errors.empty()) return {};
   return std::unexpected(std::move(errors.front()));

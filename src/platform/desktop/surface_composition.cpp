@@ -124,7 +124,7 @@ Result<DecodedImage, std::string> compose_surface(
     const fs::path& picture = *pictures[piece.monitor];
     auto decoded = decode_image_file(picture);
     if (!decoded) {
-      return std::unexpected(picture.string() + ": " + decode_error_text(decoded.error()));
+      return std::unexpected(picture.string() + ": " + text(decoded.error()));
     }
     const NativeMonitor& monitor = monitors[piece.monitor];
     draw_piece(canvas,

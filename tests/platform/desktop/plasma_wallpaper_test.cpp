@@ -378,7 +378,7 @@ TEST_F(PlasmaWallpaperTest, EachScreenShowsTheMonitorsItCoversInItsOwnPlace) {
                              static_cast<std::uint32_t>(m.height)});
     }
     const auto applied = wallpaper.apply_monitor_wallpapers(assignments);
-    ASSERT_TRUE(applied) << full_text(applied.error());
+    ASSERT_TRUE(applied) << text(applied.error());
     EXPECT_TRUE(log_.empty()) << log_.front();
     ASSERT_EQ(desktop_lines_.size(), c.screens.size());
     for (const auto& probe : c.probes) {
@@ -446,7 +446,7 @@ TEST_F(PlasmaWallpaperTest, AScaledScreenIsGivenItsMonitorsWholePicture) {
     const auto applied = wallpaper.apply_monitor_wallpapers(
         {{"xrandr:LEFT", picture("red.png"), 0, 0, 640, 800},
          {"xrandr:RIGHT", picture("blue.png"), 640, 0, 640, 800}});
-    ASSERT_TRUE(applied) << full_text(applied.error());
+    ASSERT_TRUE(applied) << text(applied.error());
     EXPECT_TRUE(log_.empty()) << log_.front();
     ASSERT_EQ(desktop_lines_.size(), 2u);
     for (const auto& [line, colour] :

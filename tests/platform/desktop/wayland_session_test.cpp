@@ -126,14 +126,13 @@ TEST(WaylandFacilities, ACompositorThatDoesNotAnswerOrHangsUpFailsEveryCallerWit
     const auto probed = probe_wayland_compositor(compositor.socket(), kLimit);
     ASSERT_FALSE(probed) << cause;
     EXPECT_EQ(probed.error().message, kMonitorCountFailed);
-    EXPECT_TRUE(probed.error().cause.value_or("").starts_with(cause)) << full_text(probed.error());
+    EXPECT_TRUE(probed.error().cause.value_or("").starts_with(cause)) << text(probed.error());
 
     const auto watched = watch_wayland_outputs(
         compositor.socket(), [] {}, kLimit);
     ASSERT_FALSE(watched) << cause;
     EXPECT_EQ(watched.error().message, kMonitorWatchFailed);
-    EXPECT_TRUE(watched.error().cause.value_or("").starts_with(cause))
-        << full_text(watched.error());
+    EXPECT_TRUE(watched.error().cause.value_or("").starts_with(cause)) << text(watched.error());
 
     EXPECT_EQ(make_wayland_idle_time(compositor.socket(), std::chrono::steady_clock::now,
                                      kWaylandIdleNotice, kLimit),
