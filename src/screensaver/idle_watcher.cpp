@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "common/thread_name.hpp"
 #include "core/failure_log.hpp"
+#include "platform/desktop/monitor_change_watch.hpp"
 #include "screensaver/screensaver_windows.hpp"
 
 namespace tovanel {
@@ -46,15 +50,66 @@ ScreensaverPass screensaver_watch_pass(AppContext& app, IdleTime& idle, std::str
   return {.started = true, .next_pass = times.pass_interval};
 }
 
+namespace {
+
+// Ends the watcher's sleep early: when it is to stop, and when the monitors
+// have changed, so that a screensaver up covers the new layout at once.
+class PassWake {
+ public:
+  explicit PassWake(std::stop_token stop) : on_stop_(std::move(stop), [this] { cut(); }) {}
+
+  // A token for the next sleep; already requested if a change came meanwhile.
+  std::stop_token arm() {
+    std::lock_guard lock(mutex_);
+    source_ = std::stop_source();
+    if (changed_) source_.request_stop();
+    return source_.get_token();
+  }
+  void note_monitors_changed() {
+    std::lock_guard lock(mutex_);
+    changed_ = true;
+    source_.request_stop();
+  }
+  bool take_monitors_changed() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(changed_, false);
+  }
+
+ private:
+  void cut() {
+    std::lock_guard lock(mutex_);
+    source_.request_stop();
+  }
+
+  std::mutex mutex_;
+  std::stop_source source_;
+  bool changed_ = false;
+  // Last: it may call cut() as soon as it is made.
+  std::stop_callback<std::function<void()>> on_stop_;
+};
+
+}  // namespace
+
 void run_screensaver_idle_watcher(AppContext& app, IdleTime& idle, std::stop_token stop,
                                   const IdleWatchTimes& times) {
   std::string told;
   std::chrono::milliseconds sleep = times.pass_interval;
+  PassWake wake(stop);
+  // After the wake, which it tells of changes until it goes. The windows are
+  // followed here, on the thread that opens them, so the two never cross.
+  const auto watch = watch_monitor_changes(
+      app.env, [&wake] { wake.note_monitors_changed(); }, app_log(app));
   while (!stop.stop_requested()) {
     // A source that hears the seat go idle or come back ends the sleep then,
     // so the pass after it counts from what it heard.
-    (void)idle.wait(sleep, stop);
+    (void)idle.wait(sleep, wake.arm());
     if (stop.stop_requested()) return;
+    if (wake.take_monitors_changed() && screensaver_showing().load()) {
+      follow_screensaver_monitors(app);
+      // The right PIN may have closed the windows meanwhile: none may stay.
+      if (!screensaver_showing().load()) close_screensaver_windows(app);
+      continue;
+    }
     sleep = screensaver_watch_pass(app, idle, &told, times).next_pass;
   }
 }
