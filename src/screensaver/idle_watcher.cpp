@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -56,8 +56,6 @@ namespace {
 // have changed, so that a screensaver up covers the new layout at once.
 class PassWake {
  public:
-  explicit PassWake(std::stop_token stop) : on_stop_(std::move(stop), [this] { cut(); }) {}
-
   // A token for the next sleep; already requested if a change came meanwhile.
   std::stop_token arm() {
     std::lock_guard lock(mutex_);
@@ -74,31 +72,29 @@ class PassWake {
     std::lock_guard lock(mutex_);
     return std::exchange(changed_, false);
   }
-
- private:
   void cut() {
     std::lock_guard lock(mutex_);
     source_.request_stop();
   }
 
+ private:
   std::mutex mutex_;
   std::stop_source source_;
   bool changed_ = false;
-  // Last: it may call cut() as soon as it is made.
-  std::stop_callback<std::function<void()>> on_stop_;
 };
 
-}  // namespace
+std::unique_ptr<MonitorChangeWatch> watch_for(AppContext& app, std::shared_ptr<PassWake> wake) {
+  return watch_monitor_changes(
+      app.env, [wake = std::move(wake)] { wake->note_monitors_changed(); }, app_log(app));
+}
 
-void run_screensaver_idle_watcher(AppContext& app, IdleTime& idle, std::stop_token stop,
-                                  const IdleWatchTimes& times) {
+// The windows are followed here, on the thread that opens them, so the two
+// never cross.
+void pass_until_stopped(AppContext& app, IdleTime& idle, std::stop_token stop,
+                        const IdleWatchTimes& times, PassWake& wake) {
+  const std::stop_callback on_stop(stop, [&wake] { wake.cut(); });
   std::string told;
   std::chrono::milliseconds sleep = times.pass_interval;
-  PassWake wake(stop);
-  // After the wake, which it tells of changes until it goes. The windows are
-  // followed here, on the thread that opens them, so the two never cross.
-  const auto watch = watch_monitor_changes(
-      app.env, [&wake] { wake.note_monitors_changed(); }, app_log(app));
   while (!stop.stop_requested()) {
     // A source that hears the seat go idle or come back ends the sleep then,
     // so the pass after it counts from what it heard.
@@ -114,12 +110,25 @@ void run_screensaver_idle_watcher(AppContext& app, IdleTime& idle, std::stop_tok
   }
 }
 
+}  // namespace
+
+void run_screensaver_idle_watcher(AppContext& app, IdleTime& idle, std::stop_token stop,
+                                  const IdleWatchTimes& times) {
+  const auto wake = std::make_shared<PassWake>();
+  const auto watch = watch_for(app, wake);
+  pass_until_stopped(app, idle, std::move(stop), times, *wake);
+}
+
 std::jthread spawn_screensaver_idle_watcher(AppContext& app, std::unique_ptr<IdleTime> idle,
                                             IdleWatchTimes times) {
-  return std::jthread([&app, idle = std::move(idle), times](std::stop_token stop) {
-    name_this_thread("idle-watch");
-    run_screensaver_idle_watcher(app, *idle, stop, times);
-  });
+  // Watched from here on, before the thread runs: no change is missed.
+  auto wake = std::make_shared<PassWake>();
+  auto watch = watch_for(app, wake);
+  return std::jthread(
+      [&app, idle = std::move(idle), times, wake, watch = std::move(watch)](std::stop_token stop) {
+        name_this_thread("idle-watch");
+        pass_until_stopped(app, *idle, std::move(stop), times, *wake);
+      });
 }
 
 }  // namespace tovanel

@@ -83,8 +83,8 @@ bool pin_mode_now(AppContext& app, const DesktopSettings& settings) {
 }
 
 // Builds the windows that are missing and covers each monitor with its own.
-// `raise_all`: every window is shown and raised, else only the new ones, so
-// that a window already up keeps the keyboard and what was typed in it.
+// `raise_all`: every window is shown and focused; else only the new ones
+// are shown, and the keyboard stays with the window the user is typing in.
 Result<void, CommandError> cover_each_monitor(AppContext& app,
                                               const std::vector<MonitorSummary>& monitors,
                                               bool pin_mode, std::string_view language,
@@ -107,9 +107,12 @@ Result<void, CommandError> cover_each_monitor(AppContext& app,
                       PhysicalRect{monitor.left, monitor.top, static_cast<int>(monitor.width),
                                    static_cast<int>(monitor.height)},
                       monitor_output_name(monitor.device_path)));
-    if (raise_all || !existed) {
+    if (raise_all) {
       log_if_failed(log, "screensaver window " + config.label + " not raised",
                     show_and_focus(app.shell, config.label));
+    } else if (!existed) {
+      log_if_failed(log, "screensaver window " + config.label + " not shown",
+                    app.shell.show_window(config.label));
     }
   }
   return {};
