@@ -43,11 +43,14 @@ ScreensaverPass screensaver_watch_pass(AppContext& app, IdleTime& idle, std::str
 // Passes, each after the sleep the one before asked for, until `stop` is
 // requested; the request cuts the sleep short, and so does an idle source
 // that hears the seat go idle or come back (it waits the sleep itself).
+// The monitors are watched meanwhile: when they change while the screensaver
+// is up, the sleep ends and its windows follow the new layout.
 void run_screensaver_idle_watcher(AppContext& app, IdleTime& idle, std::stop_token stop,
                                   const IdleWatchTimes& times = {});
 
 // The watcher on a thread of its own, which owns `idle`; stopped and joined
-// when the returned thread goes.
+// when the returned thread goes. The monitors are watched from before it
+// returns.
 std::jthread spawn_screensaver_idle_watcher(AppContext& app, std::unique_ptr<IdleTime> idle,
                                             IdleWatchTimes times = {});
 

@@ -71,21 +71,29 @@ WindowConfig screensaver_window_config(std::uint32_t logical_index, bool pin_mod
   return config;
 }
 
-Result<void, CommandError> open_screensaver_windows(AppContext& app,
-                                                    const DesktopSettings& settings) {
-  auto monitors = TRY(load_monitor_inventory(app));
-  if (monitors.empty()) return std::unexpected(CommandError(kScreensaverNoMonitors));
-  // Read as the windows open, after whatever the pass read before: the PIN
-  // switched on meanwhile counts. A PIN page without a stored PIN could never
-  // be left, so only a PIN known to be absent opens without one.
-  const bool pin_mode = (settings.screensaver_pin_enabled || pin_enabled_now(app.state)) &&
-                        !screensaver_pin_absent(app);
+namespace {
+
+// Read as the windows open, after whatever the caller read before: the PIN
+// switched on meanwhile counts. A PIN page without a stored PIN could never be
+// left, so only a PIN known to be absent opens without one.
+bool pin_mode_now(AppContext& app, const DesktopSettings& settings) {
+  return (settings.screensaver_pin_enabled || pin_enabled_now(app.state)) &&
+         !screensaver_pin_absent(app);
+}
+
+// Builds the windows that are missing and covers each monitor with its own.
+// `raise_all`: every window is shown and focused; else only the new ones
+// are shown, and the keyboard stays with the window the user is typing in.
+Result<void, CommandError> cover_each_monitor(AppContext& app,
+                                              const std::vector<MonitorSummary>& monitors,
+                                              bool pin_mode, std::string_view language,
+                                              bool raise_all) {
   const FailureLog log = app_log(app);
   for (const MonitorSummary& monitor : monitors) {
-    const auto config =
-        screensaver_window_config(monitor.logical_index, pin_mode, settings.language);
+    const auto config = screensaver_window_config(monitor.logical_index, pin_mode, language);
     // An existing window keeps its page, and so the mode and language it was built with.
-    if (!app.shell.has_window(config.label)) {
+    const bool existed = app.shell.has_window(config.label);
+    if (!existed) {
       if (auto built = app.shell.create_window(config); !built) {
         return plain_failure_of(built);
       }
@@ -98,10 +106,49 @@ Result<void, CommandError> open_screensaver_windows(AppContext& app,
                       PhysicalRect{monitor.left, monitor.top, static_cast<int>(monitor.width),
                                    static_cast<int>(monitor.height)},
                       monitor_output_name(monitor.device_path)));
-    log_if_failed(log, "screensaver window " + config.label + " not raised",
-                  show_and_focus(app.shell, config.label));
+    if (raise_all) {
+      log_if_failed(log, "screensaver window " + config.label + " not raised",
+                    show_and_focus(app.shell, config.label));
+    } else if (!existed) {
+      log_if_failed(log, "screensaver window " + config.label + " not shown",
+                    app.shell.show_window(config.label));
+    }
   }
   return {};
+}
+
+}  // namespace
+
+Result<void, CommandError> open_screensaver_windows(AppContext& app,
+                                                    const DesktopSettings& settings) {
+  auto monitors = TRY(load_monitor_inventory(app));
+  if (monitors.empty()) return std::unexpected(CommandError(kScreensaverNoMonitors));
+  return cover_each_monitor(app, monitors, pin_mode_now(app, settings), settings.language, true);
+}
+
+void follow_screensaver_monitors(AppContext& app) {
+  const FailureLog log = app_log(app);
+  auto monitors = load_monitor_inventory(app);
+  // Fails closed: what cannot be read leaves every window up where it is.
+  if (!monitors || monitors->empty()) {
+    log("screensaver windows kept as they are: the monitors cannot be read");
+    return;
+  }
+  const DesktopSettings settings = snapshot_settings(app.state);
+  log_if_failed(
+      log, "screensaver window for a new monitor not opened",
+      cover_each_monitor(app, *monitors, pin_mode_now(app, settings), settings.language, false));
+  // Only now that each monitor has its window, so that one always stays.
+  for (const std::string& label : app.shell.window_labels()) {
+    if (!is_screensaver_label(label)) continue;
+    const bool kept = std::any_of(monitors->begin(), monitors->end(), [&](const auto& monitor) {
+      return label == std::string(kScreensaverLabelPrefix) + std::to_string(monitor.logical_index);
+    });
+    if (!kept) {
+      log_if_failed(log, "screensaver window " + label + " not closed",
+                    app.shell.destroy_window(label));
+    }
+  }
 }
 
 std::string_view monitor_output_name(std::string_view device_path) {
@@ -119,7 +166,7 @@ bool is_screensaver_label(std::string_view label) {
          label.starts_with(kScreensaverLabelPrefix);
 }
 
-void screensaver_stop(AppContext& app) {
+void close_screensaver_windows(AppContext& app) {
   const FailureLog log = app_log(app);
   for (const std::string& label : app.shell.window_labels()) {
     if (is_screensaver_label(label)) {
@@ -127,6 +174,10 @@ void screensaver_stop(AppContext& app) {
                     app.shell.destroy_window(label));
     }
   }
+}
+
+void screensaver_stop(AppContext& app) {
+  close_screensaver_windows(app);
   screensaver_showing().store(false);
   app.shell.emit_event("screensaver-stopped", "null");
 }

@@ -36,12 +36,23 @@ WindowConfig screensaver_window_config(std::uint32_t logical_index, bool pin_mod
 Result<void, CommandError> open_screensaver_windows(AppContext& app,
                                                     const DesktopSettings& settings);
 
+// While the screensaver is up, after the monitors have changed: a window for
+// each monitor that came, each window over its monitor again, the window of a
+// monitor that went closed. The windows already up keep their pages (a PIN
+// page still asks for the PIN) and the keyboard. A layout that cannot be read,
+// or that has no monitor, leaves every window as it is.
+void follow_screensaver_monitors(AppContext& app);
+
 // The output's name in a monitor's device path of the desktop ("DP-1" of
 // "xrandr:DP-1"); empty for a path that names none (a Windows-style one).
 std::string_view monitor_output_name(std::string_view device_path);
 
-// Whether `label` names a screensaver window, which only screensaver_stop closes.
+// Whether `label` names a screensaver window, which only screensaver_stop
+// closes, and follow_screensaver_monitors for a monitor gone.
 bool is_screensaver_label(std::string_view label);
+
+// Destroys every screensaver window and nothing else.
+void close_screensaver_windows(AppContext& app);
 
 // Destroys every screensaver window, clears the flag, tells the pages. Never fails.
 void screensaver_stop(AppContext& app);

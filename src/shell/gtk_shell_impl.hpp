@@ -86,6 +86,11 @@ struct Covering {
   bool grabbed = false;
   // A refusal is told once, not at every retry.
   bool told_refusal = false;
+  // On Wayland, each cover's monitor as last asked for (its rectangle and its
+  // output's name): the toolkit may hear of an output after the program has,
+  // and the covers are put on their monitors again when it does.
+  std::map<std::string, std::pair<PhysicalRect, std::string>, std::less<>> places;
+  gulong monitor_added = 0;
 };
 
 struct GtkShell::Impl {
@@ -175,6 +180,8 @@ struct GtkShell::Impl {
   // Takes the keyboard and the pointer for the covers; false when refused.
   bool grab_for_covers();
   void raise_covers();
+  // Each Wayland cover on its monitor as last asked for, found afresh.
+  void place_covers_again();
   // Where a window the shell makes opens: on the main window's monitor while
   // that is on screen, else on the pointer's, centred in its work area and
   // small enough to lie on it whole.

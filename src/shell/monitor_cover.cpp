@@ -211,6 +211,34 @@ GdkRectangle window_place(GtkWindow* window) {
   return place;
 }
 
+// On Wayland: over the monitor of `output`, else the one at `monitor`.
+void cover_on_wayland(GtkWindow* window, const PhysicalRect& monitor, std::string_view output) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  const auto found = toolkit_monitor(display, monitor, output);
+  // A layer surface is chosen before the window first shows.
+  if (!gtk_layer_is_layer_window(window) && !gtk_widget_get_realized(GTK_WIDGET(window)) &&
+      offers_layer_shell(display)) {
+    make_overlay(window);
+  }
+  if (gtk_layer_is_layer_window(window)) {
+    // Without a monitor of its own the compositor picks the output.
+    GdkMonitor* wanted = found ? found->monitor : nullptr;
+    if (gtk_layer_get_monitor(window) != wanted) gtk_layer_set_monitor(window, wanted);
+    return;
+  }
+  if (found) {
+    gtk_window_fullscreen_on_monitor(window, gtk_window_get_screen(window), found->index);
+  } else {
+    // A Wayland client cannot place its window; fullscreen on the
+    // compositor's choice of monitor at least covers one.
+    gtk_window_fullscreen(window);
+  }
+}
+
+void on_monitor_added(GdkDisplay*, GdkMonitor*, gpointer data) {
+  static_cast<GtkShell::Impl*>(data)->place_covers_again();
+}
+
 bool is_maximized(GtkWindow* window) {
   return gtk_window_is_maximized(window);
 }
@@ -248,6 +276,16 @@ void GtkShell::Impl::begin_cover(Window& window) {
   }
   if (on_x11(window.window) && covering.raise_timer == 0) {
     covering.raise_timer = g_timeout_add(kRaiseMs, &on_raise, this);
+  }
+  if (!on_x11(window.window) && covering.monitor_added == 0) {
+    covering.monitor_added = g_signal_connect(gtk_widget_get_display(GTK_WIDGET(window.window)),
+                                              "monitor-added", G_CALLBACK(on_monitor_added), this);
+  }
+}
+
+void GtkShell::Impl::place_covers_again() {
+  for (const auto& [label, place] : covering.places) {
+    if (Window* cover = find(label)) cover_on_wayland(cover->window, place.first, place.second);
   }
 }
 
@@ -306,6 +344,9 @@ void GtkShell::Impl::cover_gone(std::string_view label) {
   const auto found = covering.covers.find(label);
   if (found == covering.covers.end()) return;
   covering.covers.erase(found);
+  if (const auto place = covering.places.find(label); place != covering.places.end()) {
+    covering.places.erase(place);
+  }
   if (!covering.covers.empty()) {
     // The grab may have gone with its window; another cover takes it.
     covering.grabbed = false;
@@ -316,6 +357,12 @@ void GtkShell::Impl::cover_gone(std::string_view label) {
   }
   for (guint* timer : {&covering.raise_timer, &covering.grab_retry}) {
     if (*timer != 0) g_source_remove(std::exchange(*timer, 0));
+  }
+  if (covering.monitor_added != 0) {
+    if (GdkDisplay* display = gdk_display_get_default()) {
+      g_signal_handler_disconnect(display, covering.monitor_added);
+    }
+    covering.monitor_added = 0;
   }
   if (covering.grabbed) {
     if (GdkDisplay* display = gdk_display_get_default()) {
@@ -358,24 +405,9 @@ Result<void, std::string> GtkShell::cover_monitor(std::string_view label, Physic
       place_window(gtk_window, monitor);
       return {};
     }
-    const auto found = toolkit_monitor(display, monitor, output);
-    // A layer surface is chosen before the window first shows.
-    if (!gtk_layer_is_layer_window(gtk_window) &&
-        !gtk_widget_get_realized(GTK_WIDGET(gtk_window)) && offers_layer_shell(display)) {
-      make_overlay(gtk_window);
-    }
-    if (gtk_layer_is_layer_window(gtk_window)) {
-      // Without a monitor of its own the compositor picks the output.
-      gtk_layer_set_monitor(gtk_window, found ? found->monitor : nullptr);
-      return {};
-    }
-    if (found) {
-      gtk_window_fullscreen_on_monitor(gtk_window, gtk_window_get_screen(gtk_window), found->index);
-    } else {
-      // A Wayland client cannot place its window; fullscreen on the
-      // compositor's choice of monitor at least covers one.
-      gtk_window_fullscreen(gtk_window);
-    }
+    impl_->covering.places.insert_or_assign(std::string(label),
+                                            std::pair{monitor, std::string(output)});
+    cover_on_wayland(gtk_window, monitor, output);
     return {};
   });
 }

@@ -336,6 +336,86 @@ TEST(SwayScreensaver, EachOutputIsCoveredByNameAfterTheOutputsChange) {
   }
 }
 
+// An idle source that never tells: the watcher only follows the outputs.
+class SilentIdle final : public IdleTime {
+ public:
+  std::optional<std::chrono::milliseconds> idle() override { return std::nullopt; }
+};
+
+// The PIN screensaver already up while sway's outputs change: an output
+// added, moved or given another mode is covered whole, each output by a
+// window of its own that stays up.
+TEST(SwayScreensaver, EachOutputOfALayoutChangedWhileUpIsCovered) {
+  const auto user = testing::desktop_test_user();
+  if (!user) GTEST_SKIP() << "sway refuses root, and no test user can be made";
+  testing::DesktopSession session("", "sway", user);
+  const auto started = start_sway_for_the_toolkit(session);
+  ASSERT_TRUE(started) << started.error();
+  ScreensaverShell on(session);
+  GtkShell& shell = *on.shell;
+  AppContext& app = *on.app;
+  wait_for_both_outputs(shell, app);
+  testing::TempDir shots;
+  fs::permissions(shots.path(), fs::perms::all);
+
+  ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+  {
+    auto state = app.state.bootstrap->lock();
+    ASSERT_TRUE(state);
+    (*state)->settings.screensaver_pin_enabled = true;
+  }
+  DesktopSettings settings = default_desktop_settings();
+  settings.screensaver_pin_enabled = true;
+  const auto opened = while_pumping(shell, [&] { return open_screensaver_windows(app, settings); });
+  ASSERT_TRUE(opened) << opened.error();
+  screensaver_showing().store(true);
+  std::jthread watcher = spawn_screensaver_idle_watcher(app, std::make_unique<SilentIdle>());
+
+  struct Change {
+    const char* what;
+    std::vector<std::string> command;
+    std::size_t outputs;
+  };
+  for (const Change& change : {
+           Change{"an output added", {"create_output"}, 3},
+           Change{"HEADLESS-2 moved below", {"output", "HEADLESS-2", "pos", "0", "1080"}, 3},
+           Change{"HEADLESS-2 given another mode", {"output", "HEADLESS-2", "mode", "800x600"}, 3},
+       }) {
+    SCOPED_TRACE(change.what);
+    auto command = change.command;
+    command.insert(command.begin(), "swaymsg");
+    ASSERT_EQ(while_pumping(shell, [&] { return session.run(command); }), 0);
+    std::vector<std::string> names;
+    ASSERT_TRUE(pump_until(shell, 60s, [&] {
+      const auto monitors = load_monitor_inventory(app);
+      if (!monitors || monitors->size() != change.outputs) return false;
+      names.clear();
+      for (const auto& monitor : *monitors) {
+        names.push_back(std::string(monitor_output_name(monitor.device_path)));
+      }
+      return true;
+    }));
+    Probes probes;
+    for (auto until = std::chrono::steady_clock::now() + 60s;
+         std::chrono::steady_clock::now() < until;) {
+      probes = probe_named_outputs(shell, session, names, shots.path());
+      if (all_near(probes, Rgb{0, 0, 0})) break;
+      pump_for(shell, 200ms);
+    }
+    EXPECT_TRUE(all_near(probes, Rgb{0, 0, 0})) << ::testing::PrintToString(probes);
+    const auto labels = shell.window_labels();
+    EXPECT_EQ(labels.size(), change.outputs);
+    for (GtkWindow* window : testing::screensaver_toplevels()) {
+      GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+      EXPECT_TRUE(surface && gdk_window_is_viewable(surface));
+    }
+  }
+  // Joined on another thread: a pass may be waiting for the shell's loop.
+  while_pumping(shell, [&] { watcher = {}; });
+  screensaver_stop(app);
+  pump_for(shell, 200ms);
+}
+
 // The idle watcher on sway's own idle notices: the screensaver it starts,
 // ended by a key, comes back once the seat has been idle again, every time.
 // A minute of the setting lasts 2 s here, sway's notice 500 ms.

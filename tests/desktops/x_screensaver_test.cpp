@@ -26,6 +26,7 @@
 #include "fakes/idle_shell_services.hpp"
 #include "fakes/test_app.hpp"
 #include "platform/desktop/desktop_facilities.hpp"
+#include "screensaver/idle_watcher.hpp"
 #include "screensaver/screensaver_pin.hpp"
 #include "screensaver/screensaver_windows.hpp"
 #include "shell/gtk_shell.hpp"
@@ -35,6 +36,7 @@
 #include "support/screensaver_toplevels.hpp"
 #include "support/temp_dir.hpp"
 #include "viewer/viewer_window.hpp"
+#include "wallpaper/monitor_inventory.hpp"
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
 #include <gdk/gdkx.h>
@@ -115,11 +117,12 @@ struct Rect {
 };
 constexpr Rect kMonitors[] = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
 
-// How many pixels of both monitors are not black, the page's own colour.
-long uncovered_pixels() {
+// How many pixels of `monitors` are not black, the page's own colour.
+template <class Monitors = decltype(kMonitors)>
+long uncovered_pixels(const Monitors& monitors = kMonitors) {
   GdkWindow* root = gdk_get_default_root_window();
   long uncovered = 0;
-  for (const Rect& monitor : kMonitors) {
+  for (const Rect& monitor : monitors) {
     GdkPixbuf* shot =
         gdk_pixbuf_get_from_window(root, monitor.x, monitor.y, monitor.width, monitor.height);
     if (!shot) return monitor.width * monitor.height;
@@ -359,6 +362,137 @@ TEST(XScreensaverLock, HoldsUnderMarcoAndMatePanel) {
 
 TEST(XScreensaverLock, HoldsUnderKwin) {
   hold_the_lock(start_kwin);
+}
+
+// An idle source that never tells: the watcher only follows the monitors.
+class SilentIdle final : public IdleTime {
+ public:
+  std::optional<std::chrono::milliseconds> idle() override { return std::nullopt; }
+};
+
+// The monitors of the layout now, from the program's own inventory.
+std::vector<Rect> monitors_now(AppContext& app) {
+  std::vector<Rect> rects;
+  if (auto monitors = load_monitor_inventory(app)) {
+    for (const auto& m : *monitors) {
+      rects.push_back({m.left, m.top, static_cast<int>(m.width), static_cast<int>(m.height)});
+    }
+  }
+  return rects;
+}
+
+struct LayoutChange {
+  const char* what;
+  std::vector<std::string> xrandr;
+  std::vector<Rect> monitors;
+};
+
+// A monitor that comes, moves, changes its mode or goes while the PIN
+// screensaver is up: every monitor of the new layout is the screensaver's,
+// the grab holds throughout, and a window stays on every monitor that is left.
+// One display and toolkit per process: each change is a case of its own.
+void follow_the_layout(const LayoutChange& change) {
+  {
+    SCOPED_TRACE(change.what);
+    testing::DummyDisplay display(1920, 1080, 4480, 2104);
+    if (display.failure()) GTEST_SKIP() << *display.failure();
+    const auto xrandr = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), "xrandr");
+      return testing::run_on_display(display.name(), std::move(args));
+    };
+    ASSERT_EQ(xrandr({"--addmode", "DUMMY1", "1280x1024"}), 0);
+    ASSERT_EQ(xrandr({"--addmode", "DUMMY2", "1280x1024"}), 0);
+    ASSERT_EQ(xrandr({"--fb", "3200x1080", "--output", "DUMMY1", "--mode", "1280x1024", "--pos",
+                      "1920x0"}),
+              0);
+    testing::DesktopSession session(display.name(), "XFCE");
+    session.enter();
+    ASSERT_EQ(testing::run_on_display(display.name(), {"xsetroot", "-solid", "green"}), 0);
+    ASSERT_TRUE(GtkShell::init_toolkit());
+
+    ApplicationContext context = generate_context(embedded_ui_files()).value();
+    NoOpener opener;
+    NoScope scope;
+    testing::TempDir profile;
+    ShellOptions options;
+    options.profile_folder = profile.path();
+    auto shell = std::make_unique<GtkShell>(context, opener, scope, options);
+    testing::TestApp doubles;
+    for (const auto& [key, value] : session.environment()) doubles.env.set(key, value);
+    testing::TempDir data;
+    doubles.env.set("APPDATA", data.path().string());
+    auto desktop = make_desktop_facilities(doubles.env, data.path() / "desktop");
+    AppContext app =
+        doubles.context_with({.shell = shell.get(), .desktop = desktop.wallpaper.get()});
+
+    ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+    {
+      auto state = app.state.bootstrap->lock();
+      ASSERT_TRUE(state);
+      (*state)->settings.screensaver_pin_enabled = true;
+    }
+    DesktopSettings settings = default_desktop_settings();
+    settings.screensaver_pin_enabled = true;
+    const auto opened =
+        while_pumping(*shell, [&] { return open_screensaver_windows(app, settings); });
+    ASSERT_TRUE(opened) << opened.error();
+    screensaver_showing().store(true);
+    std::jthread watcher = spawn_screensaver_idle_watcher(app, std::make_unique<SilentIdle>());
+    long uncovered = 0;
+    ASSERT_TRUE(pump_until(*shell, [&] { return (uncovered = uncovered_pixels()) == 0; }))
+        << uncovered << " pixels not the screensaver's";
+    GrabTry grabs{};
+    ASSERT_TRUE(pump_until(*shell, [&] {
+      grabs = while_pumping(*shell, [&] { return try_grab(display.name()); });
+      return grabs.keyboard == AlreadyGrabbed && grabs.pointer == AlreadyGrabbed;
+    }));
+
+    ASSERT_EQ(while_pumping(*shell, [&] { return xrandr(change.xrandr); }), 0);
+    ASSERT_TRUE(
+        pump_until(*shell, [&] { return monitors_now(app).size() == change.monitors.size(); }));
+    EXPECT_TRUE(
+        pump_until(*shell, [&] { return (uncovered = uncovered_pixels(change.monitors)) == 0; }))
+        << uncovered << " pixels not the screensaver's";
+    std::vector<std::string> labels;
+    for (std::size_t i = 1; i <= change.monitors.size(); ++i) {
+      labels.push_back("screensaver-" + std::to_string(i));
+    }
+    EXPECT_TRUE(pump_until(*shell, [&] { return shell->window_labels() == labels; }));
+    for (GtkWindow* cover : testing::screensaver_toplevels()) EXPECT_TRUE(viewable(cover));
+    grabs = while_pumping(*shell, [&] { return try_grab(display.name()); });
+    EXPECT_EQ(grabs.keyboard, AlreadyGrabbed);
+    EXPECT_EQ(grabs.pointer, AlreadyGrabbed);
+
+    // Joined on another thread: a pass may be waiting for the shell's loop.
+    while_pumping(*shell, [&] { watcher = {}; });
+    screensaver_stop(app);
+    pump_for(*shell, 200ms);
+    grabs = while_pumping(*shell, [&] { return try_grab(display.name()); });
+    EXPECT_EQ(grabs.keyboard, GrabSuccess);
+  }
+}
+
+TEST(XScreensaverLayout, CoversAThirdOutputTurnedOnWhileUp) {
+  follow_the_layout(
+      {"a third output turned on",
+       {"--fb", "4480x1080", "--output", "DUMMY2", "--mode", "1280x1024", "--pos", "3200x0"},
+       {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}, {3200, 0, 1280, 1024}}});
+}
+
+TEST(XScreensaverLayout, FollowsAnOutputMovedWhileUp) {
+  follow_the_layout({"DUMMY1 moved below DUMMY0",
+                     {"--fb", "1920x2104", "--output", "DUMMY1", "--pos", "0x1080"},
+                     {{0, 0, 1920, 1080}, {0, 1080, 1280, 1024}}});
+}
+
+TEST(XScreensaverLayout, FollowsAnOutputResizedWhileUp) {
+  follow_the_layout({"DUMMY1 given a larger mode",
+                     {"--fb", "3840x1080", "--output", "DUMMY1", "--mode", "1920x1080"},
+                     {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}}});
+}
+
+TEST(XScreensaverLayout, ClosesTheWindowOfAnOutputTurnedOffWhileUp) {
+  follow_the_layout({"DUMMY1 turned off", {"--output", "DUMMY1", "--off"}, {{0, 0, 1920, 1080}}});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -340,6 +341,66 @@ TEST_F(ScreensaverTest, AFailedBuildKeepsTheEarlierWindowsForTheNextPass) {
   EXPECT_EQ(shell.window("screensaver-2")->config.url, "index.html?screensaver=2&lang=ko");
   const auto log = shell.log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "create_window screensaver-1"), 1);
+}
+
+// While it is up, the windows follow the monitors: one for each that came,
+// each over its monitor again, the one of a monitor gone closed; the windows
+// already up keep their pages and the keyboard, a new one asks for the PIN
+// too, and a layout of no monitors leaves every window up.
+TEST_F(ScreensaverTest, TheWindowsFollowTheMonitorsWhileUp) {
+  struct Case {
+    const char* name;
+    std::vector<NativeMonitor> monitors;
+    std::vector<std::string> labels;
+    std::vector<std::string> logged;
+  };
+  const Case cases[] = {
+      {"a third monitor",
+       {{"xrandr:LEFT", 0, 0, 1920, 1080},
+        {"xrandr:RIGHT", 1920, 0, 1280, 1024},
+        {"xrandr:NEW", 3200, 0, 800, 600}},
+       {"screensaver-1", "screensaver-2", "screensaver-3"},
+       {"cover_monitor screensaver-1 0,0 1920x1080 on LEFT",
+        "cover_monitor screensaver-2 1920,0 1280x1024 on RIGHT", "create_window screensaver-3",
+        "cover_monitor screensaver-3 3200,0 800x600 on NEW", "show_window screensaver-3"}},
+      {"one moved and resized",
+       {{"xrandr:LEFT", 0, 0, 1920, 1080}, {"xrandr:RIGHT", 0, 1080, 1920, 1080}},
+       {"screensaver-1", "screensaver-2"},
+       {"cover_monitor screensaver-1 0,0 1920x1080 on LEFT",
+        "cover_monitor screensaver-2 0,1080 1920x1080 on RIGHT"}},
+      {"one gone",
+       {{"xrandr:RIGHT", 1920, 0, 1280, 1024}},
+       {"screensaver-1"},
+       {"cover_monitor screensaver-1 1920,0 1280x1024 on RIGHT", "destroy_window screensaver-2"}},
+      {"none", {}, {"screensaver-1", "screensaver-2"}, {}},
+  };
+  settings([](DesktopSettings& s) { s.screensaver_pin_enabled = true; });
+  auto& app = fixture_.context();
+  ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+  auto& shell = fixture_.app.shell;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture_.app.desktop.set_monitors(
+        {{"xrandr:RIGHT", 1920, 0, 1280, 1024}, {"xrandr:LEFT", 0, 0, 1920, 1080}});
+    ASSERT_TRUE(open_screensaver_windows(app, snapshot_settings(fixture_.app.state)));
+    fixture_.app.desktop.set_monitors(c.monitors);
+    if (c.monitors.empty()) shell.set_monitors({}, std::nullopt);
+    const std::size_t before = shell.log().size();
+    follow_screensaver_monitors(app);
+    // What it did to the windows, the monitors' queries aside.
+    const auto log = shell.log();
+    std::vector<std::string> done;
+    std::copy_if(log.begin() + static_cast<std::ptrdiff_t>(before), log.end(),
+                 std::back_inserter(done),
+                 [](const std::string& line) { return line.find(" screensaver-") != line.npos; });
+    EXPECT_EQ(done, c.logged);
+    EXPECT_EQ(shell.window_labels(), c.labels);
+    for (const std::string& label : c.labels) {
+      EXPECT_EQ(shell.window(label)->config.url,
+                "index.html?screensaver=" + label.substr(label.find('-') + 1) + "&pin=1");
+    }
+    screensaver_stop(app);
+  }
 }
 
 TEST_F(ScreensaverTest, AnEmptyInventoryIsNoMonitors) {
