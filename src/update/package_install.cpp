@@ -35,20 +35,30 @@ std::string archive_failure(archive* a, std::string_view what) {
   return std::string(what) + ": " + (text ? text : "unknown archive error");
 }
 
-// A relative name of plain components: no "..", nothing absolute, and not
-// the folder itself ("." or "./."), which the writer would replace.
+// A relative name of plain components: no "..", nothing absolute.
 bool is_safe_name(std::string_view name) {
   if (name.empty() || name.front() == '/') return false;
-  bool names_something = false;
   while (!name.empty()) {
     const auto slash = name.find('/');
     const std::string_view part = name.substr(0, slash);
     if (part == "..") return false;
-    if (!part.empty() && part != ".") names_something = true;
     if (slash == std::string_view::npos) break;
     name.remove_prefix(slash + 1);
   }
-  return names_something;
+  return true;
+}
+
+// Whether a safe name is the folder the package unpacks into ("." or "./."),
+// as a package made of a folder's contents starts with "./".
+bool names_the_folder(std::string_view name) {
+  while (!name.empty()) {
+    const auto slash = name.find('/');
+    const std::string_view part = name.substr(0, slash);
+    if (!part.empty() && part != ".") return false;
+    if (slash == std::string_view::npos) break;
+    name.remove_prefix(slash + 1);
+  }
+  return true;
 }
 
 bool is_plain_file(const fs::path& path) {
@@ -171,6 +181,12 @@ Result<void, std::string> unpack_package(const fs::path& archive_path, const fs:
     if (archive_entry_hardlink(entry) || archive_entry_symlink(entry) ||
         (type != AE_IFREG && type != AE_IFDIR)) {
       return std::unexpected("the package holds " + name + ", which is no file or folder");
+    }
+    // The folder itself is there already; as a file the writer would put it
+    // in the folder's place.
+    if (names_the_folder(name)) {
+      if (type != AE_IFDIR) return std::unexpected("the package names " + name);
+      continue;
     }
     const std::string target = (into / name).string();
     archive_entry_set_pathname(entry, target.c_str());

@@ -83,8 +83,7 @@ TEST(UnpackPackage, RefusesNamesOfTheFolderItself) {
     TarEntry::Kind kind;
   } cases[] = {
       {".", TarEntry::Kind::File},    {"./", TarEntry::Kind::File}, {"./.", TarEntry::Kind::File},
-      {".//.", TarEntry::Kind::File}, {"..", TarEntry::Kind::File}, {".", TarEntry::Kind::Folder},
-      {"./", TarEntry::Kind::Folder},
+      {".//.", TarEntry::Kind::File}, {"..", TarEntry::Kind::File},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,13 +99,18 @@ TEST(UnpackPackage, RefusesNamesOfTheFolderItself) {
         << done.error();
     EXPECT_TRUE(fs::is_directory(into));
   }
-  // Names below the folder that pass through "." still unpack.
-  testing::TempDir temp;
-  const fs::path archive = temp.path() / "package.tar.gz";
-  testing::write_tar_gz(archive, {{.name = "./a", .content = "x"}});
-  fs::create_directory(temp.path() / "into");
-  ASSERT_TRUE(unpack_package(archive, temp.path() / "into", limits).has_value());
-  EXPECT_TRUE(fs::is_regular_file(temp.path() / "into" / "a"));
+  // The folder itself as a folder, as a package of a folder's contents
+  // begins, and names below it that pass through "." still unpack.
+  for (const char* folder : {".", "./"}) {
+    SCOPED_TRACE(folder);
+    testing::TempDir temp;
+    const fs::path archive = temp.path() / "package.tar.gz";
+    testing::write_tar_gz(archive, {{.name = folder, .content = "", .kind = TarEntry::Kind::Folder},
+                                    {.name = "./a", .content = "x"}});
+    fs::create_directory(temp.path() / "into");
+    ASSERT_TRUE(unpack_package(archive, temp.path() / "into", limits).has_value());
+    EXPECT_TRUE(fs::is_regular_file(temp.path() / "into" / "a"));
+  }
 }
 
 }  // namespace
