@@ -34,6 +34,8 @@ const std::string* usable(const std::optional<std::string>& path) {
 }  // namespace
 
 Result<std::string, CommandError> print_photo_file(AppContext& app, const PrintConfig& config) {
+  // The whole state is copied for its two ids: a numbered snapshot as every
+  // reader takes, so that the lock is let go at once and nothing below holds it.
   BootstrapPayload state;
   {
     auto held = app.state.bootstrap->lock();

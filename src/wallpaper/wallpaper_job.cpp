@@ -216,6 +216,8 @@ Result<WallpaperResult, CommandError> set_wallpaper(AppContext& app,
   log("wallpaper_immediate=stop_periodic_start");
   app.wallpaper_schedule.stop(app);
   log("wallpaper_immediate=stop_periodic_completed");
+  // In English like every other event of the job; the page has shown its own
+  // first line, the same words in its language, since the click.
   emit_wallpaper_progress(app, "prepare", 0, "Preparing wallpaper",
                           "Checking selected photos and monitor info.");
   log("wallpaper_job=started source=command photo_id=" + photo_text);

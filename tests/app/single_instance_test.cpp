@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kProbe = std::string(TOVANEL_TEST_HELPER_DIR) + "/instance/instance_probe";
+const std::string kProbe = std::string(TOVANEL_TEST_HELPER_DIR) + "/programs/instance/instance_probe";
 
 TEST(LockFile, ProcessIdParsing) {
   const struct {

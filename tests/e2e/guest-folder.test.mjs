@@ -13,7 +13,7 @@ import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
 import { chooseFolder, waitForDialog } from './file-dialog.mjs'
 import { makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { enterAsGuest, moveAllAvailable, solidPng, waitFor, xdotool } from './screens.mjs'
-import { addMonitors, colours, monitors, removeMonitors, rootPixel, saveSelection, wallpaperLog } from './wallpaper_run.mjs'
+import { addMonitors, colours, monitors, removeMonitors, rootPixel, saveSelection, wallpaperLog } from './wallpaper-run.mjs'
 
 // "café.png" in Latin-1: the name is not UTF-8.
 const latinFile = Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x2e, 0x70, 0x6e, 0x67])

@@ -395,7 +395,7 @@ describe('signing in against the backend', () => {
   before(async () => {
     // Ended with this file however it ends: left over, it would hold the
     // file's output open and the runner would wait for it.
-    backend = spawn('setpriv', ['--pdeathsig', 'KILL', '--', process.execPath, path.join(import.meta.dirname, 'fakeBackend.mjs')], {
+    backend = spawn('setpriv', ['--pdeathsig', 'KILL', '--', process.execPath, path.join(import.meta.dirname, 'fake-backend.mjs')], {
       stdio: ['ignore', 'pipe', 'inherit'],
     })
     const url = await new Promise((resolve, reject) => {

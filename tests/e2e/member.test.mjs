@@ -1,5 +1,5 @@
 // A member's road through the real program against the service running as
-// processes of its own (memberService.mjs): signing in through the form, the
+// processes of its own (member-service.mjs): signing in through the form, the
 // first synchronisation with its progress, the dashboard's groups, the files
 // and rows it leaves, and on the way what goes wrong: the access token
 // expiring mid-run, a photo whose objects are missing, the backend dying
@@ -12,7 +12,7 @@ import { after, before, describe, it } from 'node:test'
 import { By, until } from 'selenium-webdriver'
 import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
-import { account, groups, missingPhoto, startMemberService } from './memberService.mjs'
+import { account, groups, missingPhoto, startMemberService } from './member-service.mjs'
 import { clickWithText, moveAvailable, pageLanguage, passGalleryAndGuide, xdotool } from './screens.mjs'
 import {
   addMonitors,
@@ -23,7 +23,7 @@ import {
   rootPixel,
   saveSelection,
   wallpaperLog,
-} from './wallpaper_run.mjs'
+} from './wallpaper-run.mjs'
 
 // Generous: a loaded machine runs the sanitised program slowly; a wait ends when its element is there.
 const find = (driver, css, timeout = 120000) => driver.wait(until.elementLocated(By.css(css)), timeout, css)

@@ -16,7 +16,7 @@ import { buildStudioMount } from './studio-bundle.mjs'
 
 const { By } = webdriver
 const harness = 'window.__printStudioHarness'
-const pageRenderer = path.join(path.dirname(process.env.TOVANEL_BINARY), 'tests', 'print_page', 'tovanel-print-page')
+const pageRenderer = path.join(path.dirname(process.env.TOVANEL_BINARY), 'tests', 'programs', 'print_page', 'tovanel-print-page')
 const GEOMETRY = JSON.parse(
   readFileSync(path.join(import.meta.dirname, '..', '..', 'ui', 'src', 'print', 'frameGeometry.json'), 'utf8'),
 )

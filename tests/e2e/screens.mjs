@@ -19,7 +19,7 @@ export function xdotool(...args) {
 // Closes the X window `id` as its title bar's close button does (the test
 // display runs no window manager to do it).
 export function closeWindow(id) {
-  execFileSync(path.join(path.dirname(process.env.TOVANEL_BINARY), 'tests', 'display', 'tovanel-close-window'), [id])
+  execFileSync(path.join(path.dirname(process.env.TOVANEL_BINARY), 'tests', 'programs', 'display', 'tovanel-close-window'), [id])
 }
 
 export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
@@ -174,7 +174,7 @@ export async function passGalleryAndGuide(driver) {
 // the program starts.
 export function seedPhotos(appData, user, groupId, photos) {
   execFileSync(
-    path.join(path.dirname(process.env.TOVANEL_BINARY), 'tests', 'seed', 'tovanel-seed-photos'),
+    path.join(path.dirname(process.env.TOVANEL_BINARY), 'tests', 'programs', 'seed', 'tovanel-seed-photos'),
     [user, groupId, ...Object.entries(photos).map(([id, file]) => `${id}=${file}`)],
     {
       env: {

@@ -12,7 +12,7 @@ import { waitFor, writeSolidPng, xdotool } from './screens.mjs'
 import { keepScreenshot } from './screenshots.mjs'
 
 const internals = 'window.__TOVANEL_INTERNALS__'
-const seeder = path.join(path.dirname(binary), 'tests', 'seed', 'rendered_images_seed')
+const seeder = path.join(path.dirname(binary), 'tests', 'programs', 'seed', 'rendered_images_seed')
 const MONITORS = [
   ['tovanel-left', '960/254x1080/286+0+0', 'screen'],
   ['tovanel-right', '960/254x1080/286+960+0', 'none'],

@@ -10,7 +10,7 @@ import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
 import { makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { enterAsGuest, passOffers, waitFor } from './screens.mjs'
 import { keepScreenshot } from './screenshots.mjs'
-import { makeUpdateKeys, releaseDocument, serveUpdates, signPackage, stagePackage } from './updateServer.mjs'
+import { makeUpdateKeys, releaseDocument, serveUpdates, signPackage, stagePackage } from './update-server.mjs'
 
 const MIB = 1024 * 1024
 const PACKAGE_SIZE = 5 * MIB

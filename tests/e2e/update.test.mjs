@@ -7,7 +7,7 @@ import { createReadStream, mkdirSync, readFileSync, readlinkSync, statSync } fro
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
-import { makeUpdateKeys, releaseDocument, serveUpdates, signPackage, stagePackage } from './updateServer.mjs'
+import { makeUpdateKeys, releaseDocument, serveUpdates, signPackage, stagePackage } from './update-server.mjs'
 import { waitFor } from './screens.mjs'
 
 const internals = 'window.__TOVANEL_INTERNALS__'

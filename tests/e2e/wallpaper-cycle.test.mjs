@@ -15,7 +15,7 @@ import { By, until } from 'selenium-webdriver'
 import { MESSAGES } from '../../ui/src/i18n/messages/index.js'
 import { inPage, makeDataFolder, removeDataFolder, startProgram } from './harness.mjs'
 import { enterAsGuest, pageLanguage, seedPhotos, solidPng, waitFor, xdotool } from './screens.mjs'
-import { colours, wallpaperLog } from './wallpaper_run.mjs'
+import { colours, wallpaperLog } from './wallpaper-run.mjs'
 
 // Three minutes of 50 ms looks: a cycle comes a minute after the rotation's
 // last start, on a loaded machine later.

@@ -15,7 +15,7 @@ import {
   rootPixel,
   runWallpaperJob,
   wallpaperLog,
-} from './wallpaper_run.mjs'
+} from './wallpaper-run.mjs'
 
 describe('set_wallpaper on two monitors', () => {
   let appData

@@ -27,7 +27,7 @@ struct Closing {
 int close_with_tool(GtkWidget* window) {
   const auto id = gdk_x11_window_get_xid(gtk_widget_get_window(window));
   testing::ChildProcess tool(
-      {TOVANEL_TEST_HELPER_DIR "/display/tovanel-close-window", std::to_string(id)});
+      {TOVANEL_TEST_HELPER_DIR "/programs/display/tovanel-close-window", std::to_string(id)});
   return tool.wait(30s);
 }
 

@@ -1,6 +1,6 @@
 // The service a member's program talks to, as two processes of its own on
-// loopback: the backend (memberBackend.mjs, http, the address a user sets in
-// MYRTEL_BACKEND_URL) and the object store (memberStore.mjs, https with a
+// loopback: the backend (member-backend.mjs, http, the address a user sets in
+// MYRTEL_BACKEND_URL) and the object store (member-store.mjs, https with a
 // certificate made at test time). One account with two groups of 30 photos
 // among JPEG, PNG and HEIC, some of them portrait, each photo one colour; one
 // photo's objects are missing. The test steers the backend (token expiry, a
@@ -9,7 +9,7 @@ import { execFileSync, fork } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { solidPng } from './screens.mjs'
-import { makeLoopbackCertificate } from './updateServer.mjs'
+import { makeLoopbackCertificate } from './update-server.mjs'
 
 export const account = { userId: 'member-1', password: 'member-pass' }
 const bucket = 'myrtel-e2e'
@@ -116,7 +116,7 @@ export async function startMemberService(work) {
   const tls = makeLoopbackCertificate(work)
   const storeRequests = []
   const store = fork(
-    path.join(import.meta.dirname, 'memberStore.mjs'),
+    path.join(import.meta.dirname, 'member-store.mjs'),
     [JSON.stringify({ objects, bucket, credentials, certificate: tls.certificate, key: tls.tlsKey })],
     { stdio: ['ignore', 'inherit', 'inherit', 'ipc'] },
   )
@@ -129,7 +129,7 @@ export async function startMemberService(work) {
   let backend = null
   const heldGroups = []
   const startBackend = async () => {
-    backend = fork(path.join(import.meta.dirname, 'memberBackend.mjs'), [], {
+    backend = fork(path.join(import.meta.dirname, 'member-backend.mjs'), [], {
       stdio: ['ignore', 'inherit', 'inherit', 'ipc'],
     })
     backend.on('message', (message) => {

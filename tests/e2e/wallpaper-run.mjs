@@ -10,7 +10,7 @@ import { binary, inPage, startProgram } from './harness.mjs'
 import { solidPng, waitFor } from './screens.mjs'
 
 const internals = 'window.__TOVANEL_INTERNALS__'
-const seeder = path.join(path.dirname(binary), 'tests', 'seed', 'tovanel-seed-photos')
+const seeder = path.join(path.dirname(binary), 'tests', 'programs', 'seed', 'tovanel-seed-photos')
 
 // The first takes the display's one output, the second has none.
 export const monitors = [

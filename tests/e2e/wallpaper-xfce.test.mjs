@@ -17,7 +17,7 @@ import {
   removeMonitors,
   runWallpaperJob,
   wallpaperLog,
-} from './wallpaper_run.mjs'
+} from './wallpaper-run.mjs'
 
 // A session bus of the test's own; xfconfd starts on it when first called and
 // keeps its settings below `home`.

@@ -1,7 +1,7 @@
 // The service's backend as a process of its own, over http on loopback: the
 // member's sign-in, token refresh, the group list and each group's photo list
 // (newer than `updatedAfter`, up to `limit`), their pictures as addresses
-// presigned for the object store. memberService.mjs starts it and hands it the
+// presigned for the object store. member-service.mjs starts it and hands it the
 // account, the catalogue and the tokens over the IPC channel; it reports every
 // request and every change of tokens back, and takes orders: let the access
 // token expire after a number of list requests, hold a group's next photo list.

@@ -1,7 +1,7 @@
 // The service's object store as a process of its own: path-style GET
 // /<bucket>/<key> over https on loopback, every request's presigned query
 // checked (403 when it does not hold), the objects read from a folder (404
-// when missing). Started by memberService.mjs with one JSON argument; it
+// when missing). Started by member-service.mjs with one JSON argument; it
 // reports its port and then every request to its parent.
 import { readFileSync } from 'node:fs'
 import https from 'node:https'
