@@ -80,23 +80,26 @@ TEST(UnpackPackage, RefusesNamesOfTheFolderItself) {
   const UnpackLimits limits{.max_bytes = 1000, .max_entries = 4};
   const struct {
     const char* name;
-    TarEntry::Kind kind;
+    const char* refusal;
   } cases[] = {
-      {".", TarEntry::Kind::File},    {"./", TarEntry::Kind::File}, {"./.", TarEntry::Kind::File},
-      {".//.", TarEntry::Kind::File}, {"..", TarEntry::Kind::File},
+      {".", "the package names ."},
+      {"./.", "the package names ./."},
+      {".//.", "the package names .//."},
+      {"..", "the package names .."},
+      // A name with a slash is a folder's, so the file's data after it reads
+      // as a damaged header.
+      {"./", "the package cannot be read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempDir temp;
     const fs::path archive = temp.path() / "package.tar.gz";
-    testing::write_tar_gz(archive, {{.name = c.name, .content = "x", .kind = c.kind}});
+    testing::write_tar_gz(archive, {{.name = c.name, .content = "x"}});
     const fs::path into = temp.path() / "into";
     fs::create_directory(into);
     const auto done = unpack_package(archive, into, limits);
     ASSERT_FALSE(done.has_value());
-    // A folder's name comes back with a slash.
-    EXPECT_TRUE(done.error().starts_with(std::string("the package names ") + c.name))
-        << done.error();
+    EXPECT_TRUE(done.error().starts_with(c.refusal)) << done.error();
     EXPECT_TRUE(fs::is_directory(into));
   }
   // The folder itself as a folder, as a package of a folder's contents
