@@ -141,91 +141,82 @@ Result<void, CommandError> make_for_current_monitors(AppContext& app, const auto
   return {};
 }
 
-}  // namespace
+// What every step of a tick works on.
+struct TickRun {
+  AppDataDirs dirs;
+  std::string user_id;
+  std::string device_id;
+  std::vector<MonitorSummary> monitors;
+};
 
-Result<void, DesktopError> apply_cached_monitor_wallpaper(
-    AppContext& app, const AppDataDirs& dirs, std::size_t position,
-    const MonitorWallpaperAssignment& target) {
-  append_wallpaper_log(
-      dirs, app.clock,
-      fmt::format("wallpaper_stage=windows_apply_cached_monitor_start index={} monitor={} "
-                  "image_path={}",
-                  position + 1, target.device_path, target.image.string()));
-  TRY(app.desktop.apply_monitor_wallpapers({target}));
-  append_wallpaper_log(
-      dirs, app.clock,
-      fmt::format("wallpaper_stage=windows_apply_cached_monitor_completed index={} monitor={}",
-                  position + 1, target.device_path));
-  return {};
+// The job's first steps without its download client and photo list; a monitor failure passes as is.
+Result<TickRun, CommandError> prepare_tick(AppContext& app) {
+  TickRun run;
+  run.dirs = TRY(wallpaper_data_dirs(app));
+  run.user_id = TRY(signed_in_wallpaper_user(app)).user_id;
+  run.device_id = TRY(wallpaper_device_id(app, run.dirs));
+  run.monitors = TRY(load_monitor_inventory(app));
+  return run;
 }
 
-Result<void, CommandError> auto_wallpaper_tick(AppContext& app,
-                                               LastMonitorTopology& last_monitor_topology,
-                                               TickCause cause) {
-  // Preparation.
-  const auto found_dirs = app_data_dirs(app.env, app.package);
-  if (!found_dirs) return std::unexpected(CommandError(kAppDataInitFailed));
-  const AppDataDirs& dirs = *found_dirs;
-  const auto log = [&](std::string_view line) { append_wallpaper_log(dirs, app.clock, line); };
-  const BootstrapPayload snapshot = read_state_snapshot(*app.state.bootstrap);
-  const auto user_id = signed_in_user_id(snapshot, app.credentials);
-  if (!user_id) return std::unexpected(CommandError(kWallpaperUserNotSignedIn));
-  const auto device_id = get_or_create_local_device_id(app.database, dirs.db);
-  if (!device_id) return std::unexpected(CommandError(kWallpaperDeviceIdFailed));
-  const auto found_monitors = TRY(load_monitor_inventory(app));
-  const std::vector<MonitorSummary>& monitors = found_monitors;
-
-  // The monitor layout.
-  const std::string current_signature = monitor_signature(monitors);
-  note_monitor_topology(last_monitor_topology, monitors, current_signature, log);
-  if (monitors.empty()) {
+// Whether the layout asks for a change; a skip is logged.
+bool layout_wants_change(AppContext& app, const TickRun& run, const std::string& signature,
+                         TickCause cause, const auto& log) {
+  if (run.monitors.empty()) {
     log("auto_wallpaper_skip reason=no_monitors");
-    return {};
+    return false;
   }
   if (cause != TickCause::Interval) {
     // A change and its undoing, or a change of something else than the
     // monitors' places and sizes: the pictures shown fit.
-    const auto stored = fetch_rotation_state(app.database, dirs.db, *user_id, *device_id);
-    if (stored && *stored && (*stored)->monitor_signature == current_signature) {
-      log("auto_wallpaper_skip reason=monitors_unchanged current_monitor_signature=" +
-          current_signature);
-      return {};
+    const auto stored = fetch_rotation_state(app.database, run.dirs.db, run.user_id, run.device_id);
+    if (stored && *stored && (*stored)->monitor_signature == signature) {
+      log("auto_wallpaper_skip reason=monitors_unchanged current_monitor_signature=" + signature);
+      return false;
     }
   }
+  return true;
+}
 
-  // The rendered rows this layout can show.
-  auto rows = fetch_rendered_images(app.database, dirs.db, *user_id, *device_id);
-  if (!rows) return plain_failure_of(rows);
-  const bool rendered_before = !rows->empty();
+// The rendered rows this layout can show, and whether any row was rendered at all.
+struct LayoutRenders {
   std::vector<RenderedImageRow> kept;
+  bool rendered_before = false;
+};
+
+Result<LayoutRenders, CommandError> renders_for_layout(AppContext& app, const TickRun& run) {
+  auto rows = fetch_rendered_images(app.database, run.dirs.db, run.user_id, run.device_id);
+  if (!rows) return plain_failure_of(rows);
+  LayoutRenders renders;
+  renders.rendered_before = !rows->empty();
   for (auto& row : *rows) {
     const bool on_a_monitor = std::ranges::any_of(
-        monitors, [&](const MonitorSummary& monitor) { return shows_on(row, monitor); });
-    if (on_a_monitor && path_exists(row.rendered_path)) kept.push_back(std::move(row));
+        run.monitors, [&](const MonitorSummary& monitor) { return shows_on(row, monitor); });
+    if (on_a_monitor && path_exists(row.rendered_path)) renders.kept.push_back(std::move(row));
   }
-  if (kept.empty()) {
-    log("auto_wallpaper_skip reason=no_rendered_wallpapers current_monitor_signature=" +
-        current_signature);
-    // Nothing was ever made here: there is no wallpaper of the user's to follow.
-    if (!rendered_before) return {};
-    return make_for_current_monitors(app, log, monitors.size(), current_signature, cause);
-  }
-  std::ranges::stable_sort(kept, [](const RenderedImageRow& a, const RenderedImageRow& b) {
+  std::ranges::stable_sort(renders.kept, [](const RenderedImageRow& a, const RenderedImageRow& b) {
     if (a.cycle_order != b.cycle_order) return a.cycle_order < b.cycle_order;
     return a.monitor_order < b.monitor_order;
   });
+  return renders;
+}
+
+void log_cached_inventory(const std::vector<RenderedImageRow>& kept, std::size_t monitor_count,
+                          const std::string& signature, const auto& log) {
   std::set<std::string> distinct_photos;
   std::uint64_t cycle_count = 0;
   for (const auto& row : kept) {
     distinct_photos.insert(row.photo_id);
     cycle_count = std::max<std::uint64_t>(cycle_count, std::uint64_t{row.cycle_order} + 1);
   }
-  log(fmt::format(
-      "auto_wallpaper_cached_inventory monitor_count={} rendered_entry_count={} "
-      "rendered_photo_count={} cycle_count={} current_monitor_signature={}",
-      monitors.size(), kept.size(), distinct_photos.size(), cycle_count, current_signature));
+  log(
+      fmt::format("auto_wallpaper_cached_inventory monitor_count={} rendered_entry_count={} "
+                  "rendered_photo_count={} cycle_count={} current_monitor_signature={}",
+                  monitor_count, kept.size(), distinct_photos.size(), cycle_count, signature));
+}
 
-  // The pool and where the rotation stands.
+// The photos of the kept rows, each once, in the order of their first cycle.
+std::vector<std::string> rotation_pool(const std::vector<RenderedImageRow>& kept) {
   std::vector<std::pair<std::string, std::uint32_t>> firsts;
   for (const auto& row : kept) {
     const bool seen =
@@ -235,34 +226,42 @@ Result<void, CommandError> auto_wallpaper_tick(AppContext& app,
   std::ranges::stable_sort(firsts, {}, &std::pair<std::string, std::uint32_t>::second);
   std::vector<std::string> pool;
   for (auto& first : firsts) pool.push_back(std::move(first.first));
-  if (pool.empty()) {
-    log("auto_wallpaper_skip reason=empty_pool");
-    return {};
-  }
-  const std::string pool_signature = kept.front().photo_pool_signature;
+  return pool;
+}
+
+// Where the rotation stands in a pool of `pool_size` photos.
+std::uint64_t rotation_start(AppContext& app, const TickRun& run, const std::string& pool_signature,
+                             std::size_t pool_size, const std::string& signature, TickCause cause) {
   std::uint64_t start = 0;
-  if (const auto stored = fetch_rotation_state(app.database, dirs.db, *user_id, *device_id);
+  if (const auto stored =
+          fetch_rotation_state(app.database, run.dirs.db, run.user_id, run.device_id);
       stored && *stored && (*stored)->photo_pool_signature == pool_signature) {
-    const std::uint64_t next_stored = (*stored)->next_index % pool.size();
+    const std::uint64_t next_stored = (*stored)->next_index % pool_size;
     if (cause == TickCause::FollowLayout) {
       // The position shown, whatever layout it was shown on: the next one
       // stays next.
-      start = (next_stored + pool.size() - 1) % pool.size();
-    } else if ((*stored)->monitor_signature == current_signature) {
+      start = (next_stored + pool_size - 1) % pool_size;
+    } else if ((*stored)->monitor_signature == signature) {
       start = next_stored;
     }
   }
-  const std::uint64_t next = start + 1 == pool.size() ? 0 : start + 1;
-  const WallpaperPlaylist playlist =
-      playlist_for_pool(app.playlist, pool_signature, pool.size(), monitors, start);
+  return start;
+}
+
+void log_playlist(const WallpaperPlaylist& playlist, const auto& log) {
   log(fmt::format(
       "auto_wallpaper_playlist_dump rebuilt={} cursor={} pos={} pool_size={} "
       "primary_len={} shuffle_count={}",
       playlist.rebuilt ? "true" : "false", playlist.cursor,
       playlist.cursor % std::max<std::uint64_t>(playlist.pool_size, 1), playlist.pool_size,
       playlist.primary_order.size(), playlist.secondary_orders.size()));
+}
 
-  // One kept row per monitor for the selected photos.
+// One kept row per monitor for the selected photos; a monitor without one is left out.
+std::vector<RenderedImageRow> rows_for_selection(const WallpaperPlaylist& playlist,
+                                                 const std::vector<std::string>& pool,
+                                                 const std::vector<RenderedImageRow>& kept,
+                                                 const std::vector<MonitorSummary>& monitors) {
   const std::vector<std::uint64_t> selected = select_cycle_photos(playlist);
   std::vector<RenderedImageRow> assignments;
   for (std::size_t i = 0; i < monitors.size(); ++i) {
@@ -273,42 +272,28 @@ Result<void, CommandError> auto_wallpaper_tick(AppContext& app,
     });
     if (row != kept.end()) assignments.push_back(*row);
   }
-  if (assignments.size() < monitors.size()) {
-    std::vector<std::string> missing;
-    for (const auto& monitor : monitors) {
-      const bool has_renders = std::ranges::any_of(
-          kept, [&](const RenderedImageRow& row) { return shows_on(row, monitor); });
-      if (!has_renders) {
-        missing.push_back(fmt::format("{}:{}x{}:{}", monitor.display_name, monitor.width,
-                                      monitor.height, monitor.device_path));
-      }
-    }
-    log(
-        fmt::format("auto_wallpaper_skip reason=incomplete_rendered_match selected={} "
-                    "expected={} missing_monitors={} cursor={}",
-                    assignments.size(), monitors.size(), joined_or_dash(missing), playlist.cursor));
-    // Following the layout, the photos shown must be shown, not passed by.
-    if (!missing.empty() || cause == TickCause::FollowLayout) {
-      return make_for_current_monitors(app, log, monitors.size(), current_signature, cause);
-    }
-    // Moving past the position keeps one missing render from stalling the
-    // rotation until the next manual job.
-    set_playlist_cursor(app.playlist, next);
-    if (auto saved = save_rotation_state(app.database, dirs.db, *user_id, *device_id,
-                                         pool_signature, current_signature, next);
-        !saved) {
-      return plain_failure_of(saved);
-    }
-    return {};
-  }
-  std::vector<std::string> apply_ids;
-  for (const auto& row : assignments) apply_ids.push_back(row.photo_id);
-  log(
-      fmt::format("auto_wallpaper_apply_cached cursor={} apply_photo_ids={} assignment_count={} "
-                  "monitor_count={}",
-                  playlist.cursor, joined_or_dash(apply_ids), assignments.size(), monitors.size()));
+  return assignments;
+}
 
-  // The apply, with one retry.
+// The monitors no kept row shows on, as the log names them.
+std::vector<std::string> monitors_without_renders(const std::vector<RenderedImageRow>& kept,
+                                                  const std::vector<MonitorSummary>& monitors) {
+  std::vector<std::string> missing;
+  for (const auto& monitor : monitors) {
+    const bool has_renders = std::ranges::any_of(
+        kept, [&](const RenderedImageRow& row) { return shows_on(row, monitor); });
+    if (!has_renders) {
+      missing.push_back(fmt::format("{}:{}x{}:{}", monitor.display_name, monitor.width,
+                                    monitor.height, monitor.device_path));
+    }
+  }
+  return missing;
+}
+
+// The rows' pictures applied to the monitors still attached, with one retry.
+Result<void, CommandError> apply_with_one_retry(AppContext& app, const AppDataDirs& dirs,
+                                                const std::vector<RenderedImageRow>& assignments,
+                                                const auto& log) {
   std::vector<MonitorWallpaperAssignment> targets;
   for (const auto& row : assignments) {
     targets.push_back(MonitorWallpaperAssignment{row.monitor_device_path, row.rendered_path, 0, 0,
@@ -333,17 +318,25 @@ Result<void, CommandError> auto_wallpaper_tick(AppContext& app,
       return std::unexpected(wallpaper_desktop_error(second->error));
     }
   }
+  return {};
+}
 
-  // After the apply.
-  sync_lockscreen_after_wallpaper(
-      app, dirs, read_state_snapshot(*app.state.bootstrap).settings.lockscreen_enabled);
+// The rotation moved on to `next`, in memory and stored.
+Result<void, CommandError> move_rotation_on(AppContext& app, const TickRun& run,
+                                            const std::string& pool_signature,
+                                            const std::string& signature, std::uint64_t next) {
   set_playlist_cursor(app.playlist, next);
-  if (auto saved = save_rotation_state(app.database, dirs.db, *user_id, *device_id, pool_signature,
-                                       current_signature, next);
+  if (auto saved = save_rotation_state(app.database, run.dirs.db, run.user_id, run.device_id,
+                                       pool_signature, signature, next);
       !saved) {
     return plain_failure_of(saved);
   }
-  const std::string photo = assignments.back().photo_id;
+  return {};
+}
+
+// The photo shown last into the state and the stored settings; a failed store is logged.
+Result<void, CommandError> record_shown_photo(AppContext& app, const TickRun& run,
+                                              const std::string& photo, const auto& log) {
   DesktopSettings settings;
   const std::lock_guard writes(*app.state.settings_writes);
   {
@@ -354,10 +347,94 @@ Result<void, CommandError> auto_wallpaper_tick(AppContext& app,
     change_settings(**state).last_wallpaper_photo_id = photo;
     settings = (*state)->settings;
   }
-  if (auto saved = save_desktop_settings(app.database, dirs, *user_id, settings); !saved) {
+  if (auto saved = save_desktop_settings(app.database, run.dirs, run.user_id, settings); !saved) {
     log("auto_wallpaper_settings_persist_failed error=" + saved.error());
   }
   return {};
+}
+
+}  // namespace
+
+Result<void, DesktopError> apply_cached_monitor_wallpaper(
+    AppContext& app, const AppDataDirs& dirs, std::size_t position,
+    const MonitorWallpaperAssignment& target) {
+  append_wallpaper_log(
+      dirs, app.clock,
+      fmt::format("wallpaper_stage=windows_apply_cached_monitor_start index={} monitor={} "
+                  "image_path={}",
+                  position + 1, target.device_path, target.image.string()));
+  TRY(app.desktop.apply_monitor_wallpapers({target}));
+  append_wallpaper_log(
+      dirs, app.clock,
+      fmt::format("wallpaper_stage=windows_apply_cached_monitor_completed index={} monitor={}",
+                  position + 1, target.device_path));
+  return {};
+}
+
+Result<void, CommandError> auto_wallpaper_tick(AppContext& app,
+                                               LastMonitorTopology& last_monitor_topology,
+                                               TickCause cause) {
+  const TickRun run = TRY(prepare_tick(app));
+  const auto log = [&](std::string_view line) { append_wallpaper_log(run.dirs, app.clock, line); };
+  const std::vector<MonitorSummary>& monitors = run.monitors;
+
+  const std::string current_signature = monitor_signature(monitors);
+  note_monitor_topology(last_monitor_topology, monitors, current_signature, log);
+  if (!layout_wants_change(app, run, current_signature, cause, log)) return {};
+
+  const LayoutRenders renders = TRY(renders_for_layout(app, run));
+  const std::vector<RenderedImageRow>& kept = renders.kept;
+  if (kept.empty()) {
+    log("auto_wallpaper_skip reason=no_rendered_wallpapers current_monitor_signature=" +
+        current_signature);
+    // Nothing was ever made here: there is no wallpaper of the user's to follow.
+    if (!renders.rendered_before) return {};
+    return make_for_current_monitors(app, log, monitors.size(), current_signature, cause);
+  }
+  log_cached_inventory(kept, monitors.size(), current_signature, log);
+
+  const std::vector<std::string> pool = rotation_pool(kept);
+  if (pool.empty()) {
+    log("auto_wallpaper_skip reason=empty_pool");
+    return {};
+  }
+  const std::string pool_signature = kept.front().photo_pool_signature;
+  const std::uint64_t start =
+      rotation_start(app, run, pool_signature, pool.size(), current_signature, cause);
+  const std::uint64_t next = start + 1 == pool.size() ? 0 : start + 1;
+  const WallpaperPlaylist playlist =
+      playlist_for_pool(app.playlist, pool_signature, pool.size(), monitors, start);
+  log_playlist(playlist, log);
+
+  const std::vector<RenderedImageRow> assignments =
+      rows_for_selection(playlist, pool, kept, monitors);
+  if (assignments.size() < monitors.size()) {
+    const std::vector<std::string> missing = monitors_without_renders(kept, monitors);
+    log(
+        fmt::format("auto_wallpaper_skip reason=incomplete_rendered_match selected={} "
+                    "expected={} missing_monitors={} cursor={}",
+                    assignments.size(), monitors.size(), joined_or_dash(missing), playlist.cursor));
+    // Following the layout, the photos shown must be shown, not passed by.
+    if (!missing.empty() || cause == TickCause::FollowLayout) {
+      return make_for_current_monitors(app, log, monitors.size(), current_signature, cause);
+    }
+    // Moving past the position keeps one missing render from stalling the
+    // rotation until the next manual job.
+    return move_rotation_on(app, run, pool_signature, current_signature, next);
+  }
+  std::vector<std::string> apply_ids;
+  for (const auto& row : assignments) apply_ids.push_back(row.photo_id);
+  log(
+      fmt::format("auto_wallpaper_apply_cached cursor={} apply_photo_ids={} assignment_count={} "
+                  "monitor_count={}",
+                  playlist.cursor, joined_or_dash(apply_ids), assignments.size(), monitors.size()));
+
+  TRY(apply_with_one_retry(app, run.dirs, assignments, log));
+
+  sync_lockscreen_after_wallpaper(
+      app, run.dirs, read_state_snapshot(*app.state.bootstrap).settings.lockscreen_enabled);
+  TRY(move_rotation_on(app, run, pool_signature, current_signature, next));
+  return record_shown_photo(app, run, assignments.back().photo_id, log);
 }
 
 }  // namespace tovanel

@@ -118,8 +118,7 @@ Result<SavedSelectionJob, CommandError> load_saved_selection(
   if (!fetch_photo_page(app.database, dirs, user_id, 0, kAllPhotosLimit, std::nullopt)) {
     return std::unexpected(CommandError(kWallpaperPhotosLoadFailed));
   }
-  auto device_id = get_or_create_local_device_id(app.database, dirs.db);
-  if (!device_id) return std::unexpected(CommandError(kWallpaperDeviceIdFailed));
+  std::string device_id = TRY(wallpaper_device_id(app, dirs));
   auto candidates = fetch_all_selected_photos(app.database, dirs, user_id);
   if (!candidates) return plain_failure_of(candidates);
   std::vector<std::string> ids;
@@ -131,13 +130,32 @@ Result<SavedSelectionJob, CommandError> load_saved_selection(
   return SavedSelectionJob{dirs,
                            user_id,
                            client,
-                           std::move(*device_id),
+                           std::move(device_id),
                            std::move(*candidates),
                            settings.enabled_group_ids,
                            run};
 }
 
 }  // namespace
+
+Result<AppDataDirs, CommandError> wallpaper_data_dirs(AppContext& app) {
+  auto dirs = app_data_dirs(app.env, app.package);
+  if (!dirs) return std::unexpected(CommandError(kAppDataInitFailed));
+  return std::move(*dirs);
+}
+
+Result<WallpaperUser, CommandError> signed_in_wallpaper_user(AppContext& app) {
+  BootstrapPayload snapshot = read_state_snapshot(*app.state.bootstrap);
+  auto user_id = signed_in_user_id(snapshot, app.credentials);
+  if (!user_id) return std::unexpected(CommandError(kWallpaperUserNotSignedIn));
+  return WallpaperUser{std::move(snapshot), std::move(*user_id)};
+}
+
+Result<std::string, CommandError> wallpaper_device_id(AppContext& app, const AppDataDirs& dirs) {
+  auto device_id = get_or_create_local_device_id(app.database, dirs.db);
+  if (!device_id) return std::unexpected(CommandError(kWallpaperDeviceIdFailed));
+  return std::move(*device_id);
+}
 
 Result<void, CommandError> apply_wallpapers(AppContext& app, const SavedSelectionJob& job,
                                             std::vector<std::string>& skipped) {
@@ -192,20 +210,19 @@ Result<void, CommandError> apply_wallpapers(AppContext& app, const SavedSelectio
 
 Result<std::vector<std::string>, CommandError> apply_saved_selection(AppContext& app,
                                                                      SavedSelectionRun run) {
-  const auto dirs = app_data_dirs(app.env, app.package);
-  if (!dirs) return std::unexpected(CommandError(kAppDataInitFailed));
+  // The tick takes the same steps, less the download client and the photo list between them.
+  const AppDataDirs dirs = TRY(wallpaper_data_dirs(app));
   auto client = HttpClient::create(app.object_store.download_options(kWallpaperDownloadTimeout));
   if (!client) {
     return std::unexpected(
         CommandError(kWallpaperDownloadClientFailed).with_param("error", client.error()));
   }
-  const BootstrapPayload snapshot = read_state_snapshot(*app.state.bootstrap);
-  const auto user_id = signed_in_user_id(snapshot, app.credentials);
-  if (!user_id) return std::unexpected(CommandError(kWallpaperUserNotSignedIn));
-  auto job = TRY(load_saved_selection(app, *dirs, *user_id, *client, snapshot.settings, run));
+  const WallpaperUser user = TRY(signed_in_wallpaper_user(app));
+  const BootstrapPayload& snapshot = user.snapshot;
+  auto job = TRY(load_saved_selection(app, dirs, user.user_id, *client, snapshot.settings, run));
   std::vector<std::string> skipped;
   TRY(apply_wallpapers(app, job, skipped));
-  sync_lockscreen_after_wallpaper(app, *dirs, snapshot.settings.lockscreen_enabled);
+  sync_lockscreen_after_wallpaper(app, dirs, snapshot.settings.lockscreen_enabled);
   return skipped;
 }
 

@@ -35,6 +35,17 @@ inline constexpr std::chrono::seconds kWallpaperDownloadTimeout{20};
 Result<WallpaperResult, CommandError> set_wallpaper(AppContext& app,
                                                     std::optional<std::string> photo_id);
 
+// The steps that open every wallpaper run, each failing with its own code:
+// the data folders, the signed-in user (with the state read to find them),
+// this installation's device id.
+Result<AppDataDirs, CommandError> wallpaper_data_dirs(AppContext& app);
+struct WallpaperUser {
+  BootstrapPayload snapshot;
+  std::string user_id;
+};
+Result<WallpaperUser, CommandError> signed_in_wallpaper_user(AppContext& app);
+Result<std::string, CommandError> wallpaper_device_id(AppContext& app, const AppDataDirs& dirs);
+
 // Who runs a job over the saved selection, as its log lines name it
 // ("manual" for the page's command), and where it takes up the rotation.
 struct SavedSelectionRun {
