@@ -15,7 +15,6 @@
 #include "desktops/wayland_screen.hpp"
 #include "imaging/image_decoding.hpp"
 #include "platform/desktop/cover_image.hpp"
-#include "platform/desktop/mutter_monitors.hpp"
 #include "platform/idle_time.hpp"
 #include "screensaver/idle_watcher.hpp"
 #include "screensaver/screensaver_windows.hpp"
@@ -59,28 +58,6 @@ std::string run_for_line(std::vector<std::string> argv,
   const std::string line = child.read_line(20s).value_or("");
   child.wait(20s);
   return line;
-}
-
-// gnome-shell headless with monitors of 1920x1080 and 1280x1024, once its
-// display configuration answers; its Wayland display for the session.
-void start_headless_gnome_shell(testing::DesktopSession& session,
-                                const testing::PrivateSystemBus& system_bus) {
-  ASSERT_FALSE(system_bus.address().empty()) << "no system bus";
-  ASSERT_FALSE(session.bus_address().empty());
-  session.set_variable("DBUS_SYSTEM_BUS_ADDRESS", system_bus.address());
-  session.start({"gnome-shell", "--wayland", "--headless", "--no-x11", "--virtual-monitor",
-                 "1920x1080", "--virtual-monitor", "1280x1024", "--wayland-display",
-                 "tovanel-wayland"});
-  ASSERT_TRUE(testing::wait_for_entry(session.home() / "runtime", "tovanel-wayland", kPatience))
-      << "gnome-shell made no Wayland display";
-  // The display configuration answers once the monitors are laid out.
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const auto listed = list_mutter_monitors(session.bus_address());
-    if (listed && listed->size() == 2) break;
-    std::this_thread::sleep_for(200ms);
-  }
-  session.set_variable("WAYLAND_DISPLAY", "tovanel-wayland");
 }
 
 // The lines of `text` in which GLib reports a CRITICAL.
@@ -151,7 +128,7 @@ void expect_quiet_start_and_quit(const testing::DesktopSession& session,
 TEST(GnomeWayland, TheProgramStartsAndQuitsWithoutACriticalWhereNothingTakesATrayIcon) {
   testing::PrivateSystemBus system_bus;
   testing::DesktopSession session("", "GNOME");
-  start_headless_gnome_shell(session, system_bus);
+  testing::start_headless_gnome_shell(session, system_bus);
   if (::testing::Test::HasFatalFailure()) return;
   expect_quiet_start_and_quit(session, std::nullopt);
 }
@@ -168,7 +145,7 @@ TEST(SwayWayland, TheProgramStartsAndQuitsWithoutACriticalWhereNothingTakesATray
 TEST(GnomeWayland, TheShellShowsEachMonitorsPhotoAndTheScreensaverWaitsForTheIdleMinutes) {
   testing::PrivateSystemBus system_bus;
   testing::DesktopSession session("", "GNOME");
-  start_headless_gnome_shell(session, system_bus);
+  testing::start_headless_gnome_shell(session, system_bus);
   if (::testing::Test::HasFatalFailure()) return;
   session.enter();
 

@@ -15,6 +15,7 @@
 #include "imaging/image_decoding.hpp"
 #include "imaging/png_encoder.hpp"
 #include "platform/desktop/cover_image.hpp"
+#include "platform/desktop/mutter_monitors.hpp"
 #include "platform/idle_time.hpp"
 
 namespace tovanel::testing {
@@ -271,6 +272,25 @@ Result<void, std::string> start_headless_kwin(DesktopSession& session, const std
     return std::unexpected(std::string("the bus did not take KWin's display"));
   }
   return {};
+}
+
+void start_headless_gnome_shell(DesktopSession& session, const PrivateSystemBus& system_bus) {
+  ASSERT_FALSE(system_bus.address().empty()) << "no system bus";
+  ASSERT_FALSE(session.bus_address().empty());
+  session.set_variable("DBUS_SYSTEM_BUS_ADDRESS", system_bus.address());
+  session.start({"gnome-shell", "--wayland", "--headless", "--no-x11", "--virtual-monitor",
+                 "1920x1080", "--virtual-monitor", "1280x1024", "--wayland-display",
+                 "tovanel-wayland"});
+  ASSERT_TRUE(wait_for_entry(session.home() / "runtime", "tovanel-wayland", 60s))
+      << "gnome-shell made no Wayland display";
+  // The display configuration answers once the monitors are laid out.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto listed = list_mutter_monitors(session.bus_address());
+    if (listed && listed->size() == 2) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  session.set_variable("WAYLAND_DISPLAY", "tovanel-wayland");
 }
 
 bool gnome_shell_screenshot(const fs::path& file) {

@@ -81,6 +81,11 @@ std::function<std::optional<ScreenLook>()> screenshot_looks(
 Result<void, std::string> start_headless_kwin(DesktopSession& session, const std::string& socket,
                                               int outputs);
 
+// gnome-shell headless with monitors of 1920x1080 at 0,0 and 1280x1024 right
+// of it, on `system_bus`, once its display configuration answers; its Wayland
+// display for the session.
+void start_headless_gnome_shell(DesktopSession& session, const PrivateSystemBus& system_bus);
+
 // gnome-shell's own screenshot of the whole screen, asked over the session
 // bus as the one program it answers: the owner of org.gnome.Screenshot.
 bool gnome_shell_screenshot(const std::filesystem::path& file);

@@ -2,7 +2,8 @@
 // compositors, headless and without a GPU. On sway, run as an unprivileged
 // user, an overlay surface on each output covers it whole, above the
 // background, and takes the key presses typed on sway's own keyboard; on
-// GNOME's mutter each window is fullscreen on its own monitor.
+// GNOME's mutter, alone or under gnome-shell, each window is fullscreen on
+// its own monitor.
 #include <gtest/gtest.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
 #include <gtk/gtk.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -82,12 +84,11 @@ void pump_for(GtkShell& shell, std::chrono::milliseconds span) {
 // The colours at the middle and near the four corners of each output.
 using Probes = std::vector<std::pair<std::string, std::optional<Rgb>>>;
 
-Probes probe_outputs(GtkShell& shell, const testing::DesktopSession& session,
-                     const fs::path& file) {
+using Shoot = std::function<bool(const fs::path&)>;
+
+Probes probe_outputs(GtkShell& shell, const Shoot& shoot, const fs::path& file) {
   Probes probes;
-  if (!while_pumping(shell, [&] { return testing::grim_screenshot(session, file); })) {
-    return probes;
-  }
+  if (!while_pumping(shell, [&] { return shoot(file); })) return probes;
   const auto decoded = decode_image_file(file);
   if (!decoded) return probes;
   const RgbImage rgb = to_rgb(*decoded);
@@ -116,12 +117,12 @@ bool all_near(const Probes& probes, const Rgb& want) {
 }
 
 // Screenshots until every probe shows `want` or the patience runs out; the last probes.
-Probes wait_for_outputs(GtkShell& shell, const testing::DesktopSession& session, const Rgb& want,
+Probes wait_for_outputs(GtkShell& shell, const Shoot& shoot, const Rgb& want,
                         const fs::path& folder) {
   Probes probes;
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   for (int shot = 0; std::chrono::steady_clock::now() < deadline; ++shot) {
-    probes = probe_outputs(shell, session, folder / fmt::format("shot-{}.png", shot));
+    probes = probe_outputs(shell, shoot, folder / fmt::format("shot-{}.png", shot));
     if (all_near(probes, want)) break;
     pump_for(shell, 200ms);
   }
@@ -203,8 +204,9 @@ TEST(SwayScreensaver, AnOverlayOnEachOutputCoversItAndTakesTheKeys) {
   wait_for_both_outputs(*shell, app);
 
   testing::TempDir shots;
+  const Shoot grim = [&](const fs::path& file) { return testing::grim_screenshot(session, file); };
   // sway's own background first.
-  const auto before = wait_for_outputs(*shell, session, background, shots.path());
+  const auto before = wait_for_outputs(*shell, grim, background, shots.path());
   ASSERT_TRUE(all_near(before, background)) << ::testing::PrintToString(before);
 
   // In the PIN mode, which keys must reach.
@@ -217,7 +219,7 @@ TEST(SwayScreensaver, AnOverlayOnEachOutputCoversItAndTakesTheKeys) {
   EXPECT_EQ(shell->window_labels(), (std::vector<std::string>{"screensaver-1", "screensaver-2"}));
 
   // Each output is covered whole by the page's black, over sway's background.
-  const auto covered = wait_for_outputs(*shell, session, Rgb{0, 0, 0}, shots.path());
+  const auto covered = wait_for_outputs(*shell, grim, Rgb{0, 0, 0}, shots.path());
   EXPECT_TRUE(all_near(covered, Rgb{0, 0, 0})) << ::testing::PrintToString(covered);
 
   std::vector<guint> keys;
@@ -239,7 +241,7 @@ TEST(SwayScreensaver, AnOverlayOnEachOutputCoversItAndTakesTheKeys) {
   screensaver_stop(app);
   pump_for(*shell, 200ms);
   EXPECT_TRUE(shell->window_labels().empty());
-  const auto after = wait_for_outputs(*shell, session, background, shots.path());
+  const auto after = wait_for_outputs(*shell, grim, background, shots.path());
   EXPECT_TRUE(all_near(after, background)) << ::testing::PrintToString(after);
 }
 
@@ -544,26 +546,19 @@ TEST(KWinScreensaver, AnOverlayOnEachOutputCoversIt) {
   EXPECT_TRUE(pump_until(shell, 20s, [&] { return shell.window_labels().empty(); }));
 }
 
-TEST(MutterScreensaver, EachWindowIsFullscreenOnItsOwnMonitor) {
-  testing::DesktopSession session("", "GNOME");
-  ASSERT_FALSE(session.bus_address().empty());
-  session.start({"mutter", "--wayland", "--no-x11", "--headless", "--virtual-monitor", "1920x1080",
-                 "--virtual-monitor", "1280x1024", "--wayland-display", "tovanel-wayland"});
-  ASSERT_TRUE(testing::wait_for_entry(session.home() / "runtime", "tovanel-wayland", 60s))
-      << "mutter made no Wayland display";
-  for (auto until = std::chrono::steady_clock::now() + 60s;
-       std::chrono::steady_clock::now() < until;) {
-    const auto listed = list_mutter_monitors(session.bus_address());
-    if (listed && listed->size() == 2) break;
-    std::this_thread::sleep_for(200ms);
-  }
-  session.set_variable("WAYLAND_DISPLAY", "tovanel-wayland");
+// On a GNOME compositor already up with the two monitors of 1920x1080 and
+// 1280x1024 side by side: each PIN screensaver window is fullscreen on its own
+// monitor, none of the program's other windows shows while they are up, and
+// the main window is back once the right PIN has stopped them. `shoot`, when
+// given, is the compositor's screenshot, which must show each monitor covered.
+void expect_each_monitor_covered_alone(testing::DesktopSession& session, const Shoot& shoot) {
   session.set_variable("GDK_BACKEND", "wayland");
   session.enter();
   ::unsetenv("DISPLAY");
   ASSERT_TRUE(GtkShell::init_toolkit());
   ScreensaverShell on(session);
   GtkShell& shell = *on.shell;
+  AppContext& app = *on.app;
 
   // The main window on screen first: GNOME gives the covers no grab, so the
   // program's own windows stay hidden while they are up.
@@ -585,13 +580,21 @@ TEST(MutterScreensaver, EachWindowIsFullscreenOnItsOwnMonitor) {
   };
   ASSERT_TRUE(pump_until(shell, 60s, main_shown));
 
+  // In the PIN mode: nothing but the PIN may bring the program's windows back.
+  ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+  DesktopSettings settings = default_desktop_settings();
+  settings.screensaver_pin_enabled = true;
+  {
+    auto state = app.state.bootstrap->lock();
+    ASSERT_TRUE(state);
+    (*state)->settings.screensaver_pin_enabled = true;
+  }
   const testing::LoggedMessages logged;
-  const auto opened = while_pumping(
-      shell, [&] { return open_screensaver_windows(*on.app, default_desktop_settings()); });
+  const auto opened = while_pumping(shell, [&] { return open_screensaver_windows(app, settings); });
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_FALSE(main_shown());
   // The tray's show, a second start's hand-over and a file opened with the program.
-  show_main_window(shell, app_log(*on.app));
+  show_main_window(shell, app_log(app));
   ASSERT_TRUE(while_pumping(shell, [&] { return open_viewer_window(shell, "", {}); }));
   // GNOME offers no layer-shell: nothing asks gtk-layer-shell, which would
   // say so on standard error.
@@ -637,9 +640,62 @@ TEST(MutterScreensaver, EachWindowIsFullscreenOnItsOwnMonitor) {
     EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(window))) << gtk_window_get_title(window);
   }
   g_list_free(toplevels);
-  screensaver_stop(*on.app);
+  // The compositor's own picture of the screen: each monitor black whole,
+  // the page's colour, over the program's windows and the shell's own.
+  if (shoot) {
+    testing::TempDir shots;
+    const auto covered = wait_for_outputs(shell, shoot, Rgb{0, 0, 0}, shots.path());
+    EXPECT_TRUE(all_near(covered, Rgb{0, 0, 0})) << ::testing::PrintToString(covered);
+  }
+
+  // A wrong PIN is refused and leaves every cover up; the right one is
+  // taken, and the page then stops the screensaver.
+  const auto wrong = while_pumping(shell, [&] { return verify_screensaver_pin(app, "9999"); });
+  ASSERT_TRUE(wrong);
+  EXPECT_FALSE(*wrong);
+  pump_for(shell, 200ms);
+  // By label: the page retitles its window once it has loaded.
+  const auto labels = shell.window_labels();
+  EXPECT_EQ(
+      std::count_if(labels.begin(), labels.end(),
+                    [](const std::string& label) { return label.starts_with("screensaver-"); }),
+      2)
+      << ::testing::PrintToString(labels);
+  EXPECT_FALSE(main_shown());
+  const auto right = while_pumping(shell, [&] { return verify_screensaver_pin(app, "1234"); });
+  ASSERT_TRUE(right);
+  EXPECT_TRUE(*right);
+  screensaver_stop(app);
   EXPECT_TRUE(pump_until(shell, 60s, main_shown));
   EXPECT_EQ(shell.window_labels(), (std::vector<std::string>{"main", "viewer"}));
+}
+
+TEST(MutterScreensaver, EachWindowIsFullscreenOnItsOwnMonitor) {
+  testing::DesktopSession session("", "GNOME");
+  ASSERT_FALSE(session.bus_address().empty());
+  session.start({"mutter", "--wayland", "--no-x11", "--headless", "--virtual-monitor", "1920x1080",
+                 "--virtual-monitor", "1280x1024", "--wayland-display", "tovanel-wayland"});
+  ASSERT_TRUE(testing::wait_for_entry(session.home() / "runtime", "tovanel-wayland", 60s))
+      << "mutter made no Wayland display";
+  for (auto until = std::chrono::steady_clock::now() + 60s;
+       std::chrono::steady_clock::now() < until;) {
+    const auto listed = list_mutter_monitors(session.bus_address());
+    if (listed && listed->size() == 2) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  session.set_variable("WAYLAND_DISPLAY", "tovanel-wayland");
+  // mutter alone offers no screenshot to ask.
+  expect_each_monitor_covered_alone(session, {});
+}
+
+// The whole GNOME shell, its panel and overview included, which must not come
+// above the covers either.
+TEST(GnomeShellScreensaver, EachWindowIsFullscreenOnItsOwnMonitor) {
+  const testing::PrivateSystemBus system_bus;
+  testing::DesktopSession session("", "GNOME");
+  testing::start_headless_gnome_shell(session, system_bus);
+  if (::testing::Test::HasFatalFailure()) return;
+  expect_each_monitor_covered_alone(session, testing::gnome_shell_screenshot);
 }
 
 }  // namespace
