@@ -164,6 +164,9 @@ Result<void, std::string> GtkShell::Impl::create(const WindowConfig& config) {
   window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_icon(window->window, window_icon.get());
   gtk_window_set_title(window->window, config.title.c_str());
+  // The label names the window for good (WM_WINDOW_ROLE on X), where its
+  // title follows whatever its page says.
+  gtk_window_set_role(window->window, config.label.c_str());
   gtk_window_set_default_size(window->window, static_cast<int>(config.width),
                               static_cast<int>(config.height));
   if (config.min_width || config.min_height) {

@@ -10,13 +10,14 @@
 
 namespace tovanel::testing {
 
-// The top-level windows titled as the screensaver's windows are built.
+// The screensaver's top-level windows, by the label the shell gives each as
+// its role: their titles follow their pages, which title them more than once.
 inline std::vector<GtkWindow*> screensaver_toplevels() {
   std::vector<GtkWindow*> windows;
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* item = toplevels; item; item = item->next) {
-    const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
-    if (title && std::string_view(title) == kScreensaverTitle) {
+    const char* role = gtk_window_get_role(GTK_WINDOW(item->data));
+    if (role && std::string_view(role).starts_with(kScreensaverLabelPrefix)) {
       windows.push_back(GTK_WINDOW(item->data));
     }
   }
