@@ -73,22 +73,16 @@ export function PinDialog({ open, mode = 'set', onDone, onCancel, onTurnOff }) {
       }
       return
     }
-    if (step === 'current') {
-      setCurrent(value)
+    // A step that only keeps what was typed moves on to the next, empty.
+    const keepAndGoTo = (keep, next) => {
+      keep(value)
       setValue('')
       setError(null)
-      setStep('new')
+      setStep(next)
       inputRef.current?.focus()
-      return
     }
-    if (step === 'new') {
-      setFirst(value)
-      setValue('')
-      setError(null)
-      setStep('confirm')
-      inputRef.current?.focus()
-      return
-    }
+    if (step === 'current') return keepAndGoTo(setCurrent, 'new')
+    if (step === 'new') return keepAndGoTo(setFirst, 'confirm')
     if (value !== first) {
       setError(t('settings.pinErrMismatch'))
       setValue('')
