@@ -42,6 +42,7 @@
 #include "support/image_fixtures.hpp"
 #include "support/logged_messages.hpp"
 #include "support/screensaver_toplevels.hpp"
+#include "support/shell_pump.hpp"
 #include "support/temp_dir.hpp"
 #include "viewer/viewer_window.hpp"
 #include "wallpaper/monitor_inventory.hpp"
@@ -64,22 +65,8 @@ using testing::Rgb;
 using testing::NoOpener;
 using testing::NoScope;
 
-// Turns the shell's loop while `work` runs on another thread: the shell's
-// windows draw and answer meanwhile.
-template <class F>
-auto while_pumping(GtkShell& shell, F work) {
-  auto result = std::async(std::launch::async, std::move(work));
-  while (result.wait_for(1ms) != std::future_status::ready) shell.run_pending_events();
-  return result.get();
-}
-
-void pump_for(GtkShell& shell, std::chrono::milliseconds span) {
-  const auto until = std::chrono::steady_clock::now() + span;
-  while (std::chrono::steady_clock::now() < until) {
-    shell.run_pending_events();
-    std::this_thread::sleep_for(5ms);
-  }
-}
+using testing::pump_for;
+using testing::while_pumping;
 
 // The colours at the middle and near the four corners of each output.
 using Probes = std::vector<std::pair<std::string, std::optional<Rgb>>>;

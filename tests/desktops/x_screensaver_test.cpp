@@ -34,6 +34,7 @@
 #include "support/desktop_session.hpp"
 #include "support/dummy_display.hpp"
 #include "support/screensaver_toplevels.hpp"
+#include "support/shell_pump.hpp"
 #include "support/temp_dir.hpp"
 #include "viewer/viewer_window.hpp"
 #include "wallpaper/monitor_inventory.hpp"
@@ -88,20 +89,8 @@ constexpr const char* kXfcePanels = R"(<?xml version="1.0" encoding="UTF-8"?>
 </channel>
 )";
 
-template <class F>
-auto while_pumping(GtkShell& shell, F work) {
-  auto result = std::async(std::launch::async, std::move(work));
-  while (result.wait_for(1ms) != std::future_status::ready) shell.run_pending_events();
-  return result.get();
-}
-
-void pump_for(GtkShell& shell, std::chrono::milliseconds span) {
-  const auto until = std::chrono::steady_clock::now() + span;
-  while (std::chrono::steady_clock::now() < until) {
-    shell.run_pending_events();
-    std::this_thread::sleep_for(5ms);
-  }
-}
+using testing::pump_for;
+using testing::while_pumping;
 
 template <class F>
 bool pump_until(GtkShell& shell, F done) {
