@@ -3,21 +3,23 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "support/temp_dir.hpp"
+
 namespace tovanel::testing {
 
 namespace {
 
 // Whether /proc/<pid>/stat names a running (not ended) process of `group`.
+// read_file, not an istreambuf_iterator: a process that ends between the open
+// and the read fails the read with ESRCH, which the iterator throws.
 bool runs_in(const std::filesystem::path& stat_file, pid_t group) {
-  std::ifstream in(stat_file);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = read_file(stat_file);
   const auto close = text.rfind(')');
   if (close == std::string::npos) return false;
   std::istringstream fields(text.substr(close + 1));

@@ -45,8 +45,13 @@ struct ProcessIdentity {
 // Its start time, while it runs (a process that ended but was not reaped yet
 // counts as gone) under the name `name`.
 std::optional<std::uint64_t> running_start_ticks(pid_t pid, std::string_view name) {
+  // Through rdbuf, which turns a failed read into a stream state: a process
+  // that ends between the open and the read fails it with ESRCH, and an
+  // istreambuf_iterator would throw that out of the program.
   std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::ostringstream read;
+  read << file.rdbuf();
+  const std::string text = std::move(read).str();
   const auto open = text.find('(');
   const auto close = text.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
