@@ -1,4 +1,5 @@
-# tovanel_add_test_groups(TARGET [ONE_CASE_EACH] [LABELS label...] [TIMEOUT seconds])
+# tovanel_add_test_groups(TARGET [ONE_CASE_EACH] [LABELS label...] [TIMEOUT seconds]
+#                         [SLOW_SUITES suite...])
 #
 # Registers the GoogleTest cases of TARGET with CTest, grouped so that cases share
 # one start of the program: a sanitizer test binary takes a second or more to start,
@@ -11,6 +12,9 @@
 # ONE_CASE_EACH keeps a process per case, for cases that cannot share one (GTK binds
 # to the first display it opens, and each GUI case starts a display of its own).
 # TIMEOUT (1500 s unless given) ends a test that hangs, so a run always finishes.
+# SLOW_SUITES, with ONE_CASE_EACH: the cases of these suites need the slow
+# desktops' programs, so they are labelled "slow_desktops" instead and run
+# with `make test-desktops` alone.
 #
 # The cases are listed when ctest starts, from the built binary (as
 # gtest_discover_tests does), so a new test file needs no step of its own. To run one
@@ -18,7 +22,7 @@
 #   build/asan/tests/tovanel_tests --gtest_filter='SyncRun.*'
 # and one folder through CTest: ctest --test-dir build/asan -R '^tovanel_tests/sync$'
 function(tovanel_add_test_groups target)
-  cmake_parse_arguments(arg "ONE_CASE_EACH" "TIMEOUT" "LABELS" ${ARGN})
+  cmake_parse_arguments(arg "ONE_CASE_EACH" "TIMEOUT" "LABELS;SLOW_SUITES" ${ARGN})
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 1500)
   endif()
@@ -36,6 +40,7 @@ set(TOVANEL_GROUPS_TARGET [==[${target}]==])
 set(TOVANEL_GROUPS_MODE [==[${mode}]==])
 set(TOVANEL_GROUPS_LABELS [==[${arg_LABELS}]==])
 set(TOVANEL_GROUPS_TIMEOUT [==[${arg_TIMEOUT}]==])
+set(TOVANEL_GROUPS_SLOW_SUITES [==[${arg_SLOW_SUITES}]==])
 set(TOVANEL_GROUPS_SELF [==[${list_file}]==])
 set(TOVANEL_GROUPS_TESTS_DIR [==[${CMAKE_SOURCE_DIR}/tests]==])
 set(TOVANEL_GROUPS_COMPILE_DIR [==[${CMAKE_BINARY_DIR}]==])

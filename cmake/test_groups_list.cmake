@@ -49,11 +49,17 @@ if(NOT EXISTS "${cache}" OR "${binary}" IS_NEWER_THAN "${cache}"
       foreach(c RANGE ${last_case})
         string(JSON case_name GET "${suite}" testsuite ${c} name)
         set(name "${target}/${suite_name}.${case_name}")
+        set(labels "${TOVANEL_GROUPS_LABELS}")
+        set(timeout "${TOVANEL_GROUPS_TIMEOUT}")
+        if(suite_name IN_LIST TOVANEL_GROUPS_SLOW_SUITES)
+          set(labels slow_desktops)
+          set(timeout 900)
+        endif()
         string(APPEND script "add_test([==[${name}]==] [==[${binary}]==] "
                              "[==[--gtest_filter=${suite_name}.${case_name}]==])\n"
                              "set_tests_properties([==[${name}]==] PROPERTIES "
-                             "LABELS [==[${TOVANEL_GROUPS_LABELS}]==] COST 1000 "
-                             "TIMEOUT ${TOVANEL_GROUPS_TIMEOUT})\n")
+                             "LABELS [==[${labels}]==] COST 1000 "
+                             "TIMEOUT ${timeout})\n")
       endforeach()
     else()
       # A suite belongs to the folder of its first case.

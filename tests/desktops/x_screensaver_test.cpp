@@ -349,7 +349,7 @@ TEST(XScreensaverLock, HoldsUnderMarcoAndMatePanel) {
   hold_the_lock(start_mate);
 }
 
-TEST(XScreensaverLock, HoldsUnderKwin) {
+TEST(KWinX11ScreensaverLock, HoldsUnderKwin) {
   hold_the_lock(start_kwin);
 }
 
