@@ -21,20 +21,22 @@ import { colours, wallpaperLog } from './wallpaper-run.mjs'
 // last start, on a loaded machine later.
 const CYCLE_LOOKS = 3600
 
-const desktops = [
-  {
+// The desktops it runs on: each in a test file of its own, so that the two
+// files' minutes of waiting for cycles pass side by side.
+export const desktops = {
+  xfce: {
     name: 'XFCE',
     service: 'org.xfce.Xfconf',
     program: ['xfdesktop'],
     windowClass: 'xfdesktop',
   },
-  {
+  mate: {
     name: 'MATE',
     service: 'ca.desrt.dconf',
     program: ['caja', '--no-default-window', '--force-desktop'],
     windowClass: 'caja',
   },
-]
+}
 
 // A session bus whose `service` starts from a script of the test's own, which
 // refuses to start while the file `gone` exists. Its services keep their
@@ -103,7 +105,7 @@ async function sessionBus(home, configHome, service) {
   }
 }
 
-for (const desktop of desktops) {
+export function describeFailedCycle(desktop) {
   describe(`a failed wallpaper cycle on ${desktop.name}`, () => {
     let appData
     let bus
