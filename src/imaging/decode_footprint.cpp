@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "common/unique_fd.hpp"
 #include "imaging/decoded_image.hpp"
@@ -104,9 +105,10 @@ std::optional<std::uint64_t> heif_peak(const std::filesystem::path& path) {
   return pixels * 4 + pixels * 3;
 }
 
-}  // namespace
-
-std::optional<PixelSize> jpeg_upright_size(const std::filesystem::path& path) {
+// Opens `path` and hands `read` the file and the format its first bytes name.
+template <class Read>
+auto with_image_file(const std::filesystem::path& path, Read read)
+    -> decltype(read(std::declval<const FileWindow&>(), std::optional<GeneralImageFormat>{})) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::nullopt;
   struct stat info {};
@@ -114,10 +116,12 @@ std::optional<PixelSize> jpeg_upright_size(const std::filesystem::path& path) {
   const FileWindow file(fd.get(), static_cast<std::uint64_t>(info.st_size));
   std::array<std::byte, 16> head{};
   const auto got = file.read_some(0, head);
-  if (!got ||
-      general_format_from_signature(std::span(head).first(*got)) != GeneralImageFormat::Jpeg) {
-    return std::nullopt;
-  }
+  if (!got) return std::nullopt;
+  return read(file, general_format_from_signature(std::span(head).first(*got)));
+}
+
+std::optional<PixelSize> jpeg_upright_size_of(const std::filesystem::path& path,
+                                              const FileWindow& file) {
   const auto frame = jpeg_frame(file);
   // Baseline, extended and progressive Huffman frames; CMYK goes to the
   // general decoder and the rarer codings are left to the decode to judge.
@@ -139,28 +143,37 @@ std::optional<PixelSize> jpeg_upright_size(const std::filesystem::path& path) {
   return PixelSize{width, height};
 }
 
+std::optional<std::uint64_t> png_peak(const FileWindow& file) {
+  const auto table = read_png_chunk_table(file);
+  if (!table || table->bits_per_pixel == 0) return std::nullopt;
+  // Decoded at 8 or 16 bits a sample (a palette as RGBA), and copied once
+  // as its layout is settled.
+  const std::uint64_t pixels = std::uint64_t{table->width} * table->height;
+  const std::uint64_t bytes = std::max<std::uint64_t>((table->bits_per_pixel + 7) / 8, 4);
+  return 2 * pixels * bytes;
+}
+
+}  // namespace
+
+std::optional<PixelSize> jpeg_upright_size(const std::filesystem::path& path) {
+  return with_image_file(path,
+                         [&](const FileWindow& file,
+                             std::optional<GeneralImageFormat> format) -> std::optional<PixelSize> {
+                           if (format != GeneralImageFormat::Jpeg) return std::nullopt;
+                           return jpeg_upright_size_of(path, file);
+                         });
+}
+
 std::optional<std::uint64_t> whole_decode_peak_bytes(const std::filesystem::path& path) {
   if (heif_file_name(path)) return heif_peak(path);
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return std::nullopt;
-  const FileWindow file(fd.get(), static_cast<std::uint64_t>(info.st_size));
-  std::array<std::byte, 16> head{};
-  const auto got = file.read_some(0, head);
-  if (!got) return std::nullopt;
-  const auto format = general_format_from_signature(std::span(head).first(*got));
-  if (format == GeneralImageFormat::Jpeg) return jpeg_peak(path, file);
-  if (format == GeneralImageFormat::Png) {
-    const auto table = read_png_chunk_table(file);
-    if (!table || table->bits_per_pixel == 0) return std::nullopt;
-    // Decoded at 8 or 16 bits a sample (a palette as RGBA), and copied once
-    // as its layout is settled.
-    const std::uint64_t pixels = std::uint64_t{table->width} * table->height;
-    const std::uint64_t bytes = std::max<std::uint64_t>((table->bits_per_pixel + 7) / 8, 4);
-    return 2 * pixels * bytes;
-  }
-  return std::nullopt;
+  return with_image_file(
+      path,
+      [&](const FileWindow& file,
+          std::optional<GeneralImageFormat> format) -> std::optional<std::uint64_t> {
+        if (format == GeneralImageFormat::Jpeg) return jpeg_peak(path, file);
+        if (format == GeneralImageFormat::Png) return png_peak(file);
+        return std::nullopt;
+      });
 }
 
 }  // namespace tovanel
