@@ -37,7 +37,45 @@ gboolean on_dialog_mapped(GtkWidget* dialog, GdkEvent*, gpointer) {
   return FALSE;
 }
 
+struct DialogWait {
+  GMainLoop* loop = nullptr;
+  int response = GTK_RESPONSE_NONE;
+  bool destroyed = false;
+};
+
+void on_dialog_response(GtkDialog*, int response, gpointer data) {
+  auto* wait = static_cast<DialogWait*>(data);
+  wait->response = response;
+  g_main_loop_quit(wait->loop);
+}
+
+void on_dialog_destroyed(GtkWidget*, gpointer data) {
+  auto* wait = static_cast<DialogWait*>(data);
+  wait->destroyed = true;
+  g_main_loop_quit(wait->loop);
+}
+
 }  // namespace
+
+int GtkShell::Impl::run_dialog(GtkDialog* dialog) {
+  // Not gtk_dialog_run, which takes the dialog's hiding for an answer: the
+  // screensaver hides an open dialog while it is up and shows it after.
+  DialogWait wait;
+  wait.loop = g_main_loop_new(nullptr, FALSE);
+  const gulong response =
+      g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), &wait);
+  const gulong destroy =
+      g_signal_connect(dialog, "destroy", G_CALLBACK(on_dialog_destroyed), &wait);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  open_dialogs.push_back(GTK_WIDGET(dialog));
+  if (covering.covers.empty()) gtk_widget_show(GTK_WIDGET(dialog));
+  g_main_loop_run(wait.loop);
+  std::erase(open_dialogs, GTK_WIDGET(dialog));
+  g_signal_handler_disconnect(dialog, response);
+  g_signal_handler_disconnect(dialog, destroy);
+  g_main_loop_unref(wait.loop);
+  return wait.destroyed ? GTK_RESPONSE_NONE : wait.response;
+}
 
 std::optional<std::string> GtkShell::Impl::choose_file(GtkFileChooserAction action,
                                                        const FileDialogRequest& request) {
@@ -72,13 +110,16 @@ std::optional<std::string> GtkShell::Impl::choose_file(GtkFileChooserAction acti
     gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the reference
     gtk_file_chooser_set_filter(chooser, filter);
   }
+  // Held through the run: something may destroy it meanwhile.
+  g_object_ref(dialog);
   std::optional<std::string> chosen;
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+  if (run_dialog(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
     // No file name for a location that is not a local path.
     GCharPtr file(gtk_file_chooser_get_filename(chooser));
     if (file) chosen = file.get();
   }
   gtk_widget_destroy(dialog);
+  g_object_unref(dialog);
   return chosen;
 }
 

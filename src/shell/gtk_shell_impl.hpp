@@ -108,6 +108,8 @@ struct GtkShell::Impl {
   WebKitWebContext* web_context = nullptr;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
   Covering covering;
+  // The file dialogs open now, newest last: hidden while the screensaver is up.
+  std::vector<GtkWidget*> open_dialogs;
   std::atomic<bool> loop_running = false;
   // Every window the shell makes shows the program's icon.
   GObjectPtr<GdkPixbuf> window_icon{window_icon_pixbuf()};
@@ -187,6 +189,8 @@ struct GtkShell::Impl {
   // small enough to lie on it whole.
   GdkMonitor* monitor_for_new_window(GdkDisplay* display);
   void place_new_window(GtkWindow* window, const WindowConfig& config);
+  // Runs a modal dialog to its answer; GTK_RESPONSE_NONE when it is destroyed first.
+  int run_dialog(GtkDialog* dialog);
   std::optional<std::string> choose_file(GtkFileChooserAction action,
                                          const FileDialogRequest& request);
   // `request` with the configured start folder where it names none. Off the

@@ -274,6 +274,9 @@ void GtkShell::Impl::begin_cover(Window& window) {
       hold(*other);
     }
   }
+  // A file dialog's owner is held, but the dialog itself would stay over the
+  // covers where a compositor stacks it by its own rules (GNOME on Wayland).
+  for (GtkWidget* dialog : open_dialogs) gtk_widget_hide(dialog);
   if (on_x11(window.window) && covering.raise_timer == 0) {
     covering.raise_timer = g_timeout_add(kRaiseMs, &on_raise, this);
   }
@@ -389,6 +392,11 @@ void GtkShell::Impl::cover_gone(std::string_view label) {
     window_shown(*window);
     gtk_widget_show(GTK_WIDGET(window->window));
     gtk_window_present(window->window);
+  }
+  // Over their owners again.
+  for (GtkWidget* dialog : open_dialogs) {
+    gtk_widget_show(dialog);
+    gtk_window_present(GTK_WINDOW(dialog));
   }
 }
 

@@ -196,5 +196,108 @@ TEST(ScreensaverWindows, StayUpAndTakeTheGrabOnceAnotherClientLetsGo) {
   EXPECT_TRUE(shell->window_labels().empty());
 }
 
+// What a file dialog went through while the screensaver came and went; each
+// step runs on the dialog's own loop, which holds the main loop until it ends.
+struct DialogThroughScreensaver {
+  GtkShell* shell = nullptr;
+  AppContext* app = nullptr;
+  std::chrono::steady_clock::time_point give_up;
+  int step = 0;
+  GtkWidget* dialog = nullptr;
+  std::future<Result<void, CommandError>> opened;
+  std::future<void> stopped;
+  bool opened_ok = false;
+  bool hidden_while_up = false;
+  bool shown_after = false;
+};
+
+GtkWidget* visible_file_dialog() {
+  GtkWidget* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data))) {
+      found = GTK_WIDGET(item->data);
+    }
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+gboolean step_dialog_through_screensaver(gpointer data) {
+  auto& run = *static_cast<DialogThroughScreensaver*>(data);
+  const auto ready = [](auto& future) {
+    return future.valid() && future.wait_for(0s) == std::future_status::ready;
+  };
+  if (run.step == 0) {
+    run.dialog = visible_file_dialog();
+    if (run.dialog) {
+      run.opened = std::async(std::launch::async, [&run] {
+        return open_screensaver_windows(*run.app, default_desktop_settings());
+      });
+      run.step = 1;
+    }
+  } else if (run.step == 1 && ready(run.opened)) {
+    const auto covers = testing::screensaver_toplevels();
+    const bool up = !covers.empty() && std::all_of(covers.begin(), covers.end(), [](GtkWindow* w) {
+      return gtk_widget_get_mapped(GTK_WIDGET(w));
+    });
+    if (up) {
+      run.opened_ok = run.opened.get().has_value();
+      run.hidden_while_up = !gtk_widget_get_mapped(run.dialog);
+      run.stopped = std::async(std::launch::async, [&run] { screensaver_stop(*run.app); });
+      run.step = 2;
+    }
+  } else if (run.step == 2 && ready(run.stopped) && gtk_widget_get_mapped(run.dialog)) {
+    run.shown_after = true;
+    gtk_dialog_response(GTK_DIALOG(run.dialog), GTK_RESPONSE_CANCEL);
+    return G_SOURCE_REMOVE;
+  }
+  // A step that never comes fails the test rather than leaving it in the dialog's loop.
+  if (std::chrono::steady_clock::now() > run.give_up) {
+    if (GtkWidget* dialog = run.dialog ? run.dialog : visible_file_dialog()) {
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    }
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// A file dialog open as the screensaver comes (an export's save dialog) is
+// not left over it: hidden while it is up, shown again once it ends, and
+// still answered as its user chooses.
+TEST(ScreensaverWindows, HideAnOpenFileDialogUntilTheyEnd) {
+  // The file chooser keeps its settings; a test machine has no dconf to take them.
+  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+  ApplicationContext context = generate_context(embedded_ui_files()).value();
+  NoOpener opener;
+  NoScope scope;
+  testing::TempDir profile;
+  ShellOptions options;
+  options.profile_folder = profile.path();
+  auto shell = std::make_unique<GtkShell>(context, opener, scope, std::move(options));
+  testing::TestApp doubles;
+  testing::TempDir data;
+  doubles.env.set("APPDATA", data.path().string());
+  AppContext app = doubles.context_with({.shell = shell.get()});
+
+  DialogThroughScreensaver run;
+  run.shell = shell.get();
+  run.app = &app;
+  run.give_up = std::chrono::steady_clock::now() + 120s;
+  g_timeout_add(20, &step_dialog_through_screensaver, &run);
+  const FileDialogRequest request{"Export", "photo.png", FileTypeFilter{"PNG", {"png"}},
+                                  std::nullopt, ""};
+  auto chosen = std::async(std::launch::async, [&] { return shell->pick_save_file(request); });
+  while (chosen.wait_for(1ms) != std::future_status::ready) shell->run_pending_events();
+
+  EXPECT_EQ(chosen.get(), std::nullopt);
+  EXPECT_EQ(run.step, 2) << "the dialog, the screensaver or its end never came";
+  EXPECT_TRUE(run.opened_ok);
+  EXPECT_TRUE(run.hidden_while_up) << "the dialog stayed on screen over the screensaver";
+  EXPECT_TRUE(run.shown_after) << "the dialog did not come back";
+  for (int i = 0; i < 50; ++i) shell->run_pending_events();
+  EXPECT_TRUE(shell->window_labels().empty());
+}
+
 }  // namespace
 }  // namespace tovanel
