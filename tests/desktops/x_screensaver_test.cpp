@@ -380,7 +380,7 @@ struct LayoutChange {
 // screensaver is up: every monitor of the new layout is the screensaver's,
 // the grab holds throughout, and a window stays on every monitor that is left.
 // One display and toolkit per process: each change is a case of its own.
-void follow_the_layout(const LayoutChange& change) {
+void follow_the_layout(const LayoutChange& change, DesktopStart start_desktop = nullptr) {
   {
     SCOPED_TRACE(change.what);
     testing::DummyDisplay display(1920, 1080, 4480, 2104);
@@ -397,6 +397,8 @@ void follow_the_layout(const LayoutChange& change) {
     testing::DesktopSession session(display.name(), "XFCE");
     session.enter();
     ASSERT_EQ(testing::run_on_display(display.name(), {"xsetroot", "-solid", "green"}), 0);
+    if (start_desktop) start_desktop(session);
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
     ASSERT_TRUE(GtkShell::init_toolkit());
 
     ApplicationContext context = generate_context(embedded_ui_files()).value();
@@ -461,17 +463,30 @@ void follow_the_layout(const LayoutChange& change) {
   }
 }
 
+const LayoutChange kThirdOutputTurnedOn{
+    "a third output turned on",
+    {"--fb", "4480x1080", "--output", "DUMMY2", "--mode", "1280x1024", "--pos", "3200x0"},
+    {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}, {3200, 0, 1280, 1024}}};
+const LayoutChange kOutputMovedBelow{"DUMMY1 moved below DUMMY0",
+                                     {"--fb", "1920x2104", "--output", "DUMMY1", "--pos", "0x1080"},
+                                     {{0, 0, 1920, 1080}, {0, 1080, 1280, 1024}}};
+
 TEST(XScreensaverLayout, CoversAThirdOutputTurnedOnWhileUp) {
-  follow_the_layout(
-      {"a third output turned on",
-       {"--fb", "4480x1080", "--output", "DUMMY2", "--mode", "1280x1024", "--pos", "3200x0"},
-       {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}, {3200, 0, 1280, 1024}}});
+  follow_the_layout(kThirdOutputTurnedOn);
 }
 
 TEST(XScreensaverLayout, FollowsAnOutputMovedWhileUp) {
-  follow_the_layout({"DUMMY1 moved below DUMMY0",
-                     {"--fb", "1920x2104", "--output", "DUMMY1", "--pos", "0x1080"},
-                     {{0, 0, 1920, 1080}, {0, 1080, 1280, 1024}}});
+  follow_the_layout(kOutputMovedBelow);
+}
+
+// The same with a window manager and panels, which place and stack what
+// comes with a new layout: a panel's window on the new output stays under.
+TEST(XScreensaverLayout, CoversAThirdOutputTurnedOnWhileUpUnderXfwm4AndXfcePanel) {
+  follow_the_layout(kThirdOutputTurnedOn, start_xfce);
+}
+
+TEST(XScreensaverLayout, FollowsAnOutputMovedWhileUpUnderMarcoAndMatePanel) {
+  follow_the_layout(kOutputMovedBelow, start_mate);
 }
 
 TEST(XScreensaverLayout, FollowsAnOutputResizedWhileUp) {
