@@ -153,6 +153,99 @@ bool pump_until(GtkShell& shell, std::chrono::seconds patience, F done) {
   return true;
 }
 
+// The program's own windows while the PIN screensaver is up: the main window
+// as its user left it, then every way to them (the tray's show, which a
+// second start's hand-over takes too, and a file opened with the program,
+// the viewer), none of which may show a window; only the right PIN ends it,
+// and the main window and the viewer are back after it.
+class ProgramWindows {
+ public:
+  explicit ProgramWindows(ScreensaverShell& on) : on_(on) {}
+
+  // The main window, on screen before the screensaver starts.
+  void show_main() {
+    WindowConfig main = on_.context.main_window;
+    main.title = title_;
+    ASSERT_TRUE(on_.shell->create_window(main));
+    ASSERT_TRUE(pump_until(*on_.shell, 60s, [&] { return main_shown(); }));
+  }
+
+  // The PIN mode, as the settings have it.
+  static void turn_the_pin_on(AppContext& app) {
+    ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+    auto state = app.state.bootstrap->lock();
+    ASSERT_TRUE(state);
+    (*state)->settings.screensaver_pin_enabled = true;
+  }
+
+  void try_every_way_in() {
+    // Hidden as the screensaver came, before any way in is tried.
+    expect_only_covers_mapped();
+    GtkShell& shell = *on_.shell;
+    show_main_window(shell, app_log(*on_.app));
+    ASSERT_TRUE(while_pumping(shell, [&] { return open_viewer_window(shell, "", {}); }));
+    pump_for(shell, 500ms);
+    expect_only_covers_mapped();
+  }
+
+  // Every toplevel of the program that is not a screensaver's is off screen.
+  void expect_only_covers_mapped() {
+    const auto covers = testing::screensaver_toplevels();
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+      auto* window = GTK_WINDOW(item->data);
+      if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL ||
+          std::find(covers.begin(), covers.end(), window) != covers.end()) {
+        continue;
+      }
+      const char* title = gtk_window_get_title(window);
+      EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(window))) << (title ? title : "untitled");
+    }
+    g_list_free(toplevels);
+  }
+
+  void expect_only_the_right_pin_ends_it() {
+    GtkShell& shell = *on_.shell;
+    AppContext& app = *on_.app;
+    const auto wrong = while_pumping(shell, [&] { return verify_screensaver_pin(app, "9999"); });
+    ASSERT_TRUE(wrong);
+    EXPECT_FALSE(*wrong);
+    pump_for(shell, 200ms);
+    // By label: the page retitles its window once it has loaded.
+    const auto labels = shell.window_labels();
+    EXPECT_EQ(
+        std::count_if(labels.begin(), labels.end(),
+                      [](const std::string& label) { return label.starts_with("screensaver-"); }),
+        2)
+        << ::testing::PrintToString(labels);
+    EXPECT_FALSE(main_shown());
+    const auto right = while_pumping(shell, [&] { return verify_screensaver_pin(app, "1234"); });
+    ASSERT_TRUE(right);
+    EXPECT_TRUE(*right);
+    screensaver_stop(app);
+    EXPECT_TRUE(pump_until(shell, 60s, [&] { return main_shown(); }));
+    EXPECT_EQ(shell.window_labels(), (std::vector<std::string>{"main", "viewer"}));
+  }
+
+  bool main_shown() {
+    // Found once: its page titles it in its own words when it has loaded.
+    if (!main_) {
+      GList* toplevels = gtk_window_list_toplevels();
+      for (GList* item = toplevels; item; item = item->next) {
+        const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
+        if (title && title_ == title) main_ = GTK_WINDOW(item->data);
+      }
+      g_list_free(toplevels);
+    }
+    return main_ && gtk_widget_get_mapped(GTK_WIDGET(main_));
+  }
+
+ private:
+  ScreensaverShell& on_;
+  const std::string title_ = "Tovanel under the screensaver";
+  GtkWindow* main_ = nullptr;
+};
+
 // sway with the two outputs of start_headless_sway, and this process's
 // toolkit on it.
 Result<void, std::string> start_sway_for_the_toolkit(testing::DesktopSession& session) {
@@ -196,14 +289,19 @@ TEST(SwayScreensaver, AnOverlayOnEachOutputCoversItAndTakesTheKeys) {
   const auto before = wait_for_outputs(*shell, grim, background, shots.path());
   ASSERT_TRUE(all_near(before, background)) << ::testing::PrintToString(before);
 
-  // In the PIN mode, which keys must reach.
-  ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+  // The main window up, then the PIN mode, which keys must reach.
+  ProgramWindows windows(on);
+  windows.show_main();
+  ProgramWindows::turn_the_pin_on(app);
+  if (::testing::Test::HasFatalFailure()) return;
   DesktopSettings settings = default_desktop_settings();
   settings.screensaver_pin_enabled = true;
   const auto opened =
       while_pumping(*shell, [&] { return open_screensaver_windows(app, settings); });
   ASSERT_TRUE(opened) << opened.error();
-  EXPECT_EQ(shell->window_labels(), (std::vector<std::string>{"screensaver-1", "screensaver-2"}));
+  EXPECT_EQ(shell->window_labels(),
+            (std::vector<std::string>{"main", "screensaver-1", "screensaver-2"}));
+  windows.try_every_way_in();
 
   // Each output is covered whole by the page's black, over sway's background.
   const auto covered = wait_for_outputs(*shell, grim, Rgb{0, 0, 0}, shots.path());
@@ -225,7 +323,9 @@ TEST(SwayScreensaver, AnOverlayOnEachOutputCoversItAndTakesTheKeys) {
   ASSERT_FALSE(keys.empty()) << "no key reached the screensaver";
   EXPECT_EQ(std::count(keys.begin(), keys.end(), GDK_KEY_5), std::ssize(keys));
 
-  screensaver_stop(app);
+  windows.expect_only_the_right_pin_ends_it();
+  // sway's background again once the program's windows are gone too.
+  for (const char* label : {"main", "viewer"}) (void)shell->destroy_window(label);
   pump_for(*shell, 200ms);
   EXPECT_TRUE(shell->window_labels().empty());
   const auto after = wait_for_outputs(*shell, grim, background, shots.path());
@@ -475,7 +575,8 @@ TEST(SwayScreensaver, ItComesBackAfterEachDismissalOnceTheSeatIsIdleAgain) {
 }
 
 // KDE Plasma's compositor, headless: an overlay surface on each of its two
-// outputs covers it whole, in KWin's own screenshot.
+// outputs covers it whole, in KWin's own screenshot, over the main window,
+// and none of the program's ways to its windows shows one.
 TEST(KWinScreensaver, AnOverlayOnEachOutputCoversIt) {
   testing::DesktopSession session("", "KDE");
   ASSERT_FALSE(session.bus_address().empty());
@@ -493,7 +594,10 @@ TEST(KWinScreensaver, AnOverlayOnEachOutputCoversIt) {
     return monitors && monitors->size() == 2;
   }));
 
-  ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+  ProgramWindows windows(on);
+  windows.show_main();
+  ProgramWindows::turn_the_pin_on(app);
+  if (::testing::Test::HasFatalFailure()) return;
   DesktopSettings settings = default_desktop_settings();
   settings.screensaver_pin_enabled = true;
   const auto opened = while_pumping(shell, [&] { return open_screensaver_windows(app, settings); });
@@ -501,6 +605,7 @@ TEST(KWinScreensaver, AnOverlayOnEachOutputCoversIt) {
   for (GtkWindow* window : testing::screensaver_toplevels()) {
     EXPECT_TRUE(gtk_layer_is_layer_window(window));
   }
+  windows.try_every_way_in();
   testing::TempDir shots;
   const auto look = [&](int shot) {
     Probes probes;
@@ -529,8 +634,7 @@ TEST(KWinScreensaver, AnOverlayOnEachOutputCoversIt) {
     pump_for(shell, 200ms);
   }
   EXPECT_TRUE(all_near(probes, Rgb{0, 0, 0})) << ::testing::PrintToString(probes);
-  screensaver_stop(app);
-  EXPECT_TRUE(pump_until(shell, 20s, [&] { return shell.window_labels().empty(); }));
+  windows.expect_only_the_right_pin_ends_it();
 }
 
 // On a GNOME compositor already up with the two monitors of 1920x1080 and
@@ -549,40 +653,20 @@ void expect_each_monitor_covered_alone(testing::DesktopSession& session, const S
 
   // The main window on screen first: GNOME gives the covers no grab, so the
   // program's own windows stay hidden while they are up.
-  WindowConfig main = on.context.main_window;
-  main.title = "Tovanel under the screensaver";
-  ASSERT_TRUE(shell.create_window(main));
-  // Found once: its page titles it in its own words when it has loaded.
-  GtkWindow* main_window = nullptr;
-  const auto main_shown = [&] {
-    if (!main_window) {
-      GList* toplevels = gtk_window_list_toplevels();
-      for (GList* item = toplevels; item; item = item->next) {
-        const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
-        if (title && main.title == title) main_window = GTK_WINDOW(item->data);
-      }
-      g_list_free(toplevels);
-    }
-    return main_window && gtk_widget_get_mapped(GTK_WIDGET(main_window));
-  };
-  ASSERT_TRUE(pump_until(shell, 60s, main_shown));
+  ProgramWindows windows(on);
+  windows.show_main();
+  if (::testing::Test::HasFatalFailure()) return;
 
   // In the PIN mode: nothing but the PIN may bring the program's windows back.
-  ASSERT_TRUE(set_screensaver_pin(app, "1234"));
+  ProgramWindows::turn_the_pin_on(app);
+  if (::testing::Test::HasFatalFailure()) return;
   DesktopSettings settings = default_desktop_settings();
   settings.screensaver_pin_enabled = true;
-  {
-    auto state = app.state.bootstrap->lock();
-    ASSERT_TRUE(state);
-    (*state)->settings.screensaver_pin_enabled = true;
-  }
   const testing::LoggedMessages logged;
   const auto opened = while_pumping(shell, [&] { return open_screensaver_windows(app, settings); });
   ASSERT_TRUE(opened) << opened.error();
-  EXPECT_FALSE(main_shown());
-  // The tray's show, a second start's hand-over and a file opened with the program.
-  show_main_window(shell, app_log(app));
-  ASSERT_TRUE(while_pumping(shell, [&] { return open_viewer_window(shell, "", {}); }));
+  EXPECT_FALSE(windows.main_shown());
+  windows.try_every_way_in();
   // GNOME offers no layer-shell: nothing asks gtk-layer-shell, which would
   // say so on standard error.
   for (const auto& message : logged.said()) {
@@ -614,19 +698,7 @@ void expect_each_monitor_covered_alone(testing::DesktopSession& session, const S
     std::sort(shown.begin(), shown.end());
   }
   EXPECT_EQ(shown, wanted);
-  EXPECT_FALSE(main_shown());
-  for (GtkWindow* cover : testing::screensaver_toplevels())
-    gtk_widget_set_name(GTK_WIDGET(cover), "cover");
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* item = toplevels; item; item = item->next) {
-    auto* window = GTK_WINDOW(item->data);
-    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL ||
-        std::string_view(gtk_widget_get_name(GTK_WIDGET(window))) == "cover") {
-      continue;
-    }
-    EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(window))) << gtk_window_get_title(window);
-  }
-  g_list_free(toplevels);
+  windows.expect_only_covers_mapped();
   // The compositor's own picture of the screen: each monitor black whole,
   // the page's colour, over the program's windows and the shell's own.
   if (shoot) {
@@ -637,24 +709,7 @@ void expect_each_monitor_covered_alone(testing::DesktopSession& session, const S
 
   // A wrong PIN is refused and leaves every cover up; the right one is
   // taken, and the page then stops the screensaver.
-  const auto wrong = while_pumping(shell, [&] { return verify_screensaver_pin(app, "9999"); });
-  ASSERT_TRUE(wrong);
-  EXPECT_FALSE(*wrong);
-  pump_for(shell, 200ms);
-  // By label: the page retitles its window once it has loaded.
-  const auto labels = shell.window_labels();
-  EXPECT_EQ(
-      std::count_if(labels.begin(), labels.end(),
-                    [](const std::string& label) { return label.starts_with("screensaver-"); }),
-      2)
-      << ::testing::PrintToString(labels);
-  EXPECT_FALSE(main_shown());
-  const auto right = while_pumping(shell, [&] { return verify_screensaver_pin(app, "1234"); });
-  ASSERT_TRUE(right);
-  EXPECT_TRUE(*right);
-  screensaver_stop(app);
-  EXPECT_TRUE(pump_until(shell, 60s, main_shown));
-  EXPECT_EQ(shell.window_labels(), (std::vector<std::string>{"main", "viewer"}));
+  windows.expect_only_the_right_pin_ends_it();
 }
 
 TEST(MutterScreensaver, EachWindowIsFullscreenOnItsOwnMonitor) {
