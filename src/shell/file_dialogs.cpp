@@ -49,6 +49,12 @@ void on_dialog_response(GtkDialog*, int response, gpointer data) {
   g_main_loop_quit(wait->loop);
 }
 
+// GtkDialog answers a close with GTK_RESPONSE_DELETE_EVENT first; the dialog
+// itself stays until its run has read it, as gtk_dialog_run keeps it.
+gboolean keep_closed_dialog(GtkWidget*, GdkEvent*, gpointer) {
+  return TRUE;
+}
+
 void on_dialog_destroyed(GtkWidget*, gpointer data) {
   auto* wait = static_cast<DialogWait*>(data);
   wait->destroyed = true;
@@ -64,6 +70,8 @@ int GtkShell::Impl::run_dialog(GtkDialog* dialog) {
   wait.loop = g_main_loop_new(nullptr, FALSE);
   const gulong response =
       g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), &wait);
+  const gulong close =
+      g_signal_connect(dialog, "delete-event", G_CALLBACK(keep_closed_dialog), nullptr);
   const gulong destroy =
       g_signal_connect(dialog, "destroy", G_CALLBACK(on_dialog_destroyed), &wait);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
@@ -71,8 +79,11 @@ int GtkShell::Impl::run_dialog(GtkDialog* dialog) {
   if (covering.covers.empty()) gtk_widget_show(GTK_WIDGET(dialog));
   g_main_loop_run(wait.loop);
   std::erase(open_dialogs, GTK_WIDGET(dialog));
-  g_signal_handler_disconnect(dialog, response);
-  g_signal_handler_disconnect(dialog, destroy);
+  // A destroyed dialog has dropped its handlers already.
+  if (!wait.destroyed) {
+    for (const gulong handler : {response, close, destroy})
+      g_signal_handler_disconnect(dialog, handler);
+  }
   g_main_loop_unref(wait.loop);
   return wait.destroyed ? GTK_RESPONSE_NONE : wait.response;
 }
