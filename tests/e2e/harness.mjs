@@ -208,6 +208,10 @@ export async function startProgram(appData, args = [], options = {}) {
       explainingExecutor(url, driverProcess, logged),
       capabilities,
     )
+    // A page call may wait on a dialog the test answers from the keyboard
+    // (a save dialog, then its question whether to replace): on a loaded
+    // machine that takes longer than WebDriver's 30 s for a script.
+    await driver.manage().setTimeouts({ script: 180000 })
     // Generous: a loaded machine loads the sanitised program's first page slowly.
     await driver.wait(
       async () => (await driver.executeScript('return document.readyState')) === 'complete',
