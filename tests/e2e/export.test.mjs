@@ -1,6 +1,7 @@
 // The viewer's exports through the real save dialog: GTK's file chooser,
 // answered with the keyboard the way a user would.
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { copyFileSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
@@ -13,6 +14,15 @@ const here = path.dirname(fileURLToPath(import.meta.url))
 const logo = path.join(here, '..', '..', 'ui', 'public', 'myrtel.png')
 const internals = 'window.__TOVANEL_INTERNALS__'
 const visibleWindows = () => xdotool('search', '--onlyvisible', '--class', '.').split('\n')
+// A dialog's window, not a popup such as the name entry's completion list,
+// which may come up meanwhile too.
+const isDialog = (id) => {
+  try {
+    return execFileSync('xprop', ['-id', id, '_NET_WM_WINDOW_TYPE'], { encoding: 'utf8' }).includes('_NET_WM_WINDOW_TYPE_DIALOG')
+  } catch {
+    return false
+  }
+}
 
 describe('exports from the viewer window', () => {
   let appData
@@ -66,15 +76,22 @@ describe('exports from the viewer window', () => {
       xdotool('key', 'Return')
       for (let wait = 0; wait < 100 && !question; wait += 1) {
         await pause(50)
-        question = visibleWindows().find((id) => !shown.includes(id))
+        question = visibleWindows().find((id) => !shown.includes(id) && isDialog(id))
       }
     }
     assert.ok(question, 'the question whether to replace')
     await pause(300)
     assert.equal(settled, false)
     assert.equal(readFileSync(target, 'utf8'), 'old')
-    xdotool('windowfocus', '--sync', question)
-    xdotool('key', 'alt+r')
+    // Keys sent to a loaded machine can be lost: Replace again while the
+    // question stays up and the export has not answered.
+    for (let attempt = 0; attempt < 30 && !settled; attempt += 1) {
+      if (attempt % 4 === 0 && visibleWindows().includes(question)) {
+        xdotool('windowfocus', '--sync', question)
+        xdotool('key', 'alt+r')
+      }
+      await pause(500)
+    }
     assert.deepEqual(await exported, { ok: true, value: target })
     const icon = readFileSync(target)
     assert.deepEqual([...icon.subarray(0, 6)], [0, 0, 1, 0, 2, 0])
