@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "app/setup_app.hpp"
@@ -120,6 +121,27 @@ TEST(ScreensaverWindows, CoverTheirMonitorsAndStayOpenOnAClose) {
   EXPECT_TRUE(shell->window_labels().empty());
 }
 
+// The real shell on the test display and the program's handle over it, with
+// a data folder of its own.
+struct ShellAndApp {
+  ShellAndApp() {
+    options.profile_folder = profile.path();
+    shell = std::make_unique<GtkShell>(context, opener, scope, options);
+    doubles.env.set("APPDATA", data.path().string());
+    app.emplace(doubles.context_with({.shell = shell.get()}));
+  }
+
+  ApplicationContext context = generate_context(embedded_ui_files()).value();
+  NoOpener opener;
+  NoScope scope;
+  testing::TempDir profile;
+  ShellOptions options;
+  std::unique_ptr<GtkShell> shell;
+  testing::TestApp doubles;
+  testing::TempDir data;
+  std::optional<AppContext> app;
+};
+
 // Another client holding the keyboard and the pointer (a menu open, a
 // switcher up) does not keep the screensaver from starting, nor leaves it
 // without its grab: it stays up, asks again, and holds both once let go.
@@ -136,17 +158,9 @@ TEST(ScreensaverWindows, StayUpAndTakeTheGrabOnceAnotherClientLetsGo) {
             GrabSuccess);
   XSync(other, False);
 
-  ApplicationContext context = generate_context(embedded_ui_files()).value();
-  NoOpener opener;
-  NoScope scope;
-  testing::TempDir profile;
-  ShellOptions options;
-  options.profile_folder = profile.path();
-  auto shell = std::make_unique<GtkShell>(context, opener, scope, std::move(options));
-  testing::TestApp doubles;
-  testing::TempDir data;
-  doubles.env.set("APPDATA", data.path().string());
-  AppContext app = doubles.context_with({.shell = shell.get()});
+  ShellAndApp on;
+  auto& shell = on.shell;
+  AppContext& app = *on.app;
   const auto pin = set_screensaver_pin(app, "1234");
   ASSERT_TRUE(pin) << text(pin.error());
   DesktopSettings settings = default_desktop_settings();
@@ -268,17 +282,9 @@ gboolean step_dialog_through_screensaver(gpointer data) {
 TEST(ScreensaverWindows, HideAnOpenFileDialogUntilTheyEnd) {
   // The file chooser keeps its settings; a test machine has no dconf to take them.
   g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
-  ApplicationContext context = generate_context(embedded_ui_files()).value();
-  NoOpener opener;
-  NoScope scope;
-  testing::TempDir profile;
-  ShellOptions options;
-  options.profile_folder = profile.path();
-  auto shell = std::make_unique<GtkShell>(context, opener, scope, std::move(options));
-  testing::TestApp doubles;
-  testing::TempDir data;
-  doubles.env.set("APPDATA", data.path().string());
-  AppContext app = doubles.context_with({.shell = shell.get()});
+  ShellAndApp on;
+  auto& shell = on.shell;
+  AppContext& app = *on.app;
 
   DialogThroughScreensaver run;
   run.shell = shell.get();
