@@ -29,7 +29,14 @@ std::string case_blind_pattern(std::string_view extension) {
 // Once on screen the dialog takes the keyboard itself: without a window
 // manager (bare X) nobody hands it over, and a manager may leave it on the
 // window that was clicked. A fresh server time, as an older one is ignored.
-gboolean on_dialog_mapped(GtkWidget* dialog, GdkEvent*, gpointer) {
+// The display tells of a map late: if the screensaver came meanwhile and hid
+// the dialog, presenting it would show it over the covers again.
+gboolean on_dialog_mapped(GtkWidget* dialog, GdkEvent*, gpointer data) {
+  const auto* shell = static_cast<const GtkShell::Impl*>(data);
+  if (!shell->covering.covers.empty()) {
+    gtk_widget_hide(dialog);
+    return FALSE;
+  }
   guint32 time = GDK_CURRENT_TIME;
   GdkWindow* window = gtk_widget_get_window(dialog);
   if (window && GDK_IS_X11_WINDOW(window)) time = gdk_x11_get_server_time(window);
@@ -99,7 +106,7 @@ std::optional<std::string> GtkShell::Impl::choose_file(GtkFileChooserAction acti
       request.title.c_str(), owner ? owner->window : nullptr, action, "_Cancel",
       GTK_RESPONSE_CANCEL, saving ? "_Save" : "_Select", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_icon(GTK_WINDOW(dialog), window_icon.get());
-  g_signal_connect(dialog, "map-event", G_CALLBACK(on_dialog_mapped), nullptr);
+  g_signal_connect(dialog, "map-event", G_CALLBACK(on_dialog_mapped), this);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   // Left to itself the chooser opens on its recent files, where a folder
   // chooser cannot select anything, or in the program's working folder.
