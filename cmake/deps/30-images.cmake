@@ -7,3 +7,6 @@ list(APPEND TOVANEL_CORE_LIBS PkgConfig::VIPS PkgConfig::LIBHEIF PkgConfig::LIBE
 # JPEG, the usual camera format, is decoded by libjpeg-turbo directly.
 pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 list(APPEND TOVANEL_CORE_LIBS PkgConfig::LIBJPEG)
+# zlib's checksums for the PNGs stored without compression.
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+list(APPEND TOVANEL_CORE_LIBS PkgConfig::ZLIB)

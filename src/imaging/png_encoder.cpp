@@ -9,6 +9,7 @@
 #include "common/result.hpp"
 #include "common/unique_fd.hpp"
 #include "common/utf8_text.hpp"
+#include "imaging/stored_png.hpp"
 #include "imaging/vips_pixels.hpp"
 
 namespace tovanel {
@@ -32,6 +33,7 @@ Result<void, std::string> write_png(const DecodedImage& image, int fd) {
 }
 
 Result<void, std::string> write_png_quickly(const DecodedImage& image, int fd) {
+  if (stored_png_takes(image)) return write_stored_png(image, fd);
   auto pixels = TRY(png_pixels(image));
   return save_to_descriptor(fd, "PNG", [&](VipsTarget* target) {
     return vips_pngsave_target(pixels.get(), target, "compression", 0, "filter",

@@ -35,6 +35,7 @@ Result<void, DesktopError> apply_monitor_wallpapers(
   if (monitors.empty()) {
     return std::unexpected(DesktopError{std::string(kNoAttachedMonitors), {}});
   }
+  session->prepare(pictures_per_monitor(assignments, monitors));
   Result<void, DesktopError> outcome;
   for (const auto& assignment : assignments) {
     const auto chosen = match_native_monitor(assignment, monitors);
@@ -56,6 +57,9 @@ Result<void, DesktopError> apply_monitor_wallpapers(
 Result<void, DesktopError> set_on_every_monitor(MonitorWallpaperSession& session,
                                                 const std::vector<NativeMonitor>& monitors,
                                                 const fs::path& image) {
+  std::vector<std::pair<NativeMonitor, fs::path>> pictures;
+  for (const auto& monitor : monitors) pictures.emplace_back(monitor, image);
+  session.prepare(pictures);
   Result<void, DesktopError> outcome;
   for (const auto& monitor : monitors) {
     if (auto set = session.set_wallpaper(monitor, image); !set) {

@@ -23,6 +23,10 @@ class MonitorWallpaperSession {
  public:
   virtual ~MonitorWallpaperSession() = default;
   virtual Result<std::vector<NativeMonitor>, DesktopError> monitors() = 0;
+  // The pictures the calls to set_wallpaper will bring, each with its monitor,
+  // told before the first: a session may get them ready side by side. It
+  // changes nothing on the desktop, and set_wallpaper still says how each went.
+  virtual void prepare(const std::vector<std::pair<NativeMonitor, std::filesystem::path>>&) {}
   // The failure is its cause: what went wrong with this picture.
   virtual Result<void, std::string> set_wallpaper(const NativeMonitor& monitor,
                                                   const std::filesystem::path& image) = 0;

@@ -7,10 +7,12 @@
 #include <map>
 #include <memory>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/failure_of.hpp"
+#include "common/parallel_rows.hpp"
 #include "common/result.hpp"
 #include "common/unicode_space.hpp"
 #include "imaging/image_decoding.hpp"
@@ -102,6 +104,32 @@ struct XImageDestroy {
 };
 using XImagePtr = std::unique_ptr<XImage, XImageDestroy>;
 
+// An X image whose pixel memory is `data`, not Xlib's to free.
+struct XImageHeaderDestroy {
+  void operator()(XImage* image) const {
+    image->data = nullptr;
+    XDestroyImage(image);
+  }
+};
+
+// An X image with pixel memory of its own, in the screen's format.
+struct OwnedXImage {
+  // Left unset until the pixels are encoded into it, on the threads that do.
+  std::unique_ptr<char[]> data;
+  std::unique_ptr<XImage, XImageHeaderDestroy> image;  // after `data`: goes first
+};
+
+// One monitor's picture made ready before any is drawn: fitted to the
+// monitor and turned into the screen's pixels for the part of it on screen.
+struct PreparedPicture {
+  NativeMonitor monitor;
+  fs::path image;
+  Result<RgbImage, std::string> fitted = RgbImage{};
+  std::optional<OwnedXImage> pixels;  // none when no part is on screen
+  ScreenArea area{};
+  bool drawn = false;
+};
+
 // One call's work on the screen: a screen-sized pixmap that starts as a copy
 // of what the root window shows, the pictures drawn into it, then published.
 class RootWindowSession final : public MonitorWallpaperSession {
@@ -131,17 +159,43 @@ class RootWindowSession final : public MonitorWallpaperSession {
                          DisplayHeight(d, DefaultScreen(d))};
   }
 
+  // Decodes, fits and converts every monitor's picture side by side, and
+  // when they cover the screen, writes the desktops' screen picture while
+  // they are drawn: the decodes and that file are most of a call's time.
+  void prepare(const std::vector<std::pair<NativeMonitor, fs::path>>& pictures) override;
   Result<void, std::string> set_wallpaper(const NativeMonitor& monitor,
                                           const fs::path& image) override;
   Result<void, DesktopError> publish() override;
 
  private:
+  // The screen's size and pixel format, known to the client without a
+  // round trip.
+  Result<void, std::string> read_screen_format();
+  // The screen-sized pixmap, made once; every later call has its outcome.
   Result<void, std::string> ensure_canvas();
+  Result<void, std::string> make_canvas();
+  // The part of `monitor` on the screen, which X never lets go negative;
+  // empty when none of it is.
+  ScreenArea on_screen(const NativeMonitor& monitor) const;
+  Result<OwnedXImage, std::string> make_x_image(unsigned width, unsigned height) const;
+  // Rows [begin_row, end_row) of `image` from `picture`'s part at (from_x,
+  // from_y), in the screen's pixel format; safe on any thread.
+  void encode_pixels(const RgbImage& picture, std::uint32_t from_x, std::uint32_t from_y,
+                     XImage& image, std::size_t begin_row, std::size_t end_row) const;
   // Draws `picture`'s part from (from_x, from_y) into the pixmap at (left,
   // top), width by height.
   Result<void, std::string> put_picture(const RgbImage& picture, std::uint32_t from_x,
                                         std::uint32_t from_y, int left, int top, unsigned width,
                                         unsigned height);
+  // Sends `image` to the pixmap at (left, top) and keeps `picture`'s part
+  // from (from_x, from_y) for the desktops' screen picture.
+  Result<void, std::string> upload(XImage& image, const RgbImage& picture, std::uint32_t from_x,
+                                   std::uint32_t from_y, int left, int top);
+  // The screen picture of the prepared monitors alone, written to its file
+  // on a thread of its own, when they cover the screen.
+  void start_screen_picture_file();
+  // The screen as the prepared pictures cover it, in their order.
+  DecodedImage compose_prepared() const;
   // The program's last screen picture, when a desktop draws it and it still
   // fits the screen, drawn into the pixmap.
   bool put_drawn_screen_picture();
@@ -174,6 +228,14 @@ class RootWindowSession final : public MonitorWallpaperSession {
   std::vector<ScreenArea> covered_;
   std::map<std::string, std::string> images_;
   std::optional<std::pair<fs::path, DecodedImage>> decoded_;
+  std::optional<Result<void, std::string>> canvas_;
+  std::vector<PreparedPicture> prepared_;
+  // Whether the pixmap holds exactly the prepared pictures: every call was
+  // prepared and drawn, and none failed.
+  bool as_prepared_ = true;
+  // The screen picture written ahead, when the prepared monitors cover it.
+  std::optional<Result<WrittenScreenPicture, DesktopError>> written_ahead_;
+  std::jthread writer_;  // writes written_ahead_; joined before it is read
   bool& lost_;
 };
 
@@ -195,8 +257,7 @@ Result<void, DesktopError> on_new_connections(Work work) {
   return outcome;
 }
 
-Result<void, std::string> RootWindowSession::ensure_canvas() {
-  if (pixmap_ != 0) return {};
+Result<void, std::string> RootWindowSession::read_screen_format() {
   Display* d = x_.display();
   const int screen = DefaultScreen(d);
   width_ = DisplayWidth(d, screen);
@@ -206,6 +267,18 @@ Result<void, std::string> RootWindowSession::ensure_canvas() {
   if (visual_->c_class != TrueColor && visual_->c_class != DirectColor) {
     return std::unexpected(std::string("the screen has no true-colour visual"));
   }
+  return {};
+}
+
+Result<void, std::string> RootWindowSession::ensure_canvas() {
+  if (!canvas_) canvas_ = make_canvas();
+  return *canvas_;
+}
+
+Result<void, std::string> RootWindowSession::make_canvas() {
+  TRY(read_screen_format());
+  Display* d = x_.display();
+  const int screen = DefaultScreen(d);
   pixmap_ = XCreatePixmap(d, x_.root(), static_cast<unsigned>(width_),
                           static_cast<unsigned>(height_), static_cast<unsigned>(depth_));
   gc_ = XCreateGC(d, pixmap_, 0, nullptr);
@@ -268,16 +341,21 @@ bool RootWindowSession::put_drawn_screen_picture() {
       .has_value();
 }
 
-Result<void, std::string> RootWindowSession::put_picture(const RgbImage& picture,
-                                                         std::uint32_t from_x, std::uint32_t from_y,
-                                                         int left, int top, unsigned width,
-                                                         unsigned height) {
-  Display* d = x_.display();
-  XImagePtr image(XCreateImage(d, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
-                               width, height, 32, 0));
-  if (!image) return std::unexpected(std::string("cannot make an X image"));
-  std::vector<char> data(static_cast<std::size_t>(image->bytes_per_line) * height);
-  image->data = data.data();
+Result<OwnedXImage, std::string> RootWindowSession::make_x_image(unsigned width,
+                                                                 unsigned height) const {
+  OwnedXImage out;
+  out.image.reset(XCreateImage(x_.display(), visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                               nullptr, width, height, 32, 0));
+  if (!out.image) return std::unexpected(std::string("cannot make an X image"));
+  out.data = std::make_unique_for_overwrite<char[]>(
+      static_cast<std::size_t>(out.image->bytes_per_line) * height);
+  out.image->data = out.data.get();
+  return out;
+}
+
+void RootWindowSession::encode_pixels(const RgbImage& picture, std::uint32_t from_x,
+                                      std::uint32_t from_y, XImage& image, std::size_t begin_row,
+                                      std::size_t end_row) const {
   const Channel red(visual_->red_mask), green(visual_->green_mask), blue(visual_->blue_mask);
   // Each channel's 256 values encoded once, not per pixel.
   std::array<unsigned long, 256> reds{}, greens{}, blues{};
@@ -286,23 +364,40 @@ Result<void, std::string> RootWindowSession::put_picture(const RgbImage& picture
     greens[v] = green.encode(static_cast<std::uint8_t>(v));
     blues[v] = blue.encode(static_cast<std::uint8_t>(v));
   }
-  const bool direct = host_order_words(*image);
-  for (unsigned y = 0; y < height; ++y) {
+  const bool direct = host_order_words(image);
+  const auto width = static_cast<unsigned>(image.width);
+  for (auto y = static_cast<unsigned>(begin_row); y < end_row; ++y) {
     const std::uint8_t* row =
         picture.pixels.data() + (std::size_t{from_y + y} * picture.width + from_x) * 3;
-    char* line = image->data + static_cast<std::size_t>(image->bytes_per_line) * y;
+    char* line = image.data + static_cast<std::size_t>(image.bytes_per_line) * y;
     for (unsigned x = 0; x < width; ++x, row += 3) {
       const unsigned long pixel = reds[row[0]] | greens[row[1]] | blues[row[2]];
       if (direct) {
         const auto word = static_cast<std::uint32_t>(pixel);
         std::memcpy(line + std::size_t{x} * 4, &word, 4);
       } else {
-        XPutPixel(image.get(), static_cast<int>(x), static_cast<int>(y), pixel);
+        XPutPixel(&image, static_cast<int>(x), static_cast<int>(y), pixel);
       }
     }
   }
-  XPutImage(d, pixmap_, gc_, image.get(), 0, 0, left, top, width, height);
-  image->data = nullptr;  // owned by `data`
+}
+
+Result<void, std::string> RootWindowSession::put_picture(const RgbImage& picture,
+                                                         std::uint32_t from_x, std::uint32_t from_y,
+                                                         int left, int top, unsigned width,
+                                                         unsigned height) {
+  auto image = TRY(make_x_image(width, height));
+  encode_pixels(picture, from_x, from_y, *image.image, 0, height);
+  return upload(*image.image, picture, from_x, from_y, left, top);
+}
+
+Result<void, std::string> RootWindowSession::upload(XImage& image, const RgbImage& picture,
+                                                    std::uint32_t from_x, std::uint32_t from_y,
+                                                    int left, int top) {
+  Display* d = x_.display();
+  const auto width = static_cast<unsigned>(image.width);
+  const auto height = static_cast<unsigned>(image.height);
+  XPutImage(d, pixmap_, gc_, &image, 0, 0, left, top, width, height);
   XSync(d, False);
   if (x_.take_errors().count > 0) {
     return std::unexpected(std::string("the X server refused the picture"));
@@ -332,30 +427,170 @@ Result<const DecodedImage*, std::string> RootWindowSession::decode(const fs::pat
   return &decoded_->second;
 }
 
+ScreenArea RootWindowSession::on_screen(const NativeMonitor& monitor) const {
+  ScreenArea area{std::max<std::int64_t>(monitor.left, 0), std::max<std::int64_t>(monitor.top, 0),
+                  std::min<std::int64_t>(std::int64_t{monitor.left} + monitor.width, width_),
+                  std::min<std::int64_t>(std::int64_t{monitor.top} + monitor.height, height_)};
+  if (area.right <= area.left || area.bottom <= area.top) return {0, 0, 0, 0};
+  return area;
+}
+
+void RootWindowSession::prepare(const std::vector<std::pair<NativeMonitor, fs::path>>& pictures) {
+  if (pictures.empty() || !read_screen_format()) return;
+  // Each picture decoded once, however many monitors show it.
+  std::vector<fs::path> files;
+  for (const auto& [monitor, image] : pictures) {
+    if (std::find(files.begin(), files.end(), image) == files.end()) files.push_back(image);
+  }
+  std::vector<Result<DecodedImage, std::string>> decoded(files.size(), DecodedImage{});
+  {
+    std::vector<std::jthread> decoders;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      decoders.emplace_back([&, i] {
+        auto pixels = decode_image_file(files[i]);
+        if (pixels) {
+          decoded[i] = std::move(*pixels);
+        } else {
+          decoded[i] = std::unexpected(pixels.error().message +
+                                       (pixels.error().cause ? ": " + *pixels.error().cause : ""));
+        }
+      });
+    }
+    // The server's part meanwhile; set_wallpaper has its outcome.
+    (void)ensure_canvas();
+  }
+  for (const auto& [monitor, image] : pictures) {
+    PreparedPicture& entry = prepared_.emplace_back();
+    entry.monitor = monitor;
+    entry.image = image;
+    entry.area = on_screen(monitor);
+    if (entry.area.right > entry.area.left) {
+      auto pixels = make_x_image(static_cast<unsigned>(entry.area.right - entry.area.left),
+                                 static_cast<unsigned>(entry.area.bottom - entry.area.top));
+      if (!pixels) {
+        entry.fitted = std::unexpected(std::move(pixels.error()));
+        continue;
+      }
+      entry.pixels = std::move(*pixels);
+    }
+  }
+  {
+    std::vector<std::jthread> fitters;
+    for (std::size_t i = 0; i < prepared_.size(); ++i) {
+      fitters.emplace_back([&, i] {
+        PreparedPicture& entry = prepared_[i];
+        if (!entry.fitted) return;
+        const auto file = std::find(files.begin(), files.end(), entry.image) - files.begin();
+        const auto& source = decoded[static_cast<std::size_t>(file)];
+        if (!source) {
+          entry.fitted = std::unexpected(source.error());
+          return;
+        }
+        if (!entry.pixels) return;
+        entry.fitted = cover_rgb(*source, static_cast<std::uint32_t>(entry.monitor.width),
+                                 static_cast<std::uint32_t>(entry.monitor.height));
+      });
+    }
+  }
+  // The file first: it takes longest, and needs none of the X pixels.
+  start_screen_picture_file();
+  for (auto& entry : prepared_) {
+    if (!entry.fitted || !entry.pixels) continue;
+    const auto from_x = static_cast<std::uint32_t>(entry.area.left - entry.monitor.left);
+    const auto from_y = static_cast<std::uint32_t>(entry.area.top - entry.monitor.top);
+    XImage& image = *entry.pixels->image;
+    parallel_rows(static_cast<std::size_t>(image.height), [&](std::size_t begin, std::size_t end) {
+      encode_pixels(*entry.fitted, from_x, from_y, image, begin, end);
+    });
+  }
+}
+
+void RootWindowSession::start_screen_picture_file() {
+  const Channel red(visual_->red_mask), green(visual_->green_mask), blue(visual_->blue_mask);
+  if (red.top != 255 || green.top != 255 || blue.top != 255 || settings().empty()) return;
+  std::vector<ScreenArea> areas;
+  for (const auto& entry : prepared_) {
+    if (!entry.fitted) return;
+    if (entry.pixels) areas.push_back(entry.area);
+  }
+  if (!cover_screen(areas, width_, height_)) return;
+  // The screen picture written ahead makes the copy of what is drawn needless.
+  kept_.reset();
+  covered_.clear();
+  writer_ = std::jthread([this] {
+    written_ahead_.emplace(write_screen_picture_file(compose_prepared(), options_.state_folder));
+  });
+}
+
+DecodedImage RootWindowSession::compose_prepared() const {
+  DecodedImage screen;
+  screen.width = static_cast<std::uint32_t>(width_);
+  screen.height = static_cast<std::uint32_t>(height_);
+  screen.layout = PixelLayout::Rgb8;
+  screen.pixels.resize(std::size_t{screen.width} * screen.height * 3);
+  auto* out = reinterpret_cast<std::uint8_t*>(screen.pixels.data());
+  // In order, as they will be drawn: a later monitor over an earlier one.
+  for (const auto& entry : prepared_) {
+    if (!entry.pixels) continue;
+    const auto from_x = static_cast<std::size_t>(entry.area.left - entry.monitor.left);
+    const auto from_y = static_cast<std::size_t>(entry.area.top - entry.monitor.top);
+    const auto width = static_cast<std::size_t>(entry.area.right - entry.area.left);
+    for (std::int64_t y = entry.area.top; y < entry.area.bottom; ++y) {
+      const std::size_t row = from_y + static_cast<std::size_t>(y - entry.area.top);
+      std::memcpy(out + (static_cast<std::size_t>(y) * screen.width +
+                         static_cast<std::size_t>(entry.area.left)) *
+                            3,
+                  entry.fitted->pixels.data() + (row * entry.fitted->width + from_x) * 3,
+                  width * 3);
+    }
+  }
+  return screen;
+}
+
 Result<void, std::string> RootWindowSession::set_wallpaper(const NativeMonitor& monitor,
                                                            const fs::path& image) {
-  if (auto canvas = ensure_canvas(); !canvas) return canvas;
-  auto pixels = TRY(decode(image));
-
-  // The part of the monitor on the screen, which X never lets go negative.
-  const std::int64_t left = std::max<std::int64_t>(monitor.left, 0);
-  const std::int64_t top = std::max<std::int64_t>(monitor.top, 0);
-  const std::int64_t right =
-      std::min<std::int64_t>(std::int64_t{monitor.left} + monitor.width, width_);
-  const std::int64_t bottom =
-      std::min<std::int64_t>(std::int64_t{monitor.top} + monitor.height, height_);
-  if (right <= left || bottom <= top) {
+  const auto failed = [&](std::string cause) -> Result<void, std::string> {
+    as_prepared_ = false;
+    return std::unexpected(std::move(cause));
+  };
+  if (auto canvas = ensure_canvas(); !canvas) return failed(std::move(canvas.error()));
+  const auto prepared = std::find_if(prepared_.begin(), prepared_.end(), [&](const auto& entry) {
+    return entry.monitor == monitor && entry.image == image;
+  });
+  if (prepared != prepared_.end()) {
+    if (!prepared->fitted) return failed(prepared->fitted.error());
+    if (prepared->pixels) {
+      if (auto put =
+              upload(*prepared->pixels->image, *prepared->fitted,
+                     static_cast<std::uint32_t>(prepared->area.left - monitor.left),
+                     static_cast<std::uint32_t>(prepared->area.top - monitor.top),
+                     static_cast<int>(prepared->area.left), static_cast<int>(prepared->area.top));
+          !put) {
+        return failed(std::move(put.error()));
+      }
+    }
+    prepared->drawn = true;
     images_[monitor.device_path] = image.string();
     drawn_ = true;
     return {};
   }
 
+  // Not told ahead: decoded here, and the screen picture is made afresh.
+  as_prepared_ = false;
+  auto pixels = TRY(decode(image));
+  const ScreenArea area = on_screen(monitor);
+  if (area.right <= area.left) {
+    images_[monitor.device_path] = image.string();
+    drawn_ = true;
+    return {};
+  }
   const RgbImage fitted = cover_rgb(*pixels, static_cast<std::uint32_t>(monitor.width),
                                     static_cast<std::uint32_t>(monitor.height));
-  if (auto put = put_picture(fitted, static_cast<std::uint32_t>(left - monitor.left),
-                             static_cast<std::uint32_t>(top - monitor.top), static_cast<int>(left),
-                             static_cast<int>(top), static_cast<unsigned>(right - left),
-                             static_cast<unsigned>(bottom - top));
+  if (auto put = put_picture(fitted, static_cast<std::uint32_t>(area.left - monitor.left),
+                             static_cast<std::uint32_t>(area.top - monitor.top),
+                             static_cast<int>(area.left), static_cast<int>(area.top),
+                             static_cast<unsigned>(area.right - area.left),
+                             static_cast<unsigned>(area.bottom - area.top));
       !put) {
     return put;
   }
@@ -412,8 +647,11 @@ Result<void, DesktopError> RootWindowSession::publish() {
   // Read back before the root picture is named: once it is, a desktop that
   // sets its own may end this connection at any moment.
   const auto& settings = this->settings();
+  const bool ahead = writer_.joinable() && as_prepared_ &&
+                     std::all_of(prepared_.begin(), prepared_.end(),
+                                 [](const auto& entry) { return entry.drawn; });
   Result<DecodedImage, std::string> screen = DecodedImage{};
-  if (!settings.empty()) {
+  if (!settings.empty() && !ahead) {
     if (kept_ && cover_screen(covered_, width_, height_)) {
       screen = std::move(*kept_);
       kept_.reset();
@@ -460,7 +698,16 @@ Result<void, DesktopError> RootWindowSession::publish() {
   x_.close();
   const bool kept = !x_.lost();
   Result<void, DesktopError> screen_picture;
-  if (!screen) {
+  if (ahead) {
+    writer_.join();
+    if (!*written_ahead_) {
+      screen_picture = failure_of(*written_ahead_);
+    } else if (auto shown = show_screen_picture(std::move(**written_ahead_), options_.state_folder,
+                                                settings);
+               !shown) {
+      screen_picture = failure_of(shown);
+    }
+  } else if (!screen) {
     screen_picture = std::unexpected(DesktopError{screen.error()});
   } else if (!settings.empty()) {
     if (auto written = write_screen_picture(*screen, options_.state_folder, settings); !written) {

@@ -18,15 +18,14 @@ constexpr std::string_view kScreenPicturePrefix = "wallpaper-";
 
 }  // namespace
 
-Result<fs::path, DesktopError> write_screen_picture(
-    const DecodedImage& screen, const fs::path& folder,
-    const std::vector<SpannedPictureSetting*>& settings) {
+Result<WrittenScreenPicture, DesktopError> write_screen_picture_file(const DecodedImage& screen,
+                                                                     const fs::path& folder) {
   const auto failed = [](std::string text) {
     return std::unexpected(DesktopError{std::move(text)});
   };
   auto id = random_uuid_v4();
   if (!id) return failed(std::move(id.error()));
-  const std::string name = std::string(kScreenPicturePrefix) + *id + ".png";
+  std::string name = std::string(kScreenPicturePrefix) + *id + ".png";
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return failed(folder.string() + ": " + error.message());
@@ -35,9 +34,16 @@ Result<fs::path, DesktopError> write_screen_picture(
   if (auto written = write_png_quickly(screen, pending->fd()); !written) {
     return failed(std::move(written.error()));
   }
-  const fs::path target = fs::absolute(folder / name, error);
-  if (auto committed = pending->commit(target); !committed) {
-    return failed(std::move(committed.error()));
+  return WrittenScreenPicture{std::move(*pending), std::move(name)};
+}
+
+Result<fs::path, DesktopError> show_screen_picture(
+    WrittenScreenPicture picture, const fs::path& folder,
+    const std::vector<SpannedPictureSetting*>& settings) {
+  std::error_code error;
+  const fs::path target = fs::absolute(folder / picture.name, error);
+  if (auto committed = picture.file.commit(target); !committed) {
+    return std::unexpected(DesktopError{std::move(committed.error())});
   }
   for (auto* setting : settings) {
     if (auto shown = setting->show(target); !shown) {
@@ -48,12 +54,20 @@ Result<fs::path, DesktopError> write_screen_picture(
   // The earlier pictures are no longer named anywhere.
   for (const auto& entry : fs::directory_iterator(folder, error)) {
     const std::string other = entry.path().filename().string();
-    if (other != name && other.starts_with(kScreenPicturePrefix) && other.ends_with(".png")) {
+    if (other != picture.name && other.starts_with(kScreenPicturePrefix) &&
+        other.ends_with(".png")) {
       std::error_code ignored;
       fs::remove(entry.path(), ignored);
     }
   }
   return target;
+}
+
+Result<fs::path, DesktopError> write_screen_picture(
+    const DecodedImage& screen, const fs::path& folder,
+    const std::vector<SpannedPictureSetting*>& settings) {
+  auto written = TRY(write_screen_picture_file(screen, folder));
+  return show_screen_picture(std::move(written), folder, settings);
 }
 
 std::optional<fs::path> shown_screen_picture(const fs::path& folder,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/pending_file.hpp"
 #include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
 #include "platform/desktop/spanned_picture.hpp"
@@ -19,6 +20,19 @@ namespace tovanel {
 // file is gone again.
 Result<std::filesystem::path, DesktopError> write_screen_picture(
     const DecodedImage& screen, const std::filesystem::path& folder,
+    const std::vector<SpannedPictureSetting*>& settings);
+
+// The same in two steps, so that the file can be written while the screen is
+// still being drawn: the picture under its new name, not yet in place...
+struct WrittenScreenPicture {
+  PendingFile file;
+  std::string name;
+};
+Result<WrittenScreenPicture, DesktopError> write_screen_picture_file(
+    const DecodedImage& screen, const std::filesystem::path& folder);
+// ...then put in place and named by the settings.
+Result<std::filesystem::path, DesktopError> show_screen_picture(
+    WrittenScreenPicture picture, const std::filesystem::path& folder,
     const std::vector<SpannedPictureSetting*>& settings);
 
 // The program's latest screen picture that one of `settings` names, when one

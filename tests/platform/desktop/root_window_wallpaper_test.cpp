@@ -250,6 +250,64 @@ TEST_F(RootWindowTest, GnomeGetsTheWholeScreenUnderANewNameEachTime) {
   EXPECT_TRUE(fs::exists(second->substr(7)));
 }
 
+// The screen picture is written while the monitors are drawn, from the
+// pictures told ahead; whatever keeps the screen from being just those
+// pictures makes it from what was drawn instead, and leaves no stray file.
+TEST_F(RootWindowTest, TheScreenPictureIsWhatTheMonitorsShowHoweverTheCallWent) {
+  GSettingsWriter settings;
+  GnomeBackgroundSetting gnome(settings);
+  ASSERT_TRUE(gnome.available());
+  testing::write_file(picture("broken.png"), "not a picture");
+  struct Case {
+    const char* what;
+    std::vector<MonitorWallpaperAssignment> assignments;
+    bool succeeds;
+    Rgb left, right;
+  };
+  const std::vector<Case> cases{
+      {"every monitor told ahead",
+       {on_left(picture("red.png")), on_right(picture("blue.png"))},
+       true,
+       kRed,
+       kBlue},
+      {"a monitor given two pictures, the later one standing",
+       {on_left(picture("red.png")), on_right(picture("green.png")), on_left(picture("blue.png"))},
+       true,
+       kBlue,
+       kGreen},
+      {"a picture that cannot be decoded, after one that is drawn",
+       {on_left(picture("red.png")), on_right(picture("broken.png"))},
+       false,
+       kRed,
+       kGreen},
+  };
+  auto desktop = wallpaper({&gnome});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(desktop.apply_monitor_wallpapers(c.assignments).has_value(), c.succeeds);
+    expect_colour(0, c.left, "left");
+    expect_colour(640, c.right, "right");
+    const auto named = settings.get_string(kGnomeBackgroundSchema, "picture-uri");
+    ASSERT_TRUE(named);
+    const auto composite = decode_image_file(named->substr(7));
+    ASSERT_TRUE(composite) << composite.error().message;
+    const RgbImage rgb = to_rgb(*composite);
+    const auto at = [&](std::size_t x, std::size_t y) {
+      const std::size_t i = (y * 1280 + x) * 3;
+      return Rgb{rgb.pixels[i], rgb.pixels[i + 1], rgb.pixels[i + 2]};
+    };
+    EXPECT_EQ(at(10, 10), c.left);
+    EXPECT_EQ(at(1270, 790), c.right);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(state_.path() / "desktop")) {
+      if (entry.path().filename() != "root-window-wallpaper.txt") {
+        files.push_back(entry.path().filename().string());
+      }
+    }
+    EXPECT_EQ(files, std::vector<std::string>{fs::path(named->substr(7)).filename().string()});
+  }
+}
+
 // A desktop that draws the screen picture sets a root pixmap of its own once
 // it has (caja does, at times a second time and late). A one-monitor call
 // after that still knows what the other monitor shows, whether the desktop's
