@@ -200,6 +200,22 @@ Result<DecodedImage, DecodeError> decode_heic(const std::filesystem::path& path,
   return out;
 }
 
+std::optional<PixelSize> heic_upright_size(const std::filesystem::path& path) {
+  if (!is_valid_utf8(path.native())) return std::nullopt;
+  HeifLibrary library;
+  if (library.error().code != heif_error_Ok) return std::nullopt;
+  auto opened = open_primary(path, path.native());
+  if (!opened) return std::nullopt;
+  // The handle's size is the decoded one: after the rotation, mirror and crop.
+  const int width = heif_image_handle_get_width(opened->handle.get());
+  const int height = heif_image_handle_get_height(opened->handle.get());
+  if (width <= 0 || height <= 0 ||
+      std::uint64_t(width) * std::uint64_t(height) * 4 > kMaxDecodedImageBytes) {
+    return std::nullopt;
+  }
+  return PixelSize{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+}
+
 std::optional<std::vector<std::uint8_t>> read_heif_exif(const std::filesystem::path& path) {
   HeifLibrary library;
   if (library.error().code != heif_error_Ok) return std::nullopt;

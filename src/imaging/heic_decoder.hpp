@@ -8,6 +8,7 @@
 
 #include "common/result.hpp"
 #include "imaging/decoded_image.hpp"
+#include "imaging/pixel_size.hpp"
 
 namespace tovanel {
 
@@ -18,6 +19,11 @@ namespace tovanel {
 // libheif, which starts threads of its own for them.
 Result<DecodedImage, DecodeError> decode_heic(const std::filesystem::path& path,
                                               unsigned threads = 0);
+
+// The size decode_heic gives the primary image, its turns and crops applied,
+// read from the file's boxes without decoding it. None when they cannot be
+// read, or where decode_heic refuses the file before decoding.
+std::optional<PixelSize> heic_upright_size(const std::filesystem::path& path);
 
 // The TIFF-structured EXIF data of the primary image (from its byte-order mark
 // on), or none when the file has no readable Exif item.

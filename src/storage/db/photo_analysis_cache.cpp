@@ -11,6 +11,7 @@
 #include "common/rfc3339.hpp"
 #include "common/sha256.hpp"
 #include "imaging/decode_footprint.hpp"
+#include "imaging/heic_decoder.hpp"
 #include "imaging/image_decoding.hpp"
 #include "imaging/photo_exif_facts.hpp"
 #include "storage/db/row_reader.hpp"
@@ -141,6 +142,11 @@ Result<ImageSize, std::string> measure_decoded_image_on(const std::filesystem::p
   // decode of its own, and the photo's renders are its one decode (they fail
   // on damaged data as a decode here would).
   if (const auto size = jpeg_upright_size(file)) return ImageSize{size->width, size->height};
+  // A HEIC's boxes tell the same.
+  if (const auto extension = image_file_extension(file);
+      extension == "heic" || extension == "heif") {
+    if (const auto size = heic_upright_size(file)) return ImageSize{size->width, size->height};
+  }
   auto image = decode_image_file_on(file, threads);
   if (!image) {
     const auto& error = image.error();

@@ -10,6 +10,7 @@
 
 #include <regex>
 
+#include "imaging/image_decoding.hpp"
 #include "support/db_fixture.hpp"
 #include "support/image_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -282,6 +283,29 @@ TEST(PhotoAnalysisCache, ACameraJpegIsMeasuredFromItsHeaderAndOthersByTheirDecod
       EXPECT_EQ(measured->height, c.size->second);
     }
   }
+}
+
+// A HEIC too is measured from its boxes, without a decode of its own; a file
+// that is none is refused.
+TEST(PhotoAnalysisCache, AHeicIsMeasuredFromItsBoxes) {
+  testing::TempDir dir;
+  const auto png = dir.path() / "source.png";
+  testing::write_file(
+      png, testing::encode_image(testing::gradient_pixels(64, 48, 3), testing::FixtureFormat::Png));
+  const auto heic = dir.path() / "photo.heic";
+  ASSERT_TRUE(testing::make_heic(png, heic));
+  const auto measured = measure_decoded_image(heic);
+  ASSERT_TRUE(measured) << measured.error();
+  EXPECT_EQ(measured->width, 64u);
+  EXPECT_EQ(measured->height, 48u);
+  const auto decoded = decode_image_file(heic);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, measured->width);
+  EXPECT_EQ(decoded->height, measured->height);
+
+  const auto junk = dir.path() / "junk.heic";
+  testing::write_file(junk, "not a picture");
+  EXPECT_FALSE(measure_decoded_image(junk));
 }
 
 TEST(PhotoAnalysisCache, OneRowPerPhotoTheLastFileWins) {
